@@ -1,0 +1,26 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#ifdef KIVO_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+// Each test process gets its own sandboxed environment and a Qt application object, so tests may
+// use the main thread's event loop.
+int main(int argc, char **argv)
+{
+    TestEnvironment::setUp();
+    int result = 0;
+    {
+        TestApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    TestEnvironment::tearDown();
+    return result;
+}
