@@ -1,4 +1,4 @@
-#include "xuLib/Common/Exception.h"
+#include "Platform/Runtime/Exception.h"
 
 #include <gtest/gtest.h>
 
