@@ -1,0 +1,748 @@
+#include "xuLib/Common/FileSystemExt.h"
+
+#include "Platform/Runtime/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QChar kSeparator = QLatin1Char('/');
+
+QString errorText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+void sleepMs(int pause)
+{
+    if (pause > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+}
+
+bool checkPasses(const TFileAccessCheck &check, const QString &name)
+{
+    return !check || check(name);
+}
+
+// The parent by "/" only, for creating folder chains.
+QString posixParent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(kSeparator);
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QString(kSeparator) : path.left(slash);
+}
+
+TDateTime toDateTime(const timespec &time, bool localTime)
+{
+    return FileTimeToDateTime(time, !localTime);
+}
+
+// Glob match with "*" and "?", case-sensitive.
+bool maskMatches(QStringView name, QStringView mask)
+{
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == QLatin1Char('?') || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == QLatin1Char('*')) {
+            starMask = m++;
+            starName = n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == QLatin1Char('*'))
+        ++m;
+    return m == mask.size();
+}
+
+QStringList masksSplit(const QString &masks)
+{
+    QStringList result = masks.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    for (QString &mask : result) {
+        if (mask == QLatin1String("*.*"))
+            mask = QStringLiteral("*");
+    }
+    return result;
+}
+
+struct Entry
+{
+    TSearchRec rec;
+    bool isFolder = false; // a folder, possibly reached through a link
+};
+
+// The folder's entries without "." and "..", in ascending name order.
+std::vector<Entry> entriesList(const QString &folder)
+{
+    std::vector<Entry> entries;
+    const int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return entries;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        struct stat linkStat, targetStat;
+        if (::fstatat(fd, item->d_name, &linkStat, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const bool isLink = S_ISLNK(linkStat.st_mode);
+        const struct stat &st = isLink && ::fstatat(fd, item->d_name, &targetStat, 0) == 0 ? targetStat : linkStat;
+        Entry entry;
+        entry.rec.Name = QFile::decodeName(item->d_name);
+        entry.isFolder = S_ISDIR(st.st_mode);
+        entry.rec.Size = entry.isFolder ? 0 : qint64(st.st_size);
+        entry.rec.Time = toDateTime(st.st_mtim, true);
+        int attr = 0;
+        if (entry.isFolder)
+            attr |= faDirectory;
+        else if (S_ISREG(st.st_mode))
+            attr |= faArchive;
+        else
+            attr |= faSysFile;
+        if (isLink)
+            attr |= faSymLink;
+        if (!(st.st_mode & S_IWUSR))
+            attr |= faReadOnly;
+        if (item->d_name[0] == '.')
+            attr |= faHidden;
+        entry.rec.Attr = attr;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.rec.Name < b.rec.Name; });
+    return entries;
+}
+
+[[noreturn]] void raise(const QString &message)
+{
+    throw Exception(message);
+}
+
+// Opens with an advisory lock, retrying as FileOpenEx describes.
+bool lockedOpen(const QString &file, TFileOpenMode mode, int attempts, bool createIfMissing,
+                bool raiseOnFailure, int &handle, int pause)
+{
+    const int access = mode == fomRead ? O_RDONLY : mode == fomWrite ? O_WRONLY : O_RDWR;
+    const int flags = access | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
+    const int lock = (mode == fomRead ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const QByteArray name = nativeName(file);
+    bool first = true;
+    bool folderCreated = false;
+    handle = -1;
+    do {
+        const int fd = ::open(name.constData(), flags, 0666);
+        if (fd >= 0) {
+            if (::flock(fd, lock) == 0) {
+                handle = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        folderCreated = false;
+        if (first && createIfMissing) {
+            first = false;
+            const QString folder = posixParent(QFileInfo(file).absoluteFilePath());
+            if (!FolderExists(folder)) {
+                if (!ForceDirectories(folder))
+                    break;
+                folderCreated = true;
+            }
+        }
+        --attempts;
+        sleepMs(pause);
+    } while (folderCreated || attempts > 0);
+    if (raiseOnFailure)
+        raise(QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
+    return false;
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 20)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// New content for a file: written under a temporary name beside it and renamed into place on
+// commit; dropped when not committed. errno tells the cause of a failure.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const QString &target) : m_target(nativeName(target)) {}
+    ~ReplacementFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+    }
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // mode < 0: the creation default.
+    bool open(int mode)
+    {
+        const qsizetype slash = m_target.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
+        const QByteArray base = m_target.mid(slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray temp = folder + '.' + base + ".~"
+                + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_temp = temp;
+                return mode < 0 || ::fchmod(fd, mode_t(mode)) == 0;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+    int handle() const { return m_fd; }
+    bool write(const char *data, qint64 size) { return writeAll(m_fd, data, size); }
+    bool commit()
+    {
+        if (::fsync(m_fd) != 0)
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || ::rename(m_temp.constData(), m_target.constData()) != 0)
+            return false;
+        m_temp.clear();
+        return true;
+    }
+
+private:
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
+
+// Copies source to a replacement of destination; false with errno set on failure.
+bool copyReplacing(const QString &source, const QString &destination)
+{
+    const int in = ::open(nativeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    bool ok = false;
+    struct stat st;
+    if (::fstat(in, &st) == 0) {
+        ReplacementFile out(destination);
+        if (out.open(int(st.st_mode & 07777))) {
+            std::vector<char> buffer(1 << 16);
+            ok = true;
+            for (;;) {
+                const ssize_t got = ::read(in, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    ok = got == 0;
+                    break;
+                }
+                if (!out.write(buffer.data(), got)) {
+                    ok = false;
+                    break;
+                }
+            }
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ok = ok && ::futimens(out.handle(), times) == 0 && out.commit();
+        }
+    }
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return ok;
+}
+
+void folderDeleteAt(int parentFd, const char *name, const QString &path, bool keepFolder,
+                    const TFileAccessCheck &check);
+
+// Deletes the entries of an open folder; path ends with "/".
+void folderEntriesDelete(int fd, const QString &path, const TFileAccessCheck &check)
+{
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            names.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        const QString full = path + QFile::decodeName(name);
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            folderDeleteAt(fd, name.constData(), full, false, check);
+            continue;
+        }
+        if (!checkPasses(check, full))
+            raise(QStringLiteral("FolderDeleteEx(): Access denied. File: \"%1\"").arg(full));
+        if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT)
+            raise(QStringLiteral("FolderDeleteEx(): Cannot delete file \"%1\"").arg(full));
+    }
+}
+
+// Deletes the folder name inside parentFd (AT_FDCWD: a path) without following links.
+void folderDeleteAt(int parentFd, const char *name, const QString &path, bool keepFolder,
+                    const TFileAccessCheck &check)
+{
+    const QString withSeparator = PathBackslashAdd(path);
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool isLink = false;
+    if (fd >= 0) {
+        try {
+            folderEntriesDelete(fd, withSeparator, check);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    } else {
+        struct stat st;
+        isLink = ::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    if (!checkPasses(check, withSeparator))
+        raise(QStringLiteral("FolderDeleteEx(): Access denied. Folder: ") + withSeparator);
+    if (keepFolder)
+        return;
+    if (::unlinkat(parentFd, name, isLink ? 0 : AT_REMOVEDIR) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return;
+    const int error = errno;
+    raise(QStringLiteral("I/O error %1. %2").arg(error).arg(errorText(error)));
+}
+
+bool enumerate(const QString &folder, const QStringList &fileMasks, int attributes,
+               const QStringList &folderMasks, bool files, bool folders, QStringList *list,
+               const TFolderEnumCallback &callback, bool recursive)
+{
+    const QString path = PathBackslashAdd(folder);
+    const std::vector<Entry> entries = entriesList(path);
+    if (files) {
+        const int excluded = ~attributes & (faHidden | faSysFile);
+        for (const QString &mask : fileMasks) {
+            for (const Entry &entry : entries) {
+                if (entry.isFolder || (entry.rec.Attr & excluded) || !maskMatches(entry.rec.Name, mask))
+                    continue;
+                if (callback && !callback(path, entry.rec, list))
+                    return false;
+            }
+        }
+    }
+    if (!folders && !recursive)
+        return true;
+    for (const QString &mask : folderMasks) {
+        for (const Entry &entry : entries) {
+            if (!entry.isFolder || !maskMatches(entry.rec.Name, mask))
+                continue;
+            if (folders && callback && !callback(path, entry.rec, list))
+                return false;
+            if (recursive && !(entry.rec.Attr & faSymLink)
+                && !enumerate(path + entry.rec.Name, fileMasks, attributes, folderMasks, files,
+                              folders, list, callback, recursive))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Adds the sizes below path; false when the callback stopped the walk.
+bool folderSizeAdd(const QString &folder, const TFolderSizeCallback &callback, qint64 &total)
+{
+    const QString path = PathBackslashAdd(folder);
+    for (const Entry &entry : entriesList(path)) {
+        if (entry.rec.Attr & faSymLink)
+            continue;
+        if (entry.isFolder) {
+            if (!folderSizeAdd(path + entry.rec.Name, callback, total))
+                return false;
+            continue;
+        }
+        total += entry.rec.Size;
+        if (callback && !callback(path, entry.rec))
+            return false;
+    }
+    return true;
+}
+
+bool readAll(int fd, QByteArray &text)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    text.clear();
+    text.reserve(qsizetype(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, got);
+    }
+}
+
+} // namespace
+
+QString PathBackslashAdd(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(kSeparator))
+        return path;
+    return path + kSeparator;
+}
+
+QString PathBackslashRemove(const QString &path)
+{
+    if (path.size() > 1 && path.endsWith(kSeparator))
+        return path.left(path.size() - 1);
+    return path;
+}
+
+QString PathJoin(const QString &folder, const QString &name)
+{
+    return PathBackslashAdd(folder) + name;
+}
+
+QString PathLastNameGet(const QString &path)
+{
+    QString name = path;
+    if (!name.isEmpty() && isSeparator(name.back()))
+        name.chop(1);
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        if (isSeparator(name[i]))
+            return name.mid(i + 1);
+    }
+    return name;
+}
+
+QString ParentFolderGet(const QString &path)
+{
+    QString name = path;
+    if (name.size() > 1 && isSeparator(name.back()))
+        name.chop(1);
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        if (isSeparator(name[i]))
+            return i == 0 ? name.left(1) : name.left(i);
+    }
+    return name;
+}
+
+bool FolderExists(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(nativeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const QString &folder)
+{
+    if (folder.isEmpty())
+        raise(QStringLiteral("ForceDirectories(): Unable to create directory"));
+    const QString name = PathBackslashRemove(folder);
+    if (name == kSeparator || FolderExists(name))
+        return true;
+    const QString parent = posixParent(name);
+    if (!parent.isEmpty() && !ForceDirectories(parent))
+        return false;
+    return ::mkdir(nativeName(name).constData(), 0777) == 0 || (errno == EEXIST && FolderExists(name));
+}
+
+void FileCopyEx(const QString &source, const QString &destination,
+                const TFileAccessCheck &destinationCheck, const TFileAccessCheck &sourceCheck)
+{
+    if (source == destination)
+        raise(QStringLiteral("Cannot copy ") + source
+              + QStringLiteral(": The source and destination filenames are the same"));
+    if (!checkPasses(sourceCheck, source))
+        raise(QStringLiteral("FileCopyEx(): Access denied. File: ") + source);
+    if (QFileInfo::exists(destination) && !checkPasses(destinationCheck, destination))
+        raise(QStringLiteral("FileCopyEx(): Access denied. File: ") + destination);
+    if (!copyReplacing(source, destination)) {
+        const int error = errno;
+        raise(QStringLiteral("FileCopyEx(): Can not copy file \"%1\". %2").arg(source, errorText(error)));
+    }
+}
+
+void FileMoveEx(const QString &source, const QString &destination,
+                const TFileAccessCheck &destinationCheck, const TFileAccessCheck &sourceCheck,
+                const TFileAccessCheck &sourceExistingCheck)
+{
+    if (source == destination)
+        raise(QStringLiteral("Cannot move ") + source
+              + QStringLiteral(": The source and destination filenames are the same"));
+    if (!checkPasses(sourceCheck, source))
+        raise(QStringLiteral("FileMoveEx(): Access denied. File: ") + source);
+    const QByteArray from = nativeName(source);
+    const QByteArray to = nativeName(destination);
+    struct stat st;
+    if (::lstat(from.constData(), &st) == 0 && !checkPasses(sourceExistingCheck, source))
+        raise(QStringLiteral("FileMoveEx(): Access denied. File: ") + source);
+    if (::lstat(to.constData(), &st) == 0 && !checkPasses(destinationCheck, destination))
+        raise(QStringLiteral("FileMoveEx(): Access denied. File: ") + destination);
+    // rename replaces the destination in one step; across file systems the file is copied first.
+    bool moved = ::rename(from.constData(), to.constData()) == 0;
+    if (!moved && errno == EXDEV && ::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        moved = copyReplacing(source, destination) && ::unlink(from.constData()) == 0;
+    if (!moved) {
+        const int error = errno;
+        raise(QStringLiteral("FileMoveEx(): Can not move file \"%1\". %2").arg(source, errorText(error)));
+    }
+}
+
+void FileDeleteEx(const QString &file, const TFileAccessCheck &check)
+{
+    if (!checkPasses(check, file))
+        raise(QStringLiteral("FileDeleteEx(): Access denied. File: ") + file);
+    const QByteArray name = nativeName(file);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return;
+    // Removing a name needs no write permission on the file itself, so attributes stay as they are.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        raise(QStringLiteral("FileDeleteEx(): Can not delete file ") + file);
+}
+
+void FolderDeleteEx(const QString &folder, bool keepFolder, const TFileAccessCheck &check)
+{
+    if (folder.isEmpty())
+        raise(QStringLiteral("FolderDeleteEx(): Source directory was not specified"));
+    const QString path = PathBackslashRemove(folder);
+    folderDeleteAt(AT_FDCWD, nativeName(path).constData(), path, keepFolder, check);
+}
+
+bool FolderEnumerate(const QString &folder, const QString &fileMasks, int attributes,
+                     const QString &folderMasks, bool files, bool folders, QStringList *list,
+                     const TFolderEnumCallback &callback, bool recursive)
+{
+    return enumerate(folder, masksSplit(fileMasks), attributes & ~faDirectory, masksSplit(folderMasks),
+                     files, folders, list, callback, recursive);
+}
+
+void FolderFilesList(const QString &folder, const QString &fileMasks, int attributes,
+                     const QString &folderMasks, bool files, bool folders, QStringList &list,
+                     bool recursive)
+{
+    FolderEnumerate(
+        folder, fileMasks, attributes, folderMasks, files, folders, &list,
+        [](const QString &path, const TSearchRec &rec, QStringList *names) {
+            names->append(path + rec.Name + ((rec.Attr & faDirectory) ? QString(kSeparator) : QString()));
+            return true;
+        },
+        recursive);
+}
+
+qint64 FolderSizeGet(const QString &folder, const TFolderSizeCallback &callback)
+{
+    qint64 total = 0;
+    folderSizeAdd(folder, callback, total);
+    return total;
+}
+
+bool FileTimesGet(const QString &file, TDateTime &creation, TDateTime &lastAccess,
+                  TDateTime &lastWrite, bool localTime)
+{
+    struct statx st;
+    if (::statx(AT_FDCWD, nativeName(file).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    const auto toTimespec = [](const statx_timestamp &t) { return timespec{time_t(t.tv_sec), long(t.tv_nsec)}; };
+    lastAccess = toDateTime(toTimespec(st.stx_atime), localTime);
+    lastWrite = toDateTime(toTimespec(st.stx_mtime), localTime);
+    creation = (st.stx_mask & STATX_BTIME) ? toDateTime(toTimespec(st.stx_btime), localTime) : lastWrite;
+    return true;
+}
+
+bool FileOpenEx(const QString &file, TFileOpenMode mode, int attempts, bool createIfMissing,
+                bool raiseOnFailure, int &handle, int pause)
+{
+    return lockedOpen(file, mode, attempts, createIfMissing, raiseOnFailure, handle, pause);
+}
+
+QByteArray FileToString(const QString &file, int attempts, int pause)
+{
+    QByteArray text;
+    if (!FileToStringTry(file, attempts, pause, text))
+        raise(QStringLiteral("FileToString(): Failed for %1").arg(file));
+    return text;
+}
+
+bool FileToStringTry(const QString &file, int attempts, int pause, QByteArray &text)
+{
+    text.clear();
+    int fd = -1;
+    if (!lockedOpen(file, fomRead, attempts, false, false, fd, pause))
+        return false;
+    const bool ok = readAll(fd, text);
+    ::close(fd);
+    if (!ok)
+        text.clear();
+    return ok;
+}
+
+void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offset, bool truncate,
+               bool clearAttributes, int attempts, int pause, bool alwaysWrite)
+{
+    const QByteArray name = nativeName(file);
+    const char *data = static_cast<const char *>(buffer);
+    struct stat st;
+    const bool exists = ::stat(name.constData(), &st) == 0;
+    if (clearAttributes && exists && S_ISREG(st.st_mode))
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+
+    if (!alwaysWrite && offset == 0 && exists && S_ISREG(st.st_mode) && qint64(st.st_size) == size) {
+        int fd = -1;
+        lockedOpen(file, fomRead, attempts, false, true, fd, pause);
+        QByteArray current;
+        const bool read = readAll(fd, current);
+        ::close(fd);
+        if (!read || current.size() != size)
+            raise(QStringLiteral("BufToFile(): Error reading file %1 (BytesRead <> FileSize)").arg(file));
+        if (std::memcmp(current.constData(), data, size_t(size)) == 0)
+            return;
+    }
+
+    // Hold the old file's lock while its replacement is made, so other writers and readers wait.
+    int lockFd = -1;
+    if (exists) {
+        lockedOpen(file, fomReadWrite, attempts, false, true, lockFd, pause);
+    } else if (!ForceDirectories(posixParent(QFileInfo(file).absoluteFilePath()))) {
+        raise(QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{lockFd};
+
+    qint64 oldSize = 0;
+    if (lockFd >= 0) {
+        if (::fstat(lockFd, &st) != 0)
+            raise(QStringLiteral("BufToFile(): GetFileSize failed for %1").arg(file));
+        oldSize = qint64(st.st_size);
+    }
+    const int mode = lockFd >= 0 ? int(st.st_mode & 07777) : -1;
+    const QString writeError = QStringLiteral("BufToFile(): Error writing file %1").arg(file);
+    ReplacementFile replacement(file);
+    if (!replacement.open(mode))
+        raise(writeError);
+    if (offset == 0 && (truncate || oldSize <= size)) {
+        if (!replacement.write(data, size))
+            raise(writeError);
+    } else {
+        // Part of the old content stays: the new content is the old one with the buffer laid over.
+        QByteArray content;
+        if (lockFd >= 0 && (::lseek(lockFd, 0, SEEK_SET) != 0 || !readAll(lockFd, content)))
+            raise(writeError);
+        const qint64 end = offset + size;
+        content.resize(qsizetype(truncate || content.size() < end ? end : content.size()), '\0');
+        std::memcpy(content.data() + offset, data, size_t(size));
+        if (!replacement.write(content.constData(), content.size()))
+            raise(writeError);
+    }
+    if (!replacement.commit())
+        raise(writeError);
+}
+
+void StringToFile(const QByteArray &text, const QString &file, bool clearAttributes, int attempts,
+                  int pause, bool alwaysWrite)
+{
+    BufToFile(text.constData(), text.size(), file, 0, true, clearAttributes, attempts, pause, alwaysWrite);
+}
+
+QString ProgramFolderGet()
+{
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return posixParent(program);
+}
+
+QString UserDataFolderGet()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!base.startsWith(kSeparator))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return PathJoin(base, QStringLiteral("Xarn/Kivo"));
+}
+
+QString BesideProgramFolderFor(const QString &programFolder)
+{
+    // Writable means a file can be created there (this also covers read-only mounts).
+    if (FolderExists(programFolder)) {
+        const QByteArray probe = nativeName(PathJoin(
+            programFolder, QStringLiteral(".kivo-write-probe-%1-%2")
+                               .arg(::getpid())
+                               .arg(QRandomGenerator::global()->generate(), 0, 36)));
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+            return programFolder;
+        }
+    }
+    return UserDataFolderGet();
+}
+
+QString BesideProgramFolderGet()
+{
+    return BesideProgramFolderFor(ProgramFolderGet());
+}
+
+QString BesideProgramPathGet(const QString &name)
+{
+    return PathJoin(BesideProgramFolderGet(), name);
+}
