@@ -9,26 +9,27 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
 // The program's version as an ELF note (owner "Kivo", type 1), so that other programs can read it
-// from the file without running it.
-constexpr char kVersionText[] = KIVO_VERSION_TEXT;
-constexpr char kNoteOwner[] = "Kivo";
-constexpr uint32_t kVersionNoteType = 1;
-
-struct VersionNote
+// from the file without running it. Every program linking this library is made to keep it (see
+// xuLib/CMakeLists.txt).
+struct KivoVersionNote
 {
     uint32_t ownerSize;
     uint32_t textSize;
     uint32_t type;
-    char owner[(sizeof(kNoteOwner) + 3) & ~size_t(3)];
-    char text[(sizeof(kVersionText) + 3) & ~size_t(3)];
+    char owner[8];
+    char text[(sizeof(KIVO_VERSION_TEXT) + 3) & ~size_t(3)];
 };
 
+extern "C" {
 [[gnu::used, gnu::section(".note.kivo.version"), gnu::aligned(4)]]
-const VersionNote kVersionNote = {sizeof(kNoteOwner), sizeof(kVersionText), kVersionNoteType,
-                                  "Kivo", KIVO_VERSION_TEXT};
+extern const KivoVersionNote kivoVersionNote = {sizeof("Kivo"), sizeof(KIVO_VERSION_TEXT), 1, "Kivo", KIVO_VERSION_TEXT};
+}
+
+namespace {
+
+constexpr char kNoteOwner[] = "Kivo";
+constexpr uint32_t kVersionNoteType = 1;
 
 const QDate kDateTimeBase(1899, 12, 30);
 constexpr qint64 kMSecsPerDay = 86400000;
@@ -185,7 +186,7 @@ QString FileVersionGet(const QString &fileName)
 
 QString ProgramVersionGet()
 {
-    return QString::fromLatin1(kVersionNote.text);
+    return QString::fromLatin1(kivoVersionNote.text);
 }
 
 TWindowsVersion WindowsVersionClassify(int platformId, int major, int minor)
