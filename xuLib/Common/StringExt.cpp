@@ -904,7 +904,9 @@ bool StrIsInteger(const QString &text)
 bool StrIsFloat(const QString &text)
 {
     bool ok = false;
-    QLocale::c().toDouble(text.trimmed(), &ok);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    c.toDouble(text.trimmed(), &ok);
     return ok;
 }
 
