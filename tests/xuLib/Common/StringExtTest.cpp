@@ -1,5 +1,7 @@
 #include "xuLib/Common/StringExt.h"
 
+#include "Platform/Runtime/Exception.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -161,8 +163,9 @@ TEST(StringExt, ItemsSortByCallbacksReadsAndWritesEachItemOnce)
             sizeof(int), cache);
         EXPECT_EQ(items, (std::vector<int>{5, 0, 1, 3, 3, 7, 8, 9, 4}));
         EXPECT_LE(puts, 7);
-        if (cache)
+        if (cache) {
             EXPECT_EQ(gets, 7);
+        }
     }
 }
 
