@@ -89,15 +89,12 @@ qint64 HexToInt(const QString &hex)
     if (hex.isEmpty())
         throw Exception(QStringLiteral("HexToInt(): invalid HEX number"));
     const QString upper = hex.toUpper();
-    quint64 value = 0;
-    for (qsizetype i = 0; i < upper.size(); ++i) {
-        const QChar c = upper.at(i);
-        const int digit = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') ? HexDigitValue(c) : -1;
-        if (digit < 0)
+    for (QChar c : upper)
+        if (HexDigitValue(c) < 0)
             throw Exception(QStringLiteral("HexToInt(): %1 is invalid HEX number").arg(hex));
-    }
     if (upper.size() > 16)
         throw Exception(QStringLiteral("Integer overflow"));
+    quint64 value = 0;
     for (QChar c : upper)
         value = value * 16 + quint64(HexDigitValue(c));
     return qint64(value);

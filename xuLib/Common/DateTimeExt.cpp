@@ -59,6 +59,8 @@ QString SeparatorOf(const QString &format, const QString &fallback)
 
 TDateTime DateTimeEncode(const QDate &date, const QTime &time)
 {
+    if (!date.isValid() || !time.isValid())
+        throw Exception(QStringLiteral("DateTimeEncode(): invalid date or time"));
     const qint64 day = BaseDate().daysTo(date);
     return Combine(day, time.msecsSinceStartOfDay(), day < 0);
 }

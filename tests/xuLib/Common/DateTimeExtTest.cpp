@@ -56,6 +56,7 @@ TEST(DateTimeExt, EncodesAndDecodesNegativeValues)
     // A negative value whose day is 1899-12-30 still means the time after midnight.
     EXPECT_EQ(DateTimeDate(-0.25), QDate(1899, 12, 30));
     EXPECT_EQ(DateTimeTime(-0.25), QTime(6, 0));
+    EXPECT_EQ(ErrorOf([] { DateTimeEncode(QDate(2024, 2, 30)); }), QStringLiteral("DateTimeEncode(): invalid date or time"));
 }
 
 TEST(DateTimeExt, ConvertsLocalTime)
