@@ -317,10 +317,13 @@ void MessageWindow::connectionsAccept()
         }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { messageRead(socket); });
         // A peer that never sends its message is dropped.
-        QTimer::singleShot(MessageSendTimeout, socket, [socket] {
+        auto *drop = new QTimer(socket);
+        drop->setSingleShot(true);
+        connect(drop, &QTimer::timeout, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
+        drop->start(MessageSendTimeout);
     }
 }
 
@@ -328,6 +331,8 @@ void MessageWindow::messageRead(QLocalSocket *socket)
 {
     if (socket->bytesAvailable() < MessageSize)
         return;
+    if (auto *drop = socket->findChild<QTimer *>())
+        drop->stop();
     const QByteArray data = socket->read(MessageSize);
     const int message = qFromLittleEndian<qint32>(data.constData());
     QPointer<QLocalSocket> alive(socket);
