@@ -1,7 +1,93 @@
+#include "Platform/Messages/WindowMessages.h"
+#include "Source/Forms/SV_Main.h"
+#include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/WinSockExt.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+bool g_applicationStarting = false;
+
+// Qt ends the process when it cannot open the display; say so in plain words instead.
+void MessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg && g_applicationStarting) {
+        std::fprintf(stderr, "Kivo cannot open the display: %s\n", qUtf8Printable(text));
+        std::fprintf(stderr, "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
+        std::_Exit(1);
+    }
+    g_previousMessageHandler(type, context, text);
+}
+
+bool DisplayAvailable()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) && !platform.startsWith(QLatin1String("wayland")))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// True when another instance runs: its main window has been told to show itself (waiting a moment
+// while that instance is still coming up).
+bool SingleInstanceCheck()
+{
+    const QString className = QString::fromLatin1(TfrmSV_Main::staticMetaObject.className());
+    const QDeadlineTimer deadline(MessageSendTimeout);
+    for (;;) {
+        if (WindowMessages::ClassLock(className))
+            return false;
+        const WindowMessages::TSendResult result =
+            WindowMessages::MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
+        if (result != WindowMessages::TSendResult::NoWindow || deadline.hasExpired())
+            return true;
+        QThread::msleep(50);
+    }
+}
+
+int ProgramMain(int argc, char **argv)
+{
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "Kivo needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+                             "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
+        return 1;
+    }
+    g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
+    g_applicationStarting = true;
+    QApplication application(argc, argv);
+    g_applicationStarting = false;
+
+    int result = 0;
+    try {
+        // Units register their start-up and shut-down work.
+        WinSockExtRegister();
+        InitializationsProcess();
+
+        if (!SingleInstanceCheck()) {
+            // The resources module with its skin, and the splash window, come up here.
+            QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+            TfrmSV_Main frmSV_Main;
+            // Created hidden, shown as the loop starts.
+            frmSV_Main.show();
+            result = application.exec();
+        }
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "Kivo: %s\n", e.what());
+        result = 1;
+    }
+    FinalizationsProcess();
+    return result;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    return ProgramMain(argc, argv);
 }

@@ -1,0 +1,351 @@
+#include "Platform/Messages/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QtDebug>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype MessageSize = 4;
+
+[[noreturn]] void SystemErrorRaise(const QString &routine, const QString &operation, int code = errno)
+{
+    throw Exception(QStringLiteral("WindowMessages.%1: %2 failed. %3")
+                        .arg(routine, operation, QString::fromLocal8Bit(std::strerror(code))));
+}
+
+// Class names become file names: only letters, digits and underscores are taken.
+void ClassNameCheck(const QString &className)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    if (!valid.match(className).hasMatch())
+        throw Exception(QStringLiteral("Invalid window class name '%1'").arg(className));
+}
+
+sockaddr_un AddressMake(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.size() >= qsizetype(sizeof address.sun_path))
+        throw Exception(QStringLiteral("Socket path is too long: %1").arg(path));
+    std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+    return address;
+}
+
+class TDescriptor
+{
+public:
+    explicit TDescriptor(int fd) : m_fd(fd) {}
+    ~TDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+enum class TConnectResult { Connected, Busy, Refused, Missing, Failed };
+
+TConnectResult SocketConnect(int fd, const QString &path)
+{
+    const sockaddr_un address = AddressMake(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return TConnectResult::Connected;
+    switch (errno) {
+    case EAGAIN:
+    case EINPROGRESS:
+        return TConnectResult::Busy;
+    case ECONNREFUSED:
+        return TConnectResult::Refused;
+    case ENOENT:
+        return TConnectResult::Missing;
+    default:
+        return TConnectResult::Failed;
+    }
+}
+
+// Waits for the descriptor's event until the deadline; false on time-out.
+bool DescriptorWait(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int result = ::poll(&entry, 1, int(deadline.remainingTime()));
+        if (result > 0)
+            return true;
+        if (result == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+enum class TProbeResult { Live, Stale, Missing };
+
+// Whether a socket file belongs to a listening window.
+TProbeResult SocketProbe(const QString &path)
+{
+    TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0)
+        SystemErrorRaise(QStringLiteral("SocketProbe"), QStringLiteral("socket"));
+    switch (SocketConnect(fd.get(), path)) {
+    case TConnectResult::Connected:
+    case TConnectResult::Busy:
+        return TProbeResult::Live;
+    case TConnectResult::Refused:
+        return TProbeResult::Stale;
+    case TConnectResult::Missing:
+        return TProbeResult::Missing;
+    case TConnectResult::Failed:
+        break;
+    }
+    SystemErrorRaise(QStringLiteral("SocketProbe"), QStringLiteral("connect to '%1'").arg(path));
+}
+
+// Sends one message over a new connection to path; NoWindow when nobody listens there.
+WindowMessages::TSendResult SocketMessageSend(const QString &path, int message, const QDeadlineTimer &deadline)
+{
+    using WindowMessages::TSendResult;
+    TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0)
+        SystemErrorRaise(QStringLiteral("MessageSend"), QStringLiteral("socket"));
+    for (;;) {
+        const TConnectResult connected = SocketConnect(fd.get(), path);
+        if (connected == TConnectResult::Connected)
+            break;
+        if (connected != TConnectResult::Busy)
+            return TSendResult::NoWindow;
+        if (deadline.hasExpired())
+            return TSendResult::TimedOut;
+        QThread::msleep(10);
+    }
+    if (!WindowMessages::PeerIsSameUser(fd.get())) {
+        qWarning().noquote() << QStringLiteral("Window %1 belongs to another user: message not sent").arg(path);
+        return TSendResult::NoWindow;
+    }
+
+    char data[MessageSize];
+    qToLittleEndian<qint32>(message, data);
+    qsizetype written = 0;
+    while (written < MessageSize) {
+        if (!DescriptorWait(fd.get(), POLLOUT, deadline))
+            return TSendResult::TimedOut;
+        const ssize_t count = ::send(fd.get(), data + written, MessageSize - written, MSG_NOSIGNAL);
+        if (count < 0 && errno != EAGAIN && errno != EINTR)
+            return TSendResult::NotHandled;
+        if (count > 0)
+            written += count;
+    }
+
+    char answer[MessageSize];
+    qsizetype read = 0;
+    while (read < MessageSize) {
+        if (!DescriptorWait(fd.get(), POLLIN, deadline))
+            return TSendResult::TimedOut;
+        const ssize_t count = ::recv(fd.get(), answer + read, MessageSize - read, 0);
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR))
+            return TSendResult::NotHandled;
+        if (count > 0)
+            read += count;
+    }
+    return qFromLittleEndian<qint32>(answer) == message ? TSendResult::Handled : TSendResult::NotHandled;
+}
+
+std::mutex g_locksMutex;
+QHash<QString, int> g_classLocks;
+
+} // namespace
+
+namespace WindowMessages {
+
+QString FolderGet()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty() && QDir(runtime).exists()
+                               ? runtime + QStringLiteral("/kivo")
+                               : QDir::tempPath() + QStringLiteral("/kivo-%1").arg(::geteuid());
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        SystemErrorRaise(QStringLiteral("FolderGet"), QStringLiteral("mkdir '%1'").arg(folder));
+    struct stat status;
+    if (::lstat(name.constData(), &status) != 0)
+        SystemErrorRaise(QStringLiteral("FolderGet"), QStringLiteral("lstat '%1'").arg(folder));
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        throw Exception(QStringLiteral("The message folder '%1' is not a folder of this user").arg(folder));
+    if ((status.st_mode & 0777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        SystemErrorRaise(QStringLiteral("FolderGet"), QStringLiteral("chmod '%1'").arg(folder));
+    return folder;
+}
+
+bool ClassLock(const QString &className)
+{
+    ClassNameCheck(className);
+    std::lock_guard guard(g_locksMutex);
+    if (g_classLocks.contains(className))
+        return true;
+    const QString path = FolderGet() + QLatin1Char('/') + className + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        SystemErrorRaise(QStringLiteral("ClassLock"), QStringLiteral("open '%1'").arg(path));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK)
+            return false;
+        SystemErrorRaise(QStringLiteral("ClassLock"), QStringLiteral("flock '%1'").arg(path), code);
+    }
+    g_classLocks.insert(className, fd);
+    return true;
+}
+
+QStringList WindowsFind(const QString &className)
+{
+    ClassNameCheck(className);
+    const QDir folder(FolderGet());
+    const QRegularExpression instance(QStringLiteral("^%1-[0-9]+$").arg(className));
+    QStringList single;
+    QStringList instances;
+    for (const QString &name : folder.entryList(QDir::System | QDir::Hidden, QDir::Name)) {
+        if (name == className)
+            single << folder.filePath(name);
+        else if (instance.match(name).hasMatch())
+            instances << folder.filePath(name);
+    }
+    return single + instances;
+}
+
+TSendResult MessageSend(const QString &className, int message, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (const QString &path : WindowsFind(className)) {
+        const TSendResult result = SocketMessageSend(path, message, deadline);
+        if (result != TSendResult::NoWindow)
+            return result;
+    }
+    return TSendResult::NoWindow;
+}
+
+bool PeerIsSameUser(int descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::geteuid();
+}
+
+} // namespace WindowMessages
+
+MessageWindow::MessageWindow(QObject *parent) : QObject(parent) {}
+
+// The server removes its socket file when it closes.
+MessageWindow::~MessageWindow() = default;
+
+bool MessageWindow::listen(const QString &className, TInstancing instancing)
+{
+    ClassNameCheck(className);
+    if (m_server)
+        throw Exception(QStringLiteral("MessageWindow.listen: already listening on '%1'").arg(socketPath()));
+    if (instancing == SingleInstance && !WindowMessages::ClassLock(className))
+        return false;
+    const QString name = instancing == SingleInstance
+                             ? className
+                             : className + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+    const QString path = WindowMessages::FolderGet() + QLatin1Char('/') + name;
+    switch (SocketProbe(path)) {
+    case TProbeResult::Live:
+        return false;
+    case TProbeResult::Stale:
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            SystemErrorRaise(QStringLiteral("MessageWindow.listen"), QStringLiteral("unlink '%1'").arg(path));
+        break;
+    case TProbeResult::Missing:
+        break;
+    }
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        const QString error = server->errorString();
+        delete server;
+        throw Exception(QStringLiteral("MessageWindow.listen: listen on '%1' failed. %2").arg(path, error));
+    }
+    m_server = server;
+    connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::connectionsAccept);
+    return true;
+}
+
+QString MessageWindow::socketPath() const
+{
+    return m_server ? m_server->fullServerName() : QString();
+}
+
+void MessageWindow::connectionsAccept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!WindowMessages::PeerIsSameUser(int(socket->socketDescriptor()))) {
+            qWarning().noquote() << QStringLiteral("%1: refused a message from another user").arg(socketPath());
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { messageRead(socket); });
+        // A peer that never sends its message is dropped.
+        auto *drop = new QTimer(socket);
+        drop->setSingleShot(true);
+        connect(drop, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        drop->start(MessageSendTimeout);
+    }
+}
+
+void MessageWindow::messageRead(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < MessageSize)
+        return;
+    if (auto *drop = socket->findChild<QTimer *>())
+        drop->stop();
+    const QByteArray data = socket->read(MessageSize);
+    const int message = qFromLittleEndian<qint32>(data.constData());
+    QPointer<QLocalSocket> alive(socket);
+    if (OnMessage) {
+        try {
+            OnMessage(message);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("Message %1: %2").arg(message).arg(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!alive)
+        return;
+    socket->write(data);
+    socket->flush();
+    socket->disconnectFromServer();
+}

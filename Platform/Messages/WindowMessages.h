@@ -1,0 +1,82 @@
+#pragma once
+
+// Window messages between the programs. A window of class C is a local socket in a per-user folder
+// of mode 0700 ($XDG_RUNTIME_DIR/kivo, else kivo-<uid> in the temp folder): single-instance windows
+// listen on C (guarded by the lock file C.lock), windows of programs that run several times on
+// C-<pid>. A message is its number; the receiver handles it, then acknowledges it by sending the
+// number back, while the sender waits with a time-out. Peers of another user are refused.
+
+#include "Platform/Runtime/Exception.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+constexpr int WM_USER = 1024;
+constexpr int WM_CLOSEREQUEST = WM_USER + 999;
+constexpr int WM_SHOWINSTANCE = WM_USER + 1000;
+constexpr int WM_NOUPDATESFOUND = WM_USER + 1001;
+
+// How long a sender waits for a window to handle its message, in milliseconds.
+constexpr int MessageSendTimeout = 5000;
+
+namespace WindowMessages {
+
+enum class TSendResult {
+    Handled,    // the window handled the message and acknowledged it
+    NoWindow,   // no live window of the class
+    TimedOut,   // a window took the message but did not acknowledge it in time
+    NotHandled, // the window closed the connection without acknowledging
+};
+
+// The per-user folder of the sockets, created with mode 0700 when missing. Raises Exception when it
+// cannot be made private to this user.
+QString FolderGet();
+
+// Takes the start-up lock of a single-instance class for the rest of the process's life. False when
+// another process holds it; true again when this process already does.
+bool ClassLock(const QString &className);
+
+// Socket paths of the windows of the class: the single-instance one first, then C-<pid> ones.
+// Stale sockets are listed as well; senders skip them.
+QStringList WindowsFind(const QString &className);
+
+// Sends the message to the first live window of the class and waits for its acknowledgement.
+TSendResult MessageSend(const QString &className, int message, int timeoutMs = MessageSendTimeout);
+
+// Whether the peer of a connected local socket runs as this process's user.
+bool PeerIsSameUser(int descriptor);
+
+} // namespace WindowMessages
+
+// A window of a class that other programs can send messages to.
+class MessageWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TInstancing { SingleInstance, MultiInstance };
+
+    explicit MessageWindow(QObject *parent = nullptr);
+    ~MessageWindow() override;
+
+    // Starts listening as a window of the class. False when a live window of the class already
+    // exists (a single-instance class's lock is held elsewhere, or its socket answers); a stale socket
+    // is removed first. Raises Exception on system errors.
+    bool listen(const QString &className, TInstancing instancing = SingleInstance);
+    QString socketPath() const;
+
+    // Handles one message; the sender gets its acknowledgement when this returns.
+    std::function<void(int message)> OnMessage;
+
+private:
+    void connectionsAccept();
+    void messageRead(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+};
