@@ -1,5 +1,7 @@
 #include "xuLib/Common/DateTimeExt.h"
 
+#include "xuLib/Common/SysUtilsExt.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -175,8 +177,7 @@ int DateTimeComponent_Get(TDateTimeComponent component, TDateTime value)
     case dtcQuarter:
         break;
     }
-    throw Exception(QStringLiteral("DateTimeComponent_Get(): ") + DateTimeComponentName(component) +
-                    QStringLiteral(" not implemented"));
+    NotImplementedRaise(QStringLiteral("DateTimeComponent_Get(): ") + DateTimeComponentName(component));
 }
 
 QString DateSeparator()

@@ -1,5 +1,7 @@
 #include "xuLib/Common/FileSystemExt.h"
 
+#include "xuLib/Common/SysUtilsExt.h"
+
 #include "Platform/Runtime/Exception.h"
 
 #include <QDir>
@@ -328,9 +330,9 @@ void folderEntriesDelete(int fd, const QString &path, const TFileAccessCheck &ch
             continue;
         }
         if (!checkPasses(check, full))
-            raise(QStringLiteral("FolderDeleteEx(): Access denied. File: \"%1\"").arg(full));
+            throw ECustomException(QStringLiteral("FolderDeleteEx(): Access denied. File: \"%1\"").arg(full), -1);
         if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT)
-            raise(QStringLiteral("FolderDeleteEx(): Cannot delete file \"%1\"").arg(full));
+            throw ECustomException(QStringLiteral("FolderDeleteEx(): Cannot delete file \"%1\"").arg(full), -1);
     }
 }
 

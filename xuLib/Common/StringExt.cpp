@@ -1,5 +1,7 @@
 #include "xuLib/Common/StringExt.h"
 
+#include "xuLib/Common/SysUtilsExt.h"
+
 #include "Platform/Runtime/Exception.h"
 
 #include <QHash>
@@ -47,8 +49,7 @@ namespace {
 // The even-length rule of name/value arrays.
 void EvenLengthCheck(qsizetype length, const QString &name)
 {
-    if (length % 2 != 0)
-        throw Exception(name + QStringLiteral(" should be divisible by ") + QString::number(2));
+    AliquantValueCheck<EOddValue>(length, 2, name);
 }
 
 ushort AsciiUpper(ushort c)

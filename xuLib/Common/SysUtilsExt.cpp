@@ -1,5 +1,7 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
+#include "xuLib/Common/StringExt.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +14,6 @@
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// Prefixes every CR LF line of the text; a final CR LF stays, an empty text stays empty.
-QString LinesPrefixAdd(const QString &text, const QString &prefix)
-{
-    if (text.isEmpty())
-        return text;
-    QStringList lines = text.split(CRLF);
-    const bool trailingBreak = lines.last().isEmpty();
-    const qsizetype prefixed = trailingBreak ? lines.size() - 1 : lines.size();
-    for (qsizetype i = 0; i < prefixed; ++i)
-        lines[i].prepend(prefix);
-    return lines.join(CRLF);
-}
 
 struct TLoadedLibrary
 {
@@ -100,7 +89,7 @@ void ExceptionMessageDecorate(Exception &exception, const QString &context, cons
     QString message;
     if (className != QLatin1String("Exception"))
         message = QLatin1Char('{') + className + QStringLiteral("} ");
-    message += context + QLatin1Char(':') + CRLF + LinesPrefixAdd(exception.message(), QStringLiteral("  "));
+    message += context + QLatin1Char(':') + CRLF + TextLinesPrefixAdd(exception.message(), QStringLiteral("  "));
     if (!suffix.isEmpty())
         message += CRLF + suffix;
     exception.setMessage(message);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "xuLib/Common/DateTimeExt.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <ctime>
-
-// Days since 1899-12-30 with the time of day as the fraction, in local time unless said otherwise.
-using TDateTime = double;
 
 // File times <-> date-times. A file time is the system's wall-clock time (seconds and nanoseconds
 // since 1970-01-01 UTC). The date-time 0 and dates before 1601-01-01 give a zero file time.
