@@ -16,8 +16,10 @@ QString frameLine(void *address)
 
 // The detail flags ask for line numbers, class and component names, which come only from a map
 // file; without one no frame has them.
-QStringList CallStackGet(int framesToSkip, bool keepUnresolvedTail, int maxLines, bool, bool, bool)
+__attribute__((noinline)) QStringList CallStackGet(int framesToSkip, bool keepUnresolvedTail, int maxLines, bool,
+                                                   bool, bool)
 {
+    void *const callerReturn = __builtin_return_address(0);
     std::vector<void *> frames(64);
     int depth = 0;
     for (;;) {
@@ -26,9 +28,17 @@ QStringList CallStackGet(int framesToSkip, bool keepUnresolvedTail, int maxLines
             break;
         frames.resize(frames.size() * 2);
     }
+    // The first line names the caller: start at this routine's own return address, whatever frames
+    // (this routine's, an interposed backtrace's) come before it.
+    int first = 1;
+    for (int i = 0; i < depth; ++i) {
+        if (frames[i] == callerReturn) {
+            first = i;
+            break;
+        }
+    }
     QStringList lines;
-    // Frame 0 is this routine; the first line names its caller.
-    for (int i = 1 + qMax(0, framesToSkip); i < depth; ++i) {
+    for (int i = first + qMax(0, framesToSkip); i < depth; ++i) {
         if (maxLines > 0 && lines.size() >= maxLines)
             break;
         lines.append(frameLine(frames[i]));
