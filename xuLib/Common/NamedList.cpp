@@ -240,17 +240,22 @@ int TNamedList::Add(const QString &name, const TNamedListValue &value)
     return index;
 }
 
-void TNamedList::Delete(int index, bool valueFinalize)
+void TNamedList::deleteInternal(int index, bool valueFinalize)
 {
-    treeIncompatible();
-    indexCheck(index);
-    UpdateScope update(*this);
     TNamedListItem &item = m_items[index];
     if (valueFinalize)
         ValueFinalize(item.Value);
     if (m_batchNamesValid)
         m_batchNames.remove(nameKey(item.Name));
     m_items.erase(m_items.begin() + index);
+}
+
+void TNamedList::Delete(int index, bool valueFinalize)
+{
+    treeIncompatible();
+    indexCheck(index);
+    UpdateScope update(*this);
+    deleteInternal(index, valueFinalize);
     update.complete();
 }
 
@@ -268,7 +273,7 @@ bool TNamedList::DeleteByName(const QString &name, bool valueFinalize)
             update.complete();
             return false;
         }
-        Delete(index, valueFinalize);
+        deleteInternal(index, valueFinalize);
     }
     update.complete();
     return true;
@@ -303,12 +308,17 @@ void TNamedList::Clear()
 {
     ListLock lock(*this);
     UpdateScope update(*this);
+    clearInternal();
+    update.complete();
+}
+
+void TNamedList::clearInternal()
+{
     ItemsFree();
     if (!m_tree) {
         m_items.shrink_to_fit();
         m_capacity = 0;
     }
-    update.complete();
 }
 
 int TNamedList::Count() const
@@ -429,7 +439,7 @@ void TNamedList::Assign(const TNamedList &source)
         throw ENamedListError(QStringLiteral("Assign: Class types are different"));
     ListLock lock(*this);
     UpdateScope update(*this);
-    Clear();
+    clearInternal();
     if (source.m_tree) {
         source.m_tree->Enumerate(false, [this](const TAVLTreeValue &key, TAVLTreeValue *data) {
             addInternal(std::get<QString>(key), *data);

@@ -125,6 +125,8 @@ private:
     bool findInternal(const QString &name, int &index) const;
     int indexOfInternal(const QString &name) const;
     int addInternal(const QString &name, const TNamedListValue &value);
+    void deleteInternal(int index, bool valueFinalize);
+    void clearInternal();
     void replace(TNamedListValue &stored, const TNamedListValue &value);
     void grow();
     void indexCheck(int index) const;
