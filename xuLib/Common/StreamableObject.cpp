@@ -1,0 +1,3 @@
+#include "xuLib/Common/StreamableObject.h"
+
+TStreamableObject::~TStreamableObject() = default;
