@@ -62,7 +62,7 @@ struct HttpRequest::Private
     bool headersDone = false;
     bool receiving = false;
     bool paused = false;
-    qint64 wanted = 1;          // body bytes the running call waits for
+    qint64 wanted = 0;          // body bytes the running call waits for
     qint64 bodyOffset = 0;      // request body bytes handed to libcurl
     QByteArray buffer;          // response body bytes not yet read
     qint64 bytesReceived = 0;
@@ -417,7 +417,7 @@ bool HttpRequest::send()
     d->started = true;
     if (!d->setUp())
         return false;
-    return d->drive(1);
+    return d->drive(0);
 }
 
 bool HttpRequest::read(QByteArray &out, qint64 limit)

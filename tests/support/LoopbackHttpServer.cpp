@@ -110,11 +110,12 @@ struct LoopbackHttpServer::Connection
         return false;
     }
 
+    // A line without its CRLF; false at end of stream, or when no line ends within 64 KiB.
     bool readLine(QByteArray &line)
     {
         qsizetype end;
         while ((end = pending.indexOf("\r\n")) < 0) {
-            if (!fill())
+            if (pending.size() > 65536 || !fill())
                 return false;
         }
         line = pending.left(end);
@@ -137,6 +138,13 @@ struct LoopbackHttpServer::Connection
     {
         QByteArray line;
         do {
+            while (pending.isEmpty()) {
+                if (!fill())
+                    return false;
+            }
+            // Not HTTP (a TLS hello, say): give up on the connection.
+            if (!(pending.at(0) >= 'A' && pending.at(0) <= 'Z') && !pending.startsWith("\r\n"))
+                return false;
             if (!readLine(line))
                 return false;
         } while (line.isEmpty());
