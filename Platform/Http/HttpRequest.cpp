@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -55,6 +56,7 @@ struct HttpRequest::Private
     curl_slist *curlHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::atomic<bool> abortFlag{false};
+    std::exception_ptr pendingException;
     bool started = false;
     bool attached = false;
     bool done = false;
@@ -83,10 +85,26 @@ struct HttpRequest::Private
         teardown();
     }
 
+    // A handler may replace itself, and may throw: the exception must not cross libcurl, so it
+    // aborts the transfer and is raised again when the blocking call returns.
     void notify(Event event, qint64 value = 0)
     {
-        if (progress)
-            progress(event, value);
+        if (!progress)
+            return;
+        const ProgressHandler handler = progress;
+        try {
+            handler(event, value);
+        } catch (...) {
+            if (!pendingException)
+                pendingException = std::current_exception();
+            abortFlag = true;
+        }
+    }
+
+    void rethrowPending()
+    {
+        if (pendingException)
+            std::rethrow_exception(std::exchange(pendingException, nullptr));
     }
 
     int timeOutSeconds() const { return timeOut > 0 ? timeOut : DefaultTimeOutSeconds; }
@@ -417,7 +435,9 @@ bool HttpRequest::send()
     d->started = true;
     if (!d->setUp())
         return false;
-    return d->drive(0);
+    const bool sent = d->drive(0);
+    d->rethrowPending();
+    return sent;
 }
 
 bool HttpRequest::read(QByteArray &out, qint64 limit)
@@ -429,7 +449,9 @@ bool HttpRequest::read(QByteArray &out, qint64 limit)
         return false;
     }
     const qint64 want = limit > 0 ? limit : std::numeric_limits<qint64>::max();
-    if (!d->drive(want))
+    const bool ok = d->drive(want);
+    d->rethrowPending();
+    if (!ok)
         return false;
     const qsizetype count = qsizetype(qMin<qint64>(want, d->buffer.size()));
     out.append(d->buffer.constData(), count);

@@ -58,7 +58,8 @@ public:
     void setBody(const QByteArray &body, bool chunked);
     // Seconds for connecting and for each wait without traffic; 0 = DefaultTimeOutSeconds.
     void setTimeOut(int seconds);
-    // Called on the requesting thread, inside send() and read().
+    // Called on the requesting thread, inside send() and read(). An exception it throws aborts the
+    // transfer and leaves that send() or read().
     void setProgressHandler(ProgressHandler handler);
 
     // Sends the request; true once the final response's headers are in (the status may be any code).
