@@ -2,6 +2,8 @@
 
 #include "Platform/Http/HttpRequest.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 namespace {
@@ -474,7 +476,8 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
     if (!UserName.isEmpty())
         request.setCredentials(UserName, Password);
     else if (!connection.url.UserName.isEmpty())
-        request.setCredentials(connection.url.UserName, connection.url.Password);
+        request.setCredentials(QUrl::fromPercentEncoding(connection.url.UserName.toUtf8()),
+                               QUrl::fromPercentEncoding(connection.url.Password.toUtf8()));
     if (TimeOut > 0)
         request.setTimeOut(TimeOut);
     if (OnProgress) {
@@ -553,27 +556,30 @@ QByteArray TWIHttpConnection::ResponseRead(qint64 limit)
     HttpRequest &request = requestOf(handle);
     report(wipReceiveBegin, qMax<qint64>(0, request.contentLength()));
     QByteArray body;
-    struct EndReport
-    {
-        TWIHttpConnection &connection;
-        const QByteArray &body;
-        ~EndReport() { connection.report(wipReceiveEnd, body.size()); }
-    } endReport{*this, body};
-
-    while (limit <= 0 || body.size() < limit) {
-        const qint64 piece = limit > 0 ? qMin(ReadBlockSize, limit - body.size()) : ReadBlockSize;
-        const qsizetype before = body.size();
-        if (!request.read(body, piece)) {
-            lastResponseInfo = QString::fromLatin1(request.lastStatusLine());
-            if (!FRequest) {
+    bool closed = false;
+    try {
+        while (limit <= 0 || body.size() < limit) {
+            const qint64 piece = limit > 0 ? qMin(ReadBlockSize, limit - body.size()) : ReadBlockSize;
+            const qsizetype before = body.size();
+            if (!request.read(body, piece)) {
+                lastResponseInfo = QString::fromLatin1(request.lastStatusLine());
+                // Closed through this connection (RequestClose): an empty result, no error.
+                closed = !FRequest;
+                if (!closed)
+                    EWIErrorRaise(QStringLiteral("Error retrieving HTTP response. ") + request.errorText());
                 body.clear();
-                return body;
+                break;
             }
-            EWIErrorRaise(QStringLiteral("Error retrieving HTTP response. ") + request.errorText());
+            if (body.size() == before)
+                break;
         }
-        if (body.size() == before)
-            break;
+    } catch (...) {
+        report(wipReceiveEnd, body.size());
+        throw;
     }
+    report(wipReceiveEnd, body.size());
+    if (closed)
+        return body;
     if (limit > 0)
         FCacheBits = 0;
     else
