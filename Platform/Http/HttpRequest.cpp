@@ -11,6 +11,11 @@
 
 #include <sys/socket.h>
 
+static_assert(int(HttpRequest::UnsupportedProtocol) == int(CURLE_UNSUPPORTED_PROTOCOL)
+              && int(HttpRequest::TimedOut) == int(CURLE_OPERATION_TIMEDOUT)
+              && int(HttpRequest::Aborted) == int(CURLE_ABORTED_BY_CALLBACK)
+              && int(HttpRequest::GotNothing) == int(CURLE_GOT_NOTHING));
+
 namespace {
 
 constexpr qint64 ChunkBlockSize = 4096;

@@ -34,6 +34,9 @@ public:
     };
     using ProgressHandler = std::function<void(Event event, qint64 value)>;
 
+    // Some of libcurl's error codes.
+    enum ErrorCode { UnsupportedProtocol = 1, TimedOut = 28, Aborted = 42, GotNothing = 52 };
+
     // Connect and stall time-out used when none is set.
     static constexpr int DefaultTimeOutSeconds = 60;
 

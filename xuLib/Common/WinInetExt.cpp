@@ -1,10 +1,9 @@
 #include "xuLib/Common/WinInetExt.h"
 
 #include "Platform/Http/HttpRequest.h"
+#include "Platform/Http/HttpUrl.h"
 
 #include <QUrl>
-
-#include <curl/curl.h>
 
 namespace {
 
@@ -136,16 +135,6 @@ QString canonicalized(const QString &url, quint32 flags)
     return QString::fromLatin1(encoded);
 }
 
-QString urlPart(CURLU *url, CURLUPart part, unsigned int flags)
-{
-    char *value = nullptr;
-    if (curl_url_get(url, part, &value, flags) != CURLUE_OK)
-        return {};
-    const QString text = QString::fromUtf8(value);
-    curl_free(value);
-    return text;
-}
-
 int schemeNumber(const QString &scheme)
 {
     const QString lower = scheme.toLower();
@@ -162,33 +151,18 @@ int schemeNumber(const QString &scheme)
 
 bool crack(const QString &url, quint32 flags, TWIURLComponents &components, QString &error)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    const CURLUcode result = curl_url_set(handle.get(), CURLUPART_URL, url.toUtf8().constData(),
-                                          CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE);
-    if (result != CURLUE_OK) {
-        error = QString::fromUtf8(curl_url_strerror(result));
+    HttpUrlParts parts;
+    if (!httpUrlSplit(url, flags & (ICU_DECODE | ICU_ESCAPE), parts, error))
         return false;
-    }
-    const unsigned int decode = (flags & (ICU_DECODE | ICU_ESCAPE)) ? CURLU_URLDECODE : 0;
-    TWIURLComponents parts;
-    parts.Scheme = urlPart(handle.get(), CURLUPART_SCHEME, 0);
-    parts.nScheme = schemeNumber(parts.Scheme);
-    parts.HostName = urlPart(handle.get(), CURLUPART_HOST, 0);
-    if (parts.HostName.startsWith(QLatin1Char('[')) && parts.HostName.endsWith(QLatin1Char(']')))
-        parts.HostName = parts.HostName.mid(1, parts.HostName.size() - 2);
-    parts.Port = quint16(urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).toUInt());
-    parts.UserName = urlPart(handle.get(), CURLUPART_USER, decode);
-    parts.Password = urlPart(handle.get(), CURLUPART_PASSWORD, decode);
-    parts.UrlPath = urlPart(handle.get(), CURLUPART_PATH, decode);
-    const QString query = urlPart(handle.get(), CURLUPART_QUERY, decode);
-    parts.ExtraInfo = query.isEmpty() ? QString() : QLatin1Char('?') + query;
-    components = parts;
+    components.Scheme = parts.scheme;
+    components.nScheme = schemeNumber(parts.scheme);
+    components.HostName = parts.host;
+    components.Port = parts.port;
+    components.UserName = parts.user;
+    components.Password = parts.password;
+    components.UrlPath = parts.path;
+    components.ExtraInfo = parts.query.isEmpty() ? QString() : QLatin1Char('?') + parts.query;
     return true;
-}
-
-QString hostForUrl(const QString &host)
-{
-    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
 } // namespace
@@ -266,31 +240,19 @@ TWIURLComponents WICrackURL(const QString &url, quint32 flags)
 
 QString WICreateURL(const TWIURLComponents &components)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    const auto set = [&](CURLUPart part, const QString &value, unsigned int flags) {
-        if (value.isEmpty())
-            return CURLUE_OK;
-        return curl_url_set(handle.get(), part, value.toUtf8().constData(), flags);
-    };
-    CURLUcode result = set(CURLUPART_SCHEME, components.Scheme, CURLU_NON_SUPPORT_SCHEME);
-    const auto chain = [&](CURLUcode next) {
-        if (result == CURLUE_OK)
-            result = next;
-    };
-    chain(set(CURLUPART_HOST, hostForUrl(components.HostName), 0));
-    chain(set(CURLUPART_PORT, components.Port ? QString::number(components.Port) : QString(), 0));
-    chain(set(CURLUPART_USER, components.UserName, CURLU_URLENCODE));
-    chain(set(CURLUPART_PASSWORD, components.Password, CURLU_URLENCODE));
-    chain(set(CURLUPART_PATH, components.UrlPath, 0));
-    chain(set(CURLUPART_QUERY, components.ExtraInfo.mid(components.ExtraInfo.startsWith(QLatin1Char('?')) ? 1 : 0), 0));
-    char *url = nullptr;
-    if (result == CURLUE_OK)
-        result = curl_url_get(handle.get(), CURLUPART_URL, &url, CURLU_NO_DEFAULT_PORT | CURLU_NON_SUPPORT_SCHEME);
-    if (result != CURLUE_OK)
-        EWIErrorRaise(QString::fromUtf8(curl_url_strerror(result)));
-    const QString text = QString::fromUtf8(url);
-    curl_free(url);
-    return text;
+    HttpUrlParts parts;
+    parts.scheme = components.Scheme;
+    parts.host = components.HostName;
+    parts.port = components.Port;
+    parts.user = components.UserName;
+    parts.password = components.Password;
+    parts.path = components.UrlPath;
+    parts.query = components.ExtraInfo.startsWith(QLatin1Char('?')) ? components.ExtraInfo.mid(1) : components.ExtraInfo;
+    QString url;
+    QString error;
+    if (!httpUrlJoin(parts, url, error))
+        EWIErrorRaise(error);
+    return url;
 }
 
 // TWIBaseObject
@@ -458,7 +420,7 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
     const QString objectName = WICanonicalizeURL(path + FURL.ExtraInfo, 0);
     if (FURL.nScheme != WI_SCHEME_HTTP && FURL.nScheme != WI_SCHEME_HTTPS)
         EWIErrorRaise(QStringLiteral("Error opening HTTP request to %s. %s"),
-                      {URLGet(), WinInetErrorText(CURLE_UNSUPPORTED_PROTOCOL)});
+                      {URLGet(), WinInetErrorText(HttpRequest::UnsupportedProtocol)});
 
     const TWIHandle connectionHandle = HandleGet();
     const auto &connection = static_cast<const TWIConnectionHandle &>(*connectionHandle);
@@ -467,7 +429,7 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
     HttpRequest &request = handle->request;
     FMethod = method;
     request.setMethod(verbOf(method));
-    request.setUrl((FURL.Scheme.toLower() + QLatin1String("://") + hostForUrl(FURL.HostName) + QLatin1Char(':')
+    request.setUrl((FURL.Scheme.toLower() + QLatin1String("://") + httpUrlHost(FURL.HostName) + QLatin1Char(':')
                     + QString::number(FURL.Port) + objectName)
                        .toUtf8());
     request.setUserAgent(internet.agent);
@@ -526,7 +488,7 @@ int TWIHttpConnection::StatusCodeGet()
         return FStatusCode;
     const HttpRequest &request = requestOf(RequestHandleGet());
     if (request.statusCode() <= 0) {
-        const QString reason = request.errorText().isEmpty() ? WinInetErrorText(CURLE_GOT_NOTHING) : request.errorText();
+        const QString reason = request.errorText().isEmpty() ? WinInetErrorText(HttpRequest::GotNothing) : request.errorText();
         EWIErrorRaise(QStringLiteral("Error reading server status code.") + reason);
     }
     FStatusCode = request.statusCode();
@@ -540,7 +502,7 @@ QString TWIHttpConnection::StatusTextGet()
         return FStatusText;
     const HttpRequest &request = requestOf(RequestHandleGet());
     if (request.statusCode() <= 0) {
-        const QString reason = request.errorText().isEmpty() ? WinInetErrorText(CURLE_GOT_NOTHING) : request.errorText();
+        const QString reason = request.errorText().isEmpty() ? WinInetErrorText(HttpRequest::GotNothing) : request.errorText();
         EWIErrorRaise(QStringLiteral("Error reading server status response. ") + reason);
     }
     FStatusText = QString::fromLatin1(request.statusText());

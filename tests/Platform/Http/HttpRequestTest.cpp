@@ -161,7 +161,7 @@ TEST(HttpRequest, AbortFromAnotherThreadEndsABlockedRead)
     QByteArray body;
     EXPECT_FALSE(request.read(body, 0));
     canceller.join();
-    EXPECT_EQ(request.errorText(), HttpRequest::curlErrorText(42));
+    EXPECT_EQ(request.errorText(), HttpRequest::curlErrorText(HttpRequest::Aborted));
 }
 
 TEST(HttpRequest, FailuresAreReported)

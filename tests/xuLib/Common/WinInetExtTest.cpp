@@ -1,5 +1,6 @@
 #include "xuLib/Common/WinInetExt.h"
 
+#include "Platform/Http/HttpRequest.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(WinInetExt, ErrorRaiseFormatsAndErrorTexts)
 {
     EXPECT_EQ(raisedText<EWIError>([] { EWIErrorRaise("Error opening HTTP request to %s. %s", {"http://h/", "why"}); }),
               "Error opening HTTP request to http://h/. why");
-    EXPECT_EQ(WinInetErrorText(28), "Timeout was reached");
+    EXPECT_EQ(WinInetErrorText(HttpRequest::TimedOut), "Timeout was reached");
     TWIHandle none;
     WIHandleClose(none);
     EXPECT_FALSE(none);
@@ -222,7 +223,7 @@ TEST(TWIHttpConnection, ClosingTheRequestCancelsTheTransfer)
     Server server;
     server.route("/video.mjpg", Server::multipartStream("b", frame));
     server.route("/stall", stalledHandler());
-    const QString aborted = "Error retrieving HTTP response. " + WinInetErrorText(42);
+    const QString aborted = "Error retrieving HTTP response. " + WinInetErrorText(HttpRequest::Aborted);
 
     TWIHttpConnection connection;
     connection.OnProgress = [](TWIProgressInfo &info) {
