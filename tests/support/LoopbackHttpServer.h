@@ -18,8 +18,10 @@
 //     ... request server.url("/status?x=1") ...
 //     EXPECT_EQ(server.requests().at(0).query, "x=1");
 //
+// Handlers run on the server's threads: state they share with the test needs a lock or an atomic.
 // Unrouted paths answer 404. Connections are kept alive between requests unless a handler closes
-// them. Destroying the server stops every handler (sleeps and stalls end at once, writes fail) and
+// them. Used as a proxy, the server sees absolute URLs as paths ("http://host/page"). Bytes that do
+// not start an HTTP request (a TLS hello, say) make it drop the connection. Destroying the server stops every handler (sleeps and stalls end at once, writes fail) and
 // joins its threads.
 class LoopbackHttpServer
 {

@@ -214,3 +214,44 @@ TEST(HttpRequest, ReportsProgress)
     EXPECT_EQ(sent, 5000);
     EXPECT_EQ(received, 3000);
 }
+
+TEST(HttpRequest, FollowsRedirectsOnlyToHttp)
+{
+    Server server;
+    server.route("/old", Server::reply({302, "", {{"Location", "/new"}}}));
+    server.route("/new", Server::reply({200, "moved here"}));
+    server.route("/local", Server::reply({302, "", {{"Location", "file:///etc/passwd"}}}));
+    HttpRequest request;
+    request.setUrl(server.url("/old"));
+    bool redirected = false;
+    request.setProgressHandler([&](HttpRequest::Event event, qint64) {
+        redirected = redirected || event == HttpRequest::Event::Redirect;
+    });
+    ASSERT_TRUE(request.send());
+    QByteArray body;
+    ASSERT_TRUE(request.read(body, 0));
+    EXPECT_EQ(body, "moved here");
+    EXPECT_TRUE(redirected);
+
+    HttpRequest local;
+    local.setUrl(server.url("/local"));
+    EXPECT_FALSE(local.send());
+    EXPECT_EQ(local.errorCode(), int(HttpRequest::UnsupportedProtocol));
+}
+
+TEST(HttpRequest, ProgressHandlerExceptionEndsTheReadAndPassesOn)
+{
+    Server server;
+    server.route("/video.mjpg", Server::multipartStream("frame", frame));
+    HttpRequest request;
+    request.setUrl(server.url("/video.mjpg"));
+    ASSERT_TRUE(request.send());
+    request.setProgressHandler([](HttpRequest::Event event, qint64) {
+        if (event == HttpRequest::Event::Received)
+            throw std::runtime_error("stop");
+    });
+    QByteArray body;
+    EXPECT_THROW(request.read(body, 0), std::runtime_error);
+    EXPECT_FALSE(request.read(body, 10));
+    EXPECT_EQ(request.errorCode(), int(HttpRequest::Aborted));
+}
