@@ -3,6 +3,10 @@
 #include "Platform/Http/HttpRequest.h"
 #include "tests/support/LoopbackHttpServer.h"
 
+#include "tests/support/TestEnvironment.h"
+
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -361,6 +365,67 @@ TEST(TWIHttpConnection, TlsFailureIsRaised)
     EXPECT_TRUE(raisedText<EWIError>([&] { connection.Get(https); }).startsWith("Error sending HTTP request to " + https + ". "));
     QByteArray body;
     EXPECT_THROW(WIHttpGet(https, body), EWIError);
+}
+
+namespace {
+
+// An HTTPS server with a freshly made self-signed certificate (openssl and python3 as child processes).
+class SelfSignedServer
+{
+public:
+    SelfSignedServer()
+    {
+        const QString folder = TestEnvironment::newFolder("tls");
+        const QString cert = folder + "/cert.pem";
+        const QString key = folder + "/key.pem";
+        QProcess openssl;
+        openssl.start("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                           "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return;
+        const QString script = QStringLiteral(
+            "import socket, ssl, sys\n"
+            "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+            "ctx.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+            "s = socket.socket()\n"
+            "s.bind(('127.0.0.1', 0))\n"
+            "s.listen()\n"
+            "print(s.getsockname()[1], flush=True)\n"
+            "while True:\n"
+            "    c, _ = s.accept()\n"
+            "    try:\n"
+            "        t = ctx.wrap_socket(c, server_side=True)\n"
+            "        t.recv(65536)\n"
+            "        t.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok')\n"
+            "        t.close()\n"
+            "    except Exception:\n"
+            "        c.close()\n");
+        m_server.start("/usr/bin/python3", {"-c", script, cert, key});
+        if (m_server.waitForReadyRead(30000))
+            m_port = m_server.readLine().trimmed().toUShort();
+    }
+    ~SelfSignedServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+TEST(TWIHttpConnection, UntrustedCertificateIsRefused)
+{
+    SelfSignedServer server;
+    ASSERT_NE(server.port(), 0);
+    const QString https = "https://127.0.0.1:" + QString::number(server.port()) + "/";
+    TWIHttpConnection connection;
+    const QString text = raisedText<EWIError>([&] { connection.Get(https); });
+    EXPECT_TRUE(text.startsWith("Error sending HTTP request to " + https + ". SSL certificate problem")) << text.toStdString();
 }
 
 TEST(WinInetExt, HttpGetAcceptsOnly200)
