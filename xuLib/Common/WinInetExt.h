@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Runtime/Exception.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,18 +25,6 @@ public:
 
 private:
     QString m_lastResponseInfo;
-};
-
-// A failure with an error code (the client raises it with code 2 when a status exceeds MaxStatusCode).
-class ECustomException : public Exception
-{
-public:
-    ECustomException(const QString &message, int errorCode) : Exception(message), m_errorCode(errorCode) {}
-    QString className() const override { return QStringLiteral("ECustomException"); }
-    int ErrorCode() const { return m_errorCode; }
-
-private:
-    int m_errorCode;
 };
 
 // Access types of TWIInternet.

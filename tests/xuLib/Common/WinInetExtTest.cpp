@@ -294,7 +294,7 @@ TEST(TWIHttpConnection, StatusAboveMaxStatusCodeRaisesCustomException)
         ADD_FAILURE() << "no exception";
     } catch (const ECustomException &e) {
         EXPECT_EQ(e.message(), "Service Unavailable");
-        EXPECT_EQ(e.ErrorCode(), 2);
+        EXPECT_EQ(e.errorCode(), 2);
     }
     connection.MaxStatusCode = 0;
     connection.Get(url(server, "/busy"));
