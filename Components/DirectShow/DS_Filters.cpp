@@ -158,7 +158,7 @@ void TDS_Filter::CreateByClsid(const QString &factory)
         return;
     GstElement *element = gst_element_factory_make(factory.toUtf8().constData(), nullptr);
     if (!element)
-        throw EDS_Error(QStringLiteral("%1 (%2)").arg(ErrorTextGet(REGDB_E_CLASSNOTREG), factory));
+        throw EDS_Error(QStringLiteral("%1: %2").arg(factory, ErrorTextGet(REGDB_E_CLASSNOTREG)));
     gst_object_ref_sink(element);
     InterfaceSet(GST_OBJECT(element));
     gst_object_unref(element);
