@@ -49,14 +49,17 @@ private:
     TDS_FilterGraph &m_graph;
 };
 
-// Runs on whichever thread posts: queues the message and posts one wake-up while none is pending.
+// Runs on whichever thread posts: takes the message over (the bus drops it) and posts one wake-up
+// while none is pending.
 GstBusSyncReply WakeUpPost(GstBus *, GstMessage *message, gpointer data)
 {
     TDS_GraphWakeUp &wakeUp = **static_cast<std::shared_ptr<TDS_GraphWakeUp> *>(data);
     std::lock_guard<std::mutex> guard(wakeUp.lock);
-    if (!wakeUp.target)
+    if (!wakeUp.target) {
+        gst_message_unref(message);
         return GST_BUS_DROP;
-    wakeUp.messages.push_back(gst_message_ref(message));
+    }
+    wakeUp.messages.push_back(message);
     if (wakeUp.enabled && !wakeUp.pending) {
         wakeUp.pending = true;
         QCoreApplication::postEvent(wakeUp.target, new QEvent(WakeUpEvent));
