@@ -297,3 +297,20 @@ TEST(DS_FilterGraph, TestSourceDeliversConvertedFramesToAnAppSink)
     EXPECT_FALSE(converter.InputPin()->IsConnected());
     EXPECT_EQ(GST_BIN_NUMCHILDREN(GST_BIN(graph.MediaControlGet())), 4);
 }
+
+TEST(DS_FilterGraph, GraphWaitingForItsFirstFrameIsIntermediate)
+{
+    GstTestInit();
+    TDS_FilterGraph graph;
+    TDS_Filter source;
+    source.CreateByClsid(QStringLiteral("appsrc"));
+    TDS_OutputFilter sink(QStringLiteral("fakesink"));
+    graph.Filters().Add(&source, false);
+    graph.Filters().Add(&sink, false);
+    graph.Connect(source.OutputPin(), sink.InputPin());
+    EXPECT_EQ(graph.StateGet(), TDS_FilterGraph::Stopped);
+    EXPECT_TRUE(graph.Run());
+    EXPECT_EQ(graph.StateGet(), TDS_FilterGraph::Intermediate);
+    EXPECT_TRUE(graph.Stop());
+    EXPECT_EQ(graph.StateGet(), TDS_FilterGraph::Stopped);
+}
