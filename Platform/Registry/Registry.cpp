@@ -341,8 +341,22 @@ void TRegistry::Reopen()
     m_settings = std::make_unique<QSettings>(m_fileName, StoreFormat());
 }
 
+void TRegistry::SnapshotBegin()
+{
+    if (m_snapshotDepth++ == 0)
+        m_snapshotRead = false;
+}
+
+void TRegistry::SnapshotEnd()
+{
+    --m_snapshotDepth;
+}
+
 void TRegistry::Refresh()
 {
+    if (m_snapshotDepth > 0 && m_snapshotRead)
+        return;
+    m_snapshotRead = m_snapshotDepth > 0;
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
         Reopen();
@@ -354,6 +368,7 @@ void TRegistry::Change(const std::function<void()> &change, const QString &failu
 {
     TRegistryLock lock(QStringLiteral("write"), m_fileName);
     const qint64 before = ModifiedMs(m_fileName);
+    m_snapshotRead = false;
     Refresh();
     change();
     m_settings->sync();

@@ -51,6 +51,11 @@ public:
     TRegDataType GetDataType(const QString &name);
     bool DeleteValue(const QString &name);
 
+    // Between SnapshotBegin and SnapshotEnd (nested in pairs) reads see the version of the file
+    // that the first of them found, so a scan over many values reads the file once.
+    void SnapshotBegin();
+    void SnapshotEnd();
+
     // Typed values of the current key. A missing string reads empty; other missing values and
     // values of another kind raise.
     QString ReadString(const QString &name);
@@ -77,6 +82,8 @@ private:
     QString m_fileName;
     QStringList m_path;
     std::unique_ptr<QSettings> m_settings;
+    int m_snapshotDepth = 0;
+    bool m_snapshotRead = false;
 };
 
 // Exclusive access to the store across objects, threads and processes, held for the object's

@@ -36,6 +36,17 @@ private:
     TSV_Settings &m_settings;
 };
 
+// A scan over the camera subkeys reads one version of the store.
+class ScanSnapshot
+{
+public:
+    explicit ScanSnapshot(TRegistry &registry) : m_registry(registry) { m_registry.SnapshotBegin(); }
+    ~ScanSnapshot() { m_registry.SnapshotEnd(); }
+
+private:
+    TRegistry &m_registry;
+};
+
 } // namespace
 
 int TSV_CameraValueList::IndexOf(const QString &name) const
@@ -187,6 +198,7 @@ int TSV_Settings::CameraScan(const QString &identifier, int &largest)
     largest = -1;
     RootGuard guard(*this);
     TRegistry &registry = RegIniFileGet();
+    ScanSnapshot snapshot(registry);
     for (const QString &key : CameraKeysGet()) {
         const int index = key.toInt();
         largest = std::max(largest, index);
@@ -238,6 +250,7 @@ int TSV_Settings::CameraValuesRead(const QString &identifier, int type, TSV_Came
     const int index = CameraIndexGet(identifier, type, true);
     RootGuard guard(*this);
     TRegistry &registry = RegIniFileGet();
+    ScanSnapshot snapshot(registry);
     list.Clear();
     if (registry.OpenKey(RootKey() + u'\\' + CameraKeyPath(index), false)) {
         QStringList names;
@@ -295,6 +308,7 @@ void TSV_Settings::CameraValuesByKeyRead(const QString &valueName, QStringList &
     QMutexLocker locker(&m_lock);
     RootGuard guard(*this);
     TRegistry &registry = RegIniFileGet();
+    ScanSnapshot snapshot(registry);
     list.clear();
     for (const QString &key : CameraKeysGet()) {
         if (!registry.OpenKey(RootKey() + u'\\' + SV_Camera::Section + u'\\' + key, false))
