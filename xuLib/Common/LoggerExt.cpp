@@ -332,8 +332,7 @@ TLoggerBase::~TLoggerBase() = default;
 
 void TLoggerBase::ThreadSafeSet(bool on)
 {
-    if (on)
-        m_threadSafe = true;
+    m_threadSafe = on;
 }
 
 void TLoggerBase::HighlightSet(const QString &prefix, const QString &suffix)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,7 @@ public:
 
     virtual QString ClassName() const { return QStringLiteral("TLoggerBase"); }
 
-    // Thread-safe mode serialises Log entirely; once on, it stays on.
+    // Thread-safe mode serialises Log entirely. Set it before other threads log.
     void ThreadSafeSet(bool on);
     bool ThreadSafe() const { return m_threadSafe; }
 
@@ -147,7 +148,7 @@ private:
     QString m_highlightSuffix;
     QString m_lastLog;
     bool m_lastLogTemporary = false;
-    bool m_threadSafe = false;
+    std::atomic<bool> m_threadSafe{false};
     // Taken around the whole of Log in thread-safe mode; recursive so OnLog may log.
     std::recursive_mutex m_lock;
 };
