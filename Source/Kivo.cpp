@@ -1,4 +1,5 @@
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
@@ -67,6 +68,7 @@ int ProgramMain(int argc, char **argv)
     try {
         // Units register their start-up and shut-down work.
         WinSockExtRegister();
+        SV_LoggerRegister();
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {

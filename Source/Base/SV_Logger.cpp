@@ -1,5 +1,8 @@
 #include "Source/Base/SV_Logger.h"
 
+#include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/ModulesExt.h"
+
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QFile>
@@ -21,7 +24,7 @@ std::atomic<TSV_LoggerFile *> g_loggerReference{nullptr};
 
 QString ProgramFileGet()
 {
-    return g_programFile.isEmpty() ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) : g_programFile;
+    return g_programFile.isEmpty() ? ModuleFileNameGet() : g_programFile;
 }
 
 // The file name without the extension of its last component.
@@ -125,4 +128,10 @@ void ThreadLogWrite(const QString &text)
     const QString logFile = GlobalLogFileNameGet();
     NamedLogWrite(ThreadIdAppend(text), logFile.isEmpty() ? QStringLiteral("Kivo.log") : PathLastNameGet(logFile),
                   false);
+}
+
+void SV_LoggerRegister()
+{
+    InitializeItemRegister(GlobalLoggerCreate, QStringLiteral("Final"));
+    FinalizeItemRegister(GlobalLoggerFree, QString());
 }

@@ -42,6 +42,8 @@ void NamedLogWrite(const QString &text, const QString &logName, bool dated);
 // <log folder>/<program name>.log. GlobalLoggerFree is its finalisation item.
 void GlobalLoggerCreate();
 void GlobalLoggerFree();
+// Registers GlobalLoggerCreate as a "Final" start-up item and GlobalLoggerFree as its shut-down item.
+void SV_LoggerRegister();
 // The program logger, null while none exists; Log(GlobalLogger(), ...) is safe either way. It is
 // created and freed while no other thread logs (start-up and shut-down items).
 TSV_LoggerFile *GlobalLogger();

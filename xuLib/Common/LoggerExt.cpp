@@ -1,5 +1,7 @@
 #include "xuLib/Common/LoggerExt.h"
 
+#include "xuLib/Common/SysUtilsExt.h"
+
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QDir>
@@ -415,7 +417,7 @@ void TLoggerBase::LastLogDelete()
 
 void TLoggerBase::LastLogDeleteInternal()
 {
-    throw Exception(ClassName() + QStringLiteral(".LastLogDelete not implemented"));
+    NotImplementedRaise(ClassName() + QStringLiteral(".LastLogDelete"));
 }
 
 TLoggerFile::TLoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock)
