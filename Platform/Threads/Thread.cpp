@@ -3,7 +3,7 @@
 #include "Platform/Runtime/Exception.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 
 #include <condition_variable>
 #include <deque>
@@ -40,14 +40,29 @@ void logWarning(const QString &text)
     qWarning("%s", qUtf8Printable(text));
 }
 
-void serveFromEventLoop()
+const QEvent::Type WakeEvent = QEvent::Type(QEvent::registerEventType());
+
+// Receives the wake-up events in the main thread's event loop. It looks at an event only under
+// g_lock, under which a wake-up is posted.
+class MainThreadWaker : public QObject
 {
+public:
+    bool event(QEvent *event) override
     {
-        std::lock_guard lock(g_lock);
+        std::unique_lock lock(g_lock);
+        if (event->type() != WakeEvent) {
+            lock.unlock();
+            return QObject::event(event);
+        }
         g_wakePosted = false;
+        lock.unlock();
+        TThread::CheckSynchronize();
+        return true;
     }
-    TThread::CheckSynchronize();
-}
+};
+
+// Made during static initialisation, so it lives in the main thread; kept for the process's life.
+MainThreadWaker *const g_waker = new MainThreadWaker;
 
 // Adds a call and makes sure the main thread's event loop will serve it. Called with g_lock held.
 void enqueue(MainThreadCall *call)
@@ -56,9 +71,9 @@ void enqueue(MainThreadCall *call)
     g_changed.notify_all();
     if (g_wakePosted)
         return;
-    if (QCoreApplication *app = QCoreApplication::instance()) {
+    if (QCoreApplication::instance()) {
         g_wakePosted = true;
-        QMetaObject::invokeMethod(app, &serveFromEventLoop, Qt::QueuedConnection);
+        QCoreApplication::postEvent(g_waker, new QEvent(WakeEvent));
     }
 }
 
@@ -223,7 +238,8 @@ bool TThread::CheckSynchronize()
         }
         if (request->synchronous) {
             std::lock_guard lock(g_lock);
-            request->error = error;
+            // Moved: the waiting thread holds the only reference to the exception.
+            request->error = std::move(error);
             request->done = true;
             request->doneSignal.notify_one();
         } else {

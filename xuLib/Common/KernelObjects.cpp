@@ -82,12 +82,15 @@ void TKernelObject::HandleCheck(bool mustExist)
 
 void TKernelObject::HandleClose()
 {
+    if (!HandleAllocated())
+        return;
+    // The handler runs outside the lock: it may close other objects that lock in the other order.
+    if (m_onHandleClose)
+        m_onHandleClose(this);
     std::lock_guard lock(m_handleLock);
     const THandle handle = m_handle.load(std::memory_order_relaxed);
     if (handle == m_invalidValue)
         return;
-    if (m_onHandleClose)
-        m_onHandleClose(this);
     if (!HandleDestroy(handle))
         ErrorRaise(QStringLiteral("HandleClose"), QStringLiteral("Failed"));
     m_handle.store(m_invalidValue, std::memory_order_release);

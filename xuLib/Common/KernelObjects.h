@@ -52,7 +52,7 @@ protected:
 private:
     const THandle m_invalidValue;
     std::atomic<THandle> m_handle;
-    std::recursive_mutex m_handleLock;
+    std::mutex m_handleLock;
     std::atomic<int> m_lastErrorCode{0};
     TNotifyEvent m_onHandleClose;
 };

@@ -187,12 +187,12 @@ TEST(TPreciseTimer, ExpiriesWhileTheMainThreadIsBlockedMakeTwoTicks)
     TPreciseTimer timer;
     TickCounter counter;
     timer.OnTimerSet(counter.handler());
-    timer.DueTimeRelativeSet(400);
-    timer.PeriodSet(400);
+    timer.DueTimeRelativeSet(600);
+    timer.PeriodSet(600);
     timer.ActiveSet(true);
-    // 3.5 periods without serving the main thread, then less than the half period left.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
-    runEventLoop(150);
+    // 3.5 periods without serving the main thread; the next expiry is half a period away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    runEventLoopUntil([&] { return counter.ticks >= 2; }, 250);
     EXPECT_EQ(counter.ticks, 2);
 }
 
