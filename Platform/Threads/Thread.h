@@ -36,7 +36,6 @@ public:
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Whether `Execute` and `OnTerminate` have ended.
     bool Finished() const;
-    bool Started() const { return m_started.load(); }
     // Waits until the thread has ended and returns `ReturnValue`. On the main thread it serves pending
     // synchronised and queued calls meanwhile. A thread never started returns at once.
     int WaitFor();
