@@ -329,12 +329,6 @@ void TStreamerBase::PublishedPropertyStream(const TPublishedObject &object, cons
         value = number;
         break;
     }
-    case pkDateTime: {
-        TDateTime number = value.toDouble();
-        DateTimeStreamInternal(name, number, 0, useDefaults);
-        value = number;
-        break;
-    }
     case pkInt64:
     case pkFloat: {
         double number = value.toDouble();

@@ -64,11 +64,11 @@ QVariant propertyValueGet(const TPublishedObject &object, const QMetaProperty &p
             return QString(value.toChar());
         return AnsiToText(QByteArray(1, value.value<char>()));
     case pkSingle:
-    case pkDateTime:
     case pkFloat:
         return value.toDouble();
-    case pkString:
     case pkWideString:
+        return QString(value.value<WideString>());
+    case pkString:
     case pkByteString:
     case pkVariant:
     case pkStrings:
@@ -145,13 +145,14 @@ void propertyValueSet(const TPublishedObject &object, const QMetaProperty &prope
     case pkSingle:
         stored = VarAsTypeEx(value, varSingle).toFloat();
         break;
-    case pkDateTime:
     case pkFloat:
         stored = VarAsTypeEx(value, varDouble).toDouble();
         break;
     case pkString:
-    case pkWideString:
         stored = VarAsTypeEx(value, varOleStr).toString();
+        break;
+    case pkWideString:
+        stored = QVariant::fromValue(WideString(VarAsTypeEx(value, varOleStr).toString()));
         break;
     case pkByteString:
         stored = VarAsTypeEx(value, varString).toByteArray();
@@ -247,9 +248,9 @@ TPropertyKind PropertyKindGet(const QMetaProperty &property)
     case QMetaType::Float:
         return pkSingle;
     case QMetaType::Double:
-        return qstrcmp(property.typeName(), "TDateTime") == 0 ? pkDateTime : pkFloat;
+        return pkFloat;
     case QMetaType::QString:
-        return qstrcmp(property.typeName(), "WideString") == 0 ? pkWideString : pkString;
+        return pkString;
     case QMetaType::QByteArray:
         return pkByteString;
     case QMetaType::QVariant:
@@ -257,7 +258,7 @@ TPropertyKind PropertyKindGet(const QMetaProperty &property)
     case QMetaType::QStringList:
         return pkStrings;
     default:
-        return pkUnsupported;
+        return type == QMetaType::fromType<WideString>() ? pkWideString : pkUnsupported;
     }
 }
 

@@ -13,8 +13,16 @@
 #include <QString>
 #include <QVariant>
 
-// The typedef a property is declared with to be streamed as a wide string.
-using WideString = QString;
+// The type a property is declared with to be streamed as a wide string (UTF-16) rather than as
+// Windows-1252 text.
+class WideString : public QString
+{
+public:
+    using QString::QString;
+    WideString() = default;
+    WideString(const QString &text) : QString(text) {}
+};
+Q_DECLARE_METATYPE(WideString)
 
 // An object's published properties: its meta-object and the instance they are read from, a QObject
 // or a gadget (a Q_GADGET class). Without a meta-object the object has no type information.
@@ -52,7 +60,8 @@ QString EnumNameGetNoPrefix(T value)
 }
 
 // How a property's type is handled: integers (any 8- to 32-bit integer), 64-bit integers, Booleans,
-// enumerations (Q_ENUM), sets (Q_FLAG), characters (char, QChar), float, TDateTime, other floats,
+// enumerations (Q_ENUM), sets (Q_FLAG), characters (char, QChar), float, other floats (a TDateTime
+// is a double),
 // 8-bit strings (QString as Windows-1252, QByteArray as bytes), WideString, QVariant, QStringList,
 // pointers to QObjects or gadgets; anything else is unsupported.
 enum TPropertyKind {
@@ -63,7 +72,6 @@ enum TPropertyKind {
     pkSet,
     pkChar,
     pkSingle,
-    pkDateTime,
     pkFloat,
     pkString,
     pkByteString,
