@@ -167,3 +167,11 @@ public:
     TChildObject *Child = nullptr;
     int Tag = 0;
 };
+
+class TEnumHolder
+{
+    Q_GADGET
+public:
+    enum TDateTimeComponent { dtcMSec, dtcSec, dtcMonth, dtclower };
+    Q_ENUM(TDateTimeComponent)
+};
