@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <type_traits>
+
 class TStreamerBase;
 
 // Base of objects that stream custom content. One routine serves loading and saving: the published
