@@ -1,30 +1,11 @@
 #include "xuLib/Common/ClassesExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "xuLib/Common/StringExt.h"
 
 #include <utility>
 
 namespace {
-
-// The library's range convention: a start and a count, count -1 meaning to the end. Returns
-// whether there is anything to do.
-bool rangeFromCountCheck(const QString &caller, qsizetype length, qsizetype from, qsizetype &count)
-{
-    if (count < -1)
-        throw Exception(caller + QStringLiteral(": ACount should be either -1 or >= 0"));
-    if (!((from >= 0 && from < length) || (from == 0 && length == 0)))
-        throw Exception(caller + QStringLiteral(": Invalid AIndex parameter (ALength: %1, AIndex: %2)")
-                                     .arg(length)
-                                     .arg(from));
-    if (count == -1)
-        count = length - from;
-    else if (from + count > length)
-        throw Exception(caller + QStringLiteral(": Result is not within passed range (ALength: %1, AFrom: %2, ACount: %3)")
-                                     .arg(length)
-                                     .arg(from)
-                                     .arg(count));
-    return length != 0 && count != 0;
-}
 
 void quickSort(QList<void *> &items, qsizetype left, qsizetype right, TAOPCompare compare, void *userData)
 {
@@ -56,8 +37,8 @@ void AOP_Sort2(QList<void *> &items, TAOPCompare compare, int start, int count, 
 {
     if (!compare)
         throw Exception(QStringLiteral("AOP_Sort2(): ACompareFunc is not assigned"));
-    qsizetype n = count;
-    if (!rangeFromCountCheck(QStringLiteral("AOP_Sort2()"), items.size(), start, n) || n < 2)
+    int n = count;
+    if (!RangeFromCountCheck(QStringLiteral("AOP_Sort2()"), int(items.size()), start, n) || n < 2)
         return;
     quickSort(items, start, start + n - 1, compare, userData);
 }
@@ -75,9 +56,9 @@ bool StringsRemoveAll(QStringList &strings, const QString &text, bool firstOnly)
 
 QStringList StringsToAOS(const QStringList &strings, int start, int count, bool reverse)
 {
-    qsizetype n = count;
+    int n = count;
     QStringList result;
-    if (!rangeFromCountCheck(QStringLiteral("StringsToAOS()"), strings.size(), start, n))
+    if (!RangeFromCountCheck(QStringLiteral("StringsToAOS()"), int(strings.size()), start, n))
         return result;
     result.reserve(n);
     for (qsizetype k = 0; k < n; ++k)

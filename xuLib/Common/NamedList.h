@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Runtime/Exception.h"
 #include "xuLib/Common/AVLTree.h"
+#include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/StreamableObject.h"
 
 #include <QSet>
@@ -12,26 +12,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// Raised by the default implementation of an operation a class does not provide.
-class ENotImplemented : public Exception
-{
-public:
-    explicit ENotImplemented(const QString &text) : Exception(text + QStringLiteral(" not implemented")) {}
-    QString className() const override { return QStringLiteral("ENotImplemented"); }
-};
-
-// An exception with an error code besides its message.
-class ECustomException : public Exception
-{
-public:
-    ECustomException(const QString &message, int errorCode) : Exception(message), m_errorCode(errorCode) {}
-    QString className() const override { return QStringLiteral("ECustomException"); }
-    int ErrorCode() const { return m_errorCode; }
-
-private:
-    int m_errorCode;
-};
 
 class ENamedListError : public ECustomException
 {

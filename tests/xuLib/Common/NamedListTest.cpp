@@ -218,7 +218,7 @@ TEST(NamedList, MissingNamesGiveTheDefaultOrTheNotFoundError)
         noDefault.ValueGet(QStringLiteral("x"));
         FAIL();
     } catch (const ECustomException &e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
+        EXPECT_EQ(e.errorCode(), -1);
     }
 }
 

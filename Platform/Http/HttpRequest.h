@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// One HTTP or HTTPS request over libcurl, driven by the calling thread.
+//
+// Set the request up, call send() (blocks until the final response's status line and headers are in,
+// or the request failed), then read() the body in pieces. read() with a limit returns as soon as that
+// many body bytes are buffered, so an endless stream (a camera's MJPEG or motion data) is read piece
+// by piece; libcurl is paused while the buffer is full, so memory stays bounded by the limit plus one
+// network block. Only http and https are accepted, for the request and for redirects; certificates
+// and host names are always verified. Basic and Digest logins are answered when credentials are set.
+//
+// Every blocking call fails (returns false, errorText() says why) when the time-out passes without
+// traffic, or when abort() is called from any thread (or from the progress handler).
+class HttpRequest
+{
+public:
+    enum class Event {
+        Connecting,   // opening the connection to the server
+        Connected,    // connection (and TLS) established, request about to go out
+        Sending,      // request body started
+        Sent,         // value: body bytes handed over by this write
+        Intermediate, // a 1xx response came in
+        Redirect,     // a redirect response came in and is being followed
+        Receiving,    // first body bytes arrived
+        Received,     // value: body bytes received by this network read
+        Closing,      // the transfer is being torn down
+    };
+    using ProgressHandler = std::function<void(Event event, qint64 value)>;
+
+    // Some of libcurl's error codes.
+    enum ErrorCode { UnsupportedProtocol = 1, TimedOut = 28, Aborted = 42, GotNothing = 52 };
+
+    // Connect and stall time-out used when none is set.
+    static constexpr int DefaultTimeOutSeconds = 60;
+
+    HttpRequest();
+    ~HttpRequest();
+    HttpRequest(const HttpRequest &) = delete;
+    HttpRequest &operator=(const HttpRequest &) = delete;
+
+    // Set-up, before send(). The URL must be a full http or https URL.
+    void setMethod(const QByteArray &verb);
+    void setUrl(const QByteArray &url);
+    // Extra header lines ("Name: value"), sent as given.
+    void setHeaders(const QList<QByteArray> &lines);
+    void setReferrer(const QByteArray &referrer);
+    // Empty: no User-Agent header.
+    void setUserAgent(const QByteArray &agent);
+    // Empty proxy: the environment's settings apply. noProxy: comma-separated hosts sent directly.
+    void setProxy(const QByteArray &proxy, const QByteArray &noProxy);
+    // Used for Basic or Digest, whichever the server asks for. Never part of any error text.
+    void setCredentials(const QString &userName, const QString &password);
+    // Request body. Chunked: sent with chunked transfer encoding in blocks of at most 4096 bytes.
+    void setBody(const QByteArray &body, bool chunked);
+    // Seconds for connecting and for each wait without traffic; 0 = DefaultTimeOutSeconds.
+    void setTimeOut(int seconds);
+    // Called on the requesting thread, inside send() and read(). An exception it throws aborts the
+    // transfer and leaves that send() or read().
+    void setProgressHandler(ProgressHandler handler);
+
+    // Sends the request; true once the final response's headers are in (the status may be any code).
+    bool send();
+    // Appends up to limit body bytes (0 = the whole rest of the body) to out; returns with fewer only
+    // at the body's end. False on failure (data read by this call is then dropped).
+    bool read(QByteArray &out, qint64 limit);
+    // True once the whole body has been handed out by read().
+    bool atEnd() const;
+
+    // Makes the running or next blocking call fail. Thread-safe.
+    void abort();
+    bool aborted() const;
+
+    // The final response, after a successful send().
+    int statusCode() const;
+    QByteArray statusText() const;
+    // The last status line received ("HTTP/1.1 401 Unauthorized"), also of interim responses.
+    QByteArray lastStatusLine() const;
+    // A header of the final response (case-insensitive name; the first one when repeated).
+    QByteArray header(const QByteArray &name) const;
+    // Content-Length of the final response, -1 when absent.
+    qint64 contentLength() const;
+
+    // After a failure: libcurl's error code and message.
+    int errorCode() const;
+    QString errorText() const;
+
+    // libcurl's message for an error code.
+    static QString curlErrorText(int code);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

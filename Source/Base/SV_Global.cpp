@@ -1,0 +1,207 @@
+#include "Source/Base/SV_Global.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QTime>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace {
+
+IWarningDisplay *g_warningDisplay = nullptr;
+
+// Replaces each "<~Name~>" whose name is in tags (name, value, ...); values are not scanned again.
+QString TagsReplace(const QString &text, const QStringList &tags)
+{
+    QString result;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QStringLiteral("<~"), pos);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("~>"), open + 2);
+        if (close < 0)
+            break;
+        const QString name = text.mid(open + 2, close - open - 2);
+        const qsizetype index = name.isEmpty() || name.contains(u'~') ? -1 : tags.indexOf(name);
+        if (index >= 0 && index % 2 == 0) {
+            result += text.mid(pos, open - pos) + tags.value(index + 1);
+            pos = close + 2;
+        } else {
+            result += text.mid(pos, open + 1 - pos);
+            pos = open + 1;
+        }
+    }
+    return result + text.mid(pos);
+}
+
+// Trimmed, lower case, each letter at the start or after a blank or a comma in capitals.
+QString StrCapitalizeWords(const QString &text)
+{
+    QString result = text.trimmed().toLower();
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const bool wordStart = i == 0 || result.at(i - 1) == u' ' || result.at(i - 1) == u',';
+        if (wordStart && result.at(i) >= u'a' && result.at(i) <= u'z')
+            result[i] = result.at(i).toUpper();
+    }
+    return result;
+}
+
+// False when the text is empty or holds a character a file name may not hold.
+bool FileNameCharsCheck(const QString &text)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (forbidden.contains(c))
+            return false;
+    }
+    return true;
+}
+
+// Days since 1899-12-30 (local time; the fraction is the time of day) as a date-time.
+QDateTime DateTimeFromDays(double time)
+{
+    const double days = std::trunc(time);
+    qint64 ms = std::llround(std::fabs(time - days) * 86400000.0);
+    QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+const QString &CompanyDomainCapitalized()
+{
+    static const QString text = StrCapitalizeWords(SV_CompanyDomain);
+    return text;
+}
+
+const QString &CompanyDomainUpper()
+{
+    static const QString text = SV_CompanyDomain.toUpper();
+    return text;
+}
+
+void WarningShow(const QString &text)
+{
+    if (g_warningDisplay)
+        g_warningDisplay->WarningShow(text);
+    else
+        qWarning().noquote() << text;
+}
+
+} // namespace
+
+const TPL_ResellerInfoRecord SV_ResellerInfoBuild = {QString(), QStringLiteral("http://www.kivorizi.example")};
+
+TPL_ResellerInfoRecord &ResellerInfo()
+{
+    static TPL_ResellerInfoRecord current = SV_ResellerInfoBuild;
+    return current;
+}
+
+void ProductTagsGet(QStringList &tags)
+{
+    tags = {QStringLiteral("SetupFile"),
+            SV_SetupFile,
+            QStringLiteral("ProductName"),
+            SV_ProductName,
+            QStringLiteral("ProductNameUpper"),
+            SV_ProductName.toUpper(),
+            QStringLiteral("ApplicationName"),
+            SV_ApplicationName,
+            QStringLiteral("CompanyName"),
+            SV_CompanyName,
+            QStringLiteral("CompanyNameUpper"),
+            CompanyDomainUpper(),
+            QStringLiteral("CompanyDomainCapitalized"),
+            CompanyDomainCapitalized(),
+            QStringLiteral("CompanyDomainUpper"),
+            CompanyDomainUpper(),
+            QStringLiteral("CopyrightYear"),
+            QString::number(QDate::currentDate().year()).rightJustified(4, u'0')};
+}
+
+void LicenseAgreementTextGet(QString &text)
+{
+    QFile resource(QStringLiteral(":/License"));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("The resource \"License\" is missing"));
+    QStringList tags;
+    ProductTagsGet(tags);
+    text = TagsReplace(QString::fromUtf8(resource.readAll()), tags);
+}
+
+QString DateTimeToStrFormat(int flags, double time)
+{
+    if (flags < 0 || flags > (DTF_ExcludeMSec | DTF_ExcludeSec))
+        throw Exception(QStringLiteral("DateTimeToStrFormat: Only sec and msec are excludeable"));
+    const QStringList parts = {QStringLiteral("Sec"), (flags & DTF_ExcludeSec) ? QString() : QStringLiteral(":ss"),
+                               QStringLiteral("MSec"), (flags & DTF_ExcludeMSec) ? QString() : QStringLiteral(":zzz")};
+    const QString pattern = TagsReplace(QStringLiteral("MM/dd/yyyy hh:mm<~Sec~><~MSec~> AP"), parts);
+    return QLocale::c().toString(DateTimeFromDays(time), pattern);
+}
+
+double NextImageIntervalToDays(bool forward, int value, TSV_NextImageIntervalUnit unit)
+{
+    double length = 0;
+    switch (unit) {
+    case niiuMinute: length = 1.0 / 1440; break;
+    case niiuHour: length = 1.0 / 24; break;
+    case niiuDay: length = 1; break;
+    case niiuFrame: length = 0; break;
+    }
+    const double days = value * length;
+    return forward ? days : -days;
+}
+
+QString WebFolderGet(const QString &baseFolder)
+{
+    return (baseFolder.endsWith(u'/') ? baseFolder : baseFolder + u'/') + QStringLiteral("web/");
+}
+
+QString WebSharedImagesFolderGet(const QString &baseFolder)
+{
+    return WebFolderGet(baseFolder) + QStringLiteral("Shared/Images/");
+}
+
+QString CameraNumberToStr(unsigned number)
+{
+    return QString::asprintf("%3.3u", number);
+}
+
+double DateTimeComponentToDateTimeInterval(int component)
+{
+    switch (component) {
+    case 0: return 1.0 / 86400000;
+    case 1: return 1.0 / 86400;
+    case 2: return 1.0 / 1440;
+    case 3: return 1.0 / 24;
+    case 4: return 1;
+    default: throw Exception(QStringLiteral("DateTimeComponentToDateTimeInterval: component is not handled"));
+    }
+}
+
+void WarningDisplaySet(IWarningDisplay *display)
+{
+    g_warningDisplay = display;
+}
+
+bool NameValidate(const QString &what, const QString &name)
+{
+    QString warning;
+    if (name.trimmed().isEmpty())
+        warning = QStringLiteral("Please specify ") + what + QStringLiteral(" name");
+    else if (!FileNameCharsCheck(name))
+        warning = QStringLiteral("The name of ") + what + QStringLiteral(" is incorrect.") + QStringLiteral("\r\n") +
+                  QStringLiteral("Please don't use the following characters: / \\ * ? | : ") + u'"' +
+                  QStringLiteral(" < >");
+    if (warning.isEmpty())
+        return true;
+    WarningShow(warning);
+    throw EAbort(QString());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/Runtime/Exception.h"
+
+#include <QString>
+#include <QStringList>
+
+// Stops the current operation without a further message.
+KIVO_DECLARE_EXCEPTION(EAbort, Exception);
+
+// Build constants of the product.
+inline const QString SV_SetupFile = QStringLiteral("KivoSetup.exe");
+inline const QString SV_ProductName = QStringLiteral("Kivo");
+inline const QString SV_ApplicationName = QStringLiteral("Kivo Rizi");
+inline const QString SV_CompanyName = QStringLiteral("Kivo LLC");
+inline const QString SV_CompanyDomain = QStringLiteral("kivorizi.example");
+
+struct TPL_ResellerInfoRecord
+{
+    QString ResellerID;
+    QString CompanyURL;
+};
+
+// The build's reseller record, and the current one (a copy of the build's, made at start-up) that
+// the service URLs and the About box read.
+extern const TPL_ResellerInfoRecord SV_ResellerInfoBuild;
+TPL_ResellerInfoRecord &ResellerInfo();
+
+// The tags of texts ("<~Name~>") as name, value, name, value ..., built anew at each call.
+void ProductTagsGet(QStringList &tags);
+// The program's resource ":/License" with its tags replaced.
+void LicenseAgreementTextGet(QString &text);
+
+// Flags of DateTimeToStrFormat.
+inline constexpr int DTF_ExcludeMSec = 1;
+inline constexpr int DTF_ExcludeSec = 2;
+// "mm/dd/yyyy hh:nn:ss:zzz AM/PM" without the excluded parts; time in days since 1899-12-30.
+QString DateTimeToStrFormat(int flags, double time);
+
+enum TSV_NextImageIntervalUnit { niiuMinute, niiuHour, niiuDay, niiuFrame };
+double NextImageIntervalToDays(bool forward, int value, TSV_NextImageIntervalUnit unit);
+
+// base/web/ and base/web/Shared/Images/.
+QString WebFolderGet(const QString &baseFolder);
+QString WebSharedImagesFolderGet(const QString &baseFolder);
+
+// At least three digits with leading zeros.
+QString CameraNumberToStr(unsigned number);
+
+// The length of one unit in days: 0 millisecond, 1 second, 2 minute, 3 hour, 4 day.
+double DateTimeComponentToDateTimeInterval(int component);
+
+// Where input-check warnings are shown (a warning box with an OK button in the programs).
+class IWarningDisplay
+{
+public:
+    virtual ~IWarningDisplay() = default;
+    virtual void WarningShow(const QString &text) = 0;
+};
+// Installs the display; without one warnings go to the log.
+void WarningDisplaySet(IWarningDisplay *display);
+
+// True for a usable name of the thing named by what; otherwise shows why and raises EAbort.
+bool NameValidate(const QString &what, const QString &name);

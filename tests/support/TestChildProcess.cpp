@@ -1,0 +1,87 @@
+#include "tests/support/TestChildProcess.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+namespace {
+const char ParentSettingsVariable[] = "KIVO_TEST_PARENT_CONFIG";
+const QByteArray ReplyPrefix = "reply:";
+// A safety net against a hung child, not a timing check.
+constexpr int ChildWaitMs = 60000;
+} // namespace
+
+TestChildProcess::TestChildProcess(const QString &testName)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ParentSettingsVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + testName});
+    EXPECT_TRUE(m_process.waitForStarted(ChildWaitMs)) << m_process.errorString().toStdString();
+}
+
+TestChildProcess::~TestChildProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(ChildWaitMs);
+    }
+}
+
+void TestChildProcess::Send(const QStringList &words)
+{
+    m_process.write(words.join(u'\t').toUtf8() + '\n');
+}
+
+QString TestChildProcess::Reply()
+{
+    for (;;) {
+        qsizetype end;
+        while ((end = m_output.indexOf('\n')) >= 0) {
+            const QByteArray line = m_output.left(end);
+            m_output.remove(0, end + 1);
+            if (line.startsWith(ReplyPrefix))
+                return QString::fromUtf8(line.mid(ReplyPrefix.size()));
+        }
+        if (!m_process.waitForReadyRead(ChildWaitMs)) {
+            ADD_FAILURE() << "the child process ended without a reply";
+            return QString();
+        }
+        m_output += m_process.readAllStandardOutput();
+    }
+}
+
+int TestChildProcess::Finish()
+{
+    m_process.closeWriteChannel();
+    EXPECT_TRUE(m_process.waitForFinished(ChildWaitMs));
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+namespace TestChild {
+
+bool AdoptParentSettings()
+{
+    const QByteArray folder = qgetenv(ParentSettingsVariable);
+    if (folder.isEmpty())
+        return false;
+    qputenv("XDG_CONFIG_HOME", folder);
+    return true;
+}
+
+void Serve(const std::function<QString(const QStringList &words)> &handler)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QString reply = handler(QString::fromStdString(line).split(u'\t'));
+        std::cout << ReplyPrefix.constData() << reply.toStdString() << std::endl;
+    }
+}
+
+} // namespace TestChild
