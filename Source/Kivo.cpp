@@ -2,6 +2,8 @@
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
+#include "xuLib/GUI/Common/DialogsExt.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,7 +68,9 @@ int ProgramMain(int argc, char **argv)
     int result = 0;
     try {
         // Units register their start-up and shut-down work.
+        BoundsStoreRegister();
         WinSockExtRegister();
+        MessageDialogPrompterInstall();
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {

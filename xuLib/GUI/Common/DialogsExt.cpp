@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -328,6 +329,8 @@ void TMessageFormBase::keyPressEvent(QKeyEvent *event)
 
 int TMessageDialogPrompter::Prompt(const TPrompt &prompt)
 {
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        throw Exception(QStringLiteral("Message boxes are shown by the main thread only: ") + prompt.message);
     TMessageForm form(prompt.policy);
     form.Build(prompt.message, prompt.type, prompt.buttons);
     form.HelpContextSet(prompt.helpContext);

@@ -1,10 +1,14 @@
 #include "xuLib/GUI/Common/DialogsExt.h"
 
+#include "Platform/Runtime/Exception.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -211,4 +215,18 @@ TEST(DialogsExt, LayoutFitsButtonsAndPlacesTheMessage)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(32, 32));
     EXPECT_GT(warning.findChild<QLabel *>(QStringLiteral("Message"))->x(), image->geometry().right());
+}
+
+TEST(DialogsExt, OtherThreadsCannotShowTheForm)
+{
+    TMessageDialogPrompter dialogs;
+    auto shown = std::async(std::launch::async, [&] {
+        return dialogs.Prompt({QStringLiteral("From a worker"), mtError, {mbOK}, 0, bpRequestOrder, nullptr});
+    });
+    try {
+        shown.get();
+        ADD_FAILURE() << "the box was shown";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Message boxes are shown by the main thread only: From a worker"));
+    }
 }
