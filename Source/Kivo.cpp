@@ -1,4 +1,5 @@
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
@@ -70,6 +71,7 @@ int ProgramMain(int argc, char **argv)
         // Units register their start-up and shut-down work.
         BoundsStoreRegister();
         WinSockExtRegister();
+        SV_LoggerRegister();
         MessageDialogPrompterInstall();
         InitializationsProcess();
 

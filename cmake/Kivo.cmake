@@ -52,4 +52,5 @@ function(kivo_test target)
   gtest_add_tests(TARGET ${target} SOURCES ${sources} TEST_LIST found_tests)
   set_tests_properties(${found_tests} PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  set(${target}_TESTS ${found_tests} PARENT_SCOPE)
 endfunction()

@@ -36,3 +36,6 @@ private:
         using Base::Base;                                                       \
         QString className() const override { return QStringLiteral(#Name); }    \
     }
+
+// The silent exception: ends an operation the user has already been told about.
+KIVO_DECLARE_EXCEPTION(EAbort, Exception);

@@ -1,5 +1,8 @@
 #include "Source/Base/SV_Global.h"
 
+#include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/StringExt.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -12,67 +15,6 @@
 namespace {
 
 IWarningDisplay *g_warningDisplay = nullptr;
-
-// Replaces each "<~Name~>" whose name is in tags (name, value, ...); values are not scanned again.
-QString TagsReplace(const QString &text, const QStringList &tags)
-{
-    QString result;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype open = text.indexOf(QStringLiteral("<~"), pos);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("~>"), open + 2);
-        if (close < 0)
-            break;
-        const QString name = text.mid(open + 2, close - open - 2);
-        const qsizetype index = name.isEmpty() || name.contains(u'~') ? -1 : tags.indexOf(name);
-        if (index >= 0 && index % 2 == 0) {
-            result += text.mid(pos, open - pos) + tags.value(index + 1);
-            pos = close + 2;
-        } else {
-            result += text.mid(pos, open + 1 - pos);
-            pos = open + 1;
-        }
-    }
-    return result + text.mid(pos);
-}
-
-// Trimmed, lower case, each letter at the start or after a blank or a comma in capitals.
-QString StrCapitalizeWords(const QString &text)
-{
-    QString result = text.trimmed().toLower();
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const bool wordStart = i == 0 || result.at(i - 1) == u' ' || result.at(i - 1) == u',';
-        if (wordStart && result.at(i) >= u'a' && result.at(i) <= u'z')
-            result[i] = result.at(i).toUpper();
-    }
-    return result;
-}
-
-// False when the text is empty or holds a character a file name may not hold.
-bool FileNameCharsCheck(const QString &text)
-{
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (forbidden.contains(c))
-            return false;
-    }
-    return true;
-}
-
-// Days since 1899-12-30 (local time; the fraction is the time of day) as a date-time.
-QDateTime DateTimeFromDays(double time)
-{
-    const double days = std::trunc(time);
-    qint64 ms = std::llround(std::fabs(time - days) * 86400000.0);
-    QDate date = QDate(1899, 12, 30).addDays(qint64(days));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        date = date.addDays(1);
-    }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
-}
 
 const QString &CompanyDomainCapitalized()
 {
@@ -143,7 +85,7 @@ QString DateTimeToStrFormat(int flags, double time)
     const QStringList parts = {QStringLiteral("Sec"), (flags & DTF_ExcludeSec) ? QString() : QStringLiteral(":ss"),
                                QStringLiteral("MSec"), (flags & DTF_ExcludeMSec) ? QString() : QStringLiteral(":zzz")};
     const QString pattern = TagsReplace(QStringLiteral("MM/dd/yyyy hh:mm<~Sec~><~MSec~> AP"), parts);
-    return QLocale::c().toString(DateTimeFromDays(time), pattern);
+    return QLocale::c().toString(DateTimeToQDateTime(time), pattern);
 }
 
 double NextImageIntervalToDays(bool forward, int value, TSV_NextImageIntervalUnit unit)

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 // Stops the current operation without a further message.
-KIVO_DECLARE_EXCEPTION(EAbort, Exception);
 
 // Build constants of the product.
 inline const QString SV_SetupFile = QStringLiteral("KivoSetup.exe");

@@ -1,5 +1,7 @@
 #include "Source/Base/SV_Settings.h"
 
+#include "xuLib/Common/StringExt.h"
+
 #include <QMutexLocker>
 #include <QtDebug>
 
@@ -10,15 +12,6 @@ namespace {
 
 const QString TrueText = QStringLiteral("True");
 const QString FalseText = QStringLiteral("False");
-
-// Camera Booleans: trimmed, any case.
-bool StrToBoolean(const QString &text)
-{
-    static const QStringList truths = {QStringLiteral("ON"),  QStringLiteral("1"),   QStringLiteral("-1"),
-                                       QStringLiteral("TRUE"), QStringLiteral("T"),  QStringLiteral("YES"),
-                                       QStringLiteral("Y"),   QStringLiteral("CHECKED")};
-    return truths.contains(text.trimmed(), Qt::CaseInsensitive);
-}
 
 bool IsCameraKey(const QString &name)
 {

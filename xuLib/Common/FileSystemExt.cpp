@@ -1,5 +1,6 @@
 #include "xuLib/Common/FileSystemExt.h"
 
+#include "xuLib/Common/ModulesExt.h"
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include "Platform/Runtime/Exception.h"
@@ -709,7 +710,7 @@ void StringToFile(const QByteArray &text, const QString &file, bool clearAttribu
 
 QString ProgramFolderGet()
 {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString program = ModuleFileNameGet();
     return posixParent(program);
 }
 

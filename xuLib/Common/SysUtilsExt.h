@@ -48,8 +48,6 @@ private:
     int m_errorCode;
 };
 
-// The silent abort: it ends the current operation, and handlers show and log nothing for it.
-KIVO_DECLARE_EXCEPTION(EAbort, Exception);
 KIVO_DECLARE_EXCEPTION(EAliquantValue, Exception);
 KIVO_DECLARE_EXCEPTION(EOddValue, EAliquantValue);
 KIVO_DECLARE_EXCEPTION(ERTTI, Exception);

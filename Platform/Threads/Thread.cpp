@@ -1,0 +1,329 @@
+#include "Platform/Threads/Thread.h"
+
+#include "Platform/Runtime/Exception.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <condition_variable>
+#include <deque>
+
+namespace {
+
+// One call handed to the main thread. A synchronised call lives on the waiting thread's stack; a
+// queued one is owned by the queue.
+struct MainThreadCall
+{
+    std::function<void()> call;
+    TThread *thread = nullptr;
+    bool synchronous = false;
+    bool done = false;
+    std::exception_ptr error;
+    std::condition_variable doneSignal;
+};
+
+// Guards the pending calls, every call's done flag and every thread's finished flag.
+std::mutex g_lock;
+// Wakes a thread in WaitFor: a call arrived or a thread finished.
+std::condition_variable g_changed;
+std::deque<MainThreadCall *> g_pending;
+bool g_wakePosted = false;
+
+// The TThread whose Execute runs on this thread.
+thread_local TThread *t_current = nullptr;
+
+// The thread that runs static initialisation is the program's main thread.
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+void logWarning(const QString &text)
+{
+    qWarning("%s", qUtf8Printable(text));
+}
+
+const QEvent::Type WakeEvent = QEvent::Type(QEvent::registerEventType());
+
+// Receives the wake-up events in the main thread's event loop. It looks at an event only under
+// g_lock, under which a wake-up is posted.
+class MainThreadWaker : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        std::unique_lock lock(g_lock);
+        if (event->type() != WakeEvent) {
+            lock.unlock();
+            return QObject::event(event);
+        }
+        g_wakePosted = false;
+        lock.unlock();
+        TThread::CheckSynchronize();
+        return true;
+    }
+};
+
+// Made during static initialisation, so it lives in the main thread; kept for the process's life.
+MainThreadWaker *const g_waker = new MainThreadWaker;
+
+// Adds a call and makes sure the main thread's event loop will serve it. Called with g_lock held.
+void enqueue(MainThreadCall *call)
+{
+    g_pending.push_back(call);
+    g_changed.notify_all();
+    if (g_wakePosted)
+        return;
+    if (QCoreApplication::instance()) {
+        g_wakePosted = true;
+        QCoreApplication::postEvent(g_waker, new QEvent(WakeEvent));
+    }
+}
+
+} // namespace
+
+TThread::TThread() = default;
+
+TThread::~TThread()
+{
+    if (m_started) {
+        Terminate();
+        WaitFor();
+    }
+    RemoveQueuedEvents(this);
+}
+
+void TThread::Start()
+{
+    if (m_started.exchange(true))
+        return;
+    m_thread = std::thread([this] { Run(); });
+}
+
+void TThread::Terminate()
+{
+    m_terminated.store(true, std::memory_order_release);
+}
+
+bool TThread::Finished() const
+{
+    std::lock_guard lock(g_lock);
+    return m_finished;
+}
+
+QString TThread::FatalException() const
+{
+    return Finished() ? m_fatalException : QString();
+}
+
+int TThread::WaitFor()
+{
+    if (!m_started)
+        return ReturnValue();
+    if (t_current == this)
+        throw Exception(QStringLiteral("A thread cannot wait for itself"));
+    const bool mainThread = IsMainThread();
+    for (;;) {
+        std::unique_lock lock(g_lock);
+        g_changed.wait(lock, [&] { return m_finished || (mainThread && !g_pending.empty()); });
+        if (m_finished)
+            break;
+        lock.unlock();
+        CheckSynchronize();
+    }
+    std::lock_guard join(m_joinLock);
+    if (m_thread.joinable())
+        m_thread.join();
+    return ReturnValue();
+}
+
+void TThread::Run()
+{
+    t_current = this;
+    try {
+        if (!Terminated())
+            Execute();
+    } catch (...) {
+        m_fatalException = ExceptionMessage(std::current_exception());
+        Report(m_fatalException);
+    }
+    if (m_onTerminate) {
+        try {
+            Synchronize([this] { m_onTerminate(this); });
+        } catch (...) {
+            Report(ExceptionMessage(std::current_exception()));
+        }
+    }
+    std::lock_guard lock(g_lock);
+    m_finished = true;
+    g_changed.notify_all();
+}
+
+void TThread::Report(const QString &text)
+{
+    if (m_onError) {
+        try {
+            m_onError(this, text);
+            return;
+        } catch (...) {
+            logWarning(QStringLiteral("Thread error handler failed: %1").arg(ExceptionMessage(std::current_exception())));
+        }
+    }
+    logWarning(QStringLiteral("Thread ended by an exception: %1").arg(text));
+}
+
+void TThread::Synchronize(TThread *thread, const std::function<void()> &call)
+{
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    MainThreadCall request;
+    request.call = call;
+    request.thread = thread;
+    request.synchronous = true;
+    {
+        std::unique_lock lock(g_lock);
+        enqueue(&request);
+        request.doneSignal.wait(lock, [&] { return request.done; });
+    }
+    if (request.error)
+        std::rethrow_exception(request.error);
+}
+
+void TThread::Queue(TThread *thread, std::function<void()> call)
+{
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    auto request = std::make_unique<MainThreadCall>();
+    request->call = std::move(call);
+    request->thread = thread;
+    std::lock_guard lock(g_lock);
+    enqueue(request.release());
+}
+
+void TThread::RemoveQueuedEvents(TThread *thread)
+{
+    std::vector<std::unique_ptr<MainThreadCall>> dropped;
+    std::lock_guard lock(g_lock);
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        if ((*it)->thread == thread && !(*it)->synchronous) {
+            dropped.emplace_back(*it);
+            it = g_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool TThread::CheckSynchronize()
+{
+    if (!IsMainThread())
+        return false;
+    bool ran = false;
+    for (;;) {
+        MainThreadCall *request = nullptr;
+        {
+            std::lock_guard lock(g_lock);
+            if (g_pending.empty())
+                return ran;
+            request = g_pending.front();
+            g_pending.pop_front();
+        }
+        ran = true;
+        std::exception_ptr error;
+        try {
+            request->call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (request->synchronous) {
+            std::lock_guard lock(g_lock);
+            // Moved: the waiting thread holds the only reference to the exception.
+            request->error = std::move(error);
+            request->done = true;
+            request->doneSignal.notify_one();
+        } else {
+            delete request;
+            if (error)
+                logWarning(QStringLiteral("Queued call failed: %1").arg(ExceptionMessage(error)));
+        }
+    }
+}
+
+bool TThread::IsMainThread()
+{
+    return std::this_thread::get_id() == g_mainThread;
+}
+
+QString TThread::ExceptionMessage(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+TOwnedThreads::~TOwnedThreads()
+{
+    WaitForAll();
+}
+
+void TOwnedThreads::Start(std::unique_ptr<TThread> thread)
+{
+    Reap();
+    std::lock_guard lock(m_lock);
+    m_threads.push_back(std::move(thread));
+    m_threads.back()->Start();
+}
+
+int TOwnedThreads::Count()
+{
+    Reap();
+    std::lock_guard lock(m_lock);
+    return int(m_threads.size());
+}
+
+void TOwnedThreads::Reap()
+{
+    std::vector<std::unique_ptr<TThread>> finished;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if ((*it)->Finished()) {
+                finished.push_back(std::move(*it));
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void TOwnedThreads::TerminateAll()
+{
+    std::lock_guard lock(m_lock);
+    for (const auto &thread : m_threads)
+        thread->Terminate();
+}
+
+void TOwnedThreads::WaitForAll()
+{
+    for (;;) {
+        std::vector<std::unique_ptr<TThread>> threads;
+        {
+            std::lock_guard lock(m_lock);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            return;
+        for (const auto &thread : threads)
+            thread->Terminate();
+        for (const auto &thread : threads)
+            thread->WaitFor();
+    }
+}

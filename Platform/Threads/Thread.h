@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The toolkit's thread class. A thread is created suspended and runs `Execute` after `Start`.
+// `Synchronize` runs a call on the main thread and waits for it; `Queue` posts one without waiting.
+// The main thread serves such calls from its event loop and while it waits for a thread in `WaitFor`,
+// so joining a worker that is waiting on the main thread cannot deadlock.
+//
+// A derived class whose `Execute` touches its own members must stop the thread in its own destructor
+// (`Terminate` then `WaitFor`): the base destructor runs after those members are gone.
+class TThread
+{
+public:
+    using TNotifyEvent = std::function<void(TThread *sender)>;
+    using TErrorEvent = std::function<void(TThread *sender, const QString &text)>;
+
+    TThread();
+    virtual ~TThread();
+
+    TThread(const TThread &) = delete;
+    TThread &operator=(const TThread &) = delete;
+
+    // Starts a thread created suspended; a second call does nothing.
+    void Start();
+    // Asks `Execute` to end; it polls `Terminated`.
+    void Terminate();
+    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
+    // Whether `Execute` and `OnTerminate` have ended.
+    bool Finished() const;
+    // Waits until the thread has ended and returns `ReturnValue`. On the main thread it serves pending
+    // synchronised and queued calls meanwhile. A thread never started returns at once.
+    int WaitFor();
+
+    // Runs on the main thread, through `Synchronize`, after `Execute` has ended.
+    void OnTerminateSet(TNotifyEvent handler) { m_onTerminate = std::move(handler); }
+    // Receives the text of an exception that ended `Execute` (on this thread). Without a handler the
+    // text is logged as a warning.
+    void OnErrorSet(TErrorEvent handler) { m_onError = std::move(handler); }
+    // The text of the exception that ended `Execute`, or empty.
+    QString FatalException() const;
+    int ReturnValue() const { return m_returnValue.load(); }
+
+    // Runs the call on the main thread and waits for it; an exception it throws is thrown again here.
+    // From the main thread the call runs at once.
+    void Synchronize(const std::function<void()> &call) { Synchronize(this, call); }
+    // Posts the call to the main thread without waiting (runs at once on the main thread). Calls
+    // queued for a thread that is destroyed before they run are dropped.
+    void Queue(std::function<void()> call) { Queue(this, std::move(call)); }
+    static void Synchronize(TThread *thread, const std::function<void()> &call);
+    static void Queue(TThread *thread, std::function<void()> call);
+    // Drops the calls queued for the thread and not yet run.
+    static void RemoveQueuedEvents(TThread *thread);
+    // Runs every pending synchronised and queued call when called on the main thread; returns
+    // whether any ran. Other threads get false.
+    static bool CheckSynchronize();
+    static bool IsMainThread();
+
+    // The message of an exception (the `Exception` text, `what()` of others).
+    static QString ExceptionMessage(const std::exception_ptr &error);
+
+protected:
+    virtual void Execute() = 0;
+    void ReturnValueSet(int value) { m_returnValue.store(value); }
+
+private:
+    void Run();
+    void Report(const QString &text);
+
+    std::thread m_thread;
+    std::mutex m_joinLock;
+    std::atomic<bool> m_started{false};
+    bool m_finished = false; // guarded by the main-thread call lock
+    std::atomic<bool> m_terminated{false};
+    std::atomic<int> m_returnValue{0};
+    QString m_fatalException; // written by the thread before it finishes
+    TNotifyEvent m_onTerminate;
+    TErrorEvent m_onError;
+};
+
+// Keeps threads that end on their own (the toolkit's free-on-terminate threads) so that none can
+// outlive the objects its owner holds: a finished thread is freed on the next `Start`, `Count` or
+// `Reap`; destroying the owner terminates every thread and waits for it. Safe to use from any thread.
+class TOwnedThreads
+{
+public:
+    TOwnedThreads() = default;
+    ~TOwnedThreads();
+
+    TOwnedThreads(const TOwnedThreads &) = delete;
+    TOwnedThreads &operator=(const TOwnedThreads &) = delete;
+
+    // Takes the thread and starts it.
+    void Start(std::unique_ptr<TThread> thread);
+    // Frees the finished threads and returns how many remain.
+    int Count();
+    void Reap();
+    void TerminateAll();
+    // Terminates every thread, waits for each (serving main-thread calls when on the main thread)
+    // and frees it; threads started meanwhile are waited for too.
+    void WaitForAll();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<TThread>> m_threads;
+};

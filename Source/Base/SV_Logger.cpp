@@ -1,0 +1,137 @@
+#include "Source/Base/SV_Logger.h"
+
+#include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/ModulesExt.h"
+
+#include "xuLib/Common/FileSystemExt.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_stateLock;
+QString g_programFile;  // empty: the running program's file
+QString g_logFolder;    // cached: finding out whether the program folder is writable costs a probe
+QString g_logFileName;
+std::unique_ptr<TSV_LoggerFile> g_logger;
+std::atomic<TSV_LoggerFile *> g_loggerReference{nullptr};
+
+QString ProgramFileGet()
+{
+    return g_programFile.isEmpty() ? ModuleFileNameGet() : g_programFile;
+}
+
+// The file name without the extension of its last component.
+QString ExtensionRemoved(const QString &fileName)
+{
+    const QString name = PathLastNameGet(fileName);
+    const int dot = name.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(fileName.size() - name.size() + dot) : fileName;
+}
+
+QString LogFolderLocked()
+{
+    if (g_logFolder.isEmpty())
+        g_logFolder = PathBackslashAdd(
+            PathJoin(BesideProgramFolderFor(ParentFolderGet(ProgramFileGet())), QStringLiteral("Logs")));
+    return g_logFolder;
+}
+
+} // namespace
+
+quint64 ThreadIdGet()
+{
+    return quint64(::gettid());
+}
+
+TSV_LoggerFile::TSV_LoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock,
+                               const TThreadIdGetter &threadId)
+    : TLoggerFile(fileName, threadSafe, clock), m_threadId(threadId)
+{
+}
+
+void TSV_LoggerFile::Write(const QString &line, TLogMessageType type)
+{
+    TLoggerFile::Write(line + QStringLiteral(" (") + QString::number(m_threadId()) + u')', type);
+}
+
+QString LogFolderGet()
+{
+    std::lock_guard guard(g_stateLock);
+    return LogFolderLocked();
+}
+
+void LogProgramFileSet(const QString &programFile)
+{
+    std::lock_guard guard(g_stateLock);
+    g_programFile = programFile;
+    g_logFolder.clear();
+}
+
+QString FileNameDated(const QString &fileName, TDateTime time)
+{
+    const QDate date = DateTimeDate(time);
+    return ExtensionRemoved(fileName) + u'_' + QString::number(date.year()).rightJustified(4, u'0') +
+           QString::number(date.month()).rightJustified(2, u'0') +
+           QString::number(date.day()).rightJustified(2, u'0');
+}
+
+void NamedLogWrite(const QString &text, const QString &logName, bool dated)
+{
+    const TDateTime now = DateTimeNow();
+    const QString name = dated ? FileNameDated(logName, now) : ExtensionRemoved(logName);
+    LogToFileWithTime(LogFolderGet() + name + QStringLiteral(".log"), text, 0, now, 0, true);
+}
+
+void GlobalLoggerCreate()
+{
+    std::lock_guard guard(g_stateLock);
+    g_loggerReference.store(nullptr);
+    g_logger.reset();
+    g_logFileName = LogFolderLocked() + ExtensionRemoved(PathLastNameGet(ProgramFileGet())) + QStringLiteral(".log");
+    g_logger = std::make_unique<TSV_LoggerFile>(g_logFileName, true);
+    g_loggerReference.store(g_logger.get());
+}
+
+void GlobalLoggerFree()
+{
+    std::lock_guard guard(g_stateLock);
+    g_loggerReference.store(nullptr);
+    g_logger.reset();
+    g_logFileName.clear();
+}
+
+TSV_LoggerFile *GlobalLogger()
+{
+    return g_loggerReference.load();
+}
+
+QString GlobalLogFileNameGet()
+{
+    std::lock_guard guard(g_stateLock);
+    return g_logFileName;
+}
+
+QString ThreadIdAppend(const QString &text)
+{
+    return text + QStringLiteral(" (") + QString::number(ThreadIdGet()) + u')';
+}
+
+void ThreadLogWrite(const QString &text)
+{
+    const QString logFile = GlobalLogFileNameGet();
+    NamedLogWrite(ThreadIdAppend(text), logFile.isEmpty() ? QStringLiteral("Kivo.log") : PathLastNameGet(logFile),
+                  false);
+}
+
+void SV_LoggerRegister()
+{
+    InitializeItemRegister(GlobalLoggerCreate, QStringLiteral("Final"));
+    FinalizeItemRegister(GlobalLoggerFree, QString());
+}

@@ -1,0 +1,299 @@
+#include "xuLib/Common/Timers.h"
+
+#include "tests/support/DeadlockGuard.h"
+#include "tests/support/WarningCapture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr int Signaled = TSynchronizationObject::wrSignaled;
+constexpr int Timeout = TSynchronizationObject::wrTimeout;
+
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the main thread's event loop until the condition holds (true) or the time-out passes.
+bool runEventLoopUntil(const std::function<bool()> &condition, int timeout = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeout)
+        runEventLoop(5);
+    return condition();
+}
+
+// The current local time as a TDateTime, plus an offset.
+double localNowPlus(int milliseconds)
+{
+    const QDateTime at = QDateTime::currentDateTime().addMSecs(milliseconds);
+    return QDate(1899, 12, 30).daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString messageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// Counts the ticks of a precise timer and checks that each runs on the main thread.
+struct TickCounter
+{
+    std::atomic<int> ticks{0};
+    std::atomic<bool> allOnMainThread{true};
+    TWaitableThread *sender = nullptr;
+
+    TWaitableThread::TSignalEvent handler()
+    {
+        return [this](TWaitableThread *from) {
+            sender = from;
+            if (!TThread::IsMainThread())
+                allOnMainThread = false;
+            ++ticks;
+        };
+    }
+};
+
+} // namespace
+
+TEST(TWaitableTimer, FiresAtOnceWithoutADueTimeAndOnceWithoutAPeriod)
+{
+    TWaitableTimer timer;
+    EXPECT_EQ(timer.WaitFor(0), Timeout);
+    timer.ActiveSet(true);
+    EXPECT_EQ(timer.WaitFor(5000), Signaled);
+    EXPECT_EQ(timer.WaitFor(100), Timeout);
+    // Still active in the wrapper's view: activating again does not re-arm it, a new due time does.
+    timer.ActiveSet(true);
+    EXPECT_EQ(timer.WaitFor(100), Timeout);
+    timer.DueTimeRelativeSet(30);
+    EXPECT_EQ(timer.WaitFor(5000), Signaled);
+}
+
+TEST(TWaitableTimer, APeriodicTimerSignalsUntilMadeInactive)
+{
+    TWaitableTimer timer;
+    timer.DueTimeRelativeSet(20);
+    timer.PeriodSet(20);
+    timer.ActiveSet(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(timer.WaitFor(5000), Signaled);
+    timer.ActiveSet(false);
+    EXPECT_EQ(timer.WaitFor(150), Timeout);
+}
+
+TEST(TWaitableTimer, AFutureDueDateTimeIsWaitedFor)
+{
+    TWaitableTimer timer;
+    timer.DueDateTimeSet(localNowPlus(400));
+    timer.ActiveSet(true);
+    EXPECT_EQ(timer.WaitFor(50), Timeout);
+    EXPECT_EQ(timer.WaitFor(5000), Signaled);
+}
+
+TEST(TWaitableTimer, ValuesTheTimerCannotTakeRaiseOnActivation)
+{
+    const struct
+    {
+        qint64 relative;
+        qint64 period;
+        QString message;
+    } cases[] = {
+        {0, qint64(std::numeric_limits<qint32>::max()) + 1, QStringLiteral("Range check error")},
+        {std::numeric_limits<qint64>::max() / 10000 + 1, 0, QStringLiteral("Arithmetic overflow")},
+        {0, -5,
+         QStringLiteral("TWaitableTimer.SetWaitableTimer() Failed LastErrorCode: %1, LastErrorMessage: %2")
+             .arg(EINVAL)
+             .arg(QString::fromLocal8Bit(std::strerror(EINVAL)))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        TWaitableTimer timer;
+        timer.DueTimeRelativeSet(c.relative);
+        timer.PeriodSet(c.period);
+        EXPECT_EQ(messageOf([&] { timer.ActiveSet(true); }), c.message);
+        EXPECT_FALSE(timer.Active());
+    }
+}
+
+TEST(TPreciseTimer, TicksOnTheMainThreadAtItsIntervalUntilMadeInactive)
+{
+    TPreciseTimer timer;
+    TickCounter counter;
+    timer.OnTimerSet(counter.handler());
+    timer.DueTimeRelativeSet(50);
+    timer.PeriodSet(50);
+    QElapsedTimer clock;
+    clock.start();
+    timer.ActiveSet(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return counter.ticks >= 5; }));
+    // Five ticks 50 ms apart, the first after 50 ms: never sooner than the interval allows.
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(counter.allOnMainThread);
+    EXPECT_NE(counter.sender, nullptr);
+
+    timer.ActiveSet(false);
+    runEventLoop(200);
+    const int ticksWhenStopped = counter.ticks;
+    runEventLoop(300);
+    EXPECT_EQ(counter.ticks, ticksWhenStopped);
+}
+
+TEST(TPreciseTimer, FiresAtOnceWhenActivatedWithoutADueTime)
+{
+    TPreciseTimer timer;
+    TickCounter counter;
+    timer.OnTimerSet(counter.handler());
+    timer.PeriodSet(60000);
+    timer.ActiveSet(true);
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.ticks == 1; }));
+}
+
+TEST(TPreciseTimer, AThrowingTickIsLoggedAndTheTimerKeepsTicking)
+{
+    WarningCapture warnings;
+    TPreciseTimer timer;
+    std::atomic<int> ticks{0};
+    timer.OnTimerSet([&](TWaitableThread *) {
+        ++ticks;
+        throw Exception(QStringLiteral("capture failed"));
+    });
+    timer.DueTimeRelativeSet(20);
+    timer.PeriodSet(20);
+    timer.ActiveSet(true);
+    EXPECT_TRUE(runEventLoopUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Timer tick failed: capture failed")));
+}
+
+TEST(TPreciseTimer, ExpiriesWhileTheMainThreadIsBlockedMakeTwoTicks)
+{
+    TPreciseTimer timer;
+    TickCounter counter;
+    timer.OnTimerSet(counter.handler());
+    timer.DueTimeRelativeSet(600);
+    timer.PeriodSet(600);
+    timer.ActiveSet(true);
+    // 3.5 periods without serving the main thread; the next expiry is half a period away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    runEventLoopUntil([&] { return counter.ticks >= 2; }, 250);
+    EXPECT_EQ(counter.ticks, 2);
+}
+
+TEST(TPreciseTimer, DestroyingATimerWhoseTickWaitsForTheMainThreadReturns)
+{
+    TickCounter counter;
+    auto timer = std::make_unique<TPreciseTimer>();
+    timer->OnTimerSet(counter.handler());
+    timer->PeriodSet(10);
+    timer->ActiveSet(true);
+    // The first tick is now waiting for the main thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        DeadlockGuard guard(10, "destroying a precise timer with a pending tick");
+        timer.reset();
+    }
+    EXPECT_EQ(counter.ticks, 0);
+    runEventLoop(50);
+    EXPECT_EQ(counter.ticks, 0);
+}
+
+TEST(TPreciseTimer, AHandlerMayReplaceItself)
+{
+    TPreciseTimer timer;
+    int firstTicks = 0;
+    TickCounter second;
+    timer.OnTimerSet([&](TWaitableThread *) {
+        ++firstTicks;
+        timer.OnTimerSet(second.handler());
+    });
+    timer.DueTimeRelativeSet(10);
+    timer.PeriodSet(10);
+    timer.ActiveSet(true);
+    EXPECT_TRUE(runEventLoopUntil([&] { return second.ticks >= 2; }));
+    EXPECT_EQ(firstTicks, 1);
+}
+
+TEST(TWinTimer, RunsOnlyWithAHandlerWhileEnabledWithAnInterval)
+{
+    TWinTimer timer;
+    int ticks = 0;
+    TWinTimer *sender = nullptr;
+    timer.IntervalSet(0);
+    timer.OnTimerSet([&](TWinTimer *from) {
+        sender = from;
+        ++ticks;
+    });
+    runEventLoop(150);
+    EXPECT_EQ(ticks, 0);
+
+    timer.IntervalSet(30);
+    EXPECT_TRUE(runEventLoopUntil([&] { return ticks >= 2; }));
+    EXPECT_EQ(sender, &timer);
+
+    timer.EnabledSet(false);
+    const int ticksWhenDisabled = ticks;
+    runEventLoop(150);
+    EXPECT_EQ(ticks, ticksWhenDisabled);
+}
+
+TEST(TWinTimer, AThrowingHandlerIsLoggedAndTheTimerKeepsRunning)
+{
+    WarningCapture warnings;
+    TWinTimer timer;
+    int ticks = 0;
+    timer.IntervalSet(20);
+    timer.OnTimerSet([&](TWinTimer *) {
+        ++ticks;
+        throw Exception(QStringLiteral("slide missing"));
+    });
+    EXPECT_TRUE(runEventLoopUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Timer tick failed: slide missing")));
+}
+
+TEST(TWinTimer, AHandlerMayFreeItsTimer)
+{
+    auto timer = std::make_unique<TWinTimer>();
+    int ticks = 0;
+    timer->IntervalSet(10);
+    timer->OnTimerSet([&](TWinTimer *) {
+        ++ticks;
+        timer.reset();
+    });
+    EXPECT_TRUE(runEventLoopUntil([&] { return timer == nullptr; }));
+    runEventLoop(50);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(TWaitableThread, RunsItsHandlerOnTheMainThreadForEachSignal)
+{
+    TEvent event;
+    TickCounter counter;
+    auto thread = std::make_unique<TWaitableThread>(event);
+    thread->OnSignalSet(counter.handler());
+    std::thread setter([&] { event.SetEvent(); });
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.ticks == 1; }));
+    setter.join();
+    event.SetEvent();
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.ticks == 2; }));
+    EXPECT_TRUE(counter.allOnMainThread);
+    EXPECT_EQ(counter.sender, thread.get());
+    DeadlockGuard guard(10, "destroying a waitable thread");
+    thread.reset();
+}

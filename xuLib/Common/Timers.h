@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Platform/Runtime/Exception.h"
+#include "Platform/Threads/Thread.h"
+#include "xuLib/Common/KernelObjects.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+KIVO_DECLARE_EXCEPTION(EOutOfResources, Exception);
+
+// A timer on the thread that creates it (the main thread), armed while it is enabled, has an
+// interval above 0 and a handler. A handler that throws is logged and the timer keeps running.
+class TWinTimer
+{
+public:
+    using TTimerEvent = std::function<void(TWinTimer *sender)>;
+
+    TWinTimer();
+    ~TWinTimer();
+
+    TWinTimer(const TWinTimer &) = delete;
+    TWinTimer &operator=(const TWinTimer &) = delete;
+
+    bool Enabled() const { return m_enabled; }
+    int Interval() const { return m_interval; }
+    // Each change re-arms the timer from the full interval; setting the handler always does.
+    void EnabledSet(bool value);
+    void IntervalSet(int milliseconds);
+    void OnTimerSet(TTimerEvent handler);
+
+private:
+    void Rearm();
+    void Timer();
+
+    bool m_enabled = true;
+    int m_interval = 1000;
+    TTimerEvent m_onTimer;
+    QTimer m_timer;
+};
+
+// A timer that threads wait on: it is signalled at its due time and then every period, and a
+// satisfied wait resets it. The due time is relative (ms from activation) when above 0, else the
+// local date-time `DueDateTime` (a past one fires at once).
+class TWaitableTimer : public TSynchronizationObject
+{
+public:
+    TWaitableTimer();
+    ~TWaitableTimer() override;
+
+    bool Active() const { return m_active; }
+    double DueDateTime() const { return m_dueDateTime; }
+    qint64 Period() const { return m_period; }
+    qint64 DueTimeRelative() const { return m_dueTimeRelative; }
+    // Arms or cancels the timer; nothing when unchanged.
+    void ActiveSet(bool value);
+    // Each of these stores a changed value and applies the active state again.
+    void DueDateTimeSet(double value);
+    void PeriodSet(qint64 milliseconds);
+    void DueTimeRelativeSet(qint64 milliseconds);
+
+    QString ClassName() const override { return QStringLiteral("TWaitableTimer"); }
+
+protected:
+    THandle ObjectCreate() override;
+    int ObjectWait(THandle handle, quint32 timeout) override;
+    bool HandleDestroy(THandle handle) override;
+
+private:
+    void Apply(bool active);
+
+    bool m_active = false;
+    double m_dueDateTime = 0;
+    qint64 m_period = 0;
+    qint64 m_dueTimeRelative = 0;
+};
+
+// A thread that waits on one object in 500 ms slices and runs `OnSignal` on the main thread each
+// time the object is signalled. A handler that throws is logged and the thread keeps waiting.
+// Destroying it stops the thread (within a slice); a signal still pending then is not delivered.
+class TWaitableThread final : public TThread
+{
+public:
+    using TSignalEvent = std::function<void(TWaitableThread *sender)>;
+
+    // Starts waiting at once. The object must outlive the thread.
+    explicit TWaitableThread(TSynchronizationObject &object);
+    ~TWaitableThread() override;
+
+    // Waits until a running handler has finished.
+    void OnSignalSet(TSignalEvent handler);
+
+protected:
+    void Execute() override;
+
+private:
+    void Signal();
+
+    TSynchronizationObject &m_object;
+    TCriticalSection m_lock;
+    TSignalEvent m_onSignal;
+};
+
+// A waitable timer with its own waiting thread: every expiry runs the handler on the main thread.
+// Expiries that fall while a tick waits for or runs on the main thread make one more tick.
+class TPreciseTimer : public TWaitableTimer
+{
+public:
+    TPreciseTimer();
+    ~TPreciseTimer() override;
+
+    // The handler receives the waiting thread as sender.
+    void OnTimerSet(TWaitableThread::TSignalEvent handler);
+
+    QString ClassName() const override { return QStringLiteral("TPreciseTimer"); }
+
+private:
+    std::unique_ptr<TWaitableThread> m_thread;
+};
