@@ -48,7 +48,12 @@ QString PathEllipsis(const QFontMetrics &metrics, const QString &text, int width
             return candidate;
     }
     // Not even the last element fits: its start is kept.
-    return EndEllipsis(metrics, Ellipsis + tail, width);
+    for (qsizetype kept = tail.size() - 1; kept > 0; --kept) {
+        const QString candidate = Ellipsis + tail.left(kept) + Ellipsis;
+        if (Fits(metrics, candidate, width))
+            return candidate;
+    }
+    return Ellipsis;
 }
 
 } // namespace

@@ -36,6 +36,9 @@ TEST(GraphicsExt, EllipsisShape)
         {windowsPath, metrics.horizontalAdvance(windowsPath) * 2 / 3, temPath, QStringLiteral("D:\\F"),
          QStringLiteral("...\\December"), false},
         {path, pathWidth / 2, temEnd, QStringLiteral("/ho"), QStringLiteral("..."), false},
+        // Not even the last folder fits: its start stays between two ellipses.
+        {path, tailWidth * 3 / 4 + metrics.horizontalAdvance(QStringLiteral("......")), temPath,
+         QStringLiteral(".../20"), QStringLiteral("..."), false},
         {ten + ten + ten, metrics.horizontalAdvance(ten), temPath, QStringLiteral("0"), QStringLiteral("9"), false},
     };
     for (const Case &c : cases) {
