@@ -3,6 +3,8 @@
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
+#include "xuLib/GUI/Common/DialogsExt.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -67,8 +69,10 @@ int ProgramMain(int argc, char **argv)
     int result = 0;
     try {
         // Units register their start-up and shut-down work.
+        BoundsStoreRegister();
         WinSockExtRegister();
         SV_LoggerRegister();
+        MessageDialogPrompterInstall();
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {
