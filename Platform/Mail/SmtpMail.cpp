@@ -215,7 +215,8 @@ void TCurlSmtp::Send()
 
     const CURLcode result = curl_easy_perform(h.easy);
     if (result != CURLE_OK) {
-        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+        const QString detail =
+            QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
         long reply = 0;
         curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &reply);
         throw ESmtpError(reply > 0 ? QStringLiteral("%1 (server reply %2)").arg(detail).arg(reply) : detail);

@@ -198,7 +198,8 @@ void TSV_Message::Load()
 {
     TSV_Settings *settings = Settings();
     const QString rcptAddress = settings->ReadString(Section, SV_EmailAlerts::MsgRcptAddress, QString());
-    const QString subject = settings->ReadString(Section, SV_EmailAlerts::MsgSubject, SV_EmailAlerts::MsgSubjectDefault);
+    const QString subject =
+        settings->ReadString(Section, SV_EmailAlerts::MsgSubject, SV_EmailAlerts::MsgSubjectDefault);
     const QString body = settings->ReadString(Section, SV_EmailAlerts::MsgBody, SV_EmailAlerts::MsgBodyDefault);
     const QString from = settings->ReadString(Section, SV_EmailAlerts::MsgFrom, QString());
     const QString sender = settings->ReadString(Section, SV_EmailAlerts::MsgSender, QString());

@@ -166,7 +166,8 @@ protected:
 
     QString failureLog() const
     {
-        QFile file(LogFolderGet() + FileNameDated(QStringLiteral("EmailSendFailure"), DateTimeNow()) + QStringLiteral(".log"));
+        const QString name = FileNameDated(QStringLiteral("EmailSendFailure"), DateTimeNow());
+        QFile file(LogFolderGet() + name + QStringLiteral(".log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -200,8 +201,8 @@ TEST_F(EmailSenderTest, MailsThroughAnSmtpServerWithPlaceholdersFilledAndThePict
     EXPECT_EQ(mail.header(QStringLiteral("Subject")), QStringLiteral("Kivo Rizi Alert (Back door - %1)").arg(stamp));
     const QString link = sender->MessageBuilder().AlertLinkBuild(
         {QStringLiteral("007"), QStringLiteral("Back door"), snapshot.FilePath, root, Start, Start});
-    EXPECT_EQ(linksUnscrambled(mail.body),
-              linksUnscrambled(QStringLiteral("Camera Back door has detected a motion on %1\nSnapshot time: %1\n\n%2").arg(stamp, link)));
+    const QString body = QStringLiteral("Camera Back door has detected a motion on %1\nSnapshot time: %1\n\n%2");
+    EXPECT_EQ(linksUnscrambled(mail.body), linksUnscrambled(body.arg(stamp, link)));
     ASSERT_EQ(mail.attachments.size(), 1);
     EXPECT_EQ(mail.attachments.at(0).fileName, QFileInfo(snapshot.FilePath).fileName());
     EXPECT_EQ(mail.attachments.at(0).contentType, QStringLiteral("image/jpeg"));
