@@ -1,4 +1,5 @@
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -72,6 +73,7 @@ int ProgramMain(int argc, char **argv)
         BoundsStoreRegister();
         WinSockExtRegister();
         SV_LoggerRegister();
+        SV_EmailRegister();
         MessageDialogPrompterInstall();
         InitializationsProcess();
 
