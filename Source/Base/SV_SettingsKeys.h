@@ -137,6 +137,8 @@ inline constexpr int NonConnectAlertInterval_ValueDefault = 0;
 // 0 hour, 1 day, 2 week.
 inline const QString NonConnectAlertInterval_Unit = QStringLiteral("NonConnectAlertInterval_Unit");
 inline constexpr int NonConnectAlertInterval_UnitDefault = 0;
+// A token that the init request accepts in place of a per-account one; empty means none.
+inline const QString ServiceToken = QStringLiteral("ServiceToken");
 } // namespace SV_Server
 
 namespace SV_EmailAlerts {
