@@ -3,6 +3,7 @@
 #include "Platform/Mail/SmtpMail.h"
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_ServiceURLs.h"
 #include "xuLib/Common/ComObjExt.h"
 #include "xuLib/Common/CryptExt.h"
 #include "xuLib/Common/StringExt.h"
@@ -310,7 +311,7 @@ bool TSV_Message::Validate(QString &errors) const
 
 TSV_MessageBuilder::TSV_MessageBuilder(TSV_Settings *settings)
     : TSV_ConfigurableObject(settings),
-      m_servicePageURL([] { return QStringLiteral("http://") + SV_CompanyDomain + QStringLiteral("/default.asp?"); })
+      m_servicePageURL([] { return ServicePageURLBuild(QString(), false, true); })
 {
 }
 
