@@ -2,10 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
-#include <vector>
 
 // Snapshots handed from one producer thread to one consumer thread through a snapshot queue of
 // the default capacity; the consumer sleeps on the not-empty event as the worker threads do.

@@ -11,8 +11,8 @@
 
 #include <memory>
 #include <set>
+#include <functional>
 #include <thread>
-#include <vector>
 
 namespace {
 
