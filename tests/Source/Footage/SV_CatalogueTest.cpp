@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -204,6 +205,39 @@ TEST(SV_Catalogue, RootChanges)
     EXPECT_EQ(fired, 2);
 }
 
+TEST(SV_Catalogue, WriterThreadSavesWhileTheMainThreadChangesTheSettings)
+{
+    Store store;
+    const QString roots[] = {TestEnvironment::newFolder(QStringLiteral("a")),
+                             TestEnvironment::newFolder(QStringLiteral("b"))};
+    const QString texts[] = {QStringLiteral("one"), QStringLiteral("two, a longer text")};
+    store.catalogue.RootSet(roots[0]);
+    store.catalogue.WatermarkInsertSet(true);
+    constexpr int Count = 60;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < Count; ++i) {
+            auto image = ImageOf(1, at(2024, 1, 31, 7, 0).addMSecs(i));
+            store.catalogue.SnapshotSave(image.get());
+        }
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        store.catalogue.RootSet(roots[i % 2]);
+        store.catalogue.WatermarkTextSet(texts[i % 2]);
+    }
+    writer.join();
+
+    ASSERT_EQ(store.sink.paths.size(), Count);
+    for (const QString &path : store.sink.paths) {
+        EXPECT_TRUE(path.startsWith(roots[0] + u'/') || path.startsWith(roots[1] + u'/')) << qPrintable(path);
+        TSV_Watermark trailer;
+        trailer.Parse(FileToString(path));
+        EXPECT_TRUE(trailer.Valid());
+        EXPECT_TRUE(trailer.Text() == texts[0] || trailer.Text() == texts[1]);
+    }
+}
+
 TEST(SV_Catalogue, LoadReadsAndStoresOnlyWhatItShould)
 {
     TSV_Settings settings;
@@ -316,6 +350,11 @@ TEST(SV_Catalogue, PeriodWalkSkipsForeignEntriesAndStrayFilesOutsideThePeriod)
     store.tree.foreignAdd(QStringLiteral("001-20230101000000000.jpg"));
     store.tree.foreignAdd(QStringLiteral("001-2024AB05050600000.jpg"));
     store.tree.foreignAdd(QStringLiteral("20240505/001-20240505230000000.jpg"));
+    // A link does not lead the walk out of the root.
+    FootageTree outside(TestEnvironment::newFolder(QStringLiteral("outside")));
+    outside.add(1, at(2024, 5, 5, 5, 30));
+    ASSERT_TRUE(QFile::link(outside.root() + QStringLiteral("/20240505/05/30"),
+                            store.tree.root() + QStringLiteral("/20240505/05/30")));
 
     const QStringList visited = store.Walk(T(at(2024, 5, 5, 5, 0)), T(at(2024, 5, 5, 6, 0)));
     EXPECT_EQ(visited, (QStringList{QStringLiteral("001-20240505050600000.jpg"), QStringLiteral("20240505"),
