@@ -40,6 +40,8 @@ inline const QString Root = QStringLiteral("Root");
 inline const QString RootFolderDefault = QStringLiteral("Kivo Rizi Footage");
 inline const QString Snapshots = QStringLiteral("Snapshots");
 inline const QString SnapshotsFolderDefault = QStringLiteral("Snapshots");
+inline const QString SnapshotsUseGallery = QStringLiteral("SnapshotsUseGallery");
+inline constexpr bool SnapshotsUseGalleryDefault = false;
 // Default: today.
 inline const QString DateTime = QStringLiteral("DateTime");
 inline const QString GoToRecentFootage = QStringLiteral("GoToRecentFootage");
