@@ -36,7 +36,8 @@ inline constexpr int DTF_ExcludeSec = 2;
 // "mm/dd/yyyy hh:nn:ss:zzz AM/PM" without the excluded parts; time in days since 1899-12-30.
 QString DateTimeToStrFormat(int flags, double time);
 
-enum TSV_NextImageIntervalUnit { niiuMinute, niiuHour, niiuDay, niiuFrame };
+// The values travel in remote-access messages.
+enum TSV_NextImageIntervalUnit { niiuFrame = 0, niiuMinute = 1, niiuHour = 2, niiuDay = 3 };
 double NextImageIntervalToDays(bool forward, int value, TSV_NextImageIntervalUnit unit);
 
 // base/web/ and base/web/Shared/Images/.

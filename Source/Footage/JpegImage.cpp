@@ -1,0 +1,164 @@
+#include "Source/Footage/JpegImage.h"
+
+#include <turbojpeg.h>
+
+#include <cstring>
+
+namespace {
+
+// One compressor and decompressor per thread, with the compressor's worst-case output buffer,
+// so that encoding a frame allocates only the bytes it keeps.
+class TCodecHandles
+{
+public:
+    ~TCodecHandles()
+    {
+        if (m_compressor)
+            tjDestroy(m_compressor);
+        if (m_decompressor)
+            tjDestroy(m_decompressor);
+    }
+
+    tjhandle Compressor()
+    {
+        if (!m_compressor && !(m_compressor = tjInitCompress()))
+            throw EJPEG(QStringLiteral("JPEG encoder: ") + QString::fromLatin1(tjGetErrorStr2(nullptr)));
+        return m_compressor;
+    }
+    tjhandle Decompressor()
+    {
+        if (!m_decompressor && !(m_decompressor = tjInitDecompress()))
+            throw EJPEG(QStringLiteral("JPEG decoder: ") + QString::fromLatin1(tjGetErrorStr2(nullptr)));
+        return m_decompressor;
+    }
+    std::vector<unsigned char> &Buffer() { return m_buffer; }
+
+private:
+    tjhandle m_compressor = nullptr;
+    tjhandle m_decompressor = nullptr;
+    std::vector<unsigned char> m_buffer;
+};
+
+TCodecHandles &Handles()
+{
+    thread_local TCodecHandles handles;
+    return handles;
+}
+
+[[noreturn]] void Raise(tjhandle handle, const char *operation)
+{
+    throw EJPEG(QString::fromLatin1(operation) + QStringLiteral(": ") + QString::fromLatin1(tjGetErrorStr2(handle)));
+}
+
+// Success, or only a warning (the picture was decoded as far as the data allowed).
+bool Succeeded(int result, tjhandle handle)
+{
+    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
+}
+
+} // namespace
+
+void TBGRFrame::SizeSet(int width, int height)
+{
+    if (width < 0 || height < 0)
+        throw Exception(QStringLiteral("TBGRFrame.SizeSet: invalid size %1 x %2").arg(width).arg(height));
+    m_width = width;
+    m_height = height;
+    m_stride = StrideFor(width);
+    m_pixels.resize(std::size_t(m_stride) * std::size_t(height));
+}
+
+void TBGRFrame::Assign(const TBGRFrameView &view)
+{
+    if (view.width > 0 && view.height > 0 && (!view.pixels || view.stride < view.width * 3))
+        throw Exception(QStringLiteral("TBGRFrame.Assign: invalid frame"));
+    SizeSet(view.width, view.height);
+    const std::size_t rowBytes = std::size_t(view.width) * 3;
+    for (int y = 0; y < view.height; ++y)
+        std::memcpy(Row(y), view.pixels + std::size_t(y) * std::size_t(view.stride), rowBytes);
+}
+
+void TBGRFrame::Clear()
+{
+    m_width = m_height = m_stride = 0;
+    m_pixels.clear();
+}
+
+void TJPEGImage::CompressionQualitySet(int quality)
+{
+    if (quality < 1 || quality > 100)
+        throw EJPEG(QStringLiteral("JPEG quality %1 is out of range 1..100").arg(quality));
+    m_quality = quality;
+}
+
+void TJPEGImage::Clear()
+{
+    m_data.clear();
+    m_width = m_height = 0;
+}
+
+void TJPEGImage::Assign(const TBGRFrameView &frame)
+{
+    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels || frame.stride < frame.width * 3)
+        throw EJPEG(QStringLiteral("JPEG encoder: no picture to encode"));
+    TCodecHandles &handles = Handles();
+    tjhandle compressor = handles.Compressor();
+    const unsigned long bound = tjBufSize(frame.width, frame.height, TJSAMP_420);
+    if (bound == static_cast<unsigned long>(-1))
+        Raise(nullptr, "JPEG encoder");
+    std::vector<unsigned char> &buffer = handles.Buffer();
+    if (buffer.size() < bound)
+        buffer.resize(bound);
+    unsigned char *output = buffer.data();
+    unsigned long size = bound;
+    if (tjCompress2(compressor, frame.pixels, frame.width, frame.stride, frame.height, TJPF_BGR, &output, &size,
+                    TJSAMP_420, m_quality, TJFLAG_NOREALLOC) != 0)
+        Raise(compressor, "JPEG encoder");
+    m_data = QByteArray(reinterpret_cast<const char *>(output), qsizetype(size));
+    m_width = frame.width;
+    m_height = frame.height;
+}
+
+void TJPEGImage::DecodeTo(TBGRFrame &frame) const
+{
+    if (Empty())
+        throw EJPEG(QStringLiteral("JPEG decoder: the image is empty"));
+    tjhandle decompressor = Handles().Decompressor();
+    frame.SizeSet(m_width, m_height);
+    const int result = tjDecompress2(decompressor, reinterpret_cast<const unsigned char *>(m_data.constData()),
+                                     (unsigned long)m_data.size(), frame.Pixels(), m_width, frame.Stride(), m_height,
+                                     TJPF_BGR, 0);
+    if (!Succeeded(result, decompressor))
+        Raise(decompressor, "JPEG decoder");
+}
+
+void TJPEGImage::LoadFromBytes(const QByteArray &bytes)
+{
+    tjhandle decompressor = Handles().Decompressor();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    const int result = tjDecompressHeader3(decompressor, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                           (unsigned long)bytes.size(), &width, &height, &subsampling, &colorspace);
+    if (!Succeeded(result, decompressor) || width <= 0 || height <= 0)
+        Raise(decompressor, "JPEG decoder");
+    m_data = bytes;
+    m_width = width;
+    m_height = height;
+}
+
+void TJPEGImage::LoadFromStream(TStream &stream)
+{
+    const qint64 count = stream.Size() - stream.Position();
+    QByteArray bytes(qsizetype(count > 0 ? count : 0), Qt::Uninitialized);
+    if (stream.Read(bytes.data(), bytes.size()) != bytes.size())
+        throw EJPEG(QStringLiteral("JPEG decoder: the stream could not be read"));
+    LoadFromBytes(bytes);
+}
+
+void TJPEGImage::SaveToStream(TStream &stream)
+{
+    if (stream.Write(m_data.constData(), m_data.size()) != m_data.size())
+        throw EJPEG(QStringLiteral("JPEG encoder: the stream could not be written"));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Platform/Runtime/Exception.h"
+#include "Platform/Runtime/Stream.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+// A failed JPEG encode or decode; the text is the codec's own message.
+KIVO_DECLARE_EXCEPTION(EJPEG, Exception);
+
+// A BGR24 frame held elsewhere: top-down rows of `stride` bytes (at least 3 * width).
+struct TBGRFrameView
+{
+    const std::uint8_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// A BGR24 frame of its own: top-down rows, each padded to a multiple of 4 bytes.
+class TBGRFrame
+{
+public:
+    // Resizes to the given dimensions; the pixels are left as they were (or zero when grown).
+    void SizeSet(int width, int height);
+    // Copies the frame (rows are repacked to this frame's stride).
+    void Assign(const TBGRFrameView &view);
+    void Clear();
+
+    bool Empty() const { return m_width == 0 || m_height == 0; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Stride() const { return m_stride; }
+    std::uint8_t *Pixels() { return m_pixels.data(); }
+    const std::uint8_t *Pixels() const { return m_pixels.data(); }
+    std::uint8_t *Row(int y) { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
+    const std::uint8_t *Row(int y) const { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
+    TBGRFrameView View() const { return {m_pixels.data(), m_width, m_height, m_stride}; }
+
+    static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    int m_stride = 0;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+// A JPEG picture kept as its compressed bytes. Encoding and decoding keep rows top-down.
+class TJPEGImage
+{
+public:
+    static constexpr int DefaultQuality = 90;
+
+    TJPEGImage() = default;
+    virtual ~TJPEGImage() = default;
+    TJPEGImage(const TJPEGImage &) = default;
+    TJPEGImage &operator=(const TJPEGImage &) = default;
+
+    // 1 to 100; used by the next Assign.
+    int CompressionQuality() const { return m_quality; }
+    void CompressionQualitySet(int quality);
+
+    bool Empty() const { return m_data.isEmpty(); }
+    void Clear();
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // The compressed bytes exactly as loaded or encoded.
+    const QByteArray &Data() const { return m_data; }
+
+    // Encodes the frame at the compression quality (4:2:0 chroma).
+    void Assign(const TBGRFrameView &frame);
+    // Decodes into the frame, resizing it.
+    void DecodeTo(TBGRFrame &frame) const;
+
+    // Takes the bytes as they are; raises EJPEG when they carry no JPEG header.
+    void LoadFromBytes(const QByteArray &bytes);
+    // Loads the bytes from the stream's position to its end.
+    virtual void LoadFromStream(TStream &stream);
+    // Writes the bytes at the stream's position.
+    virtual void SaveToStream(TStream &stream);
+
+private:
+    QByteArray m_data;
+    int m_width = 0;
+    int m_height = 0;
+    int m_quality = DefaultQuality;
+};

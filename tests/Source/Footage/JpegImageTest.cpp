@@ -1,0 +1,124 @@
+#include "Source/Footage/JpegImage.h"
+
+#include "xuLib/Common/StringStreamEx.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Red rows on top, blue below.
+TBGRFrame RedTopFrame(int width, int height, int redRows)
+{
+    TBGRFrame frame;
+    frame.SizeSet(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t *pixel = frame.Row(y) + x * 3;
+            const bool red = y < redRows;
+            pixel[0] = red ? 0 : 255; // B
+            pixel[1] = 0;             // G
+            pixel[2] = red ? 255 : 0; // R
+        }
+    return frame;
+}
+
+bool IsRed(const std::uint8_t *pixel)
+{
+    return pixel[2] > 200 && pixel[0] < 60 && pixel[1] < 60;
+}
+
+bool IsBlue(const std::uint8_t *pixel)
+{
+    return pixel[0] > 200 && pixel[2] < 60 && pixel[1] < 60;
+}
+
+} // namespace
+
+TEST(JpegImage, RedTopRowStaysOnTopThroughEncodeAndDecode)
+{
+    // An odd width gives a padded stride on both sides.
+    const TBGRFrame frame = RedTopFrame(63, 48, 16);
+    TJPEGImage image;
+    image.CompressionQualitySet(50);
+    image.Assign(frame.View());
+    ASSERT_FALSE(image.Empty());
+    EXPECT_EQ(image.Width(), 63);
+    EXPECT_EQ(image.Height(), 48);
+    EXPECT_TRUE(image.Data().startsWith("\xFF\xD8"));
+
+    TBGRFrame decoded;
+    image.DecodeTo(decoded);
+    ASSERT_EQ(decoded.Width(), 63);
+    ASSERT_EQ(decoded.Height(), 48);
+    EXPECT_EQ(decoded.Stride(), 192);
+    for (int x : {0, 31, 62}) {
+        EXPECT_TRUE(IsRed(decoded.Row(0) + x * 3)) << "top row, x " << x;
+        EXPECT_TRUE(IsBlue(decoded.Row(47) + x * 3)) << "bottom row, x " << x;
+    }
+}
+
+TEST(JpegImage, EncodesFromAForeignStride)
+{
+    // A view whose rows are wider than the picture (a capture buffer's padding).
+    const TBGRFrame source = RedTopFrame(16, 16, 8);
+    std::vector<std::uint8_t> padded(std::size_t(64) * 16, 0x77);
+    for (int y = 0; y < 16; ++y)
+        std::memcpy(padded.data() + y * 64, source.Row(y), 48);
+    TJPEGImage image;
+    image.Assign({padded.data(), 16, 16, 64});
+    TBGRFrame decoded;
+    image.DecodeTo(decoded);
+    EXPECT_TRUE(IsRed(decoded.Row(0)));
+    EXPECT_TRUE(IsBlue(decoded.Row(15) + 45));
+}
+
+TEST(JpegImage, QualityChangesTheSize)
+{
+    TBGRFrame frame;
+    frame.SizeSet(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 192; ++x)
+            frame.Row(y)[x] = std::uint8_t((x * 13 + y * 29) ^ (x * y));
+    TJPEGImage low;
+    low.CompressionQualitySet(10);
+    low.Assign(frame.View());
+    TJPEGImage high;
+    high.CompressionQualitySet(95);
+    high.Assign(frame.View());
+    EXPECT_LT(low.Data().size(), high.Data().size());
+}
+
+TEST(JpegImage, Errors)
+{
+    TJPEGImage image;
+    EXPECT_EQ(image.CompressionQuality(), TJPEGImage::DefaultQuality);
+    EXPECT_THROW(image.CompressionQualitySet(0), EJPEG);
+    EXPECT_THROW(image.CompressionQualitySet(101), EJPEG);
+    EXPECT_THROW(image.Assign(TBGRFrameView{}), EJPEG);
+    TBGRFrame frame;
+    EXPECT_THROW(image.DecodeTo(frame), EJPEG);
+    EXPECT_THROW(image.LoadFromBytes(QByteArray("not a picture")), EJPEG);
+    EXPECT_THROW(image.LoadFromBytes(QByteArray()), EJPEG);
+    EXPECT_TRUE(image.Empty());
+}
+
+TEST(JpegImage, StreamsKeepTheBytesAsTheyAre)
+{
+    TJPEGImage source;
+    source.Assign(RedTopFrame(8, 8, 4).View());
+    // Bytes after the end-of-image marker stay with the image and do not disturb decoding.
+    const QByteArray withTail = source.Data() + QByteArray(40, 'x');
+    TStringStreamEx stream(QByteArray("head") + withTail);
+    stream.SetPosition(4);
+    TJPEGImage loaded;
+    loaded.LoadFromStream(stream);
+    EXPECT_EQ(loaded.Data(), withTail);
+    EXPECT_EQ(loaded.Width(), 8);
+    TBGRFrame decoded;
+    loaded.DecodeTo(decoded);
+    EXPECT_TRUE(IsRed(decoded.Row(0)));
+
+    TStringStreamEx out;
+    loaded.SaveToStream(out);
+    EXPECT_EQ(out.DataString(), withTail);
+}
