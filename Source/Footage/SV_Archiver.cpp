@@ -1,9 +1,9 @@
 #include "Source/Footage/SV_Archiver.h"
 
 #include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_CatalogueCommon.h"
 #include "xuLib/Common/FileSystemExt.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -14,36 +14,6 @@ namespace {
 constexpr qint64 SingleSpeedBytesPerSecond = 153600;
 
 const QByteArray AutorunText = QByteArrayLiteral("[autorun]\r\nOpen=") + SV_ArchivePlayerFile.toLatin1();
-
-bool IntegerIs(const QString &text)
-{
-    bool ok = false;
-    text.toInt(&ok);
-    return ok;
-}
-
-bool RangeIs(const QString &text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && text.size() == 2 && value >= low && value <= high;
-}
-
-bool DayIs(const QString &text)
-{
-    return text.size() == 8 && IntegerIs(text.mid(0, 4)) && IntegerIs(text.mid(4, 2)) && IntegerIs(text.mid(6, 2)) &&
-           QDate(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt()).isValid();
-}
-
-// The footage store's test of a snapshot file name "CCC-YYYYMMDDhhmmsszzz.jpg".
-bool SnapshotFileNameIs(const QString &path)
-{
-    const QString name = PathLastNameGet(path);
-    if (name.size() < 21 || !name.endsWith(QLatin1String(".jpg")))
-        return false;
-    return IntegerIs(name.mid(0, 3)) && DayIs(name.mid(4, 8)) && RangeIs(name.mid(12, 2), 0, 23) &&
-           RangeIs(name.mid(14, 2), 0, 59) && IntegerIs(name.mid(16, 5));
-}
 
 // Runs a staging step, giving a failure of the disc layer the mastering service's text.
 template <typename F>
@@ -153,7 +123,7 @@ void TSV_Archiver::PlayerArchive(TImapiStorage *destination)
 
 QString TSV_Archiver::SnapshotRelativePathGet(const QString &path) const
 {
-    if (!SnapshotFileNameIs(path))
+    if (!TSV_CatalogueBase::IsImageFileName(path))
         return QString();
     const QString relative = ArchiveRelativePathGet(m_root, path);
     if (relative.isEmpty())
