@@ -27,7 +27,6 @@ constexpr auto PollInterval = std::chrono::milliseconds(50);
 // a reference (drives, listings).
 std::recursive_mutex g_lock;
 int g_references = 0;
-bool g_started = false;
 QList<TDiscPseudoDrive> g_pseudoDrives;
 
 bool LibraryAcquire()
@@ -45,7 +44,6 @@ bool LibraryAcquire()
         burn_msgs_set_severities(queue, print, burnPrefix);
         iso_set_msgs_severities(queue, print, isoPrefix);
         iso_set_local_charset(utf8, 0);
-        g_started = true;
     }
     ++g_references;
     return true;
@@ -58,7 +56,6 @@ void LibraryRelease()
         return;
     iso_finish();
     burn_finish();
-    g_started = false;
 }
 
 // Holds the libraries for a scope.
