@@ -23,16 +23,17 @@ namespace {
 const QString StdioPrefix = QStringLiteral("stdio:");
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 
-// Every call into the libraries is made under this lock; the libraries run while anything holds
-// a reference (drives, listings).
+// Every call into the libraries is made under this lock. Once started, the libraries run until the
+// process ends: their worker threads may still be winding down when a job reports its end.
 std::recursive_mutex g_lock;
-int g_references = 0;
+int g_startResult = 0; // 0 not tried, 1 running, -1 failed
 QList<TDiscPseudoDrive> g_pseudoDrives;
 
-bool LibraryAcquire()
+bool LibraryStart()
 {
     std::lock_guard lock(g_lock);
-    if (g_references == 0) {
+    if (g_startResult == 0) {
+        g_startResult = -1;
         if (burn_initialize() != 1)
             return false;
         if (iso_init() < 0) {
@@ -44,33 +45,17 @@ bool LibraryAcquire()
         burn_msgs_set_severities(queue, print, burnPrefix);
         iso_set_msgs_severities(queue, print, isoPrefix);
         iso_set_local_charset(utf8, 0);
+        g_startResult = 1;
     }
-    ++g_references;
-    return true;
+    return g_startResult == 1;
 }
 
-void LibraryRelease()
+// Raises NotAvailable when the libraries cannot start.
+void LibraryCheck()
 {
-    std::lock_guard lock(g_lock);
-    if (--g_references > 0)
-        return;
-    iso_finish();
-    burn_finish();
+    if (!LibraryStart())
+        throw EDiscError(TDiscErrorKind::NotAvailable, QStringLiteral("The disc libraries did not start"));
 }
-
-// Holds the libraries for a scope.
-class LibraryReference
-{
-public:
-    LibraryReference()
-    {
-        if (!LibraryAcquire())
-            throw EDiscError(TDiscErrorKind::NotAvailable, QStringLiteral("The disc libraries did not start"));
-    }
-    ~LibraryReference() { LibraryRelease(); }
-    LibraryReference(const LibraryReference &) = delete;
-    LibraryReference &operator=(const LibraryReference &) = delete;
-};
 
 // The libraries' queued messages, oldest first, as one text.
 QString MessagesTake()
@@ -207,15 +192,12 @@ void DiscDrivesOverride(const QList<TDiscPseudoDrive> &drives)
 
 bool DiscServiceAvailable()
 {
-    if (!LibraryAcquire())
-        return false;
-    LibraryRelease();
-    return true;
+    return LibraryStart();
 }
 
 QList<TDiscDriveInfo> DiscDrivesList()
 {
-    LibraryReference library;
+    LibraryCheck();
     std::lock_guard lock(g_lock);
     QList<TDiscDriveInfo> list;
     if (!g_pseudoDrives.isEmpty()) {
@@ -257,7 +239,6 @@ QList<TDiscDriveInfo> DiscDrivesList()
 
 struct TDiscDrive::Private
 {
-    LibraryReference library;
     burn_drive_info *infos = nullptr;
     burn_drive *drive = nullptr;
     // Set for "stdio:" drives.
@@ -267,6 +248,7 @@ struct TDiscDrive::Private
 
 TDiscDrive::TDiscDrive(const QString &path) : d(std::make_unique<Private>())
 {
+    LibraryCheck();
     std::lock_guard lock(g_lock);
     m_info.Path = path;
     if (path.startsWith(StdioPrefix)) {
