@@ -11,9 +11,6 @@
 
 class TSV_Catalogue;
 
-// A value outside the range its setter accepts.
-KIVO_DECLARE_EXCEPTION(ERangeError, Exception);
-
 // No more footage in the direction asked.
 class ESlideShowEnd : public Exception
 {
