@@ -1,5 +1,7 @@
 #include "tests/support/FakeRemoteAccessService.h"
 
+#include "tests/support/EventWait.h"
+
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
@@ -219,17 +221,12 @@ QList<QByteArray> FakeRemoteAccessService::initLines() const
 
 bool FakeRemoteAccessService::waitForConnections(int count, int timeoutMs) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
+    return EventWait::Until(
+        [this, count] {
             std::lock_guard guard(d->lock);
-            if (d->connections >= count)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return d->connections >= count;
+        },
+        timeoutMs);
 }
 
 void FakeRemoteAccessService::postStatusSet(int status)

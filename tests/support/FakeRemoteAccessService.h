@@ -70,6 +70,7 @@ public:
     void script(const Script &script);
     // The init lines received (without CR LF), oldest first.
     QList<QByteArray> initLines() const;
+    // Runs the event loop meanwhile, so the client's synchronised calls are served.
     bool waitForConnections(int count, int timeoutMs = 10000) const;
     // The status of the answers to S=c2 and S=c3 (200 at first).
     void postStatusSet(int status);
