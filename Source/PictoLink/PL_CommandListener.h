@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Platform/Net/TcpClient.h"
+#include "Source/PictoLink/PL_DataPost.h"
+#include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/KernelObjects.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Longest line of the command channel.
+constexpr qsizetype PL_ChannelLineLengthMax = 16384;
+// Largest data block the channel accepts (a camera picture with its frame).
+constexpr qint64 PL_DataBlockSizeMax = 64 * 1024 * 1024;
+
+// The command channel's framing over a byte source: 4-byte command codes in network byte order,
+// integer lines and data blocks (a length line, that many bytes, the rest of the line).
+class TPL_ChannelReader
+{
+public:
+    explicit TPL_ChannelReader(TByteSource &source, qint64 blockSizeMax = PL_DataBlockSizeMax)
+        : m_reader(source), m_blockSizeMax(blockSizeMax)
+    {
+    }
+
+    // The whole 32-bit code; its low byte is the command.
+    quint32 CommandRead() { return m_reader.ReadUInt32(); }
+    QByteArray LineRead() { return m_reader.ReadLn(PL_ChannelLineLengthMax); }
+    // Raises EConvertError ("'<text>' is not a valid integer value").
+    static int IntegerParse(const QByteArray &text);
+    // A length of 0 reads nothing more. A negative length or one above the cap raises EPL_DataBlockSize.
+    QByteArray DataBlockRead(int length);
+    void Clear() { m_reader.Clear(); }
+
+private:
+    TByteReader m_reader;
+    qint64 m_blockSizeMax;
+};
+
+KIVO_DECLARE_EXCEPTION(EPL_DataBlockSize, Exception);
+
+// The channel's unit-wide state, shared by every listener and post thread.
+QString SessionIDGet();
+void SessionIDSet(const QString &value);
+// Empties the session id (also when the user name changes).
+void SessionIDClear();
+// The main program's version text, read once.
+QString ClientVersionGet();
+// Serialises connecting (with the init request) and the close request.
+TCriticalSection &CommandListenerLockGet();
+// Registers the "Final" start-up item (last-command time := now, the lock) and the session-id
+// clearing of the remote-access settings.
+void PL_CommandListenerRegister();
+
+// Whether the service's host for later requests may be taken: the configured service host or a
+// host inside the service's domain. A port after the host is allowed.
+bool ServiceHostAcceptable(const QString &host);
+
+// Keeps the command channel to the remote-access service open, one session after another, until
+// terminated. Created suspended; the owner sets the event slots and starts it. Event slots run on
+// the main thread.
+class TPL_CommandListener : public TPL_ClientThread
+{
+public:
+    using TListenerEvent = std::function<void(TPL_CommandListener *sender)>;
+
+    // Why the last session ended.
+    enum : quint8 {
+        StateNone = 0,
+        StateInvalidUser = 1,
+        StateAccountNotActive = 3,
+        StateOtherError = 5,
+        StateNetworkProblem = 6,
+        StateIncompatibleClient = 7,
+        StateAlreadyConnected = 9,
+    };
+    // Data commands being answered at once; a further one waits for a free place.
+    static constexpr int PostThreadsMax = 8;
+    static constexpr quint32 RetryIntervalDefault = 10000;
+    static constexpr int ReadTimeOutDefault = 120000;
+
+    TPL_CommandListener(const QString &token, int port, const QString &host);
+    ~TPL_CommandListener() override;
+
+    QString ClassName() const override { return QStringLiteral("TPL_CommandListener"); }
+
+    // Asks the service to close the session (close-request thread); the owner then terminates
+    // and waits.
+    void Disconnect();
+    bool IsConnected() const;
+    QString BannerGet();
+    QString TokenCurrentGet() const;
+    static TDateTime LastCommandTimeGet();
+    static void LastCommandTimeSet(TDateTime value);
+    // True when value is 0 or the last command came less than value units (0 hour, 1 day, 2 week) ago.
+    static bool ServerContactRecent(quint32 value, quint8 unit);
+
+    quint8 State() const { return m_state.load(); }
+    QString ErrorText() const;
+    quint32 RetryInterval() const { return m_retryInterval.load(); }
+    TPL_AccountStatus AccountStatus() const { return m_accountStatus.load(); }
+    const QString &Token() const { return m_token; }
+    // For a quicker keep-alive; set before Start.
+    void ReadTimeOutSet(int ms) { m_readTimeOut = ms; }
+
+    TListenerEvent OnAccountInfo;
+    TListenerEvent OnBannerRefresh;
+    TListenerEvent OnConnected;
+    TListenerEvent OnError;
+    TListenerEvent OnDisconnected;
+    TListenerEvent OnStopped;
+    TPL_CameraImageInfoEvent OnCameraImageInfo;
+    TPL_CamerasInfoEvent OnCamerasInfo;
+    TPL_EmailAlertImageEvent OnEmailAlertImage;
+    TPL_EmailAlertSettingsLoadEvent OnEmailAlertSettingsLoad;
+    TPL_EmailAlertSettingsSaveEvent OnEmailAlertSettingsSave;
+
+protected:
+    void Execute() override;
+
+private:
+    void Run();
+    void ErrorHandle(const QString &message, const std::exception_ptr &error);
+    void RetryPrepare(const std::exception_ptr &error);
+    void Wait(quint32 ms);
+    void DisconnectSafe(bool fromErrorHandler);
+    void Dispatch(TPL_Command command);
+    int IntegerRead();
+    QByteArray DataBlockRead();
+    void PostThreadStart(TPL_Command command);
+    void Stop();
+    void Fire(const TListenerEvent &event);
+    void ErrorTextSet(const QString &text);
+    [[noreturn]] void Fail(quint8 state, quint32 retryInterval, const QString &text);
+
+    const QString m_token;
+    QString m_banner;
+    std::unique_ptr<TTcpClient> m_client;
+    std::unique_ptr<TPL_ChannelReader> m_reader;
+    std::atomic<quint32> m_retryInterval{RetryIntervalDefault};
+    std::atomic<quint8> m_state{StateNone};
+    QString m_errorText;
+    std::atomic<bool> m_isDisconnectRequested{false};
+    bool m_sessionStateSet = false; // the running session has set State
+    std::atomic<TPL_AccountStatus> m_accountStatus{plasUnknown};
+    int m_readTimeOut = ReadTimeOutDefault;
+    mutable std::mutex m_lock; // banner and error text
+    TOwnedThreads m_threads;
+};

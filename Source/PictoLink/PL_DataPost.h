@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Source/PictoLink/PL_Client.h"
+#include "Source/PictoLink/PL_Defs.h"
+#include "xuLib/Common/StringExt.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The data handlers that fill a response on the main thread (the controller's data provider).
+using TPL_CamerasInfoEvent = std::function<void(TPL_CamerasInfoResponse &response)>;
+using TPL_CameraImageInfoEvent =
+    std::function<void(TPL_CameraImageRequest &request, TPL_CameraImageResponse &response)>;
+using TPL_EmailAlertImageEvent =
+    std::function<void(TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response)>;
+using TPL_EmailAlertSettingsLoadEvent = std::function<void(TPL_EmailAlertSettingsResponse &response)>;
+using TPL_EmailAlertSettingsSaveEvent =
+    std::function<void(TPL_EmailAlertSettingsSaveRequest &request, TPL_StatusResponse &response)>;
+
+// Answers one data command: loads the request that came with it, has the main thread fill the
+// response, streams the response and posts it to the service. Created suspended.
+class TPL_DataPostThread : public TPL_ClientHttpThread
+{
+public:
+    TPL_DataPostThread(const QString &token, int eventId, TPL_Command command, const QByteArray &requestData);
+    ~TPL_DataPostThread() override;
+
+    // Raises an internal error for a kind without a request.
+    TPL_DataRequest *RequestGet() const;
+    TPL_DataResponse *ResponseGet() const;
+    TPL_Command Command() const { return m_command; }
+    int EventId() const { return m_eventId; }
+
+protected:
+    void Execute() override;
+    // Runs the handler on the main thread when one is set.
+    virtual void ResponseFill() = 0;
+
+    std::unique_ptr<TPL_DataRequest> m_request;
+    std::unique_ptr<TPL_DataResponse> m_response;
+
+private:
+    QString m_token;
+    TPL_Command m_command;
+    int m_eventId;
+    QByteArray m_requestData;
+};
+
+class TPL_DataPostThread_CamerasInfo : public TPL_DataPostThread
+{
+public:
+    TPL_DataPostThread_CamerasInfo(const QString &token, int eventId, const QByteArray &requestData);
+    QString ClassName() const override { return QStringLiteral("TPL_DataPostThread_CamerasInfo"); }
+    TPL_CamerasInfoEvent Handler;
+
+protected:
+    void ResponseFill() override;
+};
+
+class TPL_DataPostThread_CameraImageInfo : public TPL_DataPostThread
+{
+public:
+    TPL_DataPostThread_CameraImageInfo(const QString &token, int eventId, const QByteArray &requestData);
+    QString ClassName() const override { return QStringLiteral("TPL_DataPostThread_CameraImageInfo"); }
+    TPL_CameraImageInfoEvent Handler;
+
+protected:
+    void ResponseFill() override;
+};
+
+class TPL_DataPostThread_EmailAlertImage : public TPL_DataPostThread
+{
+public:
+    TPL_DataPostThread_EmailAlertImage(const QString &token, int eventId, const QByteArray &requestData);
+    QString ClassName() const override { return QStringLiteral("TPL_DataPostThread_EmailAlertImage"); }
+    TPL_EmailAlertImageEvent Handler;
+
+protected:
+    void ResponseFill() override;
+};
+
+class TPL_DataPostThread_EmailAlertSettingsLoad : public TPL_DataPostThread
+{
+public:
+    TPL_DataPostThread_EmailAlertSettingsLoad(const QString &token, int eventId, const QByteArray &requestData);
+    QString ClassName() const override { return QStringLiteral("TPL_DataPostThread_EmailAlertSettingsLoad"); }
+    TPL_EmailAlertSettingsLoadEvent Handler;
+
+protected:
+    void ResponseFill() override;
+};
+
+class TPL_DataPostThread_EmailAlertSettingsSave : public TPL_DataPostThread
+{
+public:
+    TPL_DataPostThread_EmailAlertSettingsSave(const QString &token, int eventId, const QByteArray &requestData);
+    QString ClassName() const override { return QStringLiteral("TPL_DataPostThread_EmailAlertSettingsSave"); }
+    TPL_EmailAlertSettingsSaveEvent Handler;
+
+protected:
+    void ResponseFill() override;
+};
+
+// Tells the service that the client disconnects: posts an empty body to S=c3 with the token and
+// the extra pairs (name, value, ...), under the command channel's connect lock.
+class TPL_ClientConnectionCloseRequestThread : public TPL_ClientHttpThread
+{
+public:
+    TPL_ClientConnectionCloseRequestThread(const QString &token, const TAOS &extraPairs = {});
+    ~TPL_ClientConnectionCloseRequestThread() override;
+    QString ClassName() const override { return QStringLiteral("TPL_ClientConnectionCloseRequestThread"); }
+
+protected:
+    void Execute() override;
+
+private:
+    QString m_token;
+    TAOS m_extraPairs;
+};

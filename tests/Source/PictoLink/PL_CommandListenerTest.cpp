@@ -1,0 +1,443 @@
+#include "Source/PictoLink/PL_CommandListener.h"
+
+#include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_ServiceURLs.h"
+#include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FakeRemoteAccessService.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using Channel = FakeRemoteAccessService::Channel;
+
+const QString token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+// A memory byte source for the framing.
+class TMemorySource : public TByteSource
+{
+public:
+    explicit TMemorySource(const QByteArray &bytes) : m_bytes(bytes) {}
+    qint64 Receive(char *buffer, qint64 size) override
+    {
+        if (m_position >= m_bytes.size())
+            throw EConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
+        const qint64 count = qMin(size, m_bytes.size() - m_position);
+        memcpy(buffer, m_bytes.constData() + m_position, size_t(count));
+        m_position += count;
+        return count;
+    }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_position = 0;
+};
+
+QByteArray Suspension(quint32 retryInterval, const QString &reason)
+{
+    TPL_ConnectionSuspendRequest request;
+    request.ConnectionRetryInterval = retryInterval;
+    request.Reason = reason;
+    return request.SaveTo();
+}
+
+// What OnError saw, taken on the main thread.
+struct TErrorReport
+{
+    quint8 state;
+    QString text;
+    quint32 retryInterval;
+};
+
+class PL_CommandListenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = TestEnvironment::newFolder(QStringLiteral("listener"));
+        LogProgramFileSet(m_folder + QStringLiteral("/Kivo"));
+        ServiceHostSet(m_service.httpHost());
+    }
+    void TearDown() override
+    {
+        if (m_listener) {
+            DeadlockGuard guard(10, "listener shut-down");
+            m_listener.reset();
+        }
+        EXPECT_FALSE(LogText(QStringLiteral("CommandListener")).contains(token)) << "the token reached a log";
+        LogProgramFileSet(QString());
+    }
+
+    TPL_CommandListener &Start(int port = 0, int readTimeOut = TPL_CommandListener::ReadTimeOutDefault)
+    {
+        m_listener = std::make_unique<TPL_CommandListener>(token, port ? port : m_service.channelPort(),
+                                                            QStringLiteral("127.0.0.1"));
+        m_listener->ReadTimeOutSet(readTimeOut);
+        m_listener->OnError = [this](TPL_CommandListener *sender) {
+            m_errors.append({sender->State(), sender->ErrorText(), sender->RetryInterval()});
+        };
+        return *m_listener;
+    }
+
+    bool WaitForErrors(int count) { return EventWait::Until([&] { return m_errors.size() >= count; }); }
+
+    // Every named log whose name starts with the prefix, joined.
+    QString LogText(const QString &prefix) const
+    {
+        QString text;
+        const QDir logs(m_folder + QStringLiteral("/Logs"));
+        for (const QString &name : logs.entryList({prefix + QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromLatin1(file.readAll());
+        }
+        return text;
+    }
+
+    QString m_folder;
+    FakeRemoteAccessService m_service;
+    std::unique_ptr<TPL_CommandListener> m_listener;
+    QList<TErrorReport> m_errors;
+};
+
+} // namespace
+
+TEST(TPL_ChannelReader, FramingOverAByteSource)
+{
+    TMemorySource source(QByteArray("\x00\x00\x01\x02", 4) + "42\r\n5\r\nhello\r\n0\r\n" + "3\nabc tail\n");
+    TPL_ChannelReader reader(source);
+    EXPECT_EQ(reader.CommandRead() & 0xFF, quint32(plcCamerasInfo));
+    EXPECT_EQ(TPL_ChannelReader::IntegerParse(reader.LineRead()), 42);
+    EXPECT_EQ(reader.DataBlockRead(TPL_ChannelReader::IntegerParse(reader.LineRead())), "hello");
+    EXPECT_EQ(reader.DataBlockRead(TPL_ChannelReader::IntegerParse(reader.LineRead())), "");
+    EXPECT_EQ(reader.DataBlockRead(TPL_ChannelReader::IntegerParse(reader.LineRead())), "abc");
+    EXPECT_THROW(reader.LineRead(), EConnClosedGracefully);
+}
+
+TEST(TPL_ChannelReader, HostileInputIsRefused)
+{
+    TMemorySource oversized(QByteArray(10, 'x'));
+    TPL_ChannelReader small(oversized, 4);
+    EXPECT_THROW(small.DataBlockRead(5), EPL_DataBlockSize);
+    EXPECT_THROW(small.DataBlockRead(-1), EPL_DataBlockSize);
+    EXPECT_EQ(small.DataBlockRead(0), "");
+
+    for (const char *text : {"abc", "", "12x", "99999999999"})
+        EXPECT_THROW(TPL_ChannelReader::IntegerParse(text), EConvertError) << text;
+    try {
+        TPL_ChannelReader::IntegerParse("abc");
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid integer value"));
+    }
+
+    TMemorySource longLine(QByteArray(PL_ChannelLineLengthMax + 10, '1') + "\n");
+    TPL_ChannelReader reader(longLine);
+    EXPECT_THROW(reader.LineRead(), ELineTooLong);
+}
+
+TEST(TPL_CommandListener, ServiceHostAcceptedOnlyInsideTheServiceDomain)
+{
+    ServiceHostSet(QStringLiteral("127.0.0.1:8080"));
+    const struct
+    {
+        const char *host;
+        bool accepted;
+    } cases[] = {
+        {"www2.kivorizi.example", true},  {"kivorizi.example", true},     {"A.KIVORIZI.EXAMPLE:81", true},
+        {"127.0.0.1:8080", true},         {"evil.example", false},        {"kivorizi.example.evil.example", false},
+        {"evilkivorizi.example", false},  {"x.kivorizi.example/path", false}, {"", false},
+        {"user@kivorizi.example", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServiceHostAcceptable(QString::fromLatin1(c.host)), c.accepted) << c.host;
+}
+
+TEST(TPL_CommandListener, ServerContactRecent)
+{
+    TPL_CommandListener::LastCommandTimeSet(DateTimeNow() - 2.0);
+    EXPECT_TRUE(TPL_CommandListener::ServerContactRecent(0, 0));
+    EXPECT_FALSE(TPL_CommandListener::ServerContactRecent(47, 0));
+    EXPECT_TRUE(TPL_CommandListener::ServerContactRecent(49, 0));
+    EXPECT_FALSE(TPL_CommandListener::ServerContactRecent(1, 1));
+    EXPECT_TRUE(TPL_CommandListener::ServerContactRecent(3, 1));
+    EXPECT_TRUE(TPL_CommandListener::ServerContactRecent(1, 2));
+}
+
+TEST_F(PL_CommandListenerTest, HandshakeSendsTheInitRequestLine)
+{
+    m_service.script([](Channel &channel) { channel.hold(); });
+    bool connected = false;
+    TPL_CommandListener &listener = Start();
+    listener.OnConnected = [&](TPL_CommandListener *) { connected = true; };
+    listener.Start();
+    ASSERT_TRUE(m_service.waitForConnections(1));
+    EXPECT_TRUE(EventWait::Until([&] { return connected; }));
+    EXPECT_TRUE(listener.IsConnected());
+
+    TPL_ApplicationInit_Request expected(ClientVersionGet());
+    expected.ClientDateTimeBias = TimeZoneBiasGet();
+    expected.ClientVersion = ClientVersionGet();
+    expected.Token = token;
+    EXPECT_EQ(m_service.initLines().value(0), expected.SaveTo());
+}
+
+TEST_F(PL_CommandListenerTest, SessionIdReplacesTheTokenUntilCleared)
+{
+    m_service.script([](Channel &channel) {
+        channel.command(plcSessionInfo);
+        channel.block("S-123");
+        channel.command(plcConnectionSuspend);
+        channel.block(Suspension(50, QString()));
+        channel.hold();
+    });
+    m_service.script([](Channel &channel) {
+        channel.command(plcSessionInfo);
+        channel.block("-");
+        channel.command(plcSIDSAuthFailed);
+        channel.hold();
+    });
+    m_service.script([](Channel &channel) { channel.hold(); });
+    Start().Start();
+    ASSERT_TRUE(m_service.waitForConnections(3));
+    QStringList tokens;
+    for (const QByteArray &line : m_service.initLines()) {
+        TPL_ApplicationInit_Request request;
+        request.LoadFrom(line);
+        tokens << request.Token;
+    }
+    EXPECT_EQ(tokens, QStringList({token, QStringLiteral("S-123"), token}));
+    ASSERT_TRUE(WaitForErrors(1));
+    EXPECT_EQ(m_errors.at(0).text, QStringLiteral("Unknown reason"));
+    EXPECT_EQ(m_errors.at(0).state, TPL_CommandListener::StateNetworkProblem);
+    EXPECT_EQ(m_errors.at(0).retryInterval, 50u);
+    EXPECT_EQ(m_errors.size(), 1) << "an id refusal is no error";
+    EXPECT_TRUE(LogText(QStringLiteral("CommandListenerInfo")).contains(QStringLiteral("!! SID clear force")));
+    EXPECT_FALSE(LogText(QStringLiteral("CommandListener")).contains(QStringLiteral("S-123")));
+}
+
+TEST_F(PL_CommandListenerTest, ErrorTable)
+{
+    const int closedPort = FakeRemoteAccessService::closedPort();
+    const struct
+    {
+        const char *name;
+        int port;
+        std::function<void(Channel &)> script;
+        quint8 state;
+        QString text;
+        quint32 retryInterval;
+    } cases[] = {
+        {"refused", closedPort, nullptr, TPL_CommandListener::StateOtherError,
+         QStringLiteral("Server cannot accept connection at the moment.\r\nConnection refused"), 20000},
+        {"time-out", 0, [](Channel &channel) { channel.hold(); }, TPL_CommandListener::StateOtherError,
+         QStringLiteral("Please make sure port %1 is open for outgoing connections.\r\nRead timed out"), 20000},
+        {"invalid user", 0, [](Channel &channel) { channel.command(plcInvalidUN); channel.hold(); },
+         TPL_CommandListener::StateInvalidUser, QStringLiteral("Invalid UserName or password"), 1000000},
+        {"account not found", 0, [](Channel &channel) { channel.command(plcAccountNotFound); channel.hold(); },
+         TPL_CommandListener::StateInvalidUser, QStringLiteral("Invalid UserName or password"), 1000000},
+        {"suspended", 0,
+         [](Channel &channel) {
+             channel.command(plcConnectionSuspend);
+             channel.block(Suspension(60000, QStringLiteral("Maintenance")));
+             channel.hold();
+         },
+         TPL_CommandListener::StateNetworkProblem, QStringLiteral("Maintenance"), 60000},
+        {"already connected", 0, [](Channel &channel) { channel.command(plcClientAlreadyConnected); channel.hold(); },
+         TPL_CommandListener::StateAlreadyConnected,
+         QStringLiteral("Sorry, you already connected from another computer"), 100000},
+        {"incompatible client", 0, [](Channel &channel) { channel.command(plcClientNotCompatible); channel.hold(); },
+         TPL_CommandListener::StateIncompatibleClient,
+         QStringLiteral("Incompatible client application. Please download new version"), 10000},
+        {"must reconnect", 0, [](Channel &channel) { channel.command(plcClientMustReconnect); channel.hold(); },
+         TPL_CommandListener::StateNetworkProblem, QStringLiteral("Network problem"), 1000},
+    };
+    for (const auto &c : cases) {
+        FakeRemoteAccessService service;
+        if (c.script)
+            service.script(c.script);
+        const int port = c.port ? c.port : service.channelPort();
+        m_errors.clear();
+        Start(port, 300).Start();
+        ASSERT_TRUE(WaitForErrors(1)) << c.name;
+        EXPECT_EQ(m_errors.at(0).state, c.state) << c.name;
+        EXPECT_EQ(m_errors.at(0).text, c.text.contains(QLatin1String("%1")) ? c.text.arg(port) : c.text) << c.name;
+        EXPECT_EQ(m_errors.at(0).retryInterval, c.retryInterval) << c.name;
+        // The listener now waits out the retry interval; ending it must not wait for it.
+        DeadlockGuard guard(3, "terminate during a retry wait");
+        m_listener.reset();
+    }
+}
+
+TEST_F(PL_CommandListenerTest, LaterNetworkErrorReportsItsOwnState)
+{
+    m_service.script([](Channel &channel) { channel.command(plcClientMustReconnect); channel.hold(); });
+    m_service.script([](Channel &channel) { channel.hold(); });
+    Start(0, 300).Start();
+    ASSERT_TRUE(WaitForErrors(2));
+    EXPECT_EQ(m_errors.at(0).state, TPL_CommandListener::StateNetworkProblem);
+    EXPECT_EQ(m_errors.at(1).state, TPL_CommandListener::StateOtherError);
+    EXPECT_TRUE(m_errors.at(1).text.startsWith(QStringLiteral("Please make sure port %1 ").arg(m_service.channelPort())));
+}
+
+TEST_F(PL_CommandListenerTest, HostileInputEndsTheSessionWithItsText)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Channel &)> script;
+        quint8 state;
+        QString text;
+        QString logLine;
+    } cases[] = {
+        {"oversized block",
+         [](Channel &channel) {
+             channel.command(plcSessionInfo);
+             channel.line("999999999");
+             channel.hold();
+         },
+         TPL_CommandListener::StateOtherError,
+         QStringLiteral("Data block of 999999999 bytes exceeds the limit of %1 bytes").arg(PL_DataBlockSizeMax),
+         QString()},
+        {"non-integer line",
+         [](Channel &channel) {
+             channel.command(plcCamerasInfo);
+             channel.line("abc");
+             channel.hold();
+         },
+         TPL_CommandListener::StateNetworkProblem, QStringLiteral("'abc' is not a valid integer value"),
+         QStringLiteral("Data unrecognized, integer expected: abc Error:'abc' is not a valid integer value")},
+        {"unknown command",
+         [](Channel &channel) {
+             channel.command(19);
+             channel.hold();
+         },
+         TPL_CommandListener::StateOtherError, QStringLiteral("Case expression 19 is not handled"), QString()},
+        {"endless line",
+         [](Channel &channel) {
+             channel.command(plcCamerasInfo);
+             channel.raw(QByteArray(PL_ChannelLineLengthMax + 100, '7'));
+             channel.hold();
+         },
+         TPL_CommandListener::StateOtherError, QStringLiteral("Maximum line length exceeded."), QString()},
+    };
+    for (const auto &c : cases) {
+        FakeRemoteAccessService service;
+        service.script(c.script);
+        m_errors.clear();
+        Start(service.channelPort()).Start();
+        ASSERT_TRUE(WaitForErrors(1)) << c.name;
+        EXPECT_EQ(m_errors.at(0).state, c.state) << c.name;
+        EXPECT_EQ(m_errors.at(0).text, c.text) << c.name;
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(LogText(QStringLiteral("CommandListenerError")).contains(c.logLine)) << c.name;
+        }
+        m_listener.reset();
+    }
+}
+
+TEST_F(PL_CommandListenerTest, PushedInformationReachesTheMainThread)
+{
+    m_service.script([](Channel &channel) {
+        TPL_AccountInfoResponse active;
+        active.Status = plasActive;
+        channel.command(plcAccountInfo);
+        channel.block(active.SaveTo());
+        TPL_BannerRefreshResponse banner;
+        banner.Content = QStringLiteral("<b>News</b>");
+        channel.command(plcBannerRefresh);
+        channel.block(banner.SaveTo());
+        channel.command(plcHTTPServerHost);
+        channel.block("evil.example");
+        channel.command(plcNone);
+        channel.command(plcAccountNotActive);
+        channel.line("4");
+        channel.hold();
+    });
+    TPL_CommandListener &listener = Start();
+    QStringList events;
+    listener.OnAccountInfo = [&](TPL_CommandListener *sender) {
+        EXPECT_TRUE(TThread::IsMainThread());
+        events << QStringLiteral("account %1").arg(sender->AccountStatus());
+    };
+    listener.OnBannerRefresh = [&](TPL_CommandListener *sender) { events << sender->BannerGet(); };
+    listener.OnStopped = [&](TPL_CommandListener *sender) {
+        events << QStringLiteral("stopped %1 state %2").arg(sender->AccountStatus()).arg(sender->State());
+    };
+    const QString host = ServiceHostGet();
+    listener.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return listener.Finished(); }));
+    EXPECT_EQ(events, QStringList({QStringLiteral("account 1"), QStringLiteral("<b>News</b>"),
+                                   QStringLiteral("stopped 4 state 3")}));
+    EXPECT_EQ(listener.BannerGet(), QString());
+    EXPECT_EQ(ServiceHostGet(), host);
+    EXPECT_TRUE(LogText(QStringLiteral("CommandListenerError")).contains(QStringLiteral("evil.example")));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(PL_CommandListenerTest, ServerHostInsideTheDomainIsTakenAndCloseEndsTheThread)
+{
+    m_service.script([](Channel &channel) {
+        channel.command(plcHTTPServerHost);
+        channel.block("www2.kivorizi.example");
+        channel.command(plcConnectionClose);
+        channel.hold();
+    });
+    TPL_CommandListener &listener = Start();
+    listener.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return listener.Finished(); }));
+    EXPECT_EQ(ServiceHostGet(), QStringLiteral("www2.kivorizi.example"));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(PL_CommandListenerTest, GracefulCloseStartsTheUpdaterOnlyOnceAnHour)
+{
+    m_service.script([](Channel &channel) {
+        channel.command(plcConnectionSuspend);
+        channel.block(Suspension(50, QStringLiteral("short")));
+        channel.hold();
+    });
+    m_service.script([](Channel &) {});
+    m_service.script([](Channel &) {});
+    m_service.script([](Channel &channel) { channel.hold(); });
+    std::mutex lock;
+    int updaterFailures = 0;
+    UpdaterRunFailureShowSet([&](const QString &, const QString &) {
+        std::lock_guard guard(lock);
+        ++updaterFailures;
+    });
+    Start().Start();
+    ASSERT_TRUE(m_service.waitForConnections(4));
+    ASSERT_TRUE(WaitForErrors(3));
+    m_listener.reset();
+    UpdaterRunFailureShowSet(nullptr);
+    EXPECT_EQ(updaterFailures, 1);
+    EXPECT_EQ(LogText(QStringLiteral("CommandListenerInfo")).count(QStringLiteral("SSL error or IIS Restart")), 2);
+}
+
+TEST_F(PL_CommandListenerTest, DisconnectPostsTheCloseRequest)
+{
+    m_service.script([](Channel &channel) { channel.hold(); });
+    TPL_CommandListener &listener = Start();
+    listener.Start();
+    ASSERT_TRUE(m_service.waitForConnections(1));
+    listener.Disconnect();
+    {
+        DeadlockGuard guard(10, "listener shut-down after disconnect");
+        m_listener.reset();
+    }
+    const auto requests = m_service.requests("c3");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.at(0).method, "POST");
+    EXPECT_EQ(requests.at(0).query, "S=c3&name=" + token.toLatin1());
+    EXPECT_TRUE(requests.at(0).body.isEmpty());
+    EXPECT_TRUE(m_errors.isEmpty());
+    const QString info = LogText(QStringLiteral("CommandListenerInfo"));
+    EXPECT_TRUE(info.contains(QStringLiteral("TPL_ClientConnectionCloseRequestThread: Response Received")));
+}

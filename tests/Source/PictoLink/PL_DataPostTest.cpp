@@ -1,0 +1,203 @@
+#include "Source/PictoLink/PL_DataPost.h"
+
+#include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_ServiceURLs.h"
+#include "Source/PictoLink/PL_CommandListener.h"
+#include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FakeRemoteAccessService.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Channel = FakeRemoteAccessService::Channel;
+
+const QString token = QStringLiteral("fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210");
+
+class PL_DataPostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = TestEnvironment::newFolder(QStringLiteral("posts"));
+        LogProgramFileSet(m_folder + QStringLiteral("/Kivo"));
+        ServiceHostSet(m_service.httpHost());
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(LogText(QStringLiteral("CommandListener")).contains(token)) << "the token reached a log";
+        LogProgramFileSet(QString());
+    }
+
+    QString LogText(const QString &prefix) const
+    {
+        QString text;
+        const QDir logs(m_folder + QStringLiteral("/Logs"));
+        for (const QString &name : logs.entryList({prefix + QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromLatin1(file.readAll());
+        }
+        return text;
+    }
+
+    static void Run(TThread &thread)
+    {
+        DeadlockGuard guard(20, "post thread");
+        thread.Start();
+        thread.WaitFor();
+    }
+
+    QString m_folder;
+    FakeRemoteAccessService m_service;
+};
+
+// One data command as the service sends it and the answer expected back.
+struct TDataCase
+{
+    quint32 code;
+    int eventId;
+    QByteArray request;
+    QByteArray response;
+};
+
+} // namespace
+
+TEST_F(PL_DataPostTest, EveryDataCommandIsAnsweredByItsPost)
+{
+    TPL_CameraImageRequest imageRequest;
+    imageRequest.CameraIndex = QStringLiteral("3");
+    imageRequest.MoveForward = true;
+    TPL_EmailAlertImageRequest alertRequest;
+    alertRequest.FLP = QStringLiteral("scrambled-path");
+    TPL_EmailAlertSettingsSaveRequest saveRequest;
+    saveRequest.EmailAddress = QStringLiteral("owner@example.com");
+    saveRequest.Enabled = true;
+
+    // The answers the handlers below give, built here the same way.
+    TPL_CamerasInfoResponse cameras;
+    auto *info = new TPL_CameraInfo;
+    info->CameraIndex = QStringLiteral("1");
+    info->CameraName = QStringLiteral("Door");
+    cameras.CameraInfoAdd(info);
+    cameras.CameraImageResponseGet()->ContentGiven = true;
+    TPL_CameraImageResponse image;
+    image.CameraName = QStringLiteral("camera 3 forward");
+    image.ContentGiven = true;
+    image.FLP_Content = QByteArray("\xFF\xD8jpeg\x00\xFF\xD9", 9);
+    TPL_CameraImageResponse alertImage;
+    alertImage.FLP = QStringLiteral("scrambled-path");
+    alertImage.ContentGiven = true;
+    alertImage.FLP_Content = "alert";
+    TPL_EmailAlertSettingsResponse settings;
+    settings.EmailAddress = QStringLiteral("owner@example.com");
+    settings.Enabled = true;
+    TPL_StatusResponse status;
+    status.Executed = true;
+
+    const QList<TDataCase> cases = {
+        // Only the low byte of the code names the command.
+        {0x0102, 11, QByteArray(), cameras.SaveTo()},
+        {plcCameraImage, 12, imageRequest.SaveTo(), image.SaveTo()},
+        {plcEmailAlertImage, 13, alertRequest.SaveTo(), alertImage.SaveTo()},
+        {plcEmailAlertSettingsLoad, 14, QByteArray(), settings.SaveTo()},
+        {plcEmailAlertSettingsSave, 15, saveRequest.SaveTo(), status.SaveTo()},
+    };
+    m_service.script([&cases](Channel &channel) {
+        for (const TDataCase &c : cases) {
+            channel.command(c.code);
+            channel.line(QByteArray::number(c.eventId));
+            channel.block(c.request);
+        }
+        channel.hold();
+    });
+
+    TPL_CommandListener listener(token, m_service.channelPort(), QStringLiteral("127.0.0.1"));
+    listener.OnCamerasInfo = [](TPL_CamerasInfoResponse &response) {
+        auto *camera = new TPL_CameraInfo;
+        camera->CameraIndex = QStringLiteral("1");
+        camera->CameraName = QStringLiteral("Door");
+        response.CameraInfoAdd(camera);
+        response.CameraImageResponseGet()->ContentGiven = true;
+    };
+    listener.OnCameraImageInfo = [](TPL_CameraImageRequest &request, TPL_CameraImageResponse &response) {
+        response.CameraName = QStringLiteral("camera %1 %2").arg(request.CameraIndex, request.MoveForward ? "forward" : "back");
+        response.ContentGiven = true;
+        response.FLP_Content = QByteArray("\xFF\xD8jpeg\x00\xFF\xD9", 9);
+    };
+    listener.OnEmailAlertImage = [](TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response) {
+        response.FLP = request.FLP;
+        response.ContentGiven = true;
+        response.FLP_Content = "alert";
+    };
+    listener.OnEmailAlertSettingsLoad = [](TPL_EmailAlertSettingsResponse &response) {
+        response.EmailAddress = QStringLiteral("owner@example.com");
+        response.Enabled = true;
+    };
+    listener.OnEmailAlertSettingsSave = [](TPL_EmailAlertSettingsSaveRequest &request, TPL_StatusResponse &response) {
+        response.Executed = request.Enabled && request.EmailAddress == QStringLiteral("owner@example.com");
+    };
+    listener.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return m_service.requests("c2").size() >= cases.size(); }));
+    const auto posts = m_service.requests("c2");
+    for (const TDataCase &c : cases) {
+        const QByteArray query = "S=c2&QSO=1&name=" + token.toLatin1() + "&eid=" + QByteArray::number(c.eventId);
+        const auto post = std::find_if(posts.begin(), posts.end(), [&](const auto &r) { return r.query == query; });
+        ASSERT_NE(post, posts.end()) << c.eventId;
+        EXPECT_EQ(post->method, "POST") << c.eventId;
+        EXPECT_EQ(post->body.toHex(), c.response.toHex()) << c.eventId;
+    }
+}
+
+TEST_F(PL_DataPostTest, RequestThatDoesNotLoadIsLoggedAndNotPosted)
+{
+    TPL_DataPostThread_CameraImageInfo thread(token, 5, "\x01\x02");
+    bool handled = false;
+    thread.Handler = [&](TPL_CameraImageRequest &, TPL_CameraImageResponse &) { handled = true; };
+    Run(thread);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(m_service.requests("c2").isEmpty());
+    // One record; the loading error's own text may span lines.
+    const QString errors = LogText(QStringLiteral("CommandListenerError"));
+    EXPECT_EQ(errors.count(QStringLiteral("TPL_DataPostThread_CameraImageInfo: ")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral(": TPL_DataPostThread_CameraImageInfo: Failed to load request: ")));
+}
+
+TEST_F(PL_DataPostTest, WithoutHandlerTheDefaultResponseIsPosted)
+{
+    TPL_DataPostThread_EmailAlertSettingsSave thread(token, 6, QByteArray());
+    EXPECT_NO_THROW(thread.RequestGet());
+    Run(thread);
+    const auto posts = m_service.requests("c2");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.at(0).body, TPL_StatusResponse().SaveTo());
+    EXPECT_TRUE(LogText(QStringLiteral("CommandListenerInfo"))
+                    .contains(QStringLiteral("Posting data for event 6 and command 6 to URL http://%1/default.asp?S=c2&QSO=1&name=***&eid=6")
+                                  .arg(m_service.httpHost())));
+}
+
+TEST_F(PL_DataPostTest, KindWithoutRequestRefusesRequestGet)
+{
+    TPL_DataPostThread_CamerasInfo thread(token, 1, QByteArray());
+    EXPECT_THROW(thread.RequestGet(), Exception);
+    EXPECT_NE(thread.ResponseGet(), nullptr);
+}
+
+TEST_F(PL_DataPostTest, NonOkAnswerIsLoggedAsFailure)
+{
+    m_service.postStatusSet(500);
+    TPL_DataPostThread_EmailAlertSettingsLoad post(token, 9, QByteArray());
+    Run(post);
+    TPL_ClientConnectionCloseRequestThread close(token, {QStringLiteral("why"), QStringLiteral("exit")});
+    Run(close);
+    const QString errors = LogText(QStringLiteral("CommandListenerError"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("TPL_DataPostThread_EmailAlertSettingsLoad: Posting data for event 9 failed: HTTP status 500")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("TPL_ClientConnectionCloseRequestThread: Close request failed: HTTP status 500")));
+    ASSERT_EQ(m_service.requests("c3").size(), 1);
+    EXPECT_EQ(m_service.requests("c3").at(0).query, "S=c3&name=" + token.toLatin1() + "&why=exit");
+}
