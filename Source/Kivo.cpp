@@ -2,6 +2,7 @@
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Forms/SV_Main.h"
+#include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
@@ -80,6 +81,7 @@ int ProgramMain(int argc, char **argv)
         BoundsStoreRegister();
         WinSockExtRegister();
         SV_LoggerRegister();
+        PL_CommandListenerRegister();
         SV_EmailRegister();
         MessageDialogPrompterInstall();
         InitializationsProcess();
