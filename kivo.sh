@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc)
+# Let ccache share results between checkouts of the project in different folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 case "${1:-}" in
 run)

@@ -1,8 +1,11 @@
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Forms/SV_Main.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
+#include "xuLib/GUI/Common/DialogsExt.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,13 +19,20 @@ namespace {
 QtMessageHandler g_previousMessageHandler = nullptr;
 bool g_applicationStarting = false;
 
-// Qt ends the process when it cannot open the display; say so in plain words instead.
+// Qt ends the process when it cannot open the display; say so in plain words instead. Warnings
+// and errors reported through Qt's channel (timers, graphs, device monitors) go to the program log.
 void MessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg && g_applicationStarting) {
         std::fprintf(stderr, "Kivo cannot open the display: %s\n", qUtf8Printable(text));
         std::fprintf(stderr, "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
         std::_Exit(1);
+    }
+    thread_local bool logging = false;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !logging) {
+        logging = true;
+        Log(GlobalLogger(), text, type == QtWarningMsg ? lmtWarning : lmtError);
+        logging = false;
     }
     g_previousMessageHandler(type, context, text);
 }
@@ -67,8 +77,11 @@ int ProgramMain(int argc, char **argv)
     int result = 0;
     try {
         // Units register their start-up and shut-down work.
+        BoundsStoreRegister();
         WinSockExtRegister();
         SV_LoggerRegister();
+        SV_EmailRegister();
+        MessageDialogPrompterInstall();
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {

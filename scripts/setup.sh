@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libudev-dev umockdev libumockdev-dev
   libburn-dev libisofs-dev xorriso
   xvfb xauth python3-aiosmtpd openssl
+  clang
 )
 
 missing=()

@@ -39,3 +39,6 @@ private:
 
 // The silent exception: ends an operation the user has already been told about.
 KIVO_DECLARE_EXCEPTION(EAbort, Exception);
+// The run time's range and list errors ("Range check error", "List index out of bounds (%d)").
+KIVO_DECLARE_EXCEPTION(ERangeError, Exception);
+KIVO_DECLARE_EXCEPTION(EListError, Exception);

@@ -1,6 +1,7 @@
 #include "Source/Base/SV_Global.h"
 
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QDate>
@@ -8,13 +9,10 @@
 #include <QFile>
 #include <QLocale>
 #include <QTime>
-#include <QtDebug>
 
 #include <cmath>
 
 namespace {
-
-IWarningDisplay *g_warningDisplay = nullptr;
 
 const QString &CompanyDomainCapitalized()
 {
@@ -26,14 +24,6 @@ const QString &CompanyDomainUpper()
 {
     static const QString text = SV_CompanyDomain.toUpper();
     return text;
-}
-
-void WarningShow(const QString &text)
-{
-    if (g_warningDisplay)
-        g_warningDisplay->WarningShow(text);
-    else
-        qWarning().noquote() << text;
 }
 
 } // namespace
@@ -128,11 +118,6 @@ double DateTimeComponentToDateTimeInterval(int component)
     }
 }
 
-void WarningDisplaySet(IWarningDisplay *display)
-{
-    g_warningDisplay = display;
-}
-
 bool NameValidate(const QString &what, const QString &name)
 {
     QString warning;
@@ -144,6 +129,5 @@ bool NameValidate(const QString &what, const QString &name)
                   QStringLiteral(" < >");
     if (warning.isEmpty())
         return true;
-    WarningShow(warning);
-    throw EAbort(QString());
+    WarningShowAndAbort(warning);
 }

@@ -50,15 +50,5 @@ QString CameraNumberToStr(unsigned number);
 // The length of one unit in days: 0 millisecond, 1 second, 2 minute, 3 hour, 4 day.
 double DateTimeComponentToDateTimeInterval(int component);
 
-// Where input-check warnings are shown (a warning box with an OK button in the programs).
-class IWarningDisplay
-{
-public:
-    virtual ~IWarningDisplay() = default;
-    virtual void WarningShow(const QString &text) = 0;
-};
-// Installs the display; without one warnings go to the log.
-void WarningDisplaySet(IWarningDisplay *display);
-
-// True for a usable name of the thing named by what; otherwise shows why and raises EAbort.
+// True for a usable name of the thing named by what; otherwise shows why in a warning box and raises EAbort.
 bool NameValidate(const QString &what, const QString &name);

@@ -40,6 +40,8 @@ inline const QString Root = QStringLiteral("Root");
 inline const QString RootFolderDefault = QStringLiteral("Kivo Rizi Footage");
 inline const QString Snapshots = QStringLiteral("Snapshots");
 inline const QString SnapshotsFolderDefault = QStringLiteral("Snapshots");
+inline const QString SnapshotsUseGallery = QStringLiteral("SnapshotsUseGallery");
+inline constexpr bool SnapshotsUseGalleryDefault = false;
 // Default: today.
 inline const QString DateTime = QStringLiteral("DateTime");
 inline const QString GoToRecentFootage = QStringLiteral("GoToRecentFootage");
@@ -137,6 +139,8 @@ inline constexpr int NonConnectAlertInterval_ValueDefault = 0;
 // 0 hour, 1 day, 2 week.
 inline const QString NonConnectAlertInterval_Unit = QStringLiteral("NonConnectAlertInterval_Unit");
 inline constexpr int NonConnectAlertInterval_UnitDefault = 0;
+// A token that the init request accepts in place of a per-account one; empty means none.
+inline const QString ServiceToken = QStringLiteral("ServiceToken");
 } // namespace SV_Server
 
 namespace SV_EmailAlerts {

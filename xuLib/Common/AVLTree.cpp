@@ -1,6 +1,7 @@
 #include "xuLib/Common/AVLTree.h"
 
 #include "Platform/Runtime/StringCompare.h"
+#include "xuLib/Common/StreamerBase.h"
 
 #include <algorithm>
 
@@ -39,12 +40,25 @@ void objectFinalize(TAVLTreeValue &item, void *)
     item = static_cast<TStreamableObject *>(nullptr);
 }
 
+void integerStream(TStreamerBase &streamer, const QString &elementName, TAVLTreeValue &item)
+{
+    qint32 value = qint32(std::get<qint64>(item));
+    streamer.IntegerStream(elementName, value, true, 0);
+    item = qint64(value);
+}
+
+void stringStream(TStreamerBase &streamer, const QString &elementName, TAVLTreeValue &item)
+{
+    streamer.StringStream(elementName, std::get<QString>(item), true);
+}
+
 } // namespace
 
 TAVLTreeRoutines AVLTreeIntegerRoutines()
 {
     TAVLTreeRoutines routines;
     routines.Compare = integerCompare;
+    routines.Stream = integerStream;
     return routines;
 }
 
@@ -54,6 +68,7 @@ TAVLTreeRoutines AVLTreeStringRoutines(bool caseSensitive)
     routines.Compare = caseSensitive ? stringCompareStr : stringCompareText;
     routines.Finalize = stringInitialize;
     routines.Initialize = stringInitialize;
+    routines.Stream = stringStream;
     return routines;
 }
 

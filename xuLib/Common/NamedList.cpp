@@ -1,6 +1,7 @@
 #include "xuLib/Common/NamedList.h"
 
 #include "Platform/Runtime/StringCompare.h"
+#include "xuLib/Common/StreamerBase.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -463,6 +464,70 @@ void TNamedList::CapacitySet(int capacity)
     m_items.reserve(capacity);
 }
 
+void TNamedList::ValueStreamProcessCustomInternal(TStreamerBase &, const QString &, TNamedListValue &)
+{
+    throw ENotImplemented(ClassName() + QStringLiteral(".ValueStreamProcessCustomInternal"));
+}
+
+void TNamedList::StreamProcessCustomInternal(TStreamerBase &streamer)
+{
+    TStreamableObject::StreamProcessCustomInternal(streamer);
+    ListLock lock(*this);
+    const QString items = QStringLiteral("Items");
+    streamer.ElementBegin(items);
+    streamer.ElementEnter(items);
+    qint32 count = Count();
+    streamer.CountStream(QStringLiteral("Count"), count);
+    const auto itemStream = [this, &streamer](int index, QString &name, TNamedListValue &value) {
+        const QString element = QStringLiteral("Item") + QString::number(index);
+        streamer.ElementBegin(element);
+        streamer.ElementEnter(element);
+        streamer.StringStream(QStringLiteral("Name"), name, true);
+        ValueStreamProcessCustomInternal(streamer, QStringLiteral("Value"), value);
+        streamer.ElementLeave();
+        streamer.ElementEnd(element);
+    };
+    if (streamer.IsSaving()) {
+        int index = 0;
+        if (m_tree) {
+            m_tree->Enumerate(false, [&](const TAVLTreeValue &key, TAVLTreeValue *data) {
+                QString name = std::get<QString>(key);
+                itemStream(index++, name, *data);
+                return true;
+            });
+        } else {
+            for (TNamedListItem &item : m_items) {
+                QString name = item.Name;
+                itemStream(index++, name, item.Value);
+            }
+        }
+    } else {
+        // Every item starts with its name's 4-byte length.
+        streamer.ItemCountCheck(count, 4);
+        UpdateScope update(*this);
+        clearInternal();
+        if (!m_tree)
+            CapacitySet(count);
+        for (int i = 0; i < count; ++i) {
+            QString name;
+            TNamedListValue value;
+            TreeDataInitialize(value);
+            try {
+                itemStream(i, name, value);
+                Add(name, value);
+            } catch (...) {
+                // Not added: the list never owned what the temporary holds.
+                ValueFinalize(value);
+                throw;
+            }
+            TreeDataFinalize(value);
+        }
+        update.complete();
+    }
+    streamer.ElementLeave();
+    streamer.ElementEnd(items);
+}
+
 void TNamedList::ValuesClear()
 {
     throw ENotImplemented(ClassName() + QStringLiteral(".ValuesClear"));
@@ -608,6 +673,14 @@ void TNamedIntegerList::ValueFinalize(TNamedListValue &)
 void TNamedIntegerList::ValueInitialize(TNamedListValue &value)
 {
     value = qint64(0);
+}
+
+void TNamedIntegerList::ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                                         TNamedListValue &value)
+{
+    qint32 number = qint32(std::get<qint64>(value));
+    streamer.IntegerStream(name, number, true, 0);
+    value = qint64(number);
 }
 
 // TNamedPointerList
@@ -761,6 +834,12 @@ void TNamedObjectList::TreeDataInitialize(TNamedListValue &value)
     value = m_itemFactory ? m_itemFactory() : static_cast<TStreamableObject *>(nullptr);
 }
 
+void TNamedObjectList::ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                                        TNamedListValue &value)
+{
+    streamer.ObjectStream(name, std::get<TStreamableObject *>(value), true);
+}
+
 // TNamedStringList
 
 TNamedStringList::TNamedStringList(bool caseSensitive, const QString &defaultString, bool useAVLTree,
@@ -834,4 +913,10 @@ void TNamedStringList::ValueFinalize(TNamedListValue &value)
 void TNamedStringList::ValueInitialize(TNamedListValue &value)
 {
     value = QString();
+}
+
+void TNamedStringList::ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                                        TNamedListValue &value)
+{
+    streamer.StringStream(name, std::get<QString>(value), true);
 }

@@ -42,7 +42,7 @@ public:
     TNamedList(const TNamedList &) = delete;
     TNamedList &operator=(const TNamedList &) = delete;
 
-    virtual QString ClassName() const = 0;
+    QString ClassName() const override = 0;
 
     // Index of the new item, -1 in a tree-backed list.
     int Add(const QString &name, const TNamedListValue &value);
@@ -87,7 +87,13 @@ public:
     virtual void TreeDataFinalize(TNamedListValue &value);
     virtual void TreeDataInitialize(TNamedListValue &value);
 
+    // Streams one value under the name; the base raises ENotImplemented.
+    virtual void ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                                  TNamedListValue &value);
+
 protected:
+    // The items: their count, then each name and value. Loading replaces the content.
+    void StreamProcessCustomInternal(TStreamerBase &streamer) override;
     // Frees every item without events; each kind's destructor calls it while its value routines
     // are still its own.
     void ItemsFree();
@@ -150,6 +156,8 @@ public:
     void ValueCopy(const TNamedListValue &source, TNamedListValue &destination) override;
     void ValueFinalize(TNamedListValue &value) override;
     void ValueInitialize(TNamedListValue &value) override;
+    void ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                          TNamedListValue &value) override;
 };
 
 class TNamedPointerList : public TNamedList
@@ -210,6 +218,8 @@ public:
     // A loaded object passes to the list, so releasing the temporary leaves it alive.
     void TreeDataFinalize(TNamedListValue &value) override;
     void TreeDataInitialize(TNamedListValue &value) override;
+    void ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                          TNamedListValue &value) override;
 
 private:
     TItemFactory m_itemFactory;
@@ -239,4 +249,6 @@ public:
     void ValueCopy(const TNamedListValue &source, TNamedListValue &destination) override;
     void ValueFinalize(TNamedListValue &value) override;
     void ValueInitialize(TNamedListValue &value) override;
+    void ValueStreamProcessCustomInternal(TStreamerBase &streamer, const QString &name,
+                                          TNamedListValue &value) override;
 };

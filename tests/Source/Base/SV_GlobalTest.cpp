@@ -1,20 +1,12 @@
 #include "Source/Base/SV_Global.h"
 
+#include "tests/support/ScriptedPrompter.h"
+
 #include <QDate>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingDisplay : public IWarningDisplay
-{
-public:
-    RecordingDisplay() { WarningDisplaySet(this); }
-    ~RecordingDisplay() override { WarningDisplaySet(nullptr); }
-    void WarningShow(const QString &text) override { shown += text; }
-
-    QStringList shown;
-};
 
 // 15 March 2007 14:05:09.123 as days since 1899-12-30.
 constexpr double MarchAfternoon = 39156 + (14 * 3600 + 5 * 60 + 9.123) / 86400;
@@ -43,16 +35,19 @@ TEST(SV_Global, NameValidateTexts)
         {"a|b", charsText},
     };
     for (const Case &c : cases) {
-        RecordingDisplay display;
         const QString name = QString::fromLatin1(c.name);
         if (c.warning.isEmpty()) {
+            TScriptedPrompter prompter;
             EXPECT_TRUE(NameValidate(QStringLiteral("camera"), name)) << c.name;
-            EXPECT_TRUE(display.shown.isEmpty()) << c.name;
+            EXPECT_TRUE(prompter.Prompts().isEmpty()) << c.name;
             continue;
         }
+        TScriptedPrompter prompter({mrOk});
         EXPECT_THROW(NameValidate(QStringLiteral("camera"), name), EAbort) << c.name;
-        ASSERT_EQ(display.shown.size(), 1) << c.name;
-        EXPECT_EQ(display.shown.first().toLatin1(), c.warning) << c.name;
+        ASSERT_EQ(prompter.Prompts().size(), 1) << c.name;
+        EXPECT_EQ(prompter.Last().type, mtWarning) << c.name;
+        EXPECT_EQ(prompter.Last().buttons, TMsgDlgButtons{mbOK}) << c.name;
+        EXPECT_EQ(prompter.Last().message.toLatin1(), c.warning) << c.name;
     }
 }
 

@@ -1,0 +1,403 @@
+#include "Source/Footage/SV_Archiver.h"
+
+#include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_CatalogueCommon.h"
+#include "xuLib/Common/FileSystemExt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+// Bytes per second of the single CD speed.
+constexpr qint64 SingleSpeedBytesPerSecond = 153600;
+
+const QByteArray AutorunText = QByteArrayLiteral("[autorun]\r\nOpen=") + SV_ArchivePlayerFile.toLatin1();
+
+// Runs a staging step, giving a failure of the disc layer the mastering service's text.
+template <typename F>
+auto Staging(F &&call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const EDiscError &error) {
+        throw EImapiError(ImapiResultFromDiscError(error));
+    }
+}
+
+} // namespace
+
+QString ArchiveRelativePathGet(const QString &root, const QString &path)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return QString();
+    const QString relative = QDir(QDir::cleanPath(root)).relativeFilePath(QDir::cleanPath(path));
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return QString();
+    return relative;
+}
+
+QString ArchiveSizeTextGet(qint64 bytes)
+{
+    const double megabytes = double(bytes) / 1048576.0;
+    if (qRound64(megabytes * 10) == 0)
+        return QStringLiteral("0 MB");
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(megabytes, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString ArchiveTimeTextGet(int seconds)
+{
+    seconds = qMax(0, seconds);
+    QString text;
+    const auto part = [&text](int count, const char *unit) {
+        if (count != 0)
+            text += QString::asprintf("%d %s%s ", count, unit, count == 1 ? "" : "s");
+    };
+    part(seconds / 3600, "hour");
+    part(seconds % 3600 / 60, "minute");
+    part(seconds % 60, "second");
+    return text.isEmpty() ? QStringLiteral("0 seconds") : text;
+}
+
+int ArchiveBurnSecondsGet(qint64 bytes, int writeSpeed)
+{
+    if (writeSpeed <= 0 || bytes <= 0)
+        return 0;
+    return int(bytes / (qint64(writeSpeed) * SingleSpeedBytesPerSecond));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSV_Archiver::TSV_Archiver(TSV_ArchiveCatalogue catalogue)
+    : PlayerPath(PathJoin(ProgramFolderGet(), SV_PlayerProgramFile)), m_catalogue(std::move(catalogue))
+{
+}
+
+TSV_Archiver::~TSV_Archiver() = default;
+
+QString TSV_Archiver::DescriptionGet() const
+{
+    TSV_Settings settings;
+    QStringList cameras;
+    settings.CameraNamesRead(cameras, {});
+    cameras.sort(Qt::CaseInsensitive);
+    QString lines;
+    for (const QString &camera : std::as_const(cameras))
+        lines += camera + QStringLiteral("\r\n");
+    return QStringLiteral("[%1]\r\n%2\r\n\r\n[%3]\r\nRoot=%4")
+        .arg(QStringLiteral("Cameras"), lines, QStringLiteral("Catalogue"), CatalogueRootGet());
+}
+
+bool TSV_Archiver::PlayerAvailable() const
+{
+    return WithPlayer && QFileInfo(PlayerPath).isFile();
+}
+
+bool TSV_Archiver::DoProgress(qint64 size)
+{
+    return OnProgress ? OnProgress(this, size) : true;
+}
+
+void TSV_Archiver::ImagesArchive(TImapiStorage *destination)
+{
+    if (!m_catalogue)
+        return;
+    m_root = m_catalogue->RootGet();
+    const QStringList files = m_catalogue->PeriodFilesGet(DateFrom, DateTo);
+    for (const QString &file : files)
+        if (!ImageArchive(file, destination))
+            break;
+}
+
+void TSV_Archiver::PlayerArchive(TImapiStorage *destination)
+{
+    if (!PlayerAvailable())
+        return;
+    FileCopy(SV_ArchivePlayerFile, PlayerPath, destination);
+    TextFileWrite(SV_ArchiveDescriptionFile, DescriptionGet(), destination);
+}
+
+QString TSV_Archiver::SnapshotRelativePathGet(const QString &path) const
+{
+    if (!TSV_CatalogueBase::IsImageFileName(path))
+        return QString();
+    const QString relative = ArchiveRelativePathGet(m_root, path);
+    if (relative.isEmpty())
+        qWarning("Archive: %s is not below the footage root %s; skipped", qUtf8Printable(path), qUtf8Printable(m_root));
+    return relative;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TSV_FolderArchiver::Worker : public TThread
+{
+public:
+    explicit Worker(TSV_FolderArchiver *archiver) : m_archiver(archiver) {}
+    ~Worker() override
+    {
+        Terminate();
+        WaitFor();
+    }
+
+    std::exception_ptr Error;
+
+protected:
+    void Execute() override
+    {
+        try {
+            m_archiver->Run();
+        } catch (...) {
+            Error = std::current_exception();
+        }
+    }
+
+private:
+    TSV_FolderArchiver *m_archiver;
+};
+
+void TSV_FolderArchiver::Execute()
+{
+    if (DestinationFolder.isEmpty())
+        return;
+    m_stopped = false;
+    Worker worker(this);
+    m_worker = &worker;
+    worker.Start();
+    worker.WaitFor();
+    // Progress queued at the end still reaches the handler.
+    TThread::CheckSynchronize();
+    m_worker = nullptr;
+    if (worker.Error)
+        std::rethrow_exception(worker.Error);
+}
+
+void TSV_FolderArchiver::Run()
+{
+    ImagesArchive(nullptr);
+    PlayerArchive(nullptr);
+}
+
+bool TSV_FolderArchiver::ImageArchive(const QString &path, TImapiStorage *)
+{
+    if (m_stopped || m_worker->Terminated())
+        return false;
+    const QString relative = SnapshotRelativePathGet(path);
+    if (relative.isEmpty())
+        return true;
+    const QString target = PathJoin(DestinationFolder, relative);
+    const QString folder = ParentFolderGet(target);
+    if (!ForceDirectories(folder))
+        throw Exception(QStringLiteral("Unable to create directory %1").arg(folder));
+    const qint64 size = QFileInfo(path).size();
+    FileCopyEx(path, target);
+    if (OnProgress)
+        TThread::Queue(m_worker, [this, size] {
+            if (!m_stopped && OnProgress && !OnProgress(this, size))
+                m_stopped = true;
+        });
+    return !m_stopped;
+}
+
+void TSV_FolderArchiver::TextFileWrite(const QString &name, const QString &text, TImapiStorage *)
+{
+    StringToFile(text.toUtf8(), PathJoin(DestinationFolder, name), false, 0, 0, true);
+}
+
+void TSV_FolderArchiver::FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *)
+{
+    if (!ForceDirectories(DestinationFolder))
+        throw Exception(QStringLiteral("Unable to create directory %1").arg(DestinationFolder));
+    FileCopyEx(sourcePath, PathJoin(DestinationFolder, name));
+}
+
+QString TSV_FolderArchiver::CatalogueRootGet() const
+{
+    return QStringLiteral(".");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<TImapiStorage> TSV_CDArchiver::StorageBuild()
+{
+    auto storage = std::make_unique<TImapiStorage>();
+    if (PlayerAvailable()) {
+        PlayerArchive(storage.get());
+        Staging([&] { storage->DataAdd(SV_ArchiveAutorunFile, AutorunText, true); });
+    }
+    TImapiStorage *footage = Staging([&] { return storage->FolderCreate(SV_Catalogue::RootFolderDefault); });
+    ImagesArchive(footage);
+    return storage;
+}
+
+bool TSV_CDArchiver::ImageArchive(const QString &path, TImapiStorage *destination)
+{
+    const QString relative = SnapshotRelativePathGet(path);
+    if (relative.isEmpty())
+        return true;
+    const QStringList names = relative.split(u'/');
+    Staging([&] {
+        TImapiStorage *folder = destination;
+        for (qsizetype i = 0; i + 1 < names.size(); ++i)
+            folder = folder->FolderCreate(names[i]);
+        folder->FileAdd(names.last(), path, true);
+    });
+    DoProgress(QFileInfo(path).size());
+    return true;
+}
+
+void TSV_CDArchiver::TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination)
+{
+    Staging([&] { destination->DataAdd(name, text.toUtf8(), true); });
+}
+
+void TSV_CDArchiver::FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination)
+{
+    if (QFileInfo(sourcePath).isFile())
+        Staging([&] { destination->FileAdd(name, sourcePath, true); });
+}
+
+QString TSV_CDArchiver::CatalogueRootGet() const
+{
+    return QStringLiteral(".\\") + SV_Catalogue::RootFolderDefault;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSV_DiscMaster::TSV_DiscMaster(std::unique_ptr<TSV_CDArchiver> archiver) : m_archiver(std::move(archiver)) {}
+
+TSV_DiscMaster::~TSV_DiscMaster()
+{
+    Terminate();
+    WaitFor();
+}
+
+QString TSV_DiscMaster::ErrorText() const
+{
+    std::lock_guard lock(m_lock);
+    return m_errorText;
+}
+
+void TSV_DiscMaster::Execute()
+{
+    TImapiFileMaster master;
+    master.OnAddProgress = [this](TImapiDiscMaster *, int done, int total) {
+        Synchronize([&] {
+            if (OnAddProgress)
+                OnAddProgress(this, done, total);
+        });
+    };
+    master.OnPreparingBurn = [this](TImapiDiscMaster *, int seconds) {
+        m_state = dmsPreparing;
+        Synchronize([&] {
+            if (OnPreparingBurn)
+                OnPreparingBurn(this, seconds);
+        });
+    };
+    master.OnBlockProgress = [this](TImapiDiscMaster *, int done, int total) {
+        m_state = dmsWriting;
+        Synchronize([&] {
+            if (OnBlockProgress)
+                OnBlockProgress(this, done, total);
+        });
+    };
+    master.OnClosingDisc = [this](TImapiDiscMaster *, int seconds) {
+        m_state = dmsClosing;
+        Synchronize([&] {
+            if (OnClosingDisc)
+                OnClosingDisc(this, seconds);
+        });
+    };
+    master.OnBurnComplete = [this](TImapiDiscMaster *, bool success) {
+        m_success = success;
+        if (success)
+            m_state = dmsCompleted;
+        Synchronize([&] {
+            if (OnBurnComplete)
+                OnBurnComplete(this, success);
+        });
+    };
+    master.OnQueryCancel = [this](TImapiDiscMaster *, bool &cancel) {
+        if (!Terminated())
+            Synchronize([&] {
+                if (OnQueryCancel)
+                    OnQueryCancel(this, cancel);
+            });
+        cancel = cancel || Terminated();
+        if (cancel)
+            m_cancelled = true;
+    };
+    try {
+        Work(master);
+    } catch (...) {
+        const QString text = ExceptionMessage(std::current_exception());
+        {
+            std::lock_guard lock(m_lock);
+            m_errorText = text;
+        }
+        try {
+            Synchronize([&] {
+                if (OnError)
+                    OnError(this, text);
+            });
+        } catch (...) {
+            qWarning("Disc archive: %s", qUtf8Printable(text));
+        }
+        m_state = dmsIdle;
+    }
+    master.Close();
+}
+
+void TSV_DiscMaster::Work(TImapiFileMaster &master)
+{
+    const int index = master.RecordersGet().IndexOfPath(RecorderPath);
+    if (index < 0)
+        throw EImapiError(IMAPI_E_NOACTIVERECORDER);
+    master.ActiveRecorderIndexSet(index);
+    if (Stopped())
+        return;
+
+    TImapiDiscRecorder *recorder = master.ActiveRecorderGet();
+    if (Erase && !(recorder->MediaFlagsGet() & MEDIA_BLANK)) {
+        m_state = dmsErasing;
+        Synchronize([&] {
+            if (OnErase)
+                OnErase(this);
+        });
+        recorder->Erase(false);
+    }
+    if (Stopped())
+        return;
+
+    m_state = dmsStaging;
+    m_staged = 0;
+    StagingReport();
+    m_archiver->OnProgress = [this](TSV_Archiver *, qint64 size) {
+        if (Terminated())
+            throw EAbort(QStringLiteral("Operation aborted"));
+        m_staged += size;
+        StagingReport();
+        return true;
+    };
+    const std::unique_ptr<TImapiStorage> storage = m_archiver->StorageBuild();
+    if (Stopped() || !storage)
+        return;
+
+    m_state = dmsAdding;
+    master.AddData(*storage, true);
+    if (Stopped())
+        return;
+    m_estimatedSeconds = ArchiveBurnSecondsGet(m_staged.load(), master.WriteSpeedGet());
+    master.RecordDisc(false, true);
+}
+
+void TSV_DiscMaster::StagingReport()
+{
+    Synchronize([this] {
+        if (OnStagingProgress)
+            OnStagingProgress(this, ExpectedSize, m_staged.load());
+    });
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Platform/Threads/Thread.h"
+#include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/ImapiExt.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Names inside an archive.
+inline const QString SV_ArchivePlayerFile = QStringLiteral("KivoPlayer.exe");
+inline const QString SV_ArchiveDescriptionFile = QStringLiteral("sorvoarc.ini");
+inline const QString SV_ArchiveAutorunFile = QStringLiteral("autorun.inf");
+// The player program beside the main program, copied into archives as SV_ArchivePlayerFile.
+inline const QString SV_PlayerProgramFile = QStringLiteral("KivoPlayer");
+
+// The footage store as the archiver walks it: its root folder and the files of a period (full
+// paths, in the order of the catalogue's period walk; from and to -1 leave the period open). The
+// archivers share it with the caller, so it lives as long as a walk needs it.
+class ISV_ArchiveCatalogue
+{
+public:
+    virtual ~ISV_ArchiveCatalogue() = default;
+    virtual QString RootGet() const = 0;
+    virtual QStringList PeriodFilesGet(TDateTime from, TDateTime to) = 0;
+};
+using TSV_ArchiveCatalogue = std::shared_ptr<ISV_ArchiveCatalogue>;
+
+// The path of a file below the root, relative to it and with "/" separators; empty when the file
+// is not below the root.
+QString ArchiveRelativePathGet(const QString &root, const QString &path);
+// The size shown for an estimate: "#,##0.0 MB" in the system's number format, "0 MB" for nothing.
+QString ArchiveSizeTextGet(qint64 bytes);
+// A time left: "1 hour 2 minutes 5 seconds " (each part that is not zero), "0 seconds" for none.
+QString ArchiveTimeTextGet(int seconds);
+// Seconds to write the bytes at the speed (multiples of the single CD speed); 0 without a speed.
+int ArchiveBurnSecondsGet(qint64 bytes, int writeSpeed);
+
+// Copies the footage of a period out of the store, with the player and the archive description
+// when asked for.
+class TSV_Archiver
+{
+public:
+    // Answers whether to go on after a file of the given size.
+    using TProgressEvent = std::function<bool(TSV_Archiver *sender, qint64 size)>;
+
+    explicit TSV_Archiver(TSV_ArchiveCatalogue catalogue);
+    virtual ~TSV_Archiver();
+
+    TSV_Archiver(const TSV_Archiver &) = delete;
+    TSV_Archiver &operator=(const TSV_Archiver &) = delete;
+
+    const TSV_ArchiveCatalogue &Catalogue() const { return m_catalogue; }
+    TDateTime DateFrom = -1;
+    TDateTime DateTo = -1;
+    bool WithPlayer = false;
+    // The player program; the program folder's SV_PlayerProgramFile at first.
+    QString PlayerPath;
+    TProgressEvent OnProgress;
+
+    // The text of SV_ArchiveDescriptionFile: the cameras of the settings store and the footage root.
+    QString DescriptionGet() const;
+    bool PlayerAvailable() const;
+    bool DoProgress(qint64 size);
+
+protected:
+    // One file of the period walk; false stops the walk.
+    virtual bool ImageArchive(const QString &path, TImapiStorage *destination) = 0;
+    virtual void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) = 0;
+    virtual void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) = 0;
+    virtual QString CatalogueRootGet() const = 0;
+
+    void ImagesArchive(TImapiStorage *destination);
+    void PlayerArchive(TImapiStorage *destination);
+    // The file's path relative to the catalogue's root, or empty (with a warning) when the file is
+    // no snapshot below the root.
+    QString SnapshotRelativePathGet(const QString &path) const;
+
+private:
+    TSV_ArchiveCatalogue m_catalogue;
+    // The catalogue's root, read once per walk.
+    QString m_root;
+};
+
+// Archives into a folder. The copying runs on a worker thread; progress reaches OnProgress on the
+// main thread, and a false answer stops the copying at the next file.
+class TSV_FolderArchiver : public TSV_Archiver
+{
+public:
+    using TSV_Archiver::TSV_Archiver;
+
+    QString DestinationFolder;
+
+    // Archives the period, then the player; waits for the worker (serving the main thread's calls
+    // meanwhile) and raises its failure. Files already copied stay.
+    void Execute();
+
+protected:
+    bool ImageArchive(const QString &path, TImapiStorage *destination) override;
+    void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) override;
+    void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) override;
+    QString CatalogueRootGet() const override;
+
+private:
+    class Worker;
+    void Run();
+
+    TThread *m_worker = nullptr;
+    std::atomic<bool> m_stopped{false};
+};
+
+// Archives onto a disc: builds the tree to stage, reading nothing but file sizes.
+class TSV_CDArchiver : public TSV_Archiver
+{
+public:
+    using TSV_Archiver::TSV_Archiver;
+
+    // The player, its description and autorun.inf (when the player is available) at the top, and
+    // the footage below the folder "Kivo Rizi Footage".
+    std::unique_ptr<TImapiStorage> StorageBuild();
+
+protected:
+    bool ImageArchive(const QString &path, TImapiStorage *destination) override;
+    void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) override;
+    void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) override;
+    QString CatalogueRootGet() const override;
+};
+
+// Erases (when asked), stages and burns a disc archive on a thread of its own. Created suspended;
+// its events run on the main thread. An owner keeps it until it has ended (TOwnedThreads).
+class TSV_DiscMaster : public TThread
+{
+public:
+    enum TState { dmsIdle, dmsErasing, dmsStaging, dmsAdding, dmsPreparing, dmsWriting, dmsClosing, dmsCompleted };
+
+    using TNotifyEvent = std::function<void(TSV_DiscMaster *sender)>;
+    using TSizeEvent = std::function<void(TSV_DiscMaster *sender, qint64 expected, qint64 staged)>;
+    using TProgressEvent = std::function<void(TSV_DiscMaster *sender, int done, int total)>;
+    using TSecondsEvent = std::function<void(TSV_DiscMaster *sender, int seconds)>;
+    using TQueryCancelEvent = std::function<void(TSV_DiscMaster *sender, bool &cancel)>;
+    using TSuccessEvent = std::function<void(TSV_DiscMaster *sender, bool success)>;
+    using TTextEvent = std::function<void(TSV_DiscMaster *sender, const QString &text)>;
+
+    explicit TSV_DiscMaster(std::unique_ptr<TSV_CDArchiver> archiver);
+    ~TSV_DiscMaster() override;
+
+    TSV_CDArchiver &Archiver() const { return *m_archiver; }
+    QString RecorderPath;
+    bool Erase = false;
+    qint64 ExpectedSize = 0;
+
+    TState State() const { return m_state.load(); }
+    qint64 StagedBytes() const { return m_staged.load(); }
+    int EstimatedSeconds() const { return m_estimatedSeconds.load(); }
+    bool Cancelled() const { return m_cancelled.load(); }
+    bool Success() const { return m_success.load(); }
+    QString ErrorText() const;
+
+    TNotifyEvent OnErase;
+    TSizeEvent OnStagingProgress;
+    TProgressEvent OnAddProgress;
+    TSecondsEvent OnPreparingBurn;
+    TProgressEvent OnBlockProgress;
+    TSecondsEvent OnClosingDisc;
+    TQueryCancelEvent OnQueryCancel;
+    TSuccessEvent OnBurnComplete;
+    TTextEvent OnError;
+
+protected:
+    void Execute() override;
+
+private:
+    void Work(TImapiFileMaster &master);
+    void StagingReport();
+    bool Stopped() const { return Terminated() || m_cancelled.load(); }
+
+    std::unique_ptr<TSV_CDArchiver> m_archiver;
+    std::atomic<TState> m_state{dmsIdle};
+    std::atomic<qint64> m_staged{0};
+    std::atomic<int> m_estimatedSeconds{0};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_success{false};
+    mutable std::mutex m_lock;
+    QString m_errorText;
+};

@@ -1,0 +1,447 @@
+#include "Source/Footage/SV_Archiver.h"
+
+#include "Source/Base/SV_Settings.h"
+#include "tests/support/DeadlockGuard.h"
+#include "tests/support/DiscImageReader.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed * 31 + i * 7);
+    return bytes;
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// A footage tree of one period: its snapshots (relative path -> bytes) and some files that are no
+// snapshots (a motion log, a note, an upper-case extension).
+struct Footage
+{
+    explicit Footage(int snapshotSize = 3000)
+    {
+        root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/Kivo Rizi Footage");
+        const char *names[] = {
+            "20240131/07/05/001-20240131070512345.jpg", "20240131/07/05/002-20240131070513000.jpg",
+            "20240131/07/06/001-20240131070600000.jpg", "20240131/08/00/001-20240131080059999.jpg",
+            "20240201/23/59/003-20240201235959001.jpg",
+        };
+        int seed = 0;
+        for (const char *name : names) {
+            const QByteArray bytes = Pattern(snapshotSize + seed * 100, seed);
+            ++seed;
+            snapshots.insert(QString::fromLatin1(name), bytes);
+            WriteFile(root + u'/' + QString::fromLatin1(name), bytes);
+            total += bytes.size();
+        }
+        WriteFile(root + QStringLiteral("/20240131/3.mdl"), "motion");
+        WriteFile(root + QStringLiteral("/20240131/07/05/notes.txt"), "note");
+        WriteFile(root + QStringLiteral("/20240131/07/05/001-20240131070514000.JPG"), "upper");
+    }
+
+    QMap<QString, QByteArray> Prefixed(const QString &prefix) const
+    {
+        QMap<QString, QByteArray> tree;
+        for (auto it = snapshots.begin(); it != snapshots.end(); ++it)
+            tree.insert(prefix + it.key(), it.value());
+        return tree;
+    }
+
+    QString root;
+    QMap<QString, QByteArray> snapshots;
+    qint64 total = 0;
+};
+
+// The catalogue's period walk over a folder: files first, then sub-folders, each in name order.
+class FolderCatalogue : public ISV_ArchiveCatalogue
+{
+public:
+    explicit FolderCatalogue(const QString &root, bool *destroyed = nullptr) : m_root(root), m_destroyed(destroyed) {}
+    ~FolderCatalogue() override
+    {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
+    QString RootGet() const override { return m_root; }
+    QStringList PeriodFilesGet(TDateTime, TDateTime) override
+    {
+        walkedOnMainThread = TThread::IsMainThread();
+        QStringList files;
+        Walk(m_root, files);
+        files += extra;
+        return files;
+    }
+
+    QStringList extra;
+    bool walkedOnMainThread = true;
+
+private:
+    static void Walk(const QString &folder, QStringList &files)
+    {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+            files += folder + u'/' + name;
+        for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            Walk(folder + u'/' + name, files);
+    }
+
+    QString m_root;
+    bool *m_destroyed;
+};
+
+QString PlayerMake()
+{
+    const QString path = TestEnvironment::newFolder(QStringLiteral("program")) + QStringLiteral("/KivoPlayer");
+    WriteFile(path, Pattern(5000, 9));
+    return path;
+}
+
+// Pseudo-drives on new image files in place of the system's drives.
+struct PseudoDrive
+{
+    explicit PseudoDrive(qint64 capacity = 0, int speed = 0)
+    {
+        spec.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        spec.Capacity = capacity;
+        spec.WriteSpeed = speed;
+        DiscDrivesOverride({spec});
+    }
+    ~PseudoDrive() { DiscDrivesOverride({}); }
+    QString Path() const { return QStringLiteral("stdio:") + spec.ImageFile; }
+    QMap<QString, QByteArray> Tree() const
+    {
+        const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
+        QString error;
+        EXPECT_TRUE(DiscImageReader::Extract(spec.ImageFile, out, &error)) << qPrintable(error);
+        return DiscImageReader::Tree(out);
+    }
+
+    TDiscPseudoDrive spec;
+};
+
+const QByteArray EmptyFolderDescription = "[Cameras]\r\n\r\n\r\n[Catalogue]\r\nRoot=.";
+const QByteArray EmptyDiscDescription = "[Cameras]\r\n\r\n\r\n[Catalogue]\r\nRoot=.\\Kivo Rizi Footage";
+const QByteArray Autorun = "[autorun]\r\nOpen=KivoPlayer.exe";
+
+// Runs a disc master to its end and logs its events.
+struct DiscRun
+{
+    DiscRun(const Footage &footage, const QString &recorder, bool withPlayer)
+    {
+        auto archiver = std::make_unique<TSV_CDArchiver>(std::make_shared<FolderCatalogue>(footage.root));
+        archiver->WithPlayer = withPlayer;
+        archiver->PlayerPath = PlayerMake();
+        master = std::make_unique<TSV_DiscMaster>(std::move(archiver));
+        master->RecorderPath = recorder;
+        master->ExpectedSize = footage.total;
+        master->OnErase = [this](TSV_DiscMaster *) { events += QStringLiteral("erase"); };
+        master->OnStagingProgress = [this](TSV_DiscMaster *, qint64 expected, qint64 staged) {
+            EXPECT_TRUE(TThread::IsMainThread());
+            lastStaged = staged;
+            expectedSeen = expected;
+        };
+        master->OnBurnComplete = [this](TSV_DiscMaster *, bool success) {
+            events += QStringLiteral("complete %1").arg(success);
+        };
+        master->OnError = [this](TSV_DiscMaster *, const QString &text) { events += QStringLiteral("error ") + text; };
+    }
+    void Run()
+    {
+        DeadlockGuard guard(60, "disc master");
+        master->Start();
+        master->WaitFor();
+    }
+
+    std::unique_ptr<TSV_DiscMaster> master;
+    QStringList events;
+    qint64 lastStaged = -1;
+    qint64 expectedSeen = -1;
+};
+
+void CamerasMake()
+{
+    TSV_Settings settings;
+    settings.CameraValueWrite(settings.CameraIndexGet(QStringLiteral("usb-front"), 0, true), QStringLiteral("Name"),
+                              QStringLiteral("Front door"));
+    settings.CameraIndexGet(QStringLiteral("http://cam"), 1, true);
+    settings.CameraDelete(QStringLiteral("usb-old"), 0);
+    settings.CameraValueWrite(settings.CameraIndexGet(QStringLiteral("usb-old"), 0, false), QStringLiteral("Name"),
+                              QStringLiteral("old"));
+}
+
+} // namespace
+
+TEST(SV_Archiver, Texts)
+{
+    const struct
+    {
+        QString root, path, relative;
+    } paths[] = {
+        {"/a/Footage", "/a/Footage/20240131/07/05/x.jpg", "20240131/07/05/x.jpg"},
+        {"/a/Footage/", "/a/Footage/20240131/x.jpg", "20240131/x.jpg"},
+        {"/a/Footage", "/a/Footage2/20240131/x.jpg", ""},
+        {"/a/Footage", "/a/Footage/../b/x.jpg", ""},
+        {"/a/Footage", "/a/Footage", ""},
+        {"", "/a/x.jpg", ""},
+    };
+    for (const auto &c : paths)
+        EXPECT_EQ(ArchiveRelativePathGet(c.root, c.path), c.relative) << qPrintable(c.path);
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } sizes[] = {{0, "0 MB"}, {1000, "0 MB"}, {1048576, "1.0 MB"}, {1294467072, "1,234.5 MB"}};
+    for (const auto &c : sizes)
+        EXPECT_EQ(ArchiveSizeTextGet(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    QLocale::setDefault(QLocale::c());
+
+    const struct
+    {
+        int seconds;
+        const char *text;
+    } times[] = {{3725, "1 hour 2 minutes 5 seconds "}, {0, "0 seconds"}, {60, "1 minute "}, {7201, "2 hours 1 second "}};
+    for (const auto &c : times)
+        EXPECT_EQ(ArchiveTimeTextGet(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+
+    EXPECT_EQ(ArchiveBurnSecondsGet(15360000, 10), 10);
+    EXPECT_EQ(ArchiveBurnSecondsGet(15360000, 0), 0) << "no speed, no estimate";
+}
+
+TEST(SV_Archiver, DescriptionListsEveryCameraSorted)
+{
+    auto catalogue = std::make_shared<FolderCatalogue>(QStringLiteral("/nowhere"));
+    TSV_FolderArchiver folder(catalogue);
+    TSV_CDArchiver disc(catalogue);
+    EXPECT_EQ(folder.DescriptionGet().toUtf8(), EmptyFolderDescription);
+    EXPECT_EQ(disc.DescriptionGet().toUtf8(), EmptyDiscDescription);
+    CamerasMake();
+    EXPECT_EQ(folder.DescriptionGet(),
+              QStringLiteral("[Cameras]\r\n0000=Front door\r\n0001=\r\n0002=old\r\n\r\n\r\n[Catalogue]\r\nRoot=."));
+}
+
+TEST(TSV_FolderArchiver, PeriodWithPlayerMatchesByteForByte)
+{
+    Footage footage;
+    auto catalogue = std::make_shared<FolderCatalogue>(footage.root);
+    // A sibling folder whose name starts with the root's text is no part of the footage.
+    catalogue->extra += footage.root + QStringLiteral("2/20240131/07/05/001-20240131070512345.jpg");
+    WriteFile(catalogue->extra[0], "outside");
+    CamerasMake();
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(catalogue);
+    archiver.DestinationFolder = destination;
+    archiver.WithPlayer = true;
+    archiver.PlayerPath = PlayerMake();
+    qint64 progressed = 0;
+    archiver.OnProgress = [&](TSV_Archiver *sender, qint64 size) {
+        EXPECT_EQ(sender, &archiver);
+        EXPECT_TRUE(TThread::IsMainThread());
+        progressed += size;
+        return true;
+    };
+    archiver.Execute();
+    EXPECT_FALSE(catalogue->walkedOnMainThread);
+    EXPECT_EQ(progressed, footage.total);
+
+    QMap<QString, QByteArray> expected = footage.Prefixed(QString());
+    expected.insert(QStringLiteral("KivoPlayer.exe"), Pattern(5000, 9));
+    expected.insert(QStringLiteral("sorvoarc.ini"),
+                    "[Cameras]\r\n0000=Front door\r\n0001=\r\n0002=old\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
+    EXPECT_EQ(DiscImageReader::Tree(destination), expected);
+}
+
+TEST(TSV_FolderArchiver, WithoutPlayerOnlyFootage)
+{
+    Footage footage;
+    for (const bool playerMissing : {false, true}) {
+        const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+        TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+        archiver.DestinationFolder = destination;
+        archiver.WithPlayer = playerMissing;
+        archiver.PlayerPath = playerMissing ? destination + QStringLiteral("/none") : PlayerMake();
+        archiver.Execute();
+        EXPECT_EQ(DiscImageReader::Tree(destination), footage.Prefixed(QString())) << playerMissing;
+    }
+}
+
+TEST(TSV_FolderArchiver, EmptyPeriodWritesExactDescription)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("empty"));
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive")) + QStringLiteral("/new");
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(root));
+    archiver.DestinationFolder = destination;
+    archiver.WithPlayer = true;
+    archiver.PlayerPath = PlayerMake();
+    archiver.Execute();
+    EXPECT_EQ(DiscImageReader::Tree(destination),
+              (QMap<QString, QByteArray>{{QStringLiteral("KivoPlayer.exe"), Pattern(5000, 9)},
+                                         {QStringLiteral("sorvoarc.ini"), EmptyFolderDescription}}));
+}
+
+TEST(TSV_FolderArchiver, CancelKeepsWhatWasCopied)
+{
+    Footage footage;
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+    archiver.DestinationFolder = destination;
+    int calls = 0;
+    archiver.OnProgress = [&](TSV_Archiver *, qint64) {
+        ++calls;
+        return false;
+    };
+    archiver.Execute();
+    EXPECT_EQ(calls, 1) << "no progress after the answer to stop";
+    const QMap<QString, QByteArray> copied = DiscImageReader::Tree(destination);
+    EXPECT_FALSE(copied.isEmpty());
+    for (auto it = copied.begin(); it != copied.end(); ++it)
+        EXPECT_EQ(it.value(), footage.snapshots.value(it.key())) << qPrintable(it.key());
+}
+
+TEST(TSV_FolderArchiver, FailingTargetRaisesAndLeavesSourceUntouched)
+{
+    Footage footage;
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    WriteFile(destination + QStringLiteral("/20240201"), "a file where a day folder should go");
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+    archiver.DestinationFolder = destination;
+    EXPECT_THROW(archiver.Execute(), Exception);
+    const QMap<QString, QByteArray> source = DiscImageReader::Tree(footage.root);
+    for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
+        EXPECT_EQ(source.value(it.key()), it.value());
+    EXPECT_EQ(DiscImageReader::Tree(destination + QStringLiteral("/20240131")).size(), 4) << "copied files stay";
+}
+
+TEST(TSV_FolderArchiver, CatalogueOutlivesTheCallersReference)
+{
+    Footage footage;
+    bool destroyed = false;
+    auto catalogue = std::make_shared<FolderCatalogue>(footage.root, &destroyed);
+    {
+        TSV_FolderArchiver archiver(catalogue);
+        archiver.DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+        archiver.OnProgress = [&](TSV_Archiver *, qint64) {
+            catalogue.reset();
+            EXPECT_FALSE(destroyed);
+            return true;
+        };
+        archiver.Execute();
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(TSV_DiscMaster, BurnsThePeriodWithPlayer)
+{
+    Footage footage;
+    PseudoDrive drive;
+    DiscRun run(footage, drive.Path(), true);
+    run.Run();
+    EXPECT_EQ(run.events, QStringList{QStringLiteral("complete 1")});
+    EXPECT_EQ(run.master->State(), TSV_DiscMaster::dmsCompleted);
+    EXPECT_EQ(run.lastStaged, footage.total);
+    EXPECT_EQ(run.expectedSeen, footage.total);
+    EXPECT_EQ(run.master->EstimatedSeconds(), 0) << "the pseudo-drive reports no speed";
+
+    QMap<QString, QByteArray> expected = footage.Prefixed(QStringLiteral("Kivo Rizi Footage/"));
+    expected.insert(QStringLiteral("KivoPlayer.exe"), Pattern(5000, 9));
+    expected.insert(QStringLiteral("sorvoarc.ini"), EmptyDiscDescription);
+    expected.insert(QStringLiteral("autorun.inf"), Autorun);
+    EXPECT_EQ(drive.Tree(), expected);
+}
+
+TEST(TSV_DiscMaster, WithoutPlayerOnlyFootage)
+{
+    Footage footage;
+    PseudoDrive drive;
+    DiscRun run(footage, drive.Path(), false);
+    run.Run();
+    EXPECT_EQ(drive.Tree(), footage.Prefixed(QStringLiteral("Kivo Rizi Footage/")));
+}
+
+TEST(TSV_DiscMaster, ErasesOnlyAWrittenMedium)
+{
+    Footage footage;
+    for (const bool written : {false, true}) {
+        PseudoDrive drive;
+        if (written)
+            WriteFile(drive.spec.ImageFile, Pattern(100000, 4));
+        DiscRun run(footage, drive.Path(), false);
+        run.master->Erase = true;
+        run.Run();
+        const QStringList expected = written ? QStringList{QStringLiteral("erase"), QStringLiteral("complete 1")}
+                                             : QStringList{QStringLiteral("complete 1")};
+        EXPECT_EQ(run.events, expected);
+        EXPECT_EQ(drive.Tree(), footage.Prefixed(QStringLiteral("Kivo Rizi Footage/")));
+    }
+}
+
+TEST(TSV_DiscMaster, CancelMidWriteStopsCleanly)
+{
+    Footage footage(700000);
+    PseudoDrive drive(0, 2000);
+    DiscRun run(footage, drive.Path(), false);
+    int blocks = 0;
+    run.master->OnBlockProgress = [&](TSV_DiscMaster *, int done, int) { blocks = qMax(blocks, done); };
+    run.master->OnQueryCancel = [&](TSV_DiscMaster *sender, bool &cancel) {
+        cancel = sender->State() == TSV_DiscMaster::dmsWriting && blocks > 0;
+    };
+    run.Run();
+    EXPECT_EQ(run.events, (QStringList{QStringLiteral("complete 0"), QStringLiteral("error Operation cancelled")}));
+    EXPECT_TRUE(run.master->Cancelled());
+    EXPECT_FALSE(run.master->Success());
+    EXPECT_EQ(run.master->State(), TSV_DiscMaster::dmsIdle);
+    EXPECT_GT(blocks, 0);
+}
+
+TEST(TSV_DiscMaster, FullDiscReportsErrorAndLeavesSource)
+{
+    Footage footage(200000);
+    PseudoDrive drive(300 * 1024);
+    DiscRun run(footage, drive.Path(), false);
+    run.Run();
+    EXPECT_EQ(run.events, (QStringList{QStringLiteral("complete 0"),
+                                       QStringLiteral("error The disc cannot hold any more data")}));
+    EXPECT_EQ(run.master->ErrorText(), QStringLiteral("The disc cannot hold any more data"));
+    EXPECT_FALSE(QFileInfo::exists(drive.spec.ImageFile));
+    const QMap<QString, QByteArray> source = DiscImageReader::Tree(footage.root);
+    for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
+        EXPECT_EQ(source.value(it.key()), it.value());
+}
+
+TEST(TSV_DiscMaster, StagingAbortReachesOnErrorAndWritesNothing)
+{
+    Footage footage;
+    PseudoDrive drive;
+    DiscRun run(footage, drive.Path(), false);
+    run.master->OnStagingProgress = [](TSV_DiscMaster *, qint64, qint64 staged) {
+        if (staged > 0)
+            throw EAbort(QStringLiteral("Operation aborted"));
+    };
+    run.Run();
+    EXPECT_EQ(run.events, QStringList{QStringLiteral("error Operation aborted")});
+    EXPECT_FALSE(QFileInfo::exists(drive.spec.ImageFile));
+
+    DiscRun missing(footage, QStringLiteral("stdio:/no/such/drive.iso"), false);
+    missing.Run();
+    EXPECT_EQ(missing.events, QStringList{QStringLiteral("error A disc recorder has not been selected")});
+}

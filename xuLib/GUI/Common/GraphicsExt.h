@@ -1,0 +1,26 @@
+#pragma once
+
+// Text shortening with an ellipsis and proportional rectangle fitting.
+
+#include <QRect>
+#include <QString>
+
+class QFontMetrics;
+class QPainter;
+
+enum TTextEllipsisMode {
+    // Keeps the last path element ("/" or "\" and what follows) and shortens the text before it;
+    // a text without a separator loses its middle.
+    temPath = 0,
+    // Shortens the end.
+    temEnd = 1,
+};
+
+// The text shortened with "..." to fit width pixels in the font, unchanged when it fits; empty for
+// an empty text or a width of 0 or less.
+QString DrawTextEllipsis(const QFontMetrics &metrics, const QString &text, int width, TTextEllipsisMode mode);
+// As DrawTextEllipsis in the canvas's font; empty without a canvas.
+QString CanvasTextEllipsis(QPainter *canvas, const QString &text, int width, TTextEllipsisMode mode);
+
+// The source's shape made only ever smaller until it fits the target, centred in the target.
+QRect RectFitProportional(const QRect &source, const QRect &target);
