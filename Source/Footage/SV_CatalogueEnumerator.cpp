@@ -7,7 +7,7 @@
 
 TSV_CatalogueEnumerator::TSV_CatalogueEnumerator(TSV_Catalogue *catalogue) : m_catalogue(catalogue)
 {
-    Start();
+    TThread::Start();
 }
 
 TSV_CatalogueEnumerator::~TSV_CatalogueEnumerator()

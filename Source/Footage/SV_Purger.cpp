@@ -330,6 +330,16 @@ TSV_Purger::~TSV_Purger()
     m_retired.WaitForAll();
 }
 
+std::unique_ptr<ISV_CataloguePurger> TSV_Purger::Create(TSV_Catalogue &catalogue)
+{
+    return std::make_unique<TSV_Purger>(&catalogue, catalogue.Settings());
+}
+
+TSV_Purger *TSV_Purger::Of(const TSV_Catalogue &catalogue)
+{
+    return dynamic_cast<TSV_Purger *>(catalogue.Purger());
+}
+
 void TSV_Purger::Load()
 {
     if (!m_settings)

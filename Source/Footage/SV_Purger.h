@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Threads/Thread.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Timers.h"
 
@@ -15,8 +16,6 @@
 #include <memory>
 #include <mutex>
 
-class TSV_CatalogueBase;
-class TSV_Settings;
 class TSV_Purger;
 
 // Unit of the purge age: a month counts 30 days, a week 7.
@@ -69,8 +68,9 @@ protected:
 // a run that found folders); `Run`(true) runs it at once. Only what matches the footage layout is
 // deleted: snapshot files and motion logs in day, hour and minute folders of valid names, then the
 // folders they leave empty. Anything else, and anything reached through a symbolic link, stays.
-// Settings live in the section Purge. Events are called on the main thread.
-class TSV_Purger
+// Settings live in the section Purge. Events are called on the main thread. The footage catalogue
+// owns it: TSV_Catalogue catalogue(&settings, &TSV_Purger::Create).
+class TSV_Purger : public ISV_CataloguePurger
 {
 public:
     using TCatalogueEvent = std::function<void(TSV_CatalogueBase *catalogue)>;
@@ -84,16 +84,20 @@ public:
 
     // The catalogue gives the root; the settings store may be null (nothing is read or written).
     TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings);
-    ~TSV_Purger();
+    ~TSV_Purger() override;
 
     TSV_Purger(const TSV_Purger &) = delete;
     TSV_Purger &operator=(const TSV_Purger &) = delete;
+
+    // The catalogue's purger factory, and the purger of a catalogue made with it (else null).
+    static std::unique_ptr<ISV_CataloguePurger> Create(TSV_Catalogue &catalogue);
+    static TSV_Purger *Of(const TSV_Catalogue &catalogue);
 
     TSV_CatalogueBase *Catalogue() const { return m_catalogue; }
     TSV_Settings *Settings() const { return m_settings; }
 
     void Load();
-    void DefaultsLoad();
+    void DefaultsLoad() override;
 
     int CheckInterval() const { return m_checkInterval; }
     bool Enabled() const { return m_enabled; }
@@ -116,8 +120,10 @@ public:
     // Starts a run unless one is in progress, or, unless forced, when automatic purging is off or
     // a run already found folders today.
     void Run(bool force);
-    // Ends a running scan; its findings are dropped and the run starts over later.
+    // Ends a running scan; its findings are dropped and the run starts over later. The catalogue
+    // calls it when its root changes (PrepareAbort).
     void Abort();
+    void PrepareAbort() override { Abort(); }
 
     // Today's date and current hour less the age.
     TDateTime CutoffGet() const;

@@ -1,7 +1,7 @@
 #include "Source/Footage/SV_Purger.h"
 
 #include "Source/Base/SV_Settings.h"
-#include "Source/Footage/SV_CatalogueCommon.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
@@ -407,22 +407,41 @@ TEST(TSV_Purger, ConfirmDeclined)
     }
 }
 
-// A root change during the scan drops its findings and lets the next automatic check run again.
-TEST(TSV_Purger, AbortedScan)
+// The catalogue owns the purger; a root change during the scan drops its findings and lets the
+// next automatic check run again.
+TEST(TSV_Purger, OwnedByTheCatalogue)
 {
-    Purging p;
-    p.Fill(at(2024, 3, 1, 10), at(2024, 3, 1, 11));
-    const QSet<QString> before = Entries(p.tree.root());
-    p.purger.DateLastRunSet(DateTimeEncode(QDate(2024, 3, 1)));
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    tree.fill({1}, at(2024, 3, 1, 10), at(2024, 3, 1, 11), 30 * 60000);
+    const QSet<QString> before = Entries(tree.root());
+    TSV_Settings settings;
+    TSV_Catalogue catalogue(&settings, &TSV_Purger::Create);
+    catalogue.RootSet(tree.root());
+    TSV_Purger *purger = TSV_Purger::Of(catalogue);
+    ASSERT_NE(purger, nullptr);
+    EXPECT_EQ(purger->Catalogue(), &catalogue);
+    EXPECT_EQ(purger->Settings(), &settings);
+    EXPECT_EQ(TSV_Purger::Of(TSV_Catalogue(nullptr)), nullptr);
+
+    purger->IntervalSet(3, cpiuWeek, false);
+    catalogue.DefaultsLoad();
+    EXPECT_EQ(purger->IntervalTextGet(), "2 days");
+    EXPECT_TRUE(purger->Enabled());
+
+    QStringList events;
+    purger->OnPreparedSet([&](TSV_CatalogueBase *) { events.append("Prepared"); });
+    purger->OnStartSet([&](TSV_CatalogueBase *) { events.append("Start"); });
+    purger->DateLastRunSet(DateTimeEncode(QDate(2024, 3, 1)));
     DeadlockGuard guard(60, "aborted scan");
-    p.purger.Run(true);
+    purger->Run(true);
     // The scan's end is handled on this thread, so it cannot have been handled yet.
-    p.purger.Abort();
-    ASSERT_TRUE(EventWait::Until([&] { return !p.purger.Running(); }));
-    EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared"}));
-    EXPECT_EQ(Entries(p.tree.root()), before);
-    EXPECT_EQ(p.purger.DateLastRunGet(), 0);
-    EXPECT_EQ(p.purger.DeleteListCount(), 0);
+    catalogue.RootSet(TestEnvironment::newFolder(QStringLiteral("other")));
+    ASSERT_TRUE(EventWait::Until([&] { return !purger->Running(); }));
+    EventWait::For(20);
+    EXPECT_EQ(events, QStringList{"Prepared"});
+    EXPECT_EQ(Entries(tree.root()), before);
+    EXPECT_EQ(purger->DateLastRunGet(), 0);
+    EXPECT_EQ(purger->DeleteListCount(), 0);
 }
 
 // A failure while deleting ends the run with OnError; the folders not deleted stay listed.
