@@ -159,7 +159,7 @@ public:
     const TWinTimer &CheckTimer() const { return m_checkTimer; }
     const TWinTimer &StartTimer() const { return m_startTimer; }
 
-    // bytes free to the caller on the file system of the folder.
+    // Bytes free to the caller on the file system of the folder; raises the system error.
     static qint64 FreeSpaceOfFolder(const QString &folder);
 
 private:
