@@ -1,0 +1,639 @@
+#include "Source/Footage/SV_Purger.h"
+
+#include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_CatalogueCommon.h"
+#include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/LoggerExt.h"
+#include "xuLib/Common/SysUtilsExt.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// An open folder descriptor, closed with the object.
+class FolderFd
+{
+public:
+    explicit FolderFd(int fd) : m_fd(fd) {}
+    ~FolderFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderFd(const FolderFd &) = delete;
+    FolderFd &operator=(const FolderFd &) = delete;
+
+    int fd() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// The root itself may be a link the user chose; everything below it is opened without following
+// links.
+int RootOpen(const QString &root)
+{
+    return ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int SubFolderOpen(int parentFd, const QString &name)
+{
+    return ::openat(parentFd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A folder that vanished or was replaced by a link or a file is no footage folder.
+bool NotAFolderError(int error)
+{
+    return error == ENOENT || error == ELOOP || error == ENOTDIR;
+}
+
+struct Entry
+{
+    QString name;
+    bool folder = false;
+    bool file = false; // a regular file
+    qint64 size = 0;
+};
+
+// The entries of an open folder in ascending name order, examined without following links: a link
+// is neither a folder nor a file. An unreadable folder lists nothing.
+QList<Entry> EntriesList(int fd)
+{
+    QList<Entry> entries;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return entries;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return entries;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        if (::strcmp(item->d_name, ".") == 0 || ::strcmp(item->d_name, "..") == 0)
+            continue;
+        struct stat status;
+        if (::fstatat(fd, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        Entry entry;
+        entry.name = QFile::decodeName(item->d_name);
+        entry.folder = S_ISDIR(status.st_mode);
+        entry.file = S_ISREG(status.st_mode);
+        entry.size = status.st_size;
+        entries.append(entry);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
+}
+
+// "N.mdl" with the camera number in plain decimal (0 to 999, no leading zeros).
+bool IsMotionLogName(const QString &name)
+{
+    if (!name.endsWith(QLatin1String(".mdl")))
+        return false;
+    const qsizetype digits = name.size() - 4;
+    if (digits < 1 || digits > 3 || (digits > 1 && name[0] == u'0'))
+        return false;
+    for (qsizetype i = 0; i < digits; ++i)
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+    return true;
+}
+
+// A snapshot file whose own day, hour and minute (stamp "YYYYMMDDhhmm") are its folders'.
+bool IsSnapshotOf(const QString &name, const QString &stamp)
+{
+    return name.size() == 25 && QStringView(name).mid(4, 12) == stamp && TSV_CatalogueBase::IsImageFileName(name);
+}
+
+[[noreturn]] void DeleteErrorRaise(const QString &path, int error)
+{
+    throw Exception(QStringLiteral("Cannot delete %1: %2").arg(path, SystemErrorMessageGet(error)));
+}
+
+// Measures or removes the footage below a day or hour folder: the snapshot files of its minute
+// folders and the motion logs of a day, then every layout folder left empty. Foreign entries and
+// links stay, and so do the folders that hold them.
+class LayoutWalk
+{
+public:
+    LayoutWalk(bool remove, const TThread &thread) : m_remove(remove), m_thread(thread) {}
+
+    // Whether the folder held footage or nothing at all.
+    bool Walk(int parentFd, const QString &path, const QString &name, int level, const QString &stamp)
+    {
+        const FolderFd folder(SubFolderOpen(parentFd, name));
+        if (!folder.valid()) {
+            if (m_remove && !NotAFolderError(errno))
+                DeleteErrorRaise(path, errno);
+            return false;
+        }
+        const QList<Entry> entries = EntriesList(folder.fd());
+        bool footage = entries.isEmpty();
+        for (const Entry &entry : entries) {
+            if (m_thread.Terminated())
+                return footage;
+            const QString entryPath = path + u'/' + entry.name;
+            if (entry.folder) {
+                if (level < 2 && TSV_CatalogueBase::FolderNameIsValid(entry.name, level + 1))
+                    footage = Walk(folder.fd(), entryPath, entry.name, level + 1, stamp + entry.name) || footage;
+            } else if (entry.file && ((level == 2 && IsSnapshotOf(entry.name, stamp)) ||
+                                      (level == 0 && IsMotionLogName(entry.name)))) {
+                footage = true;
+                m_bytes += entry.size;
+                if (m_remove && ::unlinkat(folder.fd(), QFile::encodeName(entry.name).constData(), 0) != 0 &&
+                    errno != ENOENT)
+                    DeleteErrorRaise(entryPath, errno);
+            }
+        }
+        if (m_remove && ::unlinkat(parentFd, QFile::encodeName(name).constData(), AT_REMOVEDIR) != 0 &&
+            errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
+            DeleteErrorRaise(path, errno);
+        return footage;
+    }
+
+    qint64 Bytes() const { return m_bytes; }
+
+private:
+    bool m_remove;
+    const TThread &m_thread;
+    qint64 m_bytes = 0;
+};
+
+QDate DayNameDate(const QString &name)
+{
+    return QDate(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt());
+}
+
+int DaysPerUnit(TSV_Purger_IntervalUnit unit)
+{
+    switch (unit) {
+    case cpiuMonth: return 30;
+    case cpiuWeek: return 7;
+    default: return 1;
+    }
+}
+
+TSV_Purger_IntervalUnit UnitFromInteger(int value)
+{
+    return value >= cpiuMonth && value <= cpiuDay ? TSV_Purger_IntervalUnit(value)
+                                                   : TSV_Purger_IntervalUnit(SV_Purge::IntervalUnitDefault);
+}
+
+} // namespace
+
+// Threads
+
+TSV_PurgerThread::~TSV_PurgerThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TSV_PurgerThread::Execute()
+{
+    ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+    Work();
+}
+
+TSV_PurgerPrepareThread::TSV_PurgerPrepareThread(TSV_Purger *purger)
+    : TSV_PurgerThread(purger), m_root(purger->Catalogue()->Root())
+{
+    purger->CutoffCompute(m_cutoffDate, m_cutoffHour);
+    std::lock_guard lock(purger->m_listLock);
+    purger->m_listRoot = m_root;
+    purger->m_items.clear();
+    purger->m_totalSize = 0;
+}
+
+void TSV_PurgerPrepareThread::Work()
+{
+    const FolderFd root(RootOpen(m_root));
+    if (!root.valid())
+        return;
+    // Measures a folder; one holding neither footage nor anything else is not listed.
+    const auto add = [this](int parentFd, const QString &name, const QString &day, const QString &hour) {
+        LayoutWalk walk(false, *this);
+        const QString path = m_root + u'/' + day + (hour.isEmpty() ? QString() : u'/' + hour);
+        if (walk.Walk(parentFd, path, name, hour.isEmpty() ? 0 : 1, day + hour) && !Terminated())
+            Purger()->ItemAdd({day, hour}, walk.Bytes());
+    };
+    QString boundary;
+    for (const Entry &entry : EntriesList(root.fd())) {
+        if (Terminated())
+            return;
+        // Stray names ("notes", "20240230") are passed over; the scan goes on.
+        if (!entry.folder || !TSV_CatalogueBase::FolderNameIsValid(entry.name, 0))
+            continue;
+        const QDate date = DayNameDate(entry.name);
+        if (date < m_cutoffDate)
+            add(root.fd(), entry.name, entry.name, QString());
+        else if (date == m_cutoffDate)
+            boundary = entry.name;
+    }
+    if (boundary.isEmpty() || Terminated())
+        return;
+    const FolderFd day(SubFolderOpen(root.fd(), boundary));
+    if (!day.valid())
+        return;
+    for (const Entry &entry : EntriesList(day.fd())) {
+        if (Terminated())
+            return;
+        if (entry.folder && TSV_CatalogueBase::FolderNameIsValid(entry.name, 1) &&
+            entry.name.toInt() < m_cutoffHour)
+            add(day.fd(), entry.name, boundary, entry.name);
+    }
+}
+
+void TSV_PurgerExecuteThread::Work()
+{
+    TSV_Purger *purger = Purger();
+    // The running flag is cleared however the deleting ends.
+    struct RunningClear
+    {
+        TSV_Purger *purger;
+        ~RunningClear() { purger->m_running = false; }
+    } runningClear{purger};
+    try {
+        purger->Fire(this, purger->m_onStart);
+        QString rootPath;
+        QList<TSV_Purger::Item> items;
+        {
+            std::lock_guard lock(purger->m_listLock);
+            rootPath = purger->m_listRoot;
+            items = purger->m_items;
+        }
+        const FolderFd root(RootOpen(rootPath));
+        if (!root.valid())
+            throw Exception(QStringLiteral("Cannot open %1: %2").arg(rootPath, SystemErrorMessageGet(errno)));
+        for (const TSV_Purger::Item &item : items) {
+            if (Terminated())
+                return;
+            LayoutWalk walk(true, *this);
+            const QString dayPath = rootPath + u'/' + item.day;
+            if (item.hour.isEmpty()) {
+                walk.Walk(root.fd(), dayPath, item.day, 0, item.day);
+            } else {
+                const FolderFd day(SubFolderOpen(root.fd(), item.day));
+                if (day.valid())
+                    walk.Walk(day.fd(), dayPath + u'/' + item.hour, item.hour, 1, item.day + item.hour);
+                else if (!NotAFolderError(errno))
+                    DeleteErrorRaise(dayPath, errno);
+            }
+            purger->Fire(this, purger->m_onProgress);
+        }
+        purger->ListClear();
+        purger->Fire(this, purger->m_onEnd);
+    } catch (...) {
+        Log(GlobalLogger(),
+            QStringLiteral("Error in TSV_Purger: %1").arg(ExceptionMessage(std::current_exception())), lmtError);
+        purger->Fire(this, purger->m_onError);
+    }
+}
+
+// Purger
+
+TSV_Purger::TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings)
+    : m_catalogue(catalogue), m_settings(settings)
+{
+    m_checkTimer.EnabledSet(false);
+    m_checkTimer.OnTimerSet([this](TWinTimer *) { PurgeTimer(); });
+    m_startTimer.EnabledSet(false);
+    m_startTimer.IntervalSet(StartTimerInterval);
+    m_startTimer.OnTimerSet([this](TWinTimer *) { StartTimerTick(); });
+    Load();
+}
+
+TSV_Purger::~TSV_Purger()
+{
+    m_destroying = true;
+    m_checkTimer.EnabledSet(false);
+    m_startTimer.EnabledSet(false);
+    if (m_prepareThread)
+        m_prepareThread->Terminate();
+    if (m_executeThread)
+        m_executeThread->Terminate();
+    m_prepareThread.reset();
+    m_executeThread.reset();
+    m_retired.WaitForAll();
+}
+
+std::unique_ptr<ISV_CataloguePurger> TSV_Purger::Create(TSV_Catalogue &catalogue)
+{
+    return std::make_unique<TSV_Purger>(&catalogue, catalogue.Settings());
+}
+
+TSV_Purger *TSV_Purger::Of(const TSV_Catalogue &catalogue)
+{
+    return dynamic_cast<TSV_Purger *>(catalogue.Purger());
+}
+
+void TSV_Purger::Load()
+{
+    if (!m_settings)
+        return;
+    namespace K = SV_Purge;
+    CheckIntervalSet(m_settings->ReadInteger(K::Section, K::CheckInterval, K::CheckIntervalDefault));
+    IntervalSet(m_settings->ReadInteger(K::Section, K::Interval, K::IntervalDefault),
+                UnitFromInteger(m_settings->ReadInteger(K::Section, K::IntervalUnit, K::IntervalUnitDefault)),
+                m_settings->ReadBool(K::Section, K::Enabled, K::EnabledDefault));
+    ConfirmSet(m_settings->ReadBool(K::Section, K::Confirm, K::ConfirmDefault));
+    m_diskFreeSpaceMin = m_settings->ReadInteger(K::Section, K::DiskFreeSpaceMin, K::DiskFreeSpaceMinDefault);
+}
+
+void TSV_Purger::DefaultsLoad()
+{
+    IntervalSet(SV_Purge::IntervalDefault, TSV_Purger_IntervalUnit(SV_Purge::IntervalUnitDefault),
+                SV_Purge::EnabledDefault);
+    ConfirmSet(SV_Purge::ConfirmDefault);
+    m_diskFreeSpaceMin = SV_Purge::DiskFreeSpaceMinDefault;
+}
+
+void TSV_Purger::CheckIntervalSet(int milliseconds)
+{
+    if (milliseconds == m_checkInterval)
+        return;
+    m_checkInterval = milliseconds;
+    m_checkTimer.IntervalSet(milliseconds);
+    if (m_settings)
+        m_settings->WriteInteger(SV_Purge::Section, SV_Purge::CheckInterval, milliseconds);
+}
+
+void TSV_Purger::IntervalValueSet(int value)
+{
+    if (value == m_interval)
+        return;
+    m_interval = value;
+    if (m_settings)
+        m_settings->WriteInteger(SV_Purge::Section, SV_Purge::Interval, value);
+}
+
+void TSV_Purger::IntervalUnitSet(TSV_Purger_IntervalUnit unit)
+{
+    if (unit == m_intervalUnit)
+        return;
+    m_intervalUnit = unit;
+    if (m_settings)
+        m_settings->WriteInteger(SV_Purge::Section, SV_Purge::IntervalUnit, int(unit));
+}
+
+void TSV_Purger::ConfirmSet(bool value)
+{
+    if (value == m_confirm)
+        return;
+    m_confirm = value;
+    if (m_settings)
+        m_settings->WriteBool(SV_Purge::Section, SV_Purge::Confirm, value);
+}
+
+void TSV_Purger::EnabledSet(bool value)
+{
+    if (value == m_enabled)
+        return;
+    m_enabled = value;
+    if (m_settings)
+        m_settings->WriteBool(SV_Purge::Section, SV_Purge::Enabled, value);
+    if (value)
+        m_startTimer.EnabledSet(true);
+}
+
+void TSV_Purger::IntervalSet(int value, TSV_Purger_IntervalUnit unit, bool enabled)
+{
+    IntervalValueSet(value);
+    IntervalUnitSet(unit);
+    EnabledSet(enabled);
+}
+
+TDateTime TSV_Purger::DateLastRunGet() const
+{
+    if (!m_settings)
+        throw Exception(TypeNameGet(typeid(*m_catalogue)) + QStringLiteral(".DateLastRunGet: not Assigned(Settings)"));
+    return m_settings->ReadDateTime(SV_Purge::Section, SV_Purge::DateLastRun, SV_Purge::DateLastRunDefault);
+}
+
+void TSV_Purger::DateLastRunSet(TDateTime value)
+{
+    if (m_settings)
+        m_settings->WriteDateTime(SV_Purge::Section, SV_Purge::DateLastRun, value);
+}
+
+void TSV_Purger::CutoffCompute(QDate &date, int &hour) const
+{
+    const QDateTime now = Now();
+    // An age below one unit would reach into the current hour and beyond: it counts as one.
+    const qint64 days = qint64(std::max(m_interval, 1)) * DaysPerUnit(m_intervalUnit);
+    date = now.date().addDays(-days);
+    hour = now.time().hour();
+}
+
+QDateTime TSV_Purger::Now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+TDateTime TSV_Purger::CutoffGet() const
+{
+    QDate date;
+    int hour;
+    CutoffCompute(date, hour);
+    return DateTimeEncode(date, QTime(hour, 0));
+}
+
+QString TSV_Purger::IntervalTextGet() const
+{
+    QString unit;
+    switch (m_intervalUnit) {
+    case cpiuMonth: unit = QStringLiteral("month"); break;
+    case cpiuWeek: unit = QStringLiteral("week"); break;
+    default: unit = QStringLiteral("day"); break;
+    }
+    return QString::number(m_interval) + u' ' + unit + (m_interval > 1 ? QStringLiteral("s") : QString());
+}
+
+QString TSV_Purger::DateToText(TDateTime time)
+{
+    const QTime clock = DateTimeTime(time);
+    const int hour = clock.hour() % 12 == 0 ? 12 : clock.hour() % 12;
+    return FormatDateTimePrecise(QStringLiteral("mm/dd/yyyy"), time) + u' ' +
+           QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')) + TimeSeparator() +
+           QStringLiteral("%1").arg(clock.minute(), 2, 10, QChar(u'0')) +
+           (clock.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+qint64 TSV_Purger::FreeSpaceOfFolder(const QString &folder)
+{
+    struct statvfs status;
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        Win32ErrorRaise(errno, QStringLiteral("TSV_Purger"), QStringLiteral("DiskFreeSpaceEnough"),
+                        QStringLiteral("Free space query of ") + folder);
+    return qint64(status.f_bavail) * qint64(status.f_frsize);
+}
+
+bool TSV_Purger::DiskFreeSpaceEnough() const
+{
+    if (m_diskFreeSpaceMin <= 0)
+        return true;
+    const QString root = m_catalogue->Root();
+    const qint64 bytes = m_freeSpace ? m_freeSpace(root) : FreeSpaceOfFolder(root);
+    return bytes / 1048576 >= m_diskFreeSpaceMin;
+}
+
+int TSV_Purger::DeleteListCount() const
+{
+    std::lock_guard lock(m_listLock);
+    return int(m_items.size());
+}
+
+QStringList TSV_Purger::DeleteList() const
+{
+    std::lock_guard lock(m_listLock);
+    QStringList list;
+    for (const Item &item : m_items)
+        list.append(ItemPath(item));
+    return list;
+}
+
+QString TSV_Purger::ItemPath(const Item &item) const
+{
+    return PathJoin(m_listRoot, item.hour.isEmpty() ? item.day : item.day + u'/' + item.hour);
+}
+
+void TSV_Purger::ItemAdd(const Item &item, qint64 bytes)
+{
+    std::lock_guard lock(m_listLock);
+    m_items.append(item);
+    m_totalSize += bytes;
+}
+
+void TSV_Purger::ListClear()
+{
+    std::lock_guard lock(m_listLock);
+    m_items.clear();
+    m_totalSize = 0;
+}
+
+void TSV_Purger::Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event)
+{
+    thread->Synchronize([&] {
+        if (!m_destroying && event)
+            event(m_catalogue);
+    });
+}
+
+void TSV_Purger::Run(bool force)
+{
+    if (m_running || (!force && !m_enabled))
+        return;
+    m_force = force;
+    const QDate today = Now().date();
+    if (!force && today <= DateTimeDate(DateLastRunGet())) {
+        m_running = false;
+        return;
+    }
+    if (m_onBeforePurge)
+        m_onBeforePurge(m_catalogue);
+    m_running = true;
+    m_aborted = false;
+    // A thread may still be ending inside a handler of its own (a message box of the last run):
+    // it is kept aside, never waited for here.
+    if (m_prepareThread)
+        m_retired.Start(std::move(m_prepareThread));
+    if (m_executeThread)
+        m_retired.Start(std::move(m_executeThread));
+    try {
+        m_prepareThread = std::make_unique<TSV_PurgerPrepareThread>(this);
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+    m_prepareThread->OnTerminateSet([this](TThread *) { PrepareDone(); });
+    m_prepareThread->Start();
+}
+
+void TSV_Purger::Abort()
+{
+    if (m_prepareThread && !m_prepareThread->Finished()) {
+        m_aborted = true;
+        m_prepareThread->Terminate();
+    }
+}
+
+void TSV_Purger::PrepareDone()
+{
+    if (!m_prepareThread || m_destroying)
+        return;
+    try {
+        if (m_aborted) {
+            ListClear();
+            DateLastRunSet(0);
+            if (m_enabled)
+                m_startTimer.EnabledSet(true);
+        } else if (DeleteListCount() > 0) {
+            DateLastRunSet(DateTimeEncode(Now().date()));
+            if (m_onPrepared)
+                m_onPrepared(m_catalogue);
+            if (m_confirm && !(m_onConfirm && m_onConfirm(m_catalogue, m_force))) {
+                // Declined: nothing is deleted and the run ends.
+                ListClear();
+                m_running = false;
+                if (m_onEnd)
+                    m_onEnd(m_catalogue);
+                return;
+            }
+            m_executeThread = std::make_unique<TSV_PurgerExecuteThread>(this);
+            m_executeThread->Start();
+            return;
+        }
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+    m_running = false;
+    if (m_onPrepared)
+        m_onPrepared(m_catalogue);
+}
+
+void TSV_Purger::StartTimerTick()
+{
+    if (!m_enabled)
+        return;
+    m_startTimer.EnabledSet(false);
+    try {
+        Run(false);
+    } catch (...) {
+        m_checkTimer.EnabledSet(true);
+        Log(GlobalLogger(),
+            QStringLiteral("Error in TSV_Purger StartTimer: %1").arg(TThread::ExceptionMessage(std::current_exception())),
+            lmtError);
+        throw;
+    }
+    m_checkTimer.EnabledSet(true);
+}
+
+void TSV_Purger::PurgeTimer()
+{
+    m_checkTimer.EnabledSet(false);
+    try {
+        Run(false);
+    } catch (...) {
+        m_checkTimer.EnabledSet(true);
+        Log(GlobalLogger(),
+            QStringLiteral("Error in TSV_Purger PurgeTimer: %1").arg(TThread::ExceptionMessage(std::current_exception())),
+            lmtError);
+        throw;
+    }
+    m_checkTimer.EnabledSet(true);
+}
