@@ -596,6 +596,18 @@ bool TSV_EmailSender::AlertAllowed(const QString &cameraKey, TDateTime time)
     return AlertAllowedLocked(m_cameraEmailInfoList.InfoGet(cameraKey), time);
 }
 
+void TSV_EmailSender::SnapshotAlertDecide(TSV_Catalogue &catalogue, TSV_SnapshotImageBase &image, const QString &path)
+{
+    TSV_SavedSnapshot snapshot;
+    snapshot.CameraNumber = image.CameraNumber();
+    snapshot.CameraName = catalogue.CameraName(snapshot.CameraNumber);
+    snapshot.FilePath = path;
+    snapshot.FootageRoot = catalogue.Root();
+    snapshot.CaptureTime = image.CaptureTime();
+    snapshot.EmailAlertMarked = image.EmailAlert();
+    SnapshotSaved(snapshot);
+}
+
 void TSV_EmailSender::SnapshotSaved(const TSV_SavedSnapshot &snapshot)
 {
     TSV_EmailMessageData data;

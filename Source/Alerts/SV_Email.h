@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/KernelObjects.h"
 
@@ -212,7 +213,7 @@ private:
     std::map<QString, std::unique_ptr<TSV_CameraEmailInfo>> m_items;
 };
 
-// One saved snapshot as the footage store hands it to the alert decision.
+// What the alert decision needs of one saved snapshot.
 struct TSV_SavedSnapshot
 {
     int CameraNumber = 0;
@@ -242,7 +243,7 @@ private:
 };
 
 // The e-mail alert sender (section EmailAlerts).
-class TSV_EmailSender : public TSV_ConfigurableObject
+class TSV_EmailSender : public TSV_ConfigurableObject, public ISV_EmailAlertSink
 {
 public:
     using TNotifyEvent = std::function<void(TSV_EmailSender *sender)>;
@@ -276,6 +277,9 @@ public:
                                  const QString &subject, const QString &recipient, const QString &from,
                                  const QString &password, const QString &user);
 
+    // The catalogue's hand-over after a save (writer thread): the image's camera, capture time and
+    // alert mark, the camera's name and the footage root, then SnapshotSaved.
+    void SnapshotAlertDecide(TSV_Catalogue &catalogue, TSV_SnapshotImageBase &image, const QString &path) override;
     // The alert decision for one saved snapshot (writer thread).
     void SnapshotSaved(const TSV_SavedSnapshot &snapshot);
     // Sends the alert on a thread of its own unless the camera has one in flight.

@@ -1,7 +1,7 @@
 #include "Source/Footage/SV_Archiver.h"
 
 #include "Source/Base/SV_Settings.h"
-#include "Source/Footage/SV_CatalogueCommon.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QDir>
@@ -68,6 +68,32 @@ int ArchiveBurnSecondsGet(qint64 bytes, int writeSpeed)
     if (writeSpeed <= 0 || bytes <= 0)
         return 0;
     return int(bytes / (qint64(writeSpeed) * SingleSpeedBytesPerSecond));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSV_ArchiveCatalogueAdapter::TSV_ArchiveCatalogueAdapter(std::shared_ptr<TSV_Catalogue> catalogue)
+    : m_catalogue(std::move(catalogue))
+{
+}
+
+QString TSV_ArchiveCatalogueAdapter::RootGet() const
+{
+    return m_catalogue->Root();
+}
+
+QStringList TSV_ArchiveCatalogueAdapter::PeriodFilesGet(TDateTime from, TDateTime to)
+{
+    QStringList files;
+    m_catalogue->Enumerate(
+        nullptr,
+        [&files](TSV_Catalogue &, const QString &path, TSV_CatalogueEnumRec &, const TSearchRec &entry) {
+            if (!(entry.Attr & faDirectory))
+                files += path;
+            return true;
+        },
+        from, to);
+    return files;
 }
 
 // ---------------------------------------------------------------------------------------------

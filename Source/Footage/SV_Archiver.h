@@ -31,6 +31,23 @@ public:
 };
 using TSV_ArchiveCatalogue = std::shared_ptr<ISV_ArchiveCatalogue>;
 
+class TSV_Catalogue;
+
+// The footage store's period walk as the archivers read it. Shares the catalogue, so it is not
+// freed under a running archive.
+class TSV_ArchiveCatalogueAdapter : public ISV_ArchiveCatalogue
+{
+public:
+    explicit TSV_ArchiveCatalogueAdapter(std::shared_ptr<TSV_Catalogue> catalogue);
+
+    QString RootGet() const override;
+    // The walk's files; folders are left out.
+    QStringList PeriodFilesGet(TDateTime from, TDateTime to) override;
+
+private:
+    std::shared_ptr<TSV_Catalogue> m_catalogue;
+};
+
 // The path of a file below the root, relative to it and with "/" separators; empty when the file
 // is not below the root.
 QString ArchiveRelativePathGet(const QString &root, const QString &path);

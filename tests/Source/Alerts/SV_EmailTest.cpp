@@ -2,7 +2,9 @@
 
 #include "Platform/Mail/SmtpMail.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/FootageTree.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestEnvironment.h"
 #include "xuLib/Common/ComObjExt.h"
@@ -209,6 +211,39 @@ TEST_F(EmailSenderTest, MailsThroughAnSmtpServerWithPlaceholdersFilledAndThePict
     EXPECT_EQ(mail.attachments.at(0).data, TinyJpeg);
     EXPECT_EQ(sender->LastEmailSentGet(QStringLiteral("007")), Start);
     EXPECT_TRUE(failureLog().isEmpty());
+}
+
+TEST_F(EmailSenderTest, SnapshotSavedByTheCatalogueIsMailedWithItsCameraPathAndTime)
+{
+    const int camera = settings.CameraIndexGet(QStringLiteral("usb-hall"), 0, true);
+    settings.CameraValueWrite(camera, SV_Camera::Name, QStringLiteral("Hall"));
+    TSV_Catalogue catalogue(&settings);
+    catalogue.RootSet(root);
+    catalogue.EmailSenderSet(sender.get());
+    const auto save = [&](TDateTime time, bool marked) {
+        TSV_Snapshot snapshot(camera, time);
+        snapshot.LoadFromVariant(QVariant(FootageTree::tinyJpeg()));
+        snapshot.EmailAlertSet(marked);
+        TSV_SnapshotImage image(snapshot);
+        catalogue.SnapshotSave(&image);
+    };
+
+    save(Start - Minute, false);
+    EXPECT_TRUE(sentMails().empty());
+    save(Start, true);
+
+    const std::vector<SentMail> sent = sentMails();
+    ASSERT_EQ(sent.size(), 1u);
+    const QDateTime taken = FootageTree::at(2024, 1, 31, 7, 5);
+    const QString path = FootageTree(root).pathOf(camera, taken);
+    EXPECT_EQ(sent.at(0).attachments, QStringList{path});
+    EXPECT_EQ(sent.at(0).subject,
+              QStringLiteral("Kivo Rizi Alert (Hall - %1)").arg(TSV_EmailSender::TimeStampFormat(Start)));
+    // The link names the file below the catalogue's root.
+    const QString linked = QStringLiteral("shflp=[20240131/07/05/") + FootageTree::fileName(camera, taken) + u']';
+    const std::string body = linksUnscrambled(sent.at(0).body);
+    EXPECT_NE(body.find(linked.toStdString()), std::string::npos) << body;
+    EXPECT_EQ(sender->LastEmailSentGet(CameraNumberToStr(unsigned(camera))), Start);
 }
 
 TEST_F(EmailSenderTest, RefusedServerAndFailedLoginAreLoggedWithoutThePassword)

@@ -1,8 +1,10 @@
 #include "Source/Footage/SV_Archiver.h"
 
 #include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/DiscImageReader.h"
+#include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -32,29 +34,37 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0)
+{
+    return FootageTree::at(year, month, day, hour, minute, second, msec);
+}
+
 // A footage tree of one period: its snapshots (relative path -> bytes) and some files that are no
 // snapshots (a motion log, a note, an upper-case extension).
 struct Footage
 {
     explicit Footage(int snapshotSize = 3000)
+        : tree(TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/Kivo Rizi Footage")),
+          root(tree.root())
     {
-        root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/Kivo Rizi Footage");
-        const char *names[] = {
-            "20240131/07/05/001-20240131070512345.jpg", "20240131/07/05/002-20240131070513000.jpg",
-            "20240131/07/06/001-20240131070600000.jpg", "20240131/08/00/001-20240131080059999.jpg",
-            "20240201/23/59/003-20240201235959001.jpg",
+        const struct
+        {
+            int camera;
+            QDateTime time;
+        } shots[] = {
+            {1, at(2024, 1, 31, 7, 5, 12, 345)}, {2, at(2024, 1, 31, 7, 5, 13)}, {1, at(2024, 1, 31, 7, 6)},
+            {1, at(2024, 1, 31, 8, 0, 59, 999)}, {3, at(2024, 2, 1, 23, 59, 59, 1)},
         };
         int seed = 0;
-        for (const char *name : names) {
+        for (const auto &shot : shots) {
             const QByteArray bytes = Pattern(snapshotSize + seed * 100, seed);
             ++seed;
-            snapshots.insert(QString::fromLatin1(name), bytes);
-            WriteFile(root + u'/' + QString::fromLatin1(name), bytes);
+            snapshots.insert(QDir(root).relativeFilePath(tree.add(shot.camera, shot.time, bytes)), bytes);
             total += bytes.size();
         }
-        WriteFile(root + QStringLiteral("/20240131/3.mdl"), "motion");
-        WriteFile(root + QStringLiteral("/20240131/07/05/notes.txt"), "note");
-        WriteFile(root + QStringLiteral("/20240131/07/05/001-20240131070514000.JPG"), "upper");
+        tree.motionLogAdd(3, QDate(2024, 1, 31), {{QTime(7, 5), 40}});
+        tree.foreignAdd(QStringLiteral("20240131/07/05/notes.txt"), "note");
+        tree.foreignAdd(QStringLiteral("20240131/07/05/001-20240131070514000.JPG"), "upper");
     }
 
     QMap<QString, QByteArray> Prefixed(const QString &prefix) const
@@ -65,6 +75,7 @@ struct Footage
         return tree;
     }
 
+    FootageTree tree;
     QString root;
     QMap<QString, QByteArray> snapshots;
     qint64 total = 0;
@@ -348,6 +359,31 @@ TEST(TSV_FolderArchiver, CatalogueOutlivesTheCallersReference)
         EXPECT_FALSE(destroyed);
     }
     EXPECT_TRUE(destroyed);
+}
+
+TEST(TSV_FolderArchiver, ArchivesThePeriodTheCatalogueWalks)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    tree.fill({1, 2}, at(2024, 1, 31, 23, 58), at(2024, 2, 1, 0, 1, 30), 30000);
+    tree.motionLogAdd(1, QDate(2024, 2, 1), {{QTime(0, 0), 10}});
+    auto catalogue = std::make_shared<TSV_Catalogue>(nullptr);
+    catalogue->RootSet(tree.root());
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(std::make_shared<TSV_ArchiveCatalogueAdapter>(catalogue));
+    catalogue.reset();
+    archiver.DestinationFolder = destination;
+    // The walk is exact to the minute: 23:59 and 00:00 whole.
+    archiver.DateFrom = DateTimeEncode(QDate(2024, 1, 31), QTime(23, 59, 40));
+    archiver.DateTo = DateTimeEncode(QDate(2024, 2, 1), QTime(0, 0, 10));
+    archiver.Execute();
+
+    QMap<QString, QByteArray> expected;
+    for (const QDateTime &minute : {at(2024, 1, 31, 23, 59), at(2024, 2, 1, 0, 0)})
+        for (const int second : {0, 30})
+            for (const int camera : {1, 2})
+                expected.insert(QDir(tree.root()).relativeFilePath(tree.pathOf(camera, minute.addSecs(second))),
+                                FootageTree::tinyJpeg());
+    EXPECT_EQ(DiscImageReader::Tree(destination), expected);
 }
 
 TEST(TSV_DiscMaster, BurnsThePeriodWithPlayer)
