@@ -37,6 +37,9 @@ TestChildProcess::~TestChildProcess()
 void TestChildProcess::Send(const QStringList &words)
 {
     m_process.write(words.join(u'\t').toUtf8() + '\n');
+    // QProcess writes from its event loop or a wait on this process: deliver the request now, so
+    // several children can work at the same time.
+    EXPECT_TRUE(m_process.waitForBytesWritten(ChildWaitMs)) << m_process.errorString().toStdString();
 }
 
 QString TestChildProcess::Reply()

@@ -16,6 +16,7 @@ public:
     explicit TestChildProcess(const QString &testName);
     ~TestChildProcess();
 
+    // Delivers the request at once; the reply waits for Reply.
     void Send(const QStringList &words);
     // The next reply of the child; empty with a test failure when the child ends without one.
     QString Reply();

@@ -157,19 +157,27 @@ TEST(TRegistry, WritesAreSeenAtOnceByOtherObjects)
     EXPECT_FALSE(reader.ValueExists(QStringLiteral("Name")));
 }
 
-// Other processes notice a new version of the file by its size and its time in milliseconds.
+// Other processes notice a new version of the file by its size and its time in milliseconds, so a
+// rewrite of the same size moves the time on even when the clock has not. Setting the file's time
+// ahead of the clock before each write gives what a write within the last write's clock tick meets.
 TEST(TRegistry, EveryWriteMovesTheFileTimeOn)
 {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(General, true));
-    QDateTime last;
-    for (int i = 0; i < 20; ++i) {
-        registry.WriteString(QStringLiteral("Same"), QString::number(i % 10));
-        const QDateTime modified = QFileInfo(TRegistry::StoreFileName()).lastModified();
-        if (last.isValid()) {
-            EXPECT_GT(modified, last) << "write " << i;
-        }
-        last = modified;
+    registry.WriteString(QStringLiteral("Same"), QStringLiteral("0"));
+    const QString fileName = TRegistry::StoreFileName();
+    qint64 last = QFileInfo(fileName).lastModified().addSecs(3600).toMSecsSinceEpoch();
+    for (int i = 1; i < 4; ++i) {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(last), QFileDevice::FileModificationTime));
+        file.close();
+        const qint64 size = QFileInfo(fileName).size();
+        registry.WriteString(QStringLiteral("Same"), QString::number(i));
+        const QFileInfo written(fileName);
+        ASSERT_EQ(written.size(), size) << "write " << i;
+        EXPECT_GT(written.lastModified().toMSecsSinceEpoch(), last) << "write " << i;
+        last = written.lastModified().toMSecsSinceEpoch();
     }
 }
 

@@ -5,11 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace {
+
+// Held by the parent while it hands out concurrent requests; children pass it before they act.
+const QString AllocationGate = QStringLiteral("TestGate");
 
 // Writes a camera subkey the way an earlier run left it.
 void CameraFixture(TRegistry &registry, const QString &key, const QString &id, const QString &type)
@@ -183,7 +191,11 @@ TEST(TSV_Settings, DISABLED_ChildServer)
             return settings.ReadString(words.value(1), words.value(2), QStringLiteral("<missing>"));
         if (command == QStringLiteral("camera"))
             return QString::number(settings.CameraIndexGet(words.value(1), 2, false));
-        // "allocate" prefix count: adds count cameras and answers their indexes.
+        // "allocate" prefix count: adds count cameras and answers their indexes. It starts when the
+        // parent opens the gate, so several children allocate at the same moment.
+        {
+            TRegistryLock gate(AllocationGate);
+        }
         QStringList indexes;
         for (int i = 0; i < words.value(2).toInt(); ++i)
             indexes += QString::number(settings.CameraIndexGet(words.value(1) + QString::number(i), 2, true));
@@ -209,32 +221,43 @@ TEST(TSV_Settings, WritesAreSeenAtOnceByOtherProcesses)
     EXPECT_EQ(child.Finish(), 0);
 }
 
-TEST(TSV_Settings, ConcurrentAllocationFromTwoProcessesGivesDistinctIndexes)
+TEST(TSV_Settings, ConcurrentAllocationFromSeveralProcessesGivesDistinctIndexes)
 {
-    constexpr int perChild = 20;
-    TestChildProcess first(QStringLiteral("TSV_Settings.DISABLED_ChildServer"));
-    TestChildProcess second(QStringLiteral("TSV_Settings.DISABLED_ChildServer"));
-    const QString count = QString::number(perChild);
-    first.Send({QStringLiteral("allocate"), QStringLiteral("a-"), count});
-    second.Send({QStringLiteral("allocate"), QStringLiteral("b-"), count});
-    const QStringList fromFirst = first.Reply().split(u',');
-    const QStringList fromSecond = second.Reply().split(u',');
-    EXPECT_EQ(first.Finish(), 0);
-    EXPECT_EQ(second.Finish(), 0);
-    ASSERT_EQ(fromFirst.size(), perChild);
-    ASSERT_EQ(fromSecond.size(), perChild);
-
-    TSV_Settings settings;
-    QSet<int> all;
-    for (int i = 0; i < perChild; ++i) {
-        all.insert(fromFirst.at(i).toInt());
-        all.insert(fromSecond.at(i).toInt());
-        EXPECT_EQ(settings.CameraIndexGet(QStringLiteral("a-%1").arg(i), 2, false), fromFirst.at(i).toInt());
-        EXPECT_EQ(settings.CameraIndexGet(QStringLiteral("b-%1").arg(i), 2, false), fromSecond.at(i).toInt());
+    constexpr int perChild = 40;
+    const QStringList prefixes = {QStringLiteral("a-"), QStringLiteral("b-"), QStringLiteral("c-")};
+    std::optional<TRegistryLock> gate(std::in_place, AllocationGate);
+    std::vector<std::unique_ptr<TestChildProcess>> children;
+    for (qsizetype i = 0; i < prefixes.size(); ++i) {
+        children.push_back(std::make_unique<TestChildProcess>(QStringLiteral("TSV_Settings.DISABLED_ChildServer")));
+        // An answer shows the child is serving requests.
+        EXPECT_EQ(children.back()->Request({QStringLiteral("read"), QStringLiteral("Server"), QStringLiteral("UserName")}),
+                  QStringLiteral("<missing>"));
     }
-    EXPECT_EQ(all.size(), 2 * perChild);
-    for (int i = 0; i < 2 * perChild; ++i)
-        EXPECT_TRUE(all.contains(i)) << i;
+    for (qsizetype i = 0; i < prefixes.size(); ++i)
+        children.at(i)->Send({QStringLiteral("allocate"), prefixes.at(i), QString::number(perChild)});
+    gate.reset();
+
+    QMap<QString, int> given;
+    for (qsizetype i = 0; i < prefixes.size(); ++i) {
+        const QStringList indexes = children.at(i)->Reply().split(u',');
+        EXPECT_EQ(children.at(i)->Finish(), 0);
+        ASSERT_EQ(indexes.size(), perChild);
+        for (int n = 0; n < perChild; ++n)
+            given.insert(prefixes.at(i) + QString::number(n), indexes.at(n).toInt());
+    }
+    const QList<int> indexes = given.values();
+    EXPECT_EQ(QSet<int>(indexes.cbegin(), indexes.cend()).size(), given.size()) << "an index was given twice";
+
+    // Every camera is stored once, under the index its process was given.
+    QMap<QString, QList<int>> stored;
+    TRegistry registry;
+    for (const QString &key : CameraKeys()) {
+        ASSERT_TRUE(registry.OpenKey(SV_RootKey + QStringLiteral("\\Cameras\\") + key, false));
+        stored[registry.ReadString(SV_Camera::ID)] += key.toInt();
+    }
+    EXPECT_EQ(stored.size(), given.size());
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        EXPECT_EQ(stored.value(it.key()), QList<int>{it.value()}) << it.key().toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
