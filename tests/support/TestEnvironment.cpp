@@ -54,7 +54,7 @@ QString root()
 
 QString newFolder(const QString &hint)
 {
-    const QString path = root() + QStringLiteral("/work/%1-%2").arg(hint).arg(++g_counter);
+    const QString path = root() + QStringLiteral("/folders/%1-%2").arg(hint).arg(++g_counter);
     QDir().mkpath(path);
     return path;
 }
