@@ -93,6 +93,33 @@ void CheckResult(HRESULT code)
         throw EDS_Error(ErrorTextGet(code));
 }
 
+std::vector<GstObject *> IteratorObjectsTake(GstIterator *iterator)
+{
+    std::vector<GstObject *> objects;
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(iterator, &item)) {
+        case GST_ITERATOR_OK:
+            objects.push_back(GST_OBJECT(gst_object_ref(g_value_get_object(&item))));
+            g_value_reset(&item);
+            break;
+        case GST_ITERATOR_RESYNC:
+            for (GstObject *object : objects)
+                gst_object_unref(object);
+            objects.clear();
+            gst_iterator_resync(iterator);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return objects;
+}
+
 TDS_BindObject::~TDS_BindObject()
 {
     if (m_interface)

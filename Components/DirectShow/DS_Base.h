@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 typedef struct _GstObject GstObject;
+typedef struct _GstIterator GstIterator;
 
 // Every error the capture-graph wrapper raises itself.
 KIVO_DECLARE_EXCEPTION(EDS_Error, Exception);
@@ -38,6 +40,10 @@ QString ErrorTextGet(HRESULT code);
 QString ErrorTextSelect(const QString &name, const QString &description);
 // Raises EDS_Error with the code's text for a failure code; success codes pass.
 void CheckResult(HRESULT code);
+
+// The objects an iterator walks, in its order, each with a reference of its own for the caller; a
+// resync starts the walk again from scratch. Frees the iterator.
+std::vector<GstObject *> IteratorObjectsTake(GstIterator *iterator);
 
 // Base of every wrapper of one GStreamer object (element, pad, pipeline). The object is held with
 // a reference of its own; callers pass borrowed, non-floating references.

@@ -93,28 +93,8 @@ void PinsCheck(TDS_Pin *output, TDS_Pin *input)
 std::vector<GstElement *> BinElements(GstBin *bin)
 {
     std::vector<GstElement *> elements;
-    GstIterator *iterator = gst_bin_iterate_elements(bin);
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done) {
-        switch (gst_iterator_next(iterator, &item)) {
-        case GST_ITERATOR_OK:
-            elements.push_back(GST_ELEMENT(gst_object_ref(g_value_get_object(&item))));
-            g_value_reset(&item);
-            break;
-        case GST_ITERATOR_RESYNC:
-            for (GstElement *element : elements)
-                gst_object_unref(element);
-            elements.clear();
-            gst_iterator_resync(iterator);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
+    for (GstObject *object : IteratorObjectsTake(gst_bin_iterate_elements(bin)))
+        elements.push_back(GST_ELEMENT(object));
     return elements;
 }
 

@@ -109,33 +109,9 @@ void TDS_Pins::Enumerate()
     if (m_enumerated)
         return;
     GstElement *element = GST_ELEMENT(InterfaceAs(GST_TYPE_ELEMENT));
-    // Pads in the order the element holds them; a resync starts the walk again from scratch.
-    std::vector<GstPad *> pads;
-    GstIterator *iterator = gst_element_iterate_pads(element);
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done) {
-        switch (gst_iterator_next(iterator, &item)) {
-        case GST_ITERATOR_OK:
-            pads.push_back(GST_PAD(gst_object_ref(g_value_get_object(&item))));
-            g_value_reset(&item);
-            break;
-        case GST_ITERATOR_RESYNC:
-            for (GstPad *pad : pads)
-                gst_object_unref(pad);
-            pads.clear();
-            gst_iterator_resync(iterator);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
-
-    for (GstPad *pad : pads) {
-        auto pin = std::make_unique<TDS_Pin>(pad);
+    // Pads in the order the element holds them.
+    for (GstObject *pad : IteratorObjectsTake(gst_element_iterate_pads(element))) {
+        auto pin = std::make_unique<TDS_Pin>(GST_PAD(pad));
         gst_object_unref(pad);
         if (pin->DirectionGet() == TDS_PinDirection::Input)
             m_inputs.Add(pin.get());

@@ -2,23 +2,14 @@
 
 #include "tests/support/DiscImageReader.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
-}
 
 QByteArray Pattern(int size, char seed)
 {
@@ -61,7 +52,7 @@ TDiscErrorKind WriteErrorKind(const QString &path, const TDiscNode &root, const 
 
 TEST(TDiscNode, NamesFoldersAndReplacing)
 {
-    const QString source = WriteFile(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/a.jpg"), "abc");
+    const QString source = FileWrite(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/a.jpg"), "abc");
     TDiscNode root;
     TDiscNode *day = root.FolderCreate(QStringLiteral("20240131"));
     EXPECT_EQ(root.FolderCreate(QStringLiteral("20240131")), day);
@@ -126,8 +117,8 @@ TEST(TDiscDrive, ImageHoldsTheTreeByteForByte)
                             ->FolderCreate(QStringLiteral("20240131"))
                             ->FolderCreate(QStringLiteral("07"))
                             ->FolderCreate(QStringLiteral("05"));
-    minute->FileAdd(QStringLiteral("001-20240131070512345.jpg"), WriteFile(src + QStringLiteral("/a"), Pattern(70000, 1)), false);
-    minute->FileAdd(QStringLiteral("002-20240131070513000.jpg"), WriteFile(src + QStringLiteral("/b"), QByteArray()), false);
+    minute->FileAdd(QStringLiteral("001-20240131070512345.jpg"), FileWrite(src + QStringLiteral("/a"), Pattern(70000, 1)), false);
+    minute->FileAdd(QStringLiteral("002-20240131070513000.jpg"), FileWrite(src + QStringLiteral("/b"), QByteArray()), false);
     root.DataAdd(QStringLiteral("autorun.inf"), "[autorun]\r\nOpen=KivoPlayer.exe", false);
 
     const QList<TDiscDriveInfo> drives = DiscDrivesList();
@@ -161,7 +152,7 @@ TEST(TDiscDrive, ImageHoldsTheTreeByteForByte)
 TEST(TDiscDrive, MediumStatesAndErase)
 {
     PseudoDrive pseudo(0, 0, true);
-    WriteFile(pseudo.spec.ImageFile, "written");
+    FileWrite(pseudo.spec.ImageFile, "written");
     TDiscDrive drive(pseudo.Path());
     EXPECT_EQ(drive.MediaState(), TDiscMediaState::Written);
     TDiscNode root;
@@ -172,7 +163,7 @@ TEST(TDiscDrive, MediumStatesAndErase)
     EXPECT_EQ(drive.MediaState(), TDiscMediaState::Blank);
 
     PseudoDrive once(0, 0, false);
-    WriteFile(once.spec.ImageFile, "written");
+    FileWrite(once.spec.ImageFile, "written");
     TDiscDrive recordable(once.Path());
     EXPECT_FALSE(recordable.MediaRewritable());
     EXPECT_THROW(recordable.Erase(true), EDiscError);
@@ -181,7 +172,7 @@ TEST(TDiscDrive, MediumStatesAndErase)
 
 TEST(TDiscDrive, FullOrFailingTargetReportsFailure)
 {
-    const QString src = WriteFile(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(600000, 3));
+    const QString src = FileWrite(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(600000, 3));
     TDiscNode root;
     root.FileAdd(QStringLiteral("big.jpg"), src, false);
 
@@ -202,7 +193,7 @@ TEST(TDiscDrive, CancelStopsTheWrite)
 {
     // 2000 kB/s paces a 3 MB image over about a second and a half.
     PseudoDrive pseudo(0, 2000);
-    const QString src = WriteFile(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(3000000, 5));
+    const QString src = FileWrite(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(3000000, 5));
     TDiscNode root;
     root.FileAdd(QStringLiteral("big.jpg"), src, false);
     int lastBlock = 0, total = 0;
@@ -225,7 +216,7 @@ TEST(TDiscDrive, CancelStopsTheWrite)
 TEST(TDiscDrive, HandlerExceptionStopsTheWriteAndPassesOn)
 {
     PseudoDrive pseudo(0, 2000);
-    const QString src = WriteFile(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(3000000, 5));
+    const QString src = FileWrite(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big.jpg"), Pattern(3000000, 5));
     TDiscNode root;
     root.FileAdd(QStringLiteral("big.jpg"), src, false);
     TDiscWriteEvents events;

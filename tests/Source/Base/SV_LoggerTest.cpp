@@ -2,8 +2,8 @@
 
 #include "xuLib/Common/FileSystemExt.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -14,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The log folder of a program file placed in a fresh folder.
 QString programIn(const QString &hint, const QString &programName)
@@ -38,7 +32,7 @@ const QRegularExpression kNamedLine(QStringLiteral("^(\\d{4})/(\\d\\d)/(\\d\\d) 
 
 QStringList linesOf(const QString &file)
 {
-    QString content = QString::fromUtf8(readFile(file));
+    QString content = QString::fromUtf8(FileRead(file));
     EXPECT_TRUE(content.isEmpty() || content.endsWith(QStringLiteral("\r\n"))) << file.toStdString();
     content.chop(2);
     return content.isEmpty() ? QStringList() : content.split(QStringLiteral("\r\n"));
@@ -55,7 +49,7 @@ TEST(TSV_LoggerFile, LineEndsWithTheThreadId)
     TSV_LoggerFile logger(file, true, clock, [] { return quint64(4242); });
     *ticks = 1520;
     logger.Log(QStringLiteral("Capabilities are not assigned"), lmtWarning);
-    EXPECT_EQ(readFile(file), QByteArray("2024/05/17 09:03:07 (1.52): WN: Capabilities are not assigned (4242)\r\n"));
+    EXPECT_EQ(FileRead(file), QByteArray("2024/05/17 09:03:07 (1.52): WN: Capabilities are not assigned (4242)\r\n"));
 }
 
 TEST(SV_Logger, FileNameDated)

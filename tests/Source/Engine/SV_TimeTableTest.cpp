@@ -1,10 +1,11 @@
 #include "Source/Engine/SV_TimeTable.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 
 namespace {
@@ -244,8 +245,7 @@ TEST(TSV_TimeTable, ClearFiresNothing)
 
 TEST(TSV_TimeTable, IsOffNowUsesTheLocalWallClock)
 {
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    TimeZoneSet("Europe/Berlin");
     QDateTime now;
     TSV_TimeTable table;
     table.ClockSet([&] { return now; });

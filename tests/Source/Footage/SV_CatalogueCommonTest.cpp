@@ -3,13 +3,12 @@
 #include "Source/Footage/SV_Snapshot.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 // Outside the anonymous namespace: messages carry the class names.
 class TestNamer : public TSV_Catalogue_ImageNamerBase
@@ -35,16 +34,6 @@ protected:
 };
 
 namespace {
-
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
 
 TDateTime T(const QDateTime &time)
 {

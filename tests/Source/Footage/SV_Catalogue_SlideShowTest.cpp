@@ -3,22 +3,11 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
 
 // A clock the test ticks by hand.
 struct ManualTimer : ISV_SlideShowTimer

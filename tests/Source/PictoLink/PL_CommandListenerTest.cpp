@@ -6,9 +6,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/TestEnvironment.h"
-
-#include <QDir>
-#include <QFile>
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +89,7 @@ protected:
     // Every named log whose name starts with the prefix, joined.
     QString LogText(const QString &prefix) const
     {
-        QString text;
-        const QDir logs(m_folder + QStringLiteral("/Logs"));
-        for (const QString &name : logs.entryList({prefix + QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLatin1(file.readAll());
-        }
-        return text;
+        return LogFilesText(m_folder + QStringLiteral("/Logs"), prefix);
     }
 
     QString m_folder;

@@ -7,9 +7,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/TestEnvironment.h"
-
-#include <QDir>
-#include <QFile>
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +34,7 @@ protected:
 
     QString LogText(const QString &prefix) const
     {
-        QString text;
-        const QDir logs(m_folder + QStringLiteral("/Logs"));
-        for (const QString &name : logs.entryList({prefix + QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLatin1(file.readAll());
-        }
-        return text;
+        return LogFilesText(m_folder + QStringLiteral("/Logs"), prefix);
     }
 
     static void Run(TThread &thread)

@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "Platform/Runtime/StringCompare.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,6 @@ QStringList sorted(const QStringList &names, int start = 0, int count = -1)
     for (void *item : items)
         result.append(QStringLiteral("%1#%2").arg(static_cast<Named *>(item)->name).arg(static_cast<Named *>(item)->tag));
     return result;
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("no error");
 }
 
 } // namespace
@@ -87,7 +78,7 @@ TEST(ClassesExt, SortWorksOnARangeAndChecksIt)
          QStringLiteral("AOP_Sort2(): Result is not within passed range (ALength: 3, AFrom: 1, ACount: 5)")},
     };
     for (const auto &[operation, text] : cases)
-        EXPECT_EQ(errorOf(operation), text);
+        EXPECT_EQ(ErrorOf(operation), text);
 }
 
 TEST(ClassesExt, StringsRemoveAll)
@@ -134,9 +125,9 @@ TEST(ClassesExt, StringsToAOSAndSectionString)
     for (const Case &c : cases)
         EXPECT_EQ(StringsToAOS(abcd, c.start, c.count, c.reverse), c.expected);
     EXPECT_EQ(StringsToAOS(QStringList()), QStringList());
-    EXPECT_EQ(errorOf([&] { StringsToAOS(abcd, 4); }),
+    EXPECT_EQ(ErrorOf([&] { StringsToAOS(abcd, 4); }),
               QStringLiteral("StringsToAOS(): Invalid AIndex parameter (ALength: 4, AIndex: 4)"));
-    EXPECT_EQ(errorOf([&] { StringsToAOS(abcd, 2, 3, true); }),
+    EXPECT_EQ(ErrorOf([&] { StringsToAOS(abcd, 2, 3, true); }),
               QStringLiteral("StringsToAOS(): Result is not within passed range (ALength: 4, AFrom: 2, ACount: 3)"));
 
     EXPECT_EQ(StringsToSectionString({"a", "b"}, QStringLiteral(",")), QStringLiteral("a,b"));

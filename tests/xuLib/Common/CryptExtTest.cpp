@@ -1,22 +1,11 @@
 #include "xuLib/Common/CryptExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
 
 QByteArray Bytes(std::initializer_list<int> values)
 {

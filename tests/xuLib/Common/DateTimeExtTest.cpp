@@ -1,27 +1,10 @@
 #include "xuLib/Common/DateTimeExt.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <functional>
-
 namespace {
-
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
-
-void ZoneSet(const char *zone)
-{
-    qputenv("TZ", zone);
-    tzset();
-}
 
 TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
 {
@@ -61,7 +44,7 @@ TEST(DateTimeExt, EncodesAndDecodesNegativeValues)
 
 TEST(DateTimeExt, ConvertsLocalTime)
 {
-    ZoneSet("XST5");
+    TimeZoneSet("XST5");
     const QDateTime utc(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC);
     EXPECT_DOUBLE_EQ(DateTimeFromQDateTime(utc), At(2024, 1, 2, 7));
     EXPECT_EQ(DateTimeToQDateTime(At(2024, 1, 2, 7)).toUTC(), utc);
@@ -166,7 +149,7 @@ TEST(DateTimeExt, TimeZoneBias)
         {"AST5ADT4,0/0,J365/25", 240},
     };
     for (const Case &c : cases) {
-        ZoneSet(c.zone);
+        TimeZoneSet(c.zone);
         EXPECT_NEAR(TimeZoneBiasGet(), c.minutesWest / 1440.0, 1e-12) << c.zone;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,60 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-template <typename Call> QString errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-// Lets writes of this process grow a file to at most `limit` bytes while alive, so that a write
-// fails part-way whoever runs the test.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int);
-};
 
 QStringList entryNames(const QString &folder)
 {
@@ -115,10 +67,10 @@ TEST(FileSystemExt, ForceDirectoriesCreatesChainsAndReportsFailure)
     EXPECT_TRUE(ForceDirectories(root));
     EXPECT_TRUE(ForceDirectories(QStringLiteral("/")));
 
-    writeFile(root + QStringLiteral("/file"), "x");
+    FileWrite(root + QStringLiteral("/file"), "x");
     EXPECT_FALSE(ForceDirectories(root + QStringLiteral("/file/sub/deeper")));
     EXPECT_FALSE(FolderExists(root + QStringLiteral("/file")));
-    EXPECT_EQ(errorOf([] { ForceDirectories(QString()); }),
+    EXPECT_EQ(ErrorOf([] { ForceDirectories(QString()); }),
               QStringLiteral("ForceDirectories(): Unable to create directory"));
 }
 
@@ -127,22 +79,22 @@ TEST(FileSystemExt, FileCopyExReplacesDestination)
     const QString root = TestEnvironment::newFolder(QStringLiteral("copy"));
     const QString source = root + QStringLiteral("/source.jpg");
     const QString destination = root + QStringLiteral("/dest.jpg");
-    writeFile(source, "new content");
-    writeFile(destination, "old");
+    FileWrite(source, "new content");
+    FileWrite(destination, "old");
     ::chmod(QFile::encodeName(destination).constData(), 0444);
 
     FileCopyEx(source, destination);
-    EXPECT_EQ(readFile(destination), QByteArray("new content"));
-    EXPECT_EQ(readFile(source), QByteArray("new content"));
+    EXPECT_EQ(FileRead(destination), QByteArray("new content"));
+    EXPECT_EQ(FileRead(source), QByteArray("new content"));
     EXPECT_EQ(entryNames(root), QStringList({QStringLiteral("dest.jpg"), QStringLiteral("source.jpg")}));
 
-    EXPECT_EQ(errorOf([&] { FileCopyEx(source, source); }),
+    EXPECT_EQ(ErrorOf([&] { FileCopyEx(source, source); }),
               QStringLiteral("Cannot copy ") + source + QStringLiteral(": The source and destination filenames are the same"));
-    EXPECT_EQ(errorOf([&] { FileCopyEx(source, destination, {}, [](const QString &) { return false; }); }),
+    EXPECT_EQ(ErrorOf([&] { FileCopyEx(source, destination, {}, [](const QString &) { return false; }); }),
               QStringLiteral("FileCopyEx(): Access denied. File: ") + source);
-    EXPECT_EQ(errorOf([&] { FileCopyEx(source, destination, [](const QString &) { return false; }); }),
+    EXPECT_EQ(ErrorOf([&] { FileCopyEx(source, destination, [](const QString &) { return false; }); }),
               QStringLiteral("FileCopyEx(): Access denied. File: ") + destination);
-    EXPECT_TRUE(errorOf([&] { FileCopyEx(root + QStringLiteral("/missing"), destination); })
+    EXPECT_TRUE(ErrorOf([&] { FileCopyEx(root + QStringLiteral("/missing"), destination); })
                     .startsWith(QStringLiteral("FileCopyEx(): Can not copy file \"") + root + QStringLiteral("/missing\". ")));
 }
 
@@ -151,20 +103,20 @@ TEST(FileSystemExt, FileCopyExKeepsOldFileWhenCopyFails)
     const QString root = TestEnvironment::newFolder(QStringLiteral("copyfail"));
     const QString source = root + QStringLiteral("/big");
     const QString destination = root + QStringLiteral("/dest");
-    writeFile(source, QByteArray(100000, 'n'));
-    writeFile(destination, "old");
+    FileWrite(source, QByteArray(100000, 'n'));
+    FileWrite(destination, "old");
     {
         FileSizeLimit limit(4096);
-        EXPECT_TRUE(errorOf([&] { FileCopyEx(source, destination); })
+        EXPECT_TRUE(ErrorOf([&] { FileCopyEx(source, destination); })
                         .startsWith(QStringLiteral("FileCopyEx(): Can not copy file \"") + source));
     }
-    EXPECT_EQ(readFile(destination), QByteArray("old"));
+    EXPECT_EQ(FileRead(destination), QByteArray("old"));
     EXPECT_EQ(entryNames(root), QStringList({QStringLiteral("big"), QStringLiteral("dest")}));
 
     // A folder in the way of the destination stays as it was.
     const QString folder = root + QStringLiteral("/folder");
     ASSERT_TRUE(ForceDirectories(folder + QStringLiteral("/inner")));
-    EXPECT_TRUE(errorOf([&] { FileCopyEx(source, folder); }).startsWith(QStringLiteral("FileCopyEx(): Can not copy file")));
+    EXPECT_TRUE(ErrorOf([&] { FileCopyEx(source, folder); }).startsWith(QStringLiteral("FileCopyEx(): Can not copy file")));
     EXPECT_TRUE(FolderExists(folder + QStringLiteral("/inner")));
 }
 
@@ -173,28 +125,28 @@ TEST(FileSystemExt, FileMoveExReplacesDestinationInOneStep)
     const QString root = TestEnvironment::newFolder(QStringLiteral("move"));
     const QString source = root + QStringLiteral("/a");
     const QString destination = root + QStringLiteral("/b");
-    writeFile(source, "moved");
-    writeFile(destination, "old");
+    FileWrite(source, "moved");
+    FileWrite(destination, "old");
     FileMoveEx(source, destination);
-    EXPECT_EQ(readFile(destination), QByteArray("moved"));
+    EXPECT_EQ(FileRead(destination), QByteArray("moved"));
     EXPECT_FALSE(QFile::exists(source));
 
-    EXPECT_EQ(errorOf([&] { FileMoveEx(destination, destination); }),
+    EXPECT_EQ(ErrorOf([&] { FileMoveEx(destination, destination); }),
               QStringLiteral("Cannot move ") + destination + QStringLiteral(": The source and destination filenames are the same"));
-    EXPECT_TRUE(errorOf([&] { FileMoveEx(source, destination); })
+    EXPECT_TRUE(ErrorOf([&] { FileMoveEx(source, destination); })
                     .startsWith(QStringLiteral("FileMoveEx(): Can not move file \"") + source + QStringLiteral("\". ")));
-    EXPECT_EQ(readFile(destination), QByteArray("moved"));
+    EXPECT_EQ(FileRead(destination), QByteArray("moved"));
 
     // A non-empty folder in the way: the source stays and so does the folder.
     const QString folder = root + QStringLiteral("/folder");
     ASSERT_TRUE(ForceDirectories(folder + QStringLiteral("/inner")));
-    EXPECT_TRUE(errorOf([&] { FileMoveEx(destination, folder); }).startsWith(QStringLiteral("FileMoveEx(): Can not move file")));
-    EXPECT_EQ(readFile(destination), QByteArray("moved"));
+    EXPECT_TRUE(ErrorOf([&] { FileMoveEx(destination, folder); }).startsWith(QStringLiteral("FileMoveEx(): Can not move file")));
+    EXPECT_EQ(FileRead(destination), QByteArray("moved"));
     EXPECT_TRUE(FolderExists(folder + QStringLiteral("/inner")));
 
     int checked = 0;
     const TFileAccessCheck deny = [&](const QString &) { ++checked; return false; };
-    EXPECT_EQ(errorOf([&] { FileMoveEx(destination, source, {}, {}, deny); }),
+    EXPECT_EQ(ErrorOf([&] { FileMoveEx(destination, source, {}, {}, deny); }),
               QStringLiteral("FileMoveEx(): Access denied. File: ") + destination);
     EXPECT_EQ(checked, 1);
 }
@@ -203,7 +155,7 @@ TEST(FileSystemExt, FileDeleteExRemovesFilesAndLinksOnly)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("delete"));
     const QString file = root + QStringLiteral("/file");
-    writeFile(file, "x");
+    FileWrite(file, "x");
     ::chmod(QFile::encodeName(file).constData(), 0444);
     FileDeleteEx(file);
     EXPECT_FALSE(QFile::exists(file));
@@ -212,16 +164,16 @@ TEST(FileSystemExt, FileDeleteExRemovesFilesAndLinksOnly)
 
     const QString target = root + QStringLiteral("/target");
     const QString link = root + QStringLiteral("/link");
-    writeFile(target, "kept");
+    FileWrite(target, "kept");
     ASSERT_TRUE(QFile::link(target, link));
     FileDeleteEx(link);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readFile(target), QByteArray("kept"));
+    EXPECT_EQ(FileRead(target), QByteArray("kept"));
 
     const QString folder = root + QStringLiteral("/folder");
     ASSERT_TRUE(ForceDirectories(folder));
-    EXPECT_EQ(errorOf([&] { FileDeleteEx(folder); }), QStringLiteral("FileDeleteEx(): Can not delete file ") + folder);
-    EXPECT_EQ(errorOf([&] { FileDeleteEx(target, [](const QString &) { return false; }); }),
+    EXPECT_EQ(ErrorOf([&] { FileDeleteEx(folder); }), QStringLiteral("FileDeleteEx(): Can not delete file ") + folder);
+    EXPECT_EQ(ErrorOf([&] { FileDeleteEx(target, [](const QString &) { return false; }); }),
               QStringLiteral("FileDeleteEx(): Access denied. File: ") + target);
     EXPECT_TRUE(QFile::exists(target));
 }
@@ -231,9 +183,9 @@ TEST(FileSystemExt, FolderDeleteExDeletesTreesAndKeepsFolderOnRequest)
     const QString root = TestEnvironment::newFolder(QStringLiteral("tree"));
     const QString tree = root + QStringLiteral("/tree");
     ASSERT_TRUE(ForceDirectories(tree + QStringLiteral("/20240131/07/05")));
-    writeFile(tree + QStringLiteral("/20240131/07/05/007-20240131070512345.jpg"), "jpg");
-    writeFile(tree + QStringLiteral("/20240131/1.mdl"), "mdl");
-    writeFile(tree + QStringLiteral("/.hidden"), "h");
+    FileWrite(tree + QStringLiteral("/20240131/07/05/007-20240131070512345.jpg"), "jpg");
+    FileWrite(tree + QStringLiteral("/20240131/1.mdl"), "mdl");
+    FileWrite(tree + QStringLiteral("/.hidden"), "h");
 
     FolderDeleteEx(tree, true);
     EXPECT_TRUE(FolderExists(tree));
@@ -243,7 +195,7 @@ TEST(FileSystemExt, FolderDeleteExDeletesTreesAndKeepsFolderOnRequest)
 
     FolderDeleteEx(tree);
     FolderDeleteEx(root + QStringLiteral("/missing/deeper"));
-    EXPECT_EQ(errorOf([] { FolderDeleteEx(QString()); }),
+    EXPECT_EQ(ErrorOf([] { FolderDeleteEx(QString()); }),
               QStringLiteral("FolderDeleteEx(): Source directory was not specified"));
 }
 
@@ -251,14 +203,14 @@ TEST(FileSystemExt, FolderDeleteExReportsDeniedEntries)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("denied"));
     ASSERT_TRUE(ForceDirectories(root + QStringLiteral("/tree/sub")));
-    writeFile(root + QStringLiteral("/tree/sub/keep.jpg"), "x");
+    FileWrite(root + QStringLiteral("/tree/sub/keep.jpg"), "x");
     const QString file = root + QStringLiteral("/tree/sub/keep.jpg");
-    EXPECT_EQ(errorOf([&] { FolderDeleteEx(root + QStringLiteral("/tree"), false, [&](const QString &name) { return name != file; }); }),
+    EXPECT_EQ(ErrorOf([&] { FolderDeleteEx(root + QStringLiteral("/tree"), false, [&](const QString &name) { return name != file; }); }),
               QStringLiteral("FolderDeleteEx(): Access denied. File: \"") + file + QStringLiteral("\""));
     EXPECT_TRUE(QFile::exists(file));
 
     const QString folder = root + QStringLiteral("/tree/sub/");
-    EXPECT_EQ(errorOf([&] { FolderDeleteEx(root + QStringLiteral("/tree"), false, [&](const QString &name) { return name != folder; }); }),
+    EXPECT_EQ(ErrorOf([&] { FolderDeleteEx(root + QStringLiteral("/tree"), false, [&](const QString &name) { return name != folder; }); }),
               QStringLiteral("FolderDeleteEx(): Access denied. Folder: ") + folder);
     EXPECT_TRUE(FolderExists(folder));
 }
@@ -268,8 +220,8 @@ TEST(FileSystemExt, FolderDeleteExNeverFollowsLinksOutOfTheFolder)
     const QString root = TestEnvironment::newFolder(QStringLiteral("links"));
     const QString outside = root + QStringLiteral("/outside");
     ASSERT_TRUE(ForceDirectories(outside + QStringLiteral("/deep")));
-    writeFile(outside + QStringLiteral("/deep/precious"), "p");
-    writeFile(outside + QStringLiteral("/file"), "f");
+    FileWrite(outside + QStringLiteral("/deep/precious"), "p");
+    FileWrite(outside + QStringLiteral("/file"), "f");
 
     const QString tree = root + QStringLiteral("/tree");
     ASSERT_TRUE(ForceDirectories(tree + QStringLiteral("/sub")));
@@ -279,15 +231,15 @@ TEST(FileSystemExt, FolderDeleteExNeverFollowsLinksOutOfTheFolder)
 
     FolderDeleteEx(tree);
     EXPECT_FALSE(QFileInfo::exists(tree));
-    EXPECT_EQ(readFile(outside + QStringLiteral("/deep/precious")), QByteArray("p"));
-    EXPECT_EQ(readFile(outside + QStringLiteral("/file")), QByteArray("f"));
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/deep/precious")), QByteArray("p"));
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/file")), QByteArray("f"));
 
     // A folder given as a link loses the link, never the folder it points at.
     const QString link = root + QStringLiteral("/linkToOutside");
     ASSERT_TRUE(QFile::link(outside, link));
     FolderDeleteEx(link);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readFile(outside + QStringLiteral("/deep/precious")), QByteArray("p"));
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/deep/precious")), QByteArray("p"));
 }
 
 TEST(FileSystemExt, FolderEnumerateListsInNameOrder)
@@ -296,7 +248,7 @@ TEST(FileSystemExt, FolderEnumerateListsInNameOrder)
     ASSERT_TRUE(ForceDirectories(root + QStringLiteral("/b/inner")));
     ASSERT_TRUE(ForceDirectories(root + QStringLiteral("/a")));
     for (const char *name : {"c.jpg", "a.jpg", "b.mdl", "noext", ".hidden.jpg", "b/x.jpg", "b/inner/y.jpg", "a/z.JPG"})
-        writeFile(root + QLatin1Char('/') + QLatin1String(name), "1234");
+        FileWrite(root + QLatin1Char('/') + QLatin1String(name), "1234");
     ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/b/loop")));
 
     QStringList list;
@@ -332,8 +284,8 @@ TEST(FileSystemExt, FolderSizeGetCountsLargeFilesAndStopsOnRequest)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("size"));
     ASSERT_TRUE(ForceDirectories(root + QStringLiteral("/sub")));
-    writeFile(root + QStringLiteral("/a"), QByteArray(10, 'a'));
-    writeFile(root + QStringLiteral("/sub/b"), QByteArray(20, 'b'));
+    FileWrite(root + QStringLiteral("/a"), QByteArray(10, 'a'));
+    FileWrite(root + QStringLiteral("/sub/b"), QByteArray(20, 'b'));
     const QString big = root + QStringLiteral("/sub/big");
     {
         QFile file(big);
@@ -354,9 +306,9 @@ TEST(FileSystemExt, StringToFileWritesWholeFilesAtomically)
     const QString root = TestEnvironment::newFolder(QStringLiteral("write"));
     const QString file = root + QStringLiteral("/new/folder/file.txt");
     StringToFile("first", file);
-    EXPECT_EQ(readFile(file), QByteArray("first"));
+    EXPECT_EQ(FileRead(file), QByteArray("first"));
     StringToFile("2nd", file);
-    EXPECT_EQ(readFile(file), QByteArray("2nd"));
+    EXPECT_EQ(FileRead(file), QByteArray("2nd"));
 
     // The same text leaves the file and its time stamps untouched; alwaysWrite writes anyway.
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -383,22 +335,22 @@ TEST(FileSystemExt, BufToFileKeepsOldContentWhenWriteFails)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("fail"));
     const QString file = root + QStringLiteral("/settings.ini");
-    writeFile(file, "old settings");
+    FileWrite(file, "old settings");
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(errorOf([&] { StringToFile(QByteArray(100000, 'x'), file); }),
+        EXPECT_EQ(ErrorOf([&] { StringToFile(QByteArray(100000, 'x'), file); }),
                   QStringLiteral("BufToFile(): Error writing file ") + file);
     }
-    EXPECT_EQ(readFile(file), QByteArray("old settings"));
+    EXPECT_EQ(FileRead(file), QByteArray("old settings"));
     EXPECT_EQ(entryNames(root), QStringList({QStringLiteral("settings.ini")}));
 
     const QString folder = root + QStringLiteral("/folder");
     ASSERT_TRUE(ForceDirectories(folder));
-    EXPECT_EQ(errorOf([&] { StringToFile("x", folder); }),
+    EXPECT_EQ(ErrorOf([&] { StringToFile("x", folder); }),
               QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + folder);
-    EXPECT_EQ(errorOf([&] { StringToFile("x", file + QStringLiteral("/through")); }),
+    EXPECT_EQ(ErrorOf([&] { StringToFile("x", file + QStringLiteral("/through")); }),
               QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file + QStringLiteral("/through"));
-    EXPECT_EQ(readFile(file), QByteArray("old settings"));
+    EXPECT_EQ(FileRead(file), QByteArray("old settings"));
 }
 
 TEST(FileSystemExt, BufToFileAtOffsetKeepsTheRest)
@@ -422,9 +374,9 @@ TEST(FileSystemExt, BufToFileAtOffsetKeepsTheRest)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.buffer);
-        writeFile(file, c.old);
+        FileWrite(file, c.old);
         BufToFile(c.buffer, qint64(qstrlen(c.buffer)), file, c.offset, c.truncate);
-        EXPECT_EQ(readFile(file), c.expected);
+        EXPECT_EQ(FileRead(file), c.expected);
     }
 }
 
@@ -433,14 +385,14 @@ TEST(FileSystemExt, FileToStringReadsWholeFiles)
     const QString root = TestEnvironment::newFolder(QStringLiteral("read"));
     const QString file = root + QStringLiteral("/f");
     const QByteArray content("line 1\r\nline 2\0tail", 19);
-    writeFile(file, content);
+    FileWrite(file, content);
     EXPECT_EQ(FileToString(file, 5, 100), content);
 
     QByteArray text("stale");
     EXPECT_FALSE(FileToStringTry(root + QStringLiteral("/missing"), 0, 0, text));
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(FileToStringTry(root, 0, 0, text));
-    EXPECT_EQ(errorOf([&] { FileToString(root + QStringLiteral("/missing")); }),
+    EXPECT_EQ(ErrorOf([&] { FileToString(root + QStringLiteral("/missing")); }),
               QStringLiteral("FileToString(): Failed for ") + root + QStringLiteral("/missing"));
 }
 
@@ -453,7 +405,7 @@ TEST(FileSystemExt, FileOpenExSharesReadsAndExcludesWriters)
     int other = -1;
     EXPECT_FALSE(FileOpenEx(file, fomRead, 2, false, false, other, 1));
     EXPECT_EQ(other, -1);
-    EXPECT_EQ(errorOf([&] { FileOpenEx(file, fomReadWrite, 0, false, true, other, 0); }),
+    EXPECT_EQ(ErrorOf([&] { FileOpenEx(file, fomReadWrite, 0, false, true, other, 0); }),
               QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
     QByteArray text;
     EXPECT_FALSE(FileToStringTry(file, 1, 1, text));
@@ -471,7 +423,7 @@ TEST(FileSystemExt, FileTimesGetGivesDateTimes)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("times"));
     const QString file = root + QStringLiteral("/f");
-    writeFile(file, "x");
+    FileWrite(file, "x");
     const QDateTime written(QDate(2024, 5, 17), QTime(9, 3, 7, 250), Qt::LocalTime);
     const QDateTime accessed(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
     const auto spec = [](const QDateTime &t) {
@@ -500,7 +452,7 @@ TEST(FileSystemExt, BesideProgramFolderFallsBackToUserData)
     EXPECT_TRUE(entryNames(ProgramFolderGet()).filter(QStringLiteral(".kivo-write-probe")).isEmpty());
 
     const QString root = TestEnvironment::newFolder(QStringLiteral("beside"));
-    writeFile(root + QStringLiteral("/file"), "x");
+    FileWrite(root + QStringLiteral("/file"), "x");
     const QString userData = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Xarn/Kivo");
     EXPECT_EQ(UserDataFolderGet(), userData);
     EXPECT_EQ(BesideProgramFolderFor(root + QStringLiteral("/file/bin")), userData);

@@ -2,23 +2,11 @@
 
 #include "tests/support/DiscImageReader.h"
 #include "tests/support/TestEnvironment.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
-}
 
 QString ErrorText(const std::function<void()> &call)
 {
@@ -115,8 +103,8 @@ TEST(TImapiDiscRecorder, MediaTypeFlagsAndErase)
     EXPECT_EQ(rewritable->MediaTypeGet(), MEDIA_CD_ROM_XA);
     EXPECT_EQ(rewritable->MediaFlagsGet(), MEDIA_BLANK | MEDIA_WRITABLE | MEDIA_RW);
     EXPECT_EQ(recordable->MediaFlagsGet(), MEDIA_BLANK | MEDIA_WRITABLE);
-    WriteFile(drives.specs[0].ImageFile, "data");
-    WriteFile(drives.specs[1].ImageFile, "data");
+    FileWrite(drives.specs[0].ImageFile, "data");
+    FileWrite(drives.specs[1].ImageFile, "data");
     EXPECT_EQ(rewritable->MediaFlagsGet(), MEDIA_RW);
     EXPECT_EQ(recordable->MediaFlagsGet(), 0);
     rewritable->Erase(false);
@@ -144,7 +132,7 @@ TEST(TImapiFileMaster, StagesAndRecordsWithEvents)
     const QString src = TestEnvironment::newFolder(QStringLiteral("src"));
     TImapiStorage storage;
     storage.FolderCreate(QStringLiteral("Kivo Rizi Footage"))
-        ->FileAdd(QStringLiteral("001-20240131070512345.jpg"), WriteFile(src + QStringLiteral("/a"), "jpeg"), false);
+        ->FileAdd(QStringLiteral("001-20240131070512345.jpg"), FileWrite(src + QStringLiteral("/a"), "jpeg"), false);
     storage.DataAdd(QStringLiteral("sorvoarc.ini"), "ini", false);
 
     TImapiFileMaster master;
@@ -187,7 +175,7 @@ TEST(TImapiFileMaster, StagesAndRecordsWithEvents)
 TEST(TImapiFileMaster, FullDiscAndCancelledBurn)
 {
     PseudoDrives drives({Drive(100 * 1024, 0, true), Drive(0, 2000, true)});
-    const QString big = WriteFile(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big"),
+    const QString big = FileWrite(TestEnvironment::newFolder(QStringLiteral("src")) + QStringLiteral("/big"),
                                   QByteArray(3000000, 'x'));
     TImapiStorage storage;
     storage.FileAdd(QStringLiteral("big.jpg"), big, false);

@@ -3,6 +3,7 @@
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QFile>
 
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-QString messageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QString failureText(const QString &head, int code)
 {
@@ -87,12 +78,12 @@ TEST(TEvent, WaitResultsFollowTheResetMode)
 TEST(TEvent, HandleCheckReportsTheHandleState)
 {
     TEvent event;
-    EXPECT_EQ(messageOf([&] { event.HandleCheck(true); }).section(QLatin1String(" LastErrorCode"), 0, 0),
+    EXPECT_EQ(ErrorOf([&] { event.HandleCheck(true); }).section(QLatin1String(" LastErrorCode"), 0, 0),
               QStringLiteral("TEvent.HandleCheck() Handle is not created yet"));
     EXPECT_NO_THROW(event.HandleCheck(false));
 
     event.HandleGet();
-    const QString text = messageOf([&] { event.ManualResetSet(true); });
+    const QString text = ErrorOf([&] { event.ManualResetSet(true); });
     EXPECT_EQ(text, failureText(QStringLiteral("TEvent.HandleCheck() Handle is already created"), event.LastErrorCode()));
     EXPECT_FALSE(event.ManualReset());
     EXPECT_NO_THROW(event.HandleCheck(true));
@@ -257,7 +248,7 @@ TEST(THandleFile, AFailedOpenRaisesTheUniformText)
         SCOPED_TRACE(c.disposition);
         THandleFile file(c.path);
         file.CreationDispositionSet(c.disposition);
-        EXPECT_EQ(messageOf([&] { file.SizeGet(); }), failureText(QStringLiteral("THandleFile.HandleGet() Invalid handle"), c.error));
+        EXPECT_EQ(ErrorOf([&] { file.SizeGet(); }), failureText(QStringLiteral("THandleFile.HandleGet() Invalid handle"), c.error));
         EXPECT_EQ(file.LastErrorCode(), c.error);
         EXPECT_FALSE(file.HandleAllocated());
     }
@@ -321,7 +312,7 @@ TEST(TFileMap, AnEmptyFileAsksForAOneByteMapping)
             EXPECT_EQ(QFile(path).size(), 1);
             EXPECT_NE(map.DataGet(), nullptr);
         } else {
-            EXPECT_EQ(messageOf([&] { map.SizeGet(); }), failureText(QStringLiteral("TFileMap.HandleCreate() Failed"), EACCES));
+            EXPECT_EQ(ErrorOf([&] { map.SizeGet(); }), failureText(QStringLiteral("TFileMap.HandleCreate() Failed"), EACCES));
             EXPECT_FALSE(map.HandleAllocated());
         }
     }

@@ -3,42 +3,24 @@
 #include "xuLib/Common/FileSystemExt.h"
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-template <typename Call> QString errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TDateTime at(int year, int month, int day, int hour, int minute, int second, int msec = 0)
 {
@@ -131,35 +113,12 @@ private:
     int m_release[2] = {-1, -1};
 };
 
-// Lets writes of this process grow a file to at most `limit` bytes, so a write stops part-way.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_handler;
-};
-
 const QRegularExpression kLogTime(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
 
 // The fallback file's one line, its time checked for form only.
 void expectFallbackLine(const QString &fileName, const QString &text)
 {
-    const QString content = QString::fromUtf8(readFile(LogFallbackFileNameGet()));
+    const QString content = QString::fromUtf8(FileRead(LogFallbackFileNameGet()));
     ASSERT_TRUE(content.endsWith(QStringLiteral("\r\n"))) << content.toStdString();
     EXPECT_EQ(content.count(QStringLiteral("\r\n")), 1) << content.toStdString();
     EXPECT_TRUE(kLogTime.match(content.left(19)).hasMatch()) << content.toStdString();
@@ -218,7 +177,7 @@ TEST(LoggerExt, FileAppend2CreatesFoldersAndReportsOffsets)
     ASSERT_TRUE(FileAppend2(file, QStringLiteral("dé"), offset, 0, 0, false));
     EXPECT_EQ(offset, 3);
     EXPECT_TRUE(FileAppend(file, QStringLiteral("!"), 0, 0, false));
-    EXPECT_EQ(readFile(file), QByteArray("abcd\xc3\xa9!"));
+    EXPECT_EQ(FileRead(file), QByteArray("abcd\xc3\xa9!"));
 }
 
 TEST(LoggerExt, LockedFileFailsAndFallsBack)
@@ -227,10 +186,10 @@ TEST(LoggerExt, LockedFileFailsAndFallsBack)
     HeldFile held(file);
     qint64 offset = -1;
     EXPECT_FALSE(LogToFile(file, QStringLiteral("the line"), offset, 3, 10, true));
-    EXPECT_EQ(readFile(file), QByteArray());
+    EXPECT_EQ(FileRead(file), QByteArray());
     expectFallbackLine(file, QStringLiteral("the line"));
 
-    EXPECT_EQ(errorOf([&] { FileAppend(file, QStringLiteral("x"), 2, 0, true); }),
+    EXPECT_EQ(ErrorOf([&] { FileAppend(file, QStringLiteral("x"), 2, 0, true); }),
               QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
 }
 
@@ -249,7 +208,7 @@ TEST(LoggerExt, LockedFallbackFileIsTriedOnceAndGoesNowhereElse)
     HeldFile held(fallback);
     qint64 offset = -1;
     EXPECT_FALSE(LogToFile(fallback, QStringLiteral("line"), offset, 0, 0, true));
-    EXPECT_EQ(readFile(fallback), QByteArray());
+    EXPECT_EQ(FileRead(fallback), QByteArray());
 }
 
 TEST(LoggerExt, RetriesUntilTheOtherWriterLetsGo)
@@ -264,7 +223,7 @@ TEST(LoggerExt, RetriesUntilTheOtherWriterLetsGo)
     const bool written = LogToFile(file, QStringLiteral("late line"), offset, 10, 100, true);
     releaser.join();
     EXPECT_TRUE(written);
-    EXPECT_EQ(readFile(file), QByteArray("late line\r\n"));
+    EXPECT_EQ(FileRead(file), QByteArray("late line\r\n"));
     EXPECT_FALSE(QFileInfo::exists(LogFallbackFileNameGet()));
 }
 
@@ -274,7 +233,7 @@ TEST(LoggerExt, FileHeldByAnotherProcessFallsBack)
     OtherProcessHolding other(file);
     qint64 offset = -1;
     EXPECT_FALSE(LogToFile(file, QStringLiteral("lost line"), offset, 2, 10, true));
-    EXPECT_EQ(readFile(file), QByteArray());
+    EXPECT_EQ(FileRead(file), QByteArray());
     expectFallbackLine(file, QStringLiteral("lost line"));
 }
 
@@ -288,10 +247,10 @@ TEST(LoggerExt, ShortWriteIsAFailureAndLeavesNoPartialLine)
         FileSizeLimit limit(1000);
         qint64 offset = -1;
         EXPECT_FALSE(LogToFile(file, text, offset, 2, 0, true));
-        EXPECT_TRUE(errorOf([&] { FileAppend(file, text, 0, 0, true); })
+        EXPECT_TRUE(ErrorOf([&] { FileAppend(file, text, 0, 0, true); })
                         .startsWith(QStringLiteral("FileAppend2 - FileWrite failed, LastWin32ErrorMessage: ")));
     }
-    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(FileRead(file), before);
     expectFallbackLine(file, text);
 }
 
@@ -308,7 +267,7 @@ TEST(LoggerExt, AppendsOfOneProcessDoNotCollide)
         });
     for (std::thread &writer : writers)
         writer.join();
-    const QList<QByteArray> written = readFile(file).split('\n');
+    const QList<QByteArray> written = FileRead(file).split('\n');
     EXPECT_EQ(written.size(), threads * lines + 1);
     EXPECT_FALSE(QFileInfo::exists(LogFallbackFileNameGet()));
 }
@@ -368,7 +327,7 @@ TEST(TLoggerFile, LineLayoutByteForByte)
         expected += "\r\n";
         EXPECT_EQ(logger.LastLogGet(), QString::fromLatin1(step.line));
     }
-    EXPECT_EQ(readFile(file), expected);
+    EXPECT_EQ(FileRead(file), expected);
 }
 
 TEST(TLoggerBase, DecorationAndHooks)
@@ -430,11 +389,11 @@ TEST(TLoggerBase, LastLogDelete)
     unsafe.LastLogDelete();
     unsafe.Log(QStringLiteral("a"));
     unsafe.LastLogTemporarySet();
-    EXPECT_EQ(errorOf([&] { unsafe.Log(QStringLiteral("b")); }),
+    EXPECT_EQ(ErrorOf([&] { unsafe.Log(QStringLiteral("b")); }),
               QStringLiteral("TLoggerBase.LastLogDelete not implemented"));
 
     MemoryLogger safe(false, true, clock.clock());
-    EXPECT_EQ(errorOf([&] { safe.LastLogDelete(); }),
+    EXPECT_EQ(ErrorOf([&] { safe.LastLogDelete(); }),
               QStringLiteral("TLoggerBase.LastLogDelete(): can not be used in multithreaded application"));
     safe.Log(QStringLiteral("still usable"));
     EXPECT_EQ(safe.lines.size(), 1);
@@ -454,14 +413,14 @@ TEST(TLoggerFile, TemporaryLineIsReplacedByTheNextPlainMessage)
     logger.LastLogTemporarySet();
     logger.Log(QStringLiteral("warning stays"), lmtWarning);
     logger.Log(QStringLiteral("end"));
-    EXPECT_EQ(readFile(file), QByteArray("2024/05/17 09:03:07 kept\r\n"
+    EXPECT_EQ(FileRead(file), QByteArray("2024/05/17 09:03:07 kept\r\n"
                                          "2024/05/17 09:03:07 done\r\n"
                                          "2024/05/17 09:03:07 step\r\n"
                                          "2024/05/17 09:03:07 WN: warning stays\r\n"
                                          "2024/05/17 09:03:07 end\r\n"));
 
     TLoggerFile safe(file, true, clock.clock());
-    EXPECT_EQ(errorOf([&] { safe.LastLogDelete(); }),
+    EXPECT_EQ(ErrorOf([&] { safe.LastLogDelete(); }),
               QStringLiteral("TLoggerFile.LastLogDelete(): can not be used in multithreaded application"));
 }
 
@@ -475,8 +434,8 @@ TEST(TLoggerFile, LockedFileDelaysThenFallsBack)
         OtherProcessHolding other(file);
         logger.Log(QStringLiteral("Capabilities are not assigned"), lmtWarning);
     }
-    EXPECT_EQ(readFile(file), QByteArray());
+    EXPECT_EQ(FileRead(file), QByteArray());
     expectFallbackLine(file, QStringLiteral("2024/05/17 09:03:07 (1.52): WN: Capabilities are not assigned"));
     logger.Log(QStringLiteral("after"));
-    EXPECT_TRUE(readFile(file).endsWith("): after\r\n"));
+    EXPECT_TRUE(FileRead(file).endsWith("): after\r\n"));
 }

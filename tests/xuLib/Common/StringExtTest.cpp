@@ -1,28 +1,13 @@
 #include "xuLib/Common/StringExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
-
-namespace {
-
-// The message of the exception a call raises, or "<none>".
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
-
-} // namespace
 
 TEST(StringExt, RangeChecksRaiseTheirTexts)
 {

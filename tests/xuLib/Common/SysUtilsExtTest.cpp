@@ -1,5 +1,7 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -7,20 +9,6 @@
 
 #include <cerrno>
 #include <functional>
-
-namespace {
-
-QString MessageOf(const std::function<void()> &raise)
-{
-    try {
-        raise();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<nothing raised>");
-}
-
-} // namespace
 
 struct TCastTestBase
 {
@@ -79,13 +67,13 @@ TEST(SysUtilsExt, SystemErrorTextsNameUnitRoutineAndOperation)
         {"", "", "mkdir", "mkdir failed. " + noEntry},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MessageOf([&] { Win32ErrorRaise(ENOENT, c.unit, c.routine, c.operation); }), c.expected);
+        EXPECT_EQ(ErrorOf([&] { Win32ErrorRaise(ENOENT, c.unit, c.routine, c.operation); }), c.expected);
 
     errno = EACCES;
-    EXPECT_EQ(MessageOf([] { Win32ErrorRaise(QStringLiteral("open")); }),
+    EXPECT_EQ(ErrorOf([] { Win32ErrorRaise(QStringLiteral("open")); }),
               "open failed. " + SystemErrorMessageGet(EACCES));
     errno = EACCES;
-    EXPECT_EQ(MessageOf([] { Win32ErrorRaise(QStringLiteral("U"), QStringLiteral("R"), QStringLiteral("open")); }),
+    EXPECT_EQ(ErrorOf([] { Win32ErrorRaise(QStringLiteral("U"), QStringLiteral("R"), QStringLiteral("open")); }),
               "U.R: open failed. " + SystemErrorMessageGet(EACCES));
 }
 
@@ -149,8 +137,8 @@ TEST(SysUtilsExt, AliquantValueCheckRaisesOnRemainder)
         }
         EXPECT_EQ(raised, c.raises) << c.value;
     }
-    EXPECT_EQ(MessageOf([] { AliquantValueCheck(10, 4, QStringLiteral("Size")); }), "Size should be divisible by 4");
-    EXPECT_EQ(MessageOf([] { AliquantValueCheck(10, 0, QStringLiteral("Size")); }),
+    EXPECT_EQ(ErrorOf([] { AliquantValueCheck(10, 4, QStringLiteral("Size")); }), "Size should be divisible by 4");
+    EXPECT_EQ(ErrorOf([] { AliquantValueCheck(10, 0, QStringLiteral("Size")); }),
               "Internal Error: AliquantValueCheck: divisor of Size is 0");
 }
 
@@ -160,20 +148,20 @@ TEST(SysUtilsExt, CheckedCastGivesObjectNullOrFailedCastText)
     EXPECT_EQ(AsClass(nullptr, &QThread::staticMetaObject), nullptr);
     EXPECT_EQ(AsClass(&timer, &QObject::staticMetaObject), &timer);
     EXPECT_EQ(AsClass(&timer, &QTimer::staticMetaObject), &timer);
-    EXPECT_EQ(MessageOf([&] { AsClass(&timer, &QThread::staticMetaObject); }),
+    EXPECT_EQ(ErrorOf([&] { AsClass(&timer, &QThread::staticMetaObject); }),
               "Invalid class typecast (QTimer as QThread)");
-    EXPECT_EQ(MessageOf([&] { AsClass(&timer, nullptr); }), "Invalid class typecast (QTimer as Nil)");
+    EXPECT_EQ(ErrorOf([&] { AsClass(&timer, nullptr); }), "Invalid class typecast (QTimer as Nil)");
 
     QObject *object = &timer;
     EXPECT_EQ(AsClass<QTimer>(object), &timer);
     EXPECT_EQ(AsClass<QThread>(static_cast<QObject *>(nullptr)), nullptr);
-    EXPECT_EQ(MessageOf([&] { AsClass<QThread>(object); }), "Invalid class typecast (QTimer as QThread)");
+    EXPECT_EQ(ErrorOf([&] { AsClass<QThread>(object); }), "Invalid class typecast (QTimer as QThread)");
 
     TCastTestBase base;
     TCastTestDerived derived;
     TCastTestBase *asBase = &derived;
     EXPECT_EQ(AsClass<TCastTestDerived>(asBase), &derived);
-    EXPECT_EQ(MessageOf([&] { AsClass<TCastTestDerived>(&base); }),
+    EXPECT_EQ(ErrorOf([&] { AsClass<TCastTestDerived>(&base); }),
               "Invalid class typecast (TCastTestBase as TCastTestDerived)");
 }
 
@@ -183,7 +171,7 @@ TEST(SysUtilsExt, MissingLibraryRaisesAtFirstCallNotAtBinding)
     LibraryFunctionBind(missing, QStringLiteral("libkivo-missing.so.0"), QStringLiteral("f"));
     EXPECT_FALSE(missing.isBound());
     for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(MessageOf([] { missing(1); }), "Can not load library 'libkivo-missing.so.0'");
+        EXPECT_EQ(ErrorOf([] { missing(1); }), "Can not load library 'libkivo-missing.so.0'");
     EXPECT_TRUE(LibrariesLoadedGet().isEmpty());
 }
 
@@ -191,7 +179,7 @@ TEST(SysUtilsExt, MissingFunctionNamesFunctionAndLibrary)
 {
     static TLibraryFunction<int()> missing;
     LibraryFunctionBind(missing, QStringLiteral("libm.so.6"), QStringLiteral("kivo_no_such_function"));
-    EXPECT_EQ(MessageOf([] { missing(); }),
+    EXPECT_EQ(ErrorOf([] { missing(); }),
               "Function 'kivo_no_such_function' not found in library 'libm.so.6'");
     EXPECT_FALSE(missing.isBound());
 }

@@ -1,6 +1,7 @@
 #include "xuLib/Common/Timers.h"
 
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/WarningCapture.h"
 
 #include <QCoreApplication>
@@ -41,16 +42,6 @@ double localNowPlus(int milliseconds)
 {
     const QDateTime at = QDateTime::currentDateTime().addMSecs(milliseconds);
     return QDate(1899, 12, 30).daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-QString messageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // Counts the ticks of a precise timer and checks that each runs on the main thread.
@@ -128,7 +119,7 @@ TEST(TWaitableTimer, ValuesTheTimerCannotTakeRaiseOnActivation)
         TWaitableTimer timer;
         timer.DueTimeRelativeSet(c.relative);
         timer.PeriodSet(c.period);
-        EXPECT_EQ(messageOf([&] { timer.ActiveSet(true); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { timer.ActiveSet(true); }), c.message);
         EXPECT_FALSE(timer.Active());
     }
 }

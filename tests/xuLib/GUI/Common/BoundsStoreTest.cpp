@@ -1,6 +1,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include "Platform/Registry/Registry.h"
+#include "tests/support/TestHelpers.h"
 #include "xuLib/Common/InitializationsExt.h"
 
 #include <QApplication>
@@ -8,8 +9,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -24,16 +23,6 @@ public:
     }
     ~StoreSetUp() { FinalizationsProcess(); }
 };
-
-QString MessageOf(const std::function<void()> &raise)
-{
-    try {
-        raise();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<nothing raised>");
-}
 
 const TBoundsSetItems FormItems{bsiHeight, bsiLeft, bsiTop, bsiWidth, bsiWindowState};
 const TBoundsSetItems ControlItems{bsiHeight, bsiLeft, bsiTop, bsiWidth};
@@ -211,7 +200,7 @@ TEST(BoundsStore, RegistrationErrors)
     StoreSetUp setUp;
     TBoundsStore store;
     TestForm form;
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form,
                                        {{form.panel1, ControlItems}, {form.panel1, {bsiWidth}}});
               }),
@@ -236,13 +225,13 @@ TEST(BoundsStore, RegistrationErrors)
         panel.setObjectName(QStringLiteral("pnlClient"));
         panel.setProperty("Align", int(c.align));
         const QString message =
-            MessageOf([&] { store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form, {{&panel, {c.item}}}); });
+            ErrorOf([&] { store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form, {{&panel, {c.item}}}); });
         if (c.refused)
             EXPECT_EQ(message, QStringLiteral("BoundsStore - cannot store ") + BoundsSetItemName(c.item)
                                    + QStringLiteral(" of control with align ") + AlignName(c.align)
                                    + QStringLiteral(", control: pnlClient: QWidget"));
         else
-            EXPECT_EQ(message, QStringLiteral("<nothing raised>"));
+            EXPECT_EQ(message, QStringLiteral("<none>"));
     }
 
     EXPECT_THROW(store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form,
@@ -259,7 +248,7 @@ TEST(BoundsStore, ItemsWithoutHandlerFailOnSaveAndRestore)
     TestForm form;
     for (TBoundsSetItem item : {bsiColumns, bsiPosition, bsiVisibility}) {
         store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form, {{form.panel1, {item}}});
-        EXPECT_EQ(MessageOf([&] { store.BoundsSave(QStringLiteral("frmTest"), &form.form); }),
+        EXPECT_EQ(ErrorOf([&] { store.BoundsSave(QStringLiteral("frmTest"), &form.form); }),
                   QStringLiteral("Not Registered: Control: QWidget, ABoundsSetItem: %1").arg(int(item)));
     }
     store.BoundsGroupAdd(QStringLiteral("frmTest"), &form.form, {{form.panel1, {bsiWidth}}});
@@ -341,7 +330,7 @@ TEST(BoundsStore, RestoredFormLandsOnAnExistingScreen)
 
 TEST(BoundsStore, GlobalStoreFollowsTheInitializationItems)
 {
-    EXPECT_EQ(MessageOf([] { GlobalBoundsStore(); }), QStringLiteral("BoundsStore was not Initialized"));
+    EXPECT_EQ(ErrorOf([] { GlobalBoundsStore(); }), QStringLiteral("BoundsStore was not Initialized"));
     BoundsStoreRegister();
     InitializationsProcess();
     TBoundsStore &store = GlobalBoundsStore();
@@ -352,7 +341,7 @@ TEST(BoundsStore, GlobalStoreFollowsTheInitializationItems)
     form.setWindowTitle(QStringLiteral("Kivo Rizi"));
     form.show();
     FinalizationsProcess();
-    const QString message = MessageOf([] { GlobalBoundsStore(); });
+    const QString message = ErrorOf([] { GlobalBoundsStore(); });
     EXPECT_TRUE(message.startsWith(QStringLiteral(
         "Attempt to access to not yet created or already freed GlobalBoundsStore (GBS)\r\n\r\n"
         "frmMain: QWidget Kivo Rizi\r\n\r\n")))
