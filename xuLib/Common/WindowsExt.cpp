@@ -34,7 +34,7 @@ constexpr uint32_t kVersionNoteType = 1;
 const QDate kDateTimeBase(1899, 12, 30);
 constexpr qint64 kMSecsPerDay = 86400000;
 
-QDateTime dateTimeToQt(TDateTime dateTime, Qt::TimeSpec spec)
+QDateTime dateTimeToQt(TDateTime dateTime, Qt::TimeSpec timeSpec)
 {
     if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
         return {};
@@ -45,7 +45,7 @@ QDateTime dateTimeToQt(TDateTime dateTime, Qt::TimeSpec spec)
         msecs -= kMSecsPerDay;
         date = date.addDays(dateTime < 0 ? -1 : 1);
     }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), spec);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), timeSpec);
 }
 
 TDateTime dateTimeFromQt(const QDateTime &value)

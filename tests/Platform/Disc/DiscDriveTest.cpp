@@ -24,16 +24,16 @@ struct PseudoDrive
 {
     explicit PseudoDrive(qint64 capacity = 0, int speed = 0, bool rewritable = true)
     {
-        spec.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
-        spec.Capacity = capacity;
-        spec.WriteSpeed = speed;
-        spec.Rewritable = rewritable;
-        DiscDrivesOverride({spec});
+        pseudoDrive.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        pseudoDrive.Capacity = capacity;
+        pseudoDrive.WriteSpeed = speed;
+        pseudoDrive.Rewritable = rewritable;
+        DiscDrivesOverride({pseudoDrive});
     }
     ~PseudoDrive() { DiscDrivesOverride({}); }
-    QString Path() const { return QStringLiteral("stdio:") + spec.ImageFile; }
+    QString Path() const { return QStringLiteral("stdio:") + pseudoDrive.ImageFile; }
 
-    TDiscPseudoDrive spec;
+    TDiscPseudoDrive pseudoDrive;
 };
 
 TDiscErrorKind WriteErrorKind(const QString &path, const TDiscNode &root, const TDiscWriteEvents &events = {})
@@ -140,7 +140,7 @@ TEST(TDiscDrive, ImageHoldsTheTreeByteForByte)
 
     const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
     QString error;
-    ASSERT_TRUE(DiscImageReader::Extract(pseudo.spec.ImageFile, out, &error)) << qPrintable(error);
+    ASSERT_TRUE(DiscImageReader::Extract(pseudo.pseudoDrive.ImageFile, out, &error)) << qPrintable(error);
     const QMap<QString, QByteArray> expected{
         {QStringLiteral("Kivo Rizi Footage/20240131/07/05/001-20240131070512345.jpg"), Pattern(70000, 1)},
         {QStringLiteral("Kivo Rizi Footage/20240131/07/05/002-20240131070513000.jpg"), QByteArray()},
@@ -152,7 +152,7 @@ TEST(TDiscDrive, ImageHoldsTheTreeByteForByte)
 TEST(TDiscDrive, MediumStatesAndErase)
 {
     PseudoDrive pseudo(0, 0, true);
-    FileWrite(pseudo.spec.ImageFile, "written");
+    FileWrite(pseudo.pseudoDrive.ImageFile, "written");
     TDiscDrive drive(pseudo.Path());
     EXPECT_EQ(drive.MediaState(), TDiscMediaState::Written);
     TDiscNode root;
@@ -163,7 +163,7 @@ TEST(TDiscDrive, MediumStatesAndErase)
     EXPECT_EQ(drive.MediaState(), TDiscMediaState::Blank);
 
     PseudoDrive once(0, 0, false);
-    FileWrite(once.spec.ImageFile, "written");
+    FileWrite(once.pseudoDrive.ImageFile, "written");
     TDiscDrive recordable(once.Path());
     EXPECT_FALSE(recordable.MediaRewritable());
     EXPECT_THROW(recordable.Erase(true), EDiscError);
@@ -179,7 +179,7 @@ TEST(TDiscDrive, FullOrFailingTargetReportsFailure)
     PseudoDrive small(300 * 1024);
     EXPECT_EQ(TDiscDrive(small.Path()).Capacity(), 300 * 1024);
     EXPECT_EQ(WriteErrorKind(small.Path(), root), TDiscErrorKind::DiscFull);
-    EXPECT_FALSE(QFileInfo::exists(small.spec.ImageFile)) << "nothing written to a disc that is too small";
+    EXPECT_FALSE(QFileInfo::exists(small.pseudoDrive.ImageFile)) << "nothing written to a disc that is too small";
 
     EXPECT_EQ(WriteErrorKind(QStringLiteral("stdio:/dev/full"), root), TDiscErrorKind::WriteFailed);
     EXPECT_EQ(WriteErrorKind(QStringLiteral("stdio:/no/such/folder/disc.iso"), root), TDiscErrorKind::DeviceMissing);

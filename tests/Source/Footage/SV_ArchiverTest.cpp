@@ -130,22 +130,22 @@ struct PseudoDrive
 {
     explicit PseudoDrive(qint64 capacity = 0, int speed = 0)
     {
-        spec.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
-        spec.Capacity = capacity;
-        spec.WriteSpeed = speed;
-        DiscDrivesOverride({spec});
+        pseudoDrive.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
+        pseudoDrive.Capacity = capacity;
+        pseudoDrive.WriteSpeed = speed;
+        DiscDrivesOverride({pseudoDrive});
     }
     ~PseudoDrive() { DiscDrivesOverride({}); }
-    QString Path() const { return QStringLiteral("stdio:") + spec.ImageFile; }
+    QString Path() const { return QStringLiteral("stdio:") + pseudoDrive.ImageFile; }
     QMap<QString, QByteArray> Tree() const
     {
         const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
         QString error;
-        EXPECT_TRUE(DiscImageReader::Extract(spec.ImageFile, out, &error)) << qPrintable(error);
+        EXPECT_TRUE(DiscImageReader::Extract(pseudoDrive.ImageFile, out, &error)) << qPrintable(error);
         return DiscImageReader::Tree(out);
     }
 
-    TDiscPseudoDrive spec;
+    TDiscPseudoDrive pseudoDrive;
 };
 
 const QByteArray EmptyFolderDescription = "[Cameras]\r\n\r\n\r\n[Catalogue]\r\nRoot=.";
@@ -420,7 +420,7 @@ TEST(TSV_DiscMaster, ErasesOnlyAWrittenMedium)
     for (const bool written : {false, true}) {
         PseudoDrive drive;
         if (written)
-            WriteFile(drive.spec.ImageFile, Pattern(100000, 4));
+            WriteFile(drive.pseudoDrive.ImageFile, Pattern(100000, 4));
         DiscRun run(footage, drive.Path(), false);
         run.master->Erase = true;
         run.Run();
@@ -458,7 +458,7 @@ TEST(TSV_DiscMaster, FullDiscReportsErrorAndLeavesSource)
     EXPECT_EQ(run.events, (QStringList{QStringLiteral("complete 0"),
                                        QStringLiteral("error The disc cannot hold any more data")}));
     EXPECT_EQ(run.master->ErrorText(), QStringLiteral("The disc cannot hold any more data"));
-    EXPECT_FALSE(QFileInfo::exists(drive.spec.ImageFile));
+    EXPECT_FALSE(QFileInfo::exists(drive.pseudoDrive.ImageFile));
     const QMap<QString, QByteArray> source = DiscImageReader::Tree(footage.root);
     for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
         EXPECT_EQ(source.value(it.key()), it.value());
@@ -475,7 +475,7 @@ TEST(TSV_DiscMaster, StagingAbortReachesOnErrorAndWritesNothing)
     };
     run.Run();
     EXPECT_EQ(run.events, QStringList{QStringLiteral("error Operation aborted")});
-    EXPECT_FALSE(QFileInfo::exists(drive.spec.ImageFile));
+    EXPECT_FALSE(QFileInfo::exists(drive.pseudoDrive.ImageFile));
 
     DiscRun missing(footage, QStringLiteral("stdio:/no/such/drive.iso"), false);
     missing.Run();

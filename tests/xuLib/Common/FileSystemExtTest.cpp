@@ -426,11 +426,11 @@ TEST(FileSystemExt, FileTimesGetGivesDateTimes)
     FileWrite(file, "x");
     const QDateTime written(QDate(2024, 5, 17), QTime(9, 3, 7, 250), Qt::LocalTime);
     const QDateTime accessed(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
-    const auto spec = [](const QDateTime &t) {
+    const auto toTimespec = [](const QDateTime &t) {
         const qint64 ms = t.toMSecsSinceEpoch();
         return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000};
     };
-    const timespec times[2] = {spec(accessed), spec(written)};
+    const timespec times[2] = {toTimespec(accessed), toTimespec(written)};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
 
     TDateTime creation = 0, lastAccess = 0, lastWrite = 0;
