@@ -4,6 +4,7 @@
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,6 @@
 #include <thread>
 
 namespace {
-
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
 
 TDateTime T(const QDateTime &time)
 {
