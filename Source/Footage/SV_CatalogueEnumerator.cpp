@@ -77,9 +77,9 @@ void TSV_CatalogueEnumerator::Execute()
     quint64 taken = 0;
     while (!Terminated()) {
         const int result = m_requestEvent.WaitFor(500);
-        if (result == TSynchronizationObject::wrTimeout)
+        if (result == wrTimeout)
             continue;
-        if (result != TSynchronizationObject::wrSignaled)
+        if (result != wrSignaled)
             Win32ErrorRaise(QStringLiteral("TSV_CatalogueEnumerator: waiting for a request"));
         if (Terminated())
             break;

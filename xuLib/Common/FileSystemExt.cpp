@@ -25,12 +25,6 @@ namespace {
 
 const QChar kSeparator = QLatin1Char('/');
 
-QString errorText(int error)
-{
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
-
 QByteArray nativeName(const QString &path)
 {
     return QFile::encodeName(path);
@@ -363,7 +357,7 @@ void folderDeleteAt(int parentFd, const char *name, const QString &path, bool ke
     if (::unlinkat(parentFd, name, isLink ? 0 : AT_REMOVEDIR) == 0 || errno == ENOENT || errno == ENOTDIR)
         return;
     const int error = errno;
-    raise(QStringLiteral("I/O error %1. %2").arg(error).arg(errorText(error)));
+    raise(QStringLiteral("I/O error %1. %2").arg(error).arg(SystemErrorMessageGet(error)));
 }
 
 bool enumerate(const QString &folder, const QStringList &fileMasks, int attributes,
@@ -515,7 +509,7 @@ void FileCopyEx(const QString &source, const QString &destination,
         raise(QStringLiteral("FileCopyEx(): Access denied. File: ") + destination);
     if (!copyReplacing(source, destination)) {
         const int error = errno;
-        raise(QStringLiteral("FileCopyEx(): Can not copy file \"%1\". %2").arg(source, errorText(error)));
+        raise(QStringLiteral("FileCopyEx(): Can not copy file \"%1\". %2").arg(source, SystemErrorMessageGet(error)));
     }
 }
 
@@ -541,7 +535,7 @@ void FileMoveEx(const QString &source, const QString &destination,
         moved = copyReplacing(source, destination) && ::unlink(from.constData()) == 0;
     if (!moved) {
         const int error = errno;
-        raise(QStringLiteral("FileMoveEx(): Can not move file \"%1\". %2").arg(source, errorText(error)));
+        raise(QStringLiteral("FileMoveEx(): Can not move file \"%1\". %2").arg(source, SystemErrorMessageGet(error)));
     }
 }
 

@@ -303,7 +303,7 @@ bool TFileMap::HandleDestroy(THandle handle)
 
 // TSynchronizationObject
 
-int TSynchronizationObject::WaitFor(quint32 timeout)
+TWaitResult TSynchronizationObject::WaitFor(quint32 timeout)
 {
     return ObjectWait(HandleGet(), timeout);
 }
@@ -346,7 +346,7 @@ THandle TEvent::ObjectCreate()
     return reinterpret_cast<THandle>(new EventObject(m_manualReset));
 }
 
-int TEvent::ObjectWait(THandle handle, quint32 timeout)
+TWaitResult TEvent::ObjectWait(THandle handle, quint32 timeout)
 {
     EventObject *event = eventObject(handle);
     std::unique_lock lock(event->lock);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xuLib/Common/WindowsExt.h"
+
 #include <QString>
 
 #include <pthread.h>
@@ -147,22 +149,17 @@ private:
 class TSynchronizationObject : public TKernelObject
 {
 public:
-    // Results of `WaitFor`.
-    static constexpr int wrSignaled = 0;
-    static constexpr int wrAbandoned = 1;
-    static constexpr int wrTimeout = 2;
-    static constexpr int wrFailed = 3;
     static constexpr quint32 Infinite = 0xFFFFFFFF;
 
     using TKernelObject::TKernelObject;
 
     // Waits until the object is signalled or the time-out (ms, `Infinite` for none) passes.
-    int WaitFor(quint32 timeout);
+    TWaitResult WaitFor(quint32 timeout);
 
 protected:
     THandle HandleCreate() override { return ObjectCreate(); }
     virtual THandle ObjectCreate() = 0;
-    virtual int ObjectWait(THandle handle, quint32 timeout) = 0;
+    virtual TWaitResult ObjectWait(THandle handle, quint32 timeout) = 0;
 };
 
 // An event, auto-reset unless told otherwise before first use; created not signalled.
@@ -182,7 +179,7 @@ public:
 
 protected:
     THandle ObjectCreate() override;
-    int ObjectWait(THandle handle, quint32 timeout) override;
+    TWaitResult ObjectWait(THandle handle, quint32 timeout) override;
     bool HandleDestroy(THandle handle) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "xuLib/Common/Timers.h"
 
+#include "xuLib/Common/DateTimeExt.h"
+
 #include <QDateTime>
 
 #include <poll.h>
@@ -21,14 +23,6 @@ void logTickFailure(const std::exception_ptr &error)
 
 // A TDateTime (days since 1899-12-30, local time; the fraction of a negative value counts forward
 // from its day) as milliseconds since the Unix epoch.
-qint64 localDateTimeToUnixMs(double dateTime)
-{
-    const double day = std::trunc(dateTime);
-    const qint64 msOfDay = std::llround(std::abs(dateTime - day) * 86400000.0);
-    const QDate date = QDate(1899, 12, 30).addDays(qint64(day));
-    return QDateTime(date, QTime(0, 0)).addMSecs(msOfDay).toMSecsSinceEpoch();
-}
-
 timespec millisecondsToTimespec(qint64 milliseconds)
 {
     return timespec{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
@@ -151,12 +145,12 @@ void TWaitableTimer::Apply(bool active)
         setting.it_value = millisecondsToTimespec(m_dueTimeRelative);
     } else {
         // An absolute time in the past (or before 1970) fires at once.
-        const qint64 due = localDateTimeToUnixMs(m_dueDateTime);
+        const qint64 due = DateTimeToQDateTime(m_dueDateTime).toMSecsSinceEpoch();
         setting.it_value = due > 0 ? millisecondsToTimespec(due) : timespec{0, 1};
         flags = TFD_TIMER_ABSTIME;
     }
     if (m_period > std::numeric_limits<qint32>::max() || m_period < std::numeric_limits<qint32>::min())
-        throw Exception(QStringLiteral("Range check error"));
+        throw ERangeError(QStringLiteral("Range check error"));
     if (m_period < 0)
         ErrorRaise(QStringLiteral("SetWaitableTimer"), QStringLiteral("Failed"), EINVAL);
     setting.it_interval = millisecondsToTimespec(m_period);
@@ -170,7 +164,7 @@ THandle TWaitableTimer::ObjectCreate()
     return ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
-int TWaitableTimer::ObjectWait(THandle handle, quint32 timeout)
+TWaitResult TWaitableTimer::ObjectWait(THandle handle, quint32 timeout)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
@@ -224,7 +218,7 @@ void TWaitableThread::OnSignalSet(TSignalEvent handler)
 void TWaitableThread::Execute()
 {
     while (!Terminated()) {
-        if (m_object.WaitFor(500) == TSynchronizationObject::wrSignaled && !Terminated())
+        if (m_object.WaitFor(500) == wrSignaled && !Terminated())
             Synchronize([this] { Signal(); });
     }
 }

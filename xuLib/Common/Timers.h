@@ -65,7 +65,7 @@ public:
 
 protected:
     THandle ObjectCreate() override;
-    int ObjectWait(THandle handle, quint32 timeout) override;
+    TWaitResult ObjectWait(THandle handle, quint32 timeout) override;
     bool HandleDestroy(THandle handle) override;
 
 private:

@@ -31,30 +31,6 @@ namespace {
 constexpr char kNoteOwner[] = "Kivo";
 constexpr uint32_t kVersionNoteType = 1;
 
-const QDate kDateTimeBase(1899, 12, 30);
-constexpr qint64 kMSecsPerDay = 86400000;
-
-QDateTime dateTimeToQt(TDateTime dateTime, Qt::TimeSpec timeSpec)
-{
-    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
-        return {};
-    const double days = std::trunc(dateTime);
-    qint64 msecs = std::llround(std::fabs(dateTime - days) * kMSecsPerDay);
-    QDate date = kDateTimeBase.addDays(qint64(days));
-    if (msecs >= kMSecsPerDay) {
-        msecs -= kMSecsPerDay;
-        date = date.addDays(dateTime < 0 ? -1 : 1);
-    }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), timeSpec);
-}
-
-TDateTime dateTimeFromQt(const QDateTime &value)
-{
-    const qint64 days = kDateTimeBase.daysTo(value.date());
-    const double fraction = double(value.time().msecsSinceStartOfDay()) / kMSecsPerDay;
-    return days < 0 ? double(days) - fraction : double(days) + fraction;
-}
-
 // Little-endian ELF reading, bounded by the file's size.
 template <typename T> bool readAt(QFile &file, qint64 offset, T &value)
 {
@@ -153,7 +129,11 @@ timespec DateTimeToFileTime(bool isUTC, TDateTime dateTime)
     timespec result{};
     if (dateTime == 0)
         return result;
-    const QDateTime value = dateTimeToQt(dateTime, isUTC ? Qt::UTC : Qt::LocalTime);
+    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
+        return result;
+    QDateTime value = DateTimeToQDateTime(dateTime);
+    if (isUTC)
+        value.setTimeSpec(Qt::UTC);
     if (!value.isValid() || value.date().year() < 1601)
         return result;
     const qint64 msecs = value.toMSecsSinceEpoch();
@@ -176,7 +156,7 @@ TDateTime FileTimeToDateTime(const timespec &fileTime, bool keepUTC)
     const QDateTime value = QDateTime::fromMSecsSinceEpoch(msecs, keepUTC ? Qt::UTC : Qt::LocalTime);
     if (!value.isValid())
         return 0;
-    return dateTimeFromQt(value);
+    return DateTimeEncode(value.date(), value.time());
 }
 
 QString FileVersionGet(const QString &fileName)

@@ -60,7 +60,7 @@ std::unique_ptr<TSV_SnapshotImage> image(int id, bool manual, FreedSet &freed)
 
 bool signalled(TSV_Queue &queue)
 {
-    return queue.NotEmptyEvent().WaitFor(0) == TSynchronizationObject::wrSignaled;
+    return queue.NotEmptyEvent().WaitFor(0) == wrSignaled;
 }
 
 // A store whose General\<name> holds the value; an empty text writes nothing.
@@ -252,7 +252,7 @@ TEST(TSV_SnapshotQueue, OneProducerOneConsumer)
     });
     QList<int> received;
     while (received.size() < total) {
-        ASSERT_NE(queue.NotEmptyEvent().WaitFor(5000), TSynchronizationObject::wrTimeout);
+        ASSERT_NE(queue.NotEmptyEvent().WaitFor(5000), wrTimeout);
         std::unique_ptr<TSV_Snapshot> item = queue.Pop();
         received.append(item->CameraNumber());
     }

@@ -39,8 +39,8 @@ QByteArray fileContent(const QString &path)
     return file.readAll();
 }
 
-constexpr int Signaled = TSynchronizationObject::wrSignaled;
-constexpr int Timeout = TSynchronizationObject::wrTimeout;
+constexpr int Signaled = wrSignaled;
+constexpr int Timeout = wrTimeout;
 
 } // namespace
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int Signaled = TSynchronizationObject::wrSignaled;
-constexpr int Timeout = TSynchronizationObject::wrTimeout;
+constexpr int Signaled = wrSignaled;
+constexpr int Timeout = wrTimeout;
 
 void runEventLoop(int milliseconds)
 {
