@@ -458,6 +458,7 @@ void TDiscDrive::Write(const TDiscNode &root, const QString &volumeId, bool simu
         bool cancelled = false;
         bool closing = false;
         int lastSector = -1;
+        bool allBlocksReported = false;
         for (;;) {
             burn_progress progress{};
             burn_drive_status status;
@@ -474,6 +475,7 @@ void TDiscDrive::Write(const TDiscNode &root, const QString &volumeId, bool simu
                 closing = true;
             } else if (status == BURN_DRIVE_WRITING && progress.sectors > 0 && progress.sector != lastSector) {
                 lastSector = progress.sector;
+                allBlocksReported = progress.sector >= progress.sectors;
                 if (events.Block)
                     events.Block(progress.sector, progress.sectors);
             }
@@ -494,7 +496,7 @@ void TDiscDrive::Write(const TDiscNode &root, const QString &volumeId, bool simu
             throw EDiscError(TDiscErrorKind::Cancelled, QStringLiteral("Writing cancelled"));
         if (!wroteWell)
             throw EDiscError(TDiscErrorKind::WriteFailed, MessagesTake());
-        if (events.Block) {
+        if (events.Block && !allBlocksReported) {
             const int sectors = int((imageSize + 2047) / 2048);
             events.Block(sectors, sectors);
         }

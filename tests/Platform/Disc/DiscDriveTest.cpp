@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +138,8 @@ TEST(TDiscDrive, ImageHoldsTheTreeByteForByte)
     EXPECT_EQ(preparing, 0) << "no speed reported, no estimate";
     ASSERT_FALSE(blocks.isEmpty());
     EXPECT_EQ(blocks.last().first, blocks.last().second);
+    EXPECT_EQ(std::count_if(blocks.cbegin(), blocks.cend(), [](const auto &b) { return b.first >= b.second; }), 1)
+        << "the end of writing is reported once";
     EXPECT_EQ(drive.MediaState(), TDiscMediaState::Written);
 
     const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
