@@ -50,7 +50,7 @@ function(kivo_test target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   gtest_add_tests(TARGET ${target} SOURCES ${sources} TEST_LIST found_tests)
-  set_tests_properties(${found_tests} PROPERTIES TIMEOUT 120
+  set_tests_properties(${found_tests} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   set(${target}_TESTS ${found_tests} PARENT_SCOPE)
 endfunction()

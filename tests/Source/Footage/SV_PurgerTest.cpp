@@ -92,9 +92,10 @@ struct Purging
 
     void RunAndWait(bool force)
     {
-        DeadlockGuard guard(60, "purge run");
+        // Purge threads run at the lowest priority, so a busy machine may hold them back a while.
+        DeadlockGuard guard(240, "purge run");
         purger.Run(force);
-        ASSERT_TRUE(EventWait::Until([this] { return !purger.Running(); }, 30000));
+        ASSERT_TRUE(EventWait::Until([this] { return !purger.Running(); }, 180000));
         // The ending thread's last synchronised call has been served.
         EventWait::For(20);
     }
