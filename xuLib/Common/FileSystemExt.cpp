@@ -160,10 +160,11 @@ bool lockedOpen(const QString &file, TFileOpenMode mode, int attempts, bool crea
     const int lock = (mode == fomRead ? LOCK_SH : LOCK_EX) | LOCK_NB;
     const QByteArray name = nativeName(file);
     bool first = true;
-    bool folderCreated = false;
+    bool folderEnsured = false;
     handle = -1;
     do {
         const int fd = ::open(name.constData(), flags, 0666);
+        const bool folderMissing = fd < 0 && errno == ENOENT;
         if (fd >= 0) {
             if (::flock(fd, lock) == 0) {
                 handle = fd;
@@ -171,19 +172,17 @@ bool lockedOpen(const QString &file, TFileOpenMode mode, int attempts, bool crea
             }
             ::close(fd);
         }
-        folderCreated = false;
-        if (first && createIfMissing) {
+        folderEnsured = false;
+        if (first && createIfMissing && folderMissing) {
             first = false;
-            const QString folder = posixParent(QFileInfo(file).absoluteFilePath());
-            if (!FolderExists(folder)) {
-                if (!ForceDirectories(folder))
-                    break;
-                folderCreated = true;
-            }
+            // Another thread may make the folder meanwhile; either way the open is tried again.
+            if (!ForceDirectories(posixParent(QFileInfo(file).absoluteFilePath())))
+                break;
+            folderEnsured = true;
         }
         --attempts;
         sleepMs(pause);
-    } while (folderCreated || attempts > 0);
+    } while (folderEnsured || attempts > 0);
     if (raiseOnFailure)
         raise(QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
     return false;

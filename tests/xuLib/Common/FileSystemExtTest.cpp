@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -417,6 +421,35 @@ TEST(FileSystemExt, FileOpenExSharesReadsAndExcludesWriters)
     ::close(reader1);
     ::close(reader2);
     EXPECT_FALSE(FileOpenEx(root + QStringLiteral("/missing"), fomRead, 0, false, false, other, 0));
+}
+
+TEST(FileSystemExt, FileOpenExMakesAMissingFolderWhileOtherThreadsMakeItToo)
+{
+    // Single-attempt opens of several files in one missing folder, all at once: each open must
+    // succeed whichever thread happens to make the folder.
+    const QString root = TestEnvironment::newFolder(QStringLiteral("race"));
+    constexpr int rounds = 40;
+    constexpr int threads = 6;
+    std::atomic<int> failures{0};
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = root + QStringLiteral("/%1/Logs/").arg(round);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> openers;
+        for (int t = 0; t < threads; ++t)
+            openers.emplace_back([&, t] {
+                ++ready;
+                while (ready < threads)
+                    std::this_thread::yield();
+                int fd = -1;
+                if (FileOpenEx(folder + QString::number(t), fomWrite, 0, true, false, fd, 0))
+                    ::close(fd);
+                else
+                    ++failures;
+            });
+        for (std::thread &opener : openers)
+            opener.join();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(FileSystemExt, FileTimesGetGivesDateTimes)
