@@ -322,10 +322,15 @@ TSV_Purger::~TSV_Purger()
     m_destroying = true;
     m_checkTimer.EnabledSet(false);
     m_startTimer.EnabledSet(false);
-    if (m_prepareThread)
-        m_prepareThread->Terminate();
-    if (m_executeThread)
-        m_executeThread->Terminate();
+    // Both end before either is freed: a thread's work lives in its most derived part, gone
+    // once that part's destructor has run.
+    TThread *const threads[] = {m_prepareThread.get(), m_executeThread.get()};
+    for (TThread *thread : threads)
+        if (thread)
+            thread->Terminate();
+    for (TThread *thread : threads)
+        if (thread)
+            thread->WaitFor();
     m_prepareThread.reset();
     m_executeThread.reset();
     m_retired.WaitForAll();
