@@ -220,7 +220,14 @@ bool TThread::CheckSynchronize()
     if (!IsMainThread())
         return false;
     bool ran = false;
-    for (;;) {
+    // Only the calls pending now: a thread that hands over call after call must not keep the
+    // event loop from its other work. Later calls come with their own wake-up.
+    std::size_t budget;
+    {
+        std::lock_guard lock(g_lock);
+        budget = g_pending.size();
+    }
+    for (; budget > 0; --budget) {
         MainThreadCall *request = nullptr;
         {
             std::lock_guard lock(g_lock);
@@ -248,6 +255,7 @@ bool TThread::CheckSynchronize()
                 logWarning(QStringLiteral("Queued call failed: %1").arg(ExceptionMessage(error)));
         }
     }
+    return ran;
 }
 
 bool TThread::IsMainThread()

@@ -59,8 +59,8 @@ public:
     static void Queue(TThread *thread, std::function<void()> call);
     // Drops the calls queued for the thread and not yet run.
     static void RemoveQueuedEvents(TThread *thread);
-    // Runs every pending synchronised and queued call when called on the main thread; returns
-    // whether any ran. Other threads get false.
+    // Runs the synchronised and queued calls pending at entry when called on the main thread (calls
+    // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
     static bool CheckSynchronize();
     static bool IsMainThread();
 

@@ -112,6 +112,32 @@ TEST(TThread, QueuePostsWithoutWaitingAndTheEventLoopRunsTheCall)
     EXPECT_TRUE(ranOnMainThread);
 }
 
+// A worker that keeps handing over calls must not hold the main thread in one serving round.
+TEST(TThread, CheckSynchronizeServesOnlyTheCallsPendingAtEntry)
+{
+    std::atomic<bool> firstRunning{false};
+    std::atomic<bool> secondQueued{false};
+    std::atomic<int> calls{0};
+    BodyThread thread([&](BodyThread &self) {
+        self.Queue([&] {
+            firstRunning = true;
+            waitUntil([&] { return secondQueued.load(); });
+            ++calls;
+        });
+        waitUntil([&] { return firstRunning.load(); });
+        self.Queue([&] { ++calls; });
+        secondQueued = true;
+    });
+    thread.Start();
+    DeadlockGuard guard(20, "serving calls queued one after the other");
+    while (!TThread::CheckSynchronize()) {
+    }
+    EXPECT_EQ(calls, 1) << "the call queued while the first ran waits for the next round";
+    EXPECT_TRUE(TThread::CheckSynchronize());
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(TThread::CheckSynchronize());
+}
+
 TEST(TThread, CallsFromTheMainThreadRunAtOnce)
 {
     int calls = 0;

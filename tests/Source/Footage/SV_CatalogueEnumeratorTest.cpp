@@ -5,9 +5,12 @@
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -26,7 +29,8 @@ struct Enumerating
     QStringList items;
     QList<bool> folders;
     int ends = 0;
-    QStringList errors;
+    std::mutex errorsLock;
+    QStringList errors; // filled on the worker, under errorsLock
     bool onMainThread = true;
 
     Enumerating()
@@ -42,6 +46,7 @@ struct Enumerating
         });
         enumerator->OnErrorSet([this](TSV_CatalogueEnumerator *, const std::exception &error) {
             EXPECT_FALSE(TThread::IsMainThread());
+            std::lock_guard lock(errorsLock);
             errors.append(QString::fromUtf8(error.what()));
         });
     }
@@ -71,6 +76,17 @@ struct Enumerating
             },
             from, to);
         return paths;
+    }
+
+    // The errors once `count` of them have come: OnError runs on the worker after OnEnd.
+    QStringList ErrorsWait(qsizetype count)
+    {
+        EXPECT_TRUE(EventWait::Until([&] {
+            std::lock_guard lock(errorsLock);
+            return errors.size() >= count;
+        }));
+        std::lock_guard lock(errorsLock);
+        return errors;
     }
 
     void WaitForEnds(int count)
@@ -110,7 +126,7 @@ TEST(TSV_CatalogueEnumerator, WalksThePeriod)
     }
     EXPECT_TRUE(e.items.isEmpty());
     EXPECT_TRUE(e.onMainThread);
-    EXPECT_TRUE(e.errors.isEmpty());
+    EXPECT_TRUE(e.ErrorsWait(0).isEmpty());
     // The first case: day, hour and minute folders among the files.
     e.items.clear();
     e.folders.clear();
@@ -197,7 +213,7 @@ TEST(TSV_CatalogueEnumerator, FailedWalk)
     e.catalogue.RootSet(QString());
     e.enumerator->Start(-1, -1);
     e.WaitForEnds(1);
-    EXPECT_EQ(e.errors, QStringList{"Catalogue Root Directory not assigned"});
+    EXPECT_EQ(e.ErrorsWait(1), QStringList{"Catalogue Root Directory not assigned"});
     EXPECT_TRUE(e.items.isEmpty());
 
     // A handler's exception ends the walk the same way.
@@ -205,13 +221,13 @@ TEST(TSV_CatalogueEnumerator, FailedWalk)
     e.ItemsTake([]() -> bool { throw Exception(QStringLiteral("handler failed")); });
     e.enumerator->Start(-1, -1);
     e.WaitForEnds(2);
-    EXPECT_EQ(e.errors, QStringList({"Catalogue Root Directory not assigned", "handler failed"}));
+    EXPECT_EQ(e.ErrorsWait(2), QStringList({"Catalogue Root Directory not assigned", "handler failed"}));
     EXPECT_EQ(e.items.size(), 1);
 
     e.enumerator->CatalogueSet(nullptr);
     e.enumerator->Start(-1, -1);
     e.WaitForEnds(3);
-    EXPECT_EQ(e.errors.size(), 3);
+    EXPECT_EQ(e.ErrorsWait(3).size(), 3);
 }
 
 // Freeing the enumerator while it waits for the main thread to take an item ends the walk and the
@@ -222,7 +238,9 @@ TEST(TSV_CatalogueEnumerator, FreedMidWalk)
     Enumerating e;
     const int total = int(e.Expected(-1, -1).size());
     e.enumerator->Start(-1, -1);
-    ASSERT_TRUE(EventWait::Until([&] { return e.items.size() >= 2; }));
+    // One round of events at a time: the worker takes no step without the main thread.
+    while (e.items.size() < 2)
+        QCoreApplication::processEvents();
     e.enumerator.reset();
     const qsizetype seen = e.items.size();
     EventWait::For(100);
