@@ -11,8 +11,8 @@
 namespace {
 const char ParentSettingsVariable[] = "KIVO_TEST_PARENT_CONFIG";
 const QByteArray ReplyPrefix = "reply:";
-// A safety net against a hung child, not a timing check.
-constexpr int ChildWaitMs = 60000;
+// A safety net against a hung child, not a timing check; below the per-test limit of CTest.
+constexpr int ChildWaitMs = 240000;
 } // namespace
 
 TestChildProcess::TestChildProcess(const QString &testName)
@@ -53,7 +53,9 @@ QString TestChildProcess::Reply()
                 return QString::fromUtf8(line.mid(ReplyPrefix.size()));
         }
         if (!m_process.waitForReadyRead(ChildWaitMs)) {
-            ADD_FAILURE() << "the child process ended without a reply";
+            ADD_FAILURE() << (m_process.state() == QProcess::NotRunning
+                                  ? "the child process ended without a reply"
+                                  : "the child process gave no reply in time");
             return QString();
         }
         m_output += m_process.readAllStandardOutput();
