@@ -31,6 +31,25 @@ QString longTimeFormat(const QLocale &locale)
     return format;
 }
 
+// A copy of a field taken under the lock that guards it.
+template <class T>
+T lockedRead(QMutex &lock, const T &field)
+{
+    QMutexLocker locker(&lock);
+    return field;
+}
+
+// Sets a field under its lock; true when the value changed, so the caller writes it to the store.
+template <class T>
+bool lockedChange(QMutex &lock, T &field, const T &value)
+{
+    QMutexLocker locker(&lock);
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 bool addressCheck(const QString &address, const QString &emptyText, QString &errors)
 {
     QString reason;
@@ -114,32 +133,27 @@ void TSV_SMTP::AuthRequiredSet(bool value)
 
 QString TSV_SMTP::Host() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_host;
+    return lockedRead(m_lock, m_host);
 }
 
 int TSV_SMTP::Port() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_port;
+    return lockedRead(m_lock, m_port);
 }
 
 QString TSV_SMTP::User() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_user;
+    return lockedRead(m_lock, m_user);
 }
 
 QString TSV_SMTP::Password() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_password;
+    return lockedRead(m_lock, m_password);
 }
 
 bool TSV_SMTP::AuthRequired() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_authRequired;
+    return lockedRead(m_lock, m_authRequired);
 }
 
 bool TSV_SMTP::HostCheck(const QString &host, QString &errors)
@@ -214,13 +228,8 @@ void TSV_Message::Load()
 
 void TSV_Message::StringSet(QString &field, const QString &name, const QString &value)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (field == value)
-            return;
-        field = value;
-    }
-    Settings()->WriteString(Section, name, value);
+    if (lockedChange(m_lock, field, value))
+        Settings()->WriteString(Section, name, value);
 }
 
 void TSV_Message::RcptAddressSet(const QString &value)
@@ -254,32 +263,27 @@ void TSV_Message::SenderSet(const QString &value)
 
 QString TSV_Message::RcptAddress() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_rcptAddress;
+    return lockedRead(m_lock, m_rcptAddress);
 }
 
 QString TSV_Message::Subject() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_subject;
+    return lockedRead(m_lock, m_subject);
 }
 
 QString TSV_Message::Body() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_body;
+    return lockedRead(m_lock, m_body);
 }
 
 QString TSV_Message::From() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_from;
+    return lockedRead(m_lock, m_from);
 }
 
 QString TSV_Message::Sender() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_sender;
+    return lockedRead(m_lock, m_sender);
 }
 
 bool TSV_Message::FromCheck(const QString &from, QString &errors)
@@ -335,13 +339,8 @@ void TSV_MessageBuilder::Load()
 
 void TSV_MessageBuilder::BoolSet(bool &field, const QString &name, bool value)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (field == value)
-            return;
-        field = value;
-    }
-    Settings()->WriteBool(Section, name, value);
+    if (lockedChange(m_lock, field, value))
+        Settings()->WriteBool(Section, name, value);
 }
 
 void TSV_MessageBuilder::IncludeLinkSet(bool value)
@@ -361,20 +360,17 @@ void TSV_MessageBuilder::IncludeTextSet(bool value)
 
 bool TSV_MessageBuilder::IncludeLink() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_includeLink;
+    return lockedRead(m_lock, m_includeLink);
 }
 
 bool TSV_MessageBuilder::IncludePicture() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_includePicture;
+    return lockedRead(m_lock, m_includePicture);
 }
 
 bool TSV_MessageBuilder::IncludeText() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_includeText;
+    return lockedRead(m_lock, m_includeText);
 }
 
 void TSV_MessageBuilder::ServicePageURLGetterSet(TServicePageURLGetter getter)
