@@ -35,6 +35,14 @@ QByteArray frame(int index)
     return QByteArray(1000, char('a' + index % 26));
 }
 
+// Routes "/stall" to a response whose head comes and whose body never does.
+void stallRouteAdd(Server &server)
+{
+    Server::Reply stalled(200, "never sent");
+    stalled.stallAfterHead = true;
+    server.route("/stall", Server::reply(stalled));
+}
+
 } // namespace
 
 TEST(HttpRequest, LimitedReadsReturnOnEndlessMultipartStream)
@@ -133,9 +141,7 @@ TEST(HttpRequest, AnswersBasicAndDigestChallenges)
 TEST(HttpRequest, StalledResponseTimesOut)
 {
     Server server;
-    Server::Reply stalled(200, "never sent");
-    stalled.stallAfterHead = true;
-    server.route("/stall", Server::reply(stalled));
+    stallRouteAdd(server);
     HttpRequest request;
     request.setUrl(server.url("/stall"));
     request.setTimeOut(1);
@@ -148,9 +154,7 @@ TEST(HttpRequest, StalledResponseTimesOut)
 TEST(HttpRequest, AbortFromAnotherThreadEndsABlockedRead)
 {
     Server server;
-    Server::Reply stalled(200, "never sent");
-    stalled.stallAfterHead = true;
-    server.route("/stall", Server::reply(stalled));
+    stallRouteAdd(server);
     HttpRequest request;
     request.setUrl(server.url("/stall"));
     ASSERT_TRUE(request.send());

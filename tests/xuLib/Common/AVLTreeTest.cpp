@@ -1,5 +1,7 @@
 #include "xuLib/Common/AVLTree.h"
 
+#include "tests/support/CountingObject.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -30,16 +32,6 @@ std::vector<qint64> range(qint64 first, qint64 last, qint64 step)
         values.push_back(v);
     return values;
 }
-
-class CountingObject : public TStreamableObject
-{
-public:
-    explicit CountingObject(int &alive) : m_alive(alive) { ++m_alive; }
-    ~CountingObject() override { --m_alive; }
-
-private:
-    int &m_alive;
-};
 
 int badCompare(const TAVLTreeValue &, const TAVLTreeValue &, void *)
 {

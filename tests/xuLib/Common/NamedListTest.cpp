@@ -1,5 +1,7 @@
 #include "xuLib/Common/NamedList.h"
 
+#include "tests/support/CountingObject.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -9,16 +11,6 @@
 #include <vector>
 
 namespace {
-
-class CountingObject : public TStreamableObject
-{
-public:
-    explicit CountingObject(int &alive) : m_alive(alive) { ++m_alive; }
-    ~CountingObject() override { --m_alive; }
-
-private:
-    int &m_alive;
-};
 
 template <typename F>
 QString errorOf(F &&f)
