@@ -2,7 +2,8 @@
 
 // One capture device as a filter. Made by the device enumeration (TDS_SysDevEnum) from the
 // device's moniker and owned by its list; used on the main thread. The source element is made
-// on first use, so listing a device opens nothing.
+// on first use, so listing a device opens nothing. The moniker's names were cleaned by the device
+// source that made it.
 
 #include "Components/DirectShow/DS_Filters.h"
 #include "xuLib/Common/ComObjExt.h"

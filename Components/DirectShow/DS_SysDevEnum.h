@@ -5,7 +5,7 @@
 // of devices that are gone and asks the derived class to make an object for each new device.
 // Re-enumeration runs on the main thread; the list's lock lets other threads read the list, and a
 // thread that calls a list operation during a re-enumeration waits until it ends. The list owns its
-// objects; the device source is borrowed.
+// objects; the device source is borrowed. Display names are only compared, never interpreted.
 
 #include "Components/DirectShow/DS_Device.h"
 #include "Components/DirectShow/DS_DeviceSource.h"
