@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Runtime/Exception.h"
+#include "xuLib/Common/ComObjExt.h"
 
 #include <QString>
 
@@ -13,14 +14,11 @@ typedef struct _GstIterator GstIterator;
 // Every error the capture-graph wrapper raises itself.
 KIVO_DECLARE_EXCEPTION(EDS_Error, Exception);
 
-// Result codes of wrapper calls: zero or positive is success, negative is failure.
-using HRESULT = std::int32_t;
-
+// Result codes of wrapper calls: zero or positive is success, negative is failure. HRESULT,
+// E_NOINTERFACE and E_INVALIDARG are the component helpers' (ComObjExt.h).
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
-constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
-constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = HRESULT(0x80040154u);
 constexpr HRESULT VFW_E_ALREADY_CONNECTED = HRESULT(0x80040204u);
 constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = HRESULT(0x80040207u);

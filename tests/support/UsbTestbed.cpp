@@ -65,9 +65,13 @@ QString UsbTestbed::CameraAdd(const QString &parent, int port, int videoIndex)
                                 QStringLiteral("E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
                                                "A: bInterfaceClass=0e\nA: bInterfaceSubClass=01\n"));
     add(QStringLiteral("%1/video4linux/video%2").arg(control).arg(videoIndex),
-        QStringLiteral("E: SUBSYSTEM=video4linux\nE: ID_V4L_CAPABILITIES=:capture:\nA: name=Webcam C270\n"));
+        QStringLiteral("E: SUBSYSTEM=video4linux\nE: DEVNAME=/dev/video%1\nE: ID_V4L_CAPABILITIES=:capture:\n"
+                       "A: name=Webcam C270\n")
+            .arg(videoIndex));
     add(QStringLiteral("%1/video4linux/video%2").arg(control).arg(videoIndex + 1),
-        QStringLiteral("E: SUBSYSTEM=video4linux\nE: ID_V4L_CAPABILITIES=:\nA: name=Webcam C270\n"));
+        QStringLiteral("E: SUBSYSTEM=video4linux\nE: DEVNAME=/dev/video%1\nE: ID_V4L_CAPABILITIES=:\n"
+                       "A: name=Webcam C270\n")
+            .arg(videoIndex + 1));
     add(QStringLiteral("%1/%2:1.1").arg(device, lastName(device)),
         QStringLiteral("E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
                        "A: bInterfaceClass=0e\nA: bInterfaceSubClass=02\n"));
@@ -90,6 +94,13 @@ QString UsbTestbed::PlatformCameraAdd(const QString &name, int videoIndex)
     add(QStringLiteral("%1/video4linux/video%2").arg(device).arg(videoIndex),
         QStringLiteral("E: SUBSYSTEM=video4linux\nE: ID_V4L_CAPABILITIES=:capture:\n"));
     return device;
+}
+
+void UsbTestbed::AttributeSet(const QString &sysPath, const QString &name, const QByteArray &value)
+{
+    QByteArray bytes = value;
+    umockdev_testbed_set_attribute_binary(m_testbed, sysPath.toUtf8().constData(), name.toUtf8().constData(),
+                                          reinterpret_cast<guint8 *>(bytes.data()), bytes.size());
 }
 
 void UsbTestbed::Remove(const QString &sysPath, bool report)

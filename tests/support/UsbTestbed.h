@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,12 +24,15 @@ public:
     QString HubAdd(const QString &parent, int port);
     // A camera on a port of a hub: the USB device, its video control interface with the capture
     // node video<videoIndex> and a metadata node video<videoIndex + 1>, and its streaming
-    // interface. Returns the video control interface, the camera's identity.
+    // interface, both nodes named "Webcam C270" with the device node /dev/video<index>. Returns the
+    // video control interface, the camera's identity.
     QString CameraAdd(const QString &parent, int port, int videoIndex);
     // A USB device with one interface and no video node (a keyboard). Returns the device.
     QString DeviceAdd(const QString &parent, int port);
     // A capture node on a platform device outside USB. Returns the platform device.
     QString PlatformCameraAdd(const QString &name, int videoIndex);
+    // Replaces the bytes of a sysfs attribute of a device.
+    void AttributeSet(const QString &sysPath, const QString &name, const QByteArray &value);
     // Removes a device with everything below it, reporting "remove" for each, children first.
     void Remove(const QString &sysPath, bool report = true);
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// Where the capture devices come from: the monikers of one device category, and the GStreamer
+// source element that one moniker stands for. The system's source lists the video4linux capture
+// nodes of DeviceTreeGet() and the test cameras that KIVO_TEST_CAMERAS asks for. Called on the main
+// thread by the device enumeration (TDS_SysDevEnum), which borrows its source. Names read from the
+// device tree are outside input: control characters are dropped and friendly names capped before a
+// moniker carries them; a device path is only ever handed to its element as a property value.
+
+#include "Components/DirectShow/DS_Base.h"
+#include "xuLib/Common/ComObjExt.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+typedef struct _GstElement GstElement;
+
+// The video input device category: capture devices.
+extern const QUuid CLSID_VideoInputDeviceCategory;
+
+// Moniker properties beside "FriendlyName": the device node a real device is read from, and the
+// videotestsrc pattern ("ball" or "solid-color") of a test camera.
+extern const QString DevicePathProperty;  // "DevicePath"
+extern const QString TestPatternProperty; // "TestPattern"
+
+// The longest friendly name a moniker carries, in characters.
+constexpr int DeviceFriendlyNameMax = 128;
+// The most test cameras KIVO_TEST_CAMERAS may ask for.
+constexpr int TestCamerasMax = 16;
+
+// A source of the devices of a category.
+class IDS_DeviceSource
+{
+public:
+    virtual ~IDS_DeviceSource() = default;
+    // Fills the list with the monikers of the category's devices, in a stable order: S_OK when
+    // there are some, S_FALSE when the category has none. Raises EDS_Error when the devices cannot
+    // be listed; the list is then left empty.
+    virtual HRESULT MonikersGet(const QUuid &category, QList<TMoniker> &monikers) = 0;
+};
+
+// The machine's capture devices. In the video input category: every video4linux node of
+// DeviceTreeGet() whose "ID_V4L_CAPABILITIES" holds ":capture:" (metadata nodes are left out), in
+// the tree's order, named by its parent's sysfs path (for a USB camera its USB interface, stable
+// across /dev/videoN renumbering; the first node of a parent wins), "FriendlyName" = the node's
+// "name", "DevicePath" = its "DEVNAME". Then the test cameras: KIVO_TEST_CAMERAS=N (0 to 16) adds
+// N devices named "kivo:test-camera:1" to "kivo:test-camera:N" ("Test Camera 1", ...), showing a
+// moving ball, or a still solid colour with KIVO_TEST_CAMERA_PATTERN=solid. Another value of
+// KIVO_TEST_CAMERAS is logged once and ignored. Other categories have no devices.
+class TDS_SystemDeviceSource : public IDS_DeviceSource
+{
+public:
+    HRESULT MonikersGet(const QUuid &category, QList<TMoniker> &monikers) override;
+
+private:
+    int TestCamerasCount();
+
+    std::optional<QString> m_reportedValue; // the refused KIVO_TEST_CAMERAS value already logged
+};
+
+// A device name as it may be shown, logged and stored: control characters dropped, at most
+// DeviceFriendlyNameMax characters (a surrogate pair is never split).
+QString DeviceNameClean(const QString &name);
+
+// A new source element for the device of the moniker, with a reference of the caller's own: a live
+// videotestsrc for a test camera, v4l2src on the "DevicePath" for a real one. Raises EDS_Error when
+// the moniker names neither or the element cannot be made.
+GstElement *DeviceSourceElementCreate(const TMoniker &moniker);
