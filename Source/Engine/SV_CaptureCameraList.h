@@ -4,7 +4,9 @@ class TSV_CameraCaptureManagerBase;
 
 // What the time-table watchers need of a camera list: its cameras' capture managers. The USB and
 // network camera lists implement these; each owns its watcher, which calls them on the main thread
-// (at every full hour and after each change of the system clock) while the list lives.
+// (at every full hour and after each change of the system clock) while the list lives. A camera
+// leaves the list before its manager is freed: freeing a manager serves pending main-thread calls
+// while its timers' threads end, and a watcher's check may be among them.
 
 // The network cameras' list: used on the main thread only, so it has no lock.
 class ISV_CaptureCameraList
@@ -12,8 +14,9 @@ class ISV_CaptureCameraList
 public:
     virtual ~ISV_CaptureCameraList() = default;
 
-    virtual int CountGet() = 0;
-    // The capture manager of the camera at the index, 0 to CountGet() - 1.
+    // The number of cameras.
+    virtual int CaptureManagerCount() = 0;
+    // The capture manager of the camera at the index, 0 to CaptureManagerCount() - 1.
     virtual TSV_CameraCaptureManagerBase &CaptureManagerGet(int index) = 0;
 };
 

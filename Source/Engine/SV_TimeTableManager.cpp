@@ -8,7 +8,7 @@ namespace {
 
 void CheckAll(ISV_CaptureCameraList &cameras)
 {
-    for (int i = 0; i < cameras.CountGet(); ++i)
+    for (int i = 0; i < cameras.CaptureManagerCount(); ++i)
         cameras.CaptureManagerGet(i).TimeTableCheck();
 }
 

@@ -82,7 +82,7 @@ public:
 class FakeCameraList : public ISV_USBCaptureCameraList
 {
 public:
-    int CountGet() override
+    int CaptureManagerCount() override
     {
         walkedUnlocked = walkedUnlocked || lockDepth == 0;
         return int(managers.size());
