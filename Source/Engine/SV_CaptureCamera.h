@@ -32,9 +32,10 @@ public:
 
 // A USB camera adds the state that its capture graph, frame skipper, e-mail alert switch and two
 // motion detectors (recording and e-mail-alert) keep. The capture manager and timers call these
-// with the camera's lock held. The camera calls its recording and upload timers' `TimerArm`
-// whenever its frame duration changes (after each graph start and each format change), so that the
-// timers never tick faster than frames arrive.
+// with the camera's lock held. So that the timers never tick faster than frames arrive, the camera
+// calls its recording and upload timers' `TimerArm` whenever its frame duration changes (a format
+// change, or caps that settle after the graph started); switching a timer on arms it too, so a
+// start that runs the graph before switching the recording timer on needs nothing more.
 class ISV_USBCaptureCamera : public ISV_CaptureCamera
 {
 public:
