@@ -420,6 +420,12 @@ void TSV_CameraSnapshotsBuffer::Add(const TSV_EmailMessageData &data)
     m_first = (m_first + 1) % Capacity;
 }
 
+void TSV_CameraSnapshotsBuffer::Clear()
+{
+    m_first = 0;
+    m_count = 0;
+}
+
 const TSV_EmailMessageData &TSV_CameraSnapshotsBuffer::Item(int index) const
 {
     IndexCheck(QStringLiteral("TSV_CameraSnapshotsBuffer.Item"), m_count, index, true);
@@ -787,6 +793,12 @@ void TSV_EmailSender::LastEmailSentSet(const QString &cameraKey, TDateTime time)
 {
     QMutexLocker locker(&m_camerasLock);
     m_cameraEmailInfoList.InfoGet(cameraKey).LastEmailSent = time;
+}
+
+void TSV_EmailSender::SnapshotsBufferClear(const QString &cameraKey)
+{
+    QMutexLocker locker(&m_camerasLock);
+    m_cameraEmailInfoList.InfoGet(cameraKey).SnapshotsBuffer.Clear();
 }
 
 bool TSV_EmailSender::InFlight(const QString &cameraKey)

@@ -173,6 +173,7 @@ public:
     static constexpr int Capacity = 11;
 
     void Add(const TSV_EmailMessageData &data);
+    void Clear();
     int Count() const { return m_count; }
     // 0 is the oldest.
     const TSV_EmailMessageData &Item(int index) const;
@@ -293,6 +294,9 @@ public:
     // The camera's last-sent time (the controller keeps it in the camera's settings).
     TDateTime LastEmailSentGet(const QString &cameraKey);
     void LastEmailSentSet(const QString &cameraKey, TDateTime time);
+    // Forgets the camera's recent snapshots, so that an alert never mails one taken before (a
+    // camera starting to record continuously clears them).
+    void SnapshotsBufferClear(const QString &cameraKey);
     // Whether a mail of the camera is in flight.
     bool InFlight(const QString &cameraKey);
     // Waits until no mail is in flight.

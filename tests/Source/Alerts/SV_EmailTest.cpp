@@ -388,6 +388,27 @@ TEST_F(EmailSenderTest, EarlierSnapshotIsTakenFromTheBuffer)
     }
 }
 
+TEST_F(EmailSenderTest, ClearedBufferHoldsNoSnapshotOfTheCameraBeforeTheClear)
+{
+    sender->AlertDelayFrameCountSet(-2);
+    QStringList otherCamera;
+    for (int frame = 0; frame < 4; ++frame) {
+        now += 1.0 / 86400.0;
+        saved(1, false);
+        otherCamera.append(saved(2, false).FilePath);
+    }
+    sender->SnapshotsBufferClear(QStringLiteral("001"));
+    now += 1.0 / 86400.0;
+    const QString marked = saved(1, true).FilePath;
+    ASSERT_EQ(sentMails().size(), 1u);
+    // The other camera's buffer is untouched.
+    saved(2, true);
+    const std::vector<SentMail> sent = sentMails();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.at(0).attachments, QStringList{marked});
+    EXPECT_EQ(sent.at(1).attachments, QStringList{otherCamera.at(2)});
+}
+
 TEST_F(EmailSenderTest, BodyFollowsTheSwitches)
 {
     struct Case
@@ -589,4 +610,12 @@ TEST(TSV_CameraSnapshotsBuffer, KeepsTheLastEleven)
     EXPECT_EQ(buffer.Item(0).FilePath, QStringLiteral("4"));
     EXPECT_EQ(buffer.Item(10).FilePath, QStringLiteral("14"));
     EXPECT_THROW(buffer.Item(11), Exception);
+
+    buffer.Clear();
+    EXPECT_EQ(buffer.Count(), 0);
+    TSV_EmailMessageData data;
+    data.FilePath = QStringLiteral("after");
+    buffer.Add(data);
+    ASSERT_EQ(buffer.Count(), 1);
+    EXPECT_EQ(buffer.Item(0).FilePath, QStringLiteral("after"));
 }

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Source/Engine/SV_CameraCaptureTimer.h"
+#include "Source/Engine/SV_CameraTimeTable.h"
+#include "Source/Engine/SV_CaptureCamera.h"
+
+#include <functional>
+#include <memory>
+
+class TSV_CameraSettings;
+
+// A camera's capturing state, its weekly time table and its two capture timers (recording and
+// upload, each made on first use). Capturing follows the camera's active flag and recording mode
+// (Update), the recording detector's motion in mode 1 (the camera calls CapturingSet), and never
+// comes on in an hour the time table blocks; TimeTableCheck re-evaluates it against the table, at
+// once when the table changes and from the list's watcher at each full hour and clock change.
+//
+// Owned by its camera; used on the main thread (the USB kind takes the camera's lock, which the
+// streaming and detector threads share). Trusts the stored settings only through the timers' checks.
+class TSV_CameraCaptureManagerBase
+{
+public:
+    using TCapturingChangedEvent = std::function<void(ISV_CaptureCamera &camera, bool capturing)>;
+    using TTimeTableStateEvent = std::function<void(ISV_CaptureCamera &camera, bool blocked)>;
+
+    virtual ~TSV_CameraCaptureManagerBase();
+
+    TSV_CameraCaptureManagerBase(const TSV_CameraCaptureManagerBase &) = delete;
+    TSV_CameraCaptureManagerBase &operator=(const TSV_CameraCaptureManagerBase &) = delete;
+
+    virtual ISV_CaptureCamera &CameraGet() = 0;
+    // Sets the capturing state (and what goes with it) from the camera's active flag and the
+    // recording mode; called at each start, stop and mode change of the camera.
+    virtual void Update();
+    virtual bool CapturingGet();
+    // Nothing when the state is already `value`, and nothing when switching on in an hour the time
+    // table blocks; else stores it and fires `OnCapturingChanged`(camera, `CapturingGet`).
+    virtual void CapturingSet(bool value);
+    virtual bool CameraActiveGet() = 0;
+    virtual bool MotionDetectedGet() = 0;
+    virtual void CapturingChangedHandlerSet(TCapturingChangedEvent handler);
+    virtual void TimeTableStateHandlerSet(TTimeTableStateEvent handler);
+    virtual TSV_CameraCaptureTimerBase &CaptureTimerGet() = 0;
+    virtual TSV_CameraCaptureTimerBase &UploadTimerGet() = 0;
+    // Capturing stays on, or comes on when the camera is active in mode 0 or in mode 1 while motion
+    // is detected, unless the current hour is blocked (then off); then fires `OnTimeTableState`
+    // (camera, blocked).
+    virtual void TimeTableCheck();
+
+    // The time table, then the recording and the upload timer.
+    void Load();
+    TSV_CameraTimeTable &TimeTableGet() { return m_timeTable; }
+
+protected:
+    // The camera's settings hold the time table; they outlive the manager.
+    explicit TSV_CameraCaptureManagerBase(TSV_CameraSettings &cameraSettings);
+
+    // The stored capturing flag (the network kind's `CapturingGet` adds its camera's answer).
+    bool Capturing() const { return m_capturing; }
+
+private:
+    bool m_capturing = false;
+    TCapturingChangedEvent m_onCapturingChanged;
+    TTimeTableStateEvent m_onTimeTableState;
+    TSV_CameraTimeTable m_timeTable;
+};
+
+// A USB camera's manager. In mode 1 the recording detector runs and the camera's motion handler
+// switches capturing; in mode 0 capturing follows the active flag and a start clears the e-mail
+// sender's buffer of the camera's snapshots. `CapturingSet`, the handler setters and
+// `TimeTableCheck` run under the camera's lock.
+class TSV_CameraCaptureManager final : public TSV_CameraCaptureManagerBase
+{
+public:
+    // The camera and its settings outlive the manager.
+    TSV_CameraCaptureManager(ISV_USBCaptureCamera &camera, TSV_CameraSettings &cameraSettings);
+    ~TSV_CameraCaptureManager() override;
+
+    ISV_USBCaptureCamera &CameraGet() override { return m_camera; }
+    void Update() override;
+    void CapturingSet(bool value) override;
+    bool CameraActiveGet() override;
+    bool MotionDetectedGet() override;
+    void CapturingChangedHandlerSet(TCapturingChangedEvent handler) override;
+    void TimeTableStateHandlerSet(TTimeTableStateEvent handler) override;
+    TSV_CameraCaptureTimer &CaptureTimerGet() override;
+    TSV_CameraCaptureUploadTimer &UploadTimerGet() override;
+    void TimeTableCheck() override;
+
+private:
+    ISV_USBCaptureCamera &m_camera;
+    std::unique_ptr<TSV_CameraCaptureTimer> m_captureTimer;
+    std::unique_ptr<TSV_CameraCaptureUploadTimer> m_uploadTimer;
+};
+
+// A network camera's manager: capturing follows the active flag in mode 0 (network cameras never
+// record on motion), and the camera captures only while `OnCanCapture` (camera) answers true (the
+// live picture is there; true when unset).
+class TSV_IPCameraCaptureManager final : public TSV_CameraCaptureManagerBase
+{
+public:
+    using TCanCaptureEvent = std::function<bool(ISV_CaptureCamera &camera)>;
+
+    // The camera and its settings outlive the manager.
+    TSV_IPCameraCaptureManager(ISV_CaptureCamera &camera, TSV_CameraSettings &cameraSettings);
+    ~TSV_IPCameraCaptureManager() override;
+
+    ISV_CaptureCamera &CameraGet() override { return m_camera; }
+    void Update() override;
+    bool CapturingGet() override;
+    bool CameraActiveGet() override;
+    bool MotionDetectedGet() override;
+    TSV_IPCameraCaptureTimer &CaptureTimerGet() override;
+    TSV_IPCameraCaptureUploadTimer &UploadTimerGet() override;
+
+    void CanCaptureHandlerSet(TCanCaptureEvent handler) { m_onCanCapture = std::move(handler); }
+
+private:
+    ISV_CaptureCamera &m_camera;
+    TCanCaptureEvent m_onCanCapture;
+    std::unique_ptr<TSV_IPCameraCaptureTimer> m_captureTimer;
+    std::unique_ptr<TSV_IPCameraCaptureUploadTimer> m_uploadTimer;
+};
