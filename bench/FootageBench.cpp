@@ -1,10 +1,14 @@
-// JPEG encoding of a capture-sized frame and the nearest-snapshot search on a month of footage.
+// JPEG encoding of a capture-sized frame, and on a month of footage the nearest-snapshot search
+// and the folder archive's period walk.
 
 #include "Source/Footage/JpegImage.h"
+#include "Source/Footage/SV_Archiver.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "Source/Footage/SV_Snapshot.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,6 +54,7 @@ BENCHMARK(BM_JpegEncode640x480)->Unit(benchmark::kMicrosecond);
 
 constexpr int Days = 30;
 constexpr int Cameras = 4;
+constexpr int SnapshotBytes = 200;
 const QDate FirstDay(2024, 1, 17); // the month end lies inside
 
 class MonthCatalogue : public TSV_CatalogueBase
@@ -63,7 +68,7 @@ const QString &MonthRoot()
 {
     static QTemporaryDir folder;
     static const bool generated = [] {
-        const QByteArray content(200, 'j');
+        const QByteArray content(SnapshotBytes, 'j');
         for (int day = 0; day < Days; ++day)
             for (int hour = 0; hour < 24; ++hour)
                 for (int minute = 0; minute < 60; ++minute) {
@@ -117,6 +122,77 @@ void BM_SnapshotFindFromAcrossDays(benchmark::State &state)
 }
 BENCHMARK(BM_SnapshotFindFromAcrossDays)->Unit(benchmark::kMicrosecond);
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+double StatusKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble();
+    return -1;
+}
+
+// Starts a new peak of the resident set (VmHWM).
+void PeakReset()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Archives the first range(0) days of the month into a folder. The walk copies each snapshot as it
+// reaches it, so the peak of the resident set over the run stays the same for a day and a month.
+// Each copy is made durable before it is renamed into place: with TMPDIR on a tmpfs (/dev/shm) the
+// time is the walk's own rather than the disk's.
+void BM_FolderArchiveWalk(benchmark::State &state)
+{
+    const int days = int(state.range(0));
+    auto catalogue = std::make_shared<TSV_Catalogue>(nullptr);
+    catalogue->RootSet(MonthRoot());
+    qint64 bytes = 0;
+    double startKiB = 0;
+    double peakKiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto destination = std::make_unique<QTemporaryDir>();
+        TSV_FolderArchiver archiver(std::make_shared<TSV_ArchiveCatalogueAdapter>(catalogue));
+        archiver.DestinationFolder = destination->path();
+        archiver.DateFrom = DateTimeEncode(FirstDay);
+        archiver.DateTo = DateTimeEncode(FirstDay.addDays(days)) - 1.0 / 86400;
+        archiver.OnProgress = [&bytes](TSV_Archiver *, qint64 size) {
+            bytes += size;
+            return true;
+        };
+        PeakReset();
+        startKiB = StatusKiB("VmRSS");
+        state.ResumeTiming();
+        archiver.Execute();
+        state.PauseTiming();
+        peakKiB = StatusKiB("VmHWM");
+        destination.reset();
+        state.ResumeTiming();
+    }
+    const double files = double(bytes) / SnapshotBytes / double(state.iterations());
+    state.counters["files"] = files;
+    state.counters["files/s"] = benchmark::Counter(files * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakKiB / 1024;
+    state.counters["peak growth MiB"] = (peakKiB - startKiB) / 1024;
+    state.SetLabel(QStringLiteral("%1 days, 4 cameras").arg(days).toStdString());
+}
+BENCHMARK(BM_FolderArchiveWalk)->Arg(1)->Arg(Days)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The archive's worker hands its progress to the main thread.
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 
 // What the bus's sync handler shares with the graph: messages wait here for the main thread.
@@ -84,10 +85,11 @@ HRESULT LinkResult(GstPadLinkReturn result)
     }
 }
 
-void PinsCheck(TDS_Pin *output, TDS_Pin *input)
+void PinsCheck(std::initializer_list<const TDS_Pin *> pins)
 {
-    if (!output || !input)
-        throw EDS_Error(QStringLiteral("Pins not defined properly"));
+    for (const TDS_Pin *pin : pins)
+        if (!pin)
+            throw EDS_Error(QStringLiteral("Pins not defined properly"));
 }
 
 std::vector<GstElement *> BinElements(GstBin *bin)
@@ -250,7 +252,7 @@ void TDS_FilterGraph::Connect(TDS_Pin *output, TDS_Pin *input)
 
 void TDS_FilterGraph::ConnectDirect(TDS_Pin *output, TDS_Pin *input, const TDS_MediaType *mediaType)
 {
-    PinsCheck(output, input);
+    PinsCheck({output, input});
     GstPad *source = output->PadGet();
     GstPad *sink = input->PadGet();
     if (!mediaType) {
@@ -284,6 +286,7 @@ void TDS_FilterGraph::ConnectDirect(TDS_Pin *output, TDS_Pin *input, const TDS_M
 
 void TDS_FilterGraph::Disconnect(TDS_Pin *pin)
 {
+    PinsCheck({pin});
     GstPad *pad = pin->PadGet();
     GstPad *peer = gst_pad_get_peer(pad);
     if (!peer)
@@ -361,6 +364,17 @@ void TDS_FilterGraph::NotificationsStop()
     m_wakeUp->enabled = false;
 }
 
+void TDS_FilterGraph::NotificationsStart()
+{
+    std::lock_guard<std::mutex> guard(m_wakeUp->lock);
+    m_wakeUp->enabled = true;
+    // Messages that came while the wake-ups were off are drained by the next turn of the loop.
+    if (!m_wakeUp->messages.empty() && !m_wakeUp->pending) {
+        m_wakeUp->pending = true;
+        QCoreApplication::postEvent(m_wakeUp->target, new QEvent(WakeUpEvent));
+    }
+}
+
 void TDS_FilterGraph::Clear()
 {
     NotificationsStop();
@@ -369,6 +383,7 @@ void TDS_FilterGraph::Clear()
     for (GstElement *element : m_linkFilters)
         gst_object_unref(element);
     m_linkFilters.clear();
+    NotificationsStart();
 }
 
 void TDS_FilterGraph::EventsProcess()

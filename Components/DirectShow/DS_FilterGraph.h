@@ -62,7 +62,7 @@ public:
     void Connect(TDS_Pin *output, TDS_Pin *input);
     // Links two pads; with a media type, the link carries only that type.
     void ConnectDirect(TDS_Pin *output, TDS_Pin *input, const TDS_MediaType *mediaType);
-    // Unlinks one pad (and takes out a format link made for it).
+    // Unlinks one pad (and takes out a format link made for it). A missing pin raises as in Connect.
     void Disconnect(TDS_Pin *pin);
 
     // Starts the graph; a live source that starts asynchronously counts as started. False when
@@ -74,7 +74,8 @@ public:
 
     // Stops the wake-ups of bus messages.
     virtual void NotificationsStop();
-    // Empties the graph without destroying it.
+    // Empties the graph without destroying it; it can be filled and run again, and its messages
+    // are drained again.
     virtual void Clear();
     // Drains the bus; normally run by the wake-up.
     void EventsProcess();
@@ -92,6 +93,8 @@ protected:
     virtual void DispatchGraphEvent(GstMessage *message);
 
 private:
+    // Turns the wake-ups of bus messages back on after NotificationsStop.
+    void NotificationsStart();
     void ErrorRecord(GstMessage *message);
     void LinkFilterRemove(GstElement *element);
 

@@ -1,5 +1,7 @@
 #include "Platform/Http/HttpUrl.h"
 
+#include <QStringList>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -74,4 +76,38 @@ bool httpUrlJoin(const HttpUrlParts &parts, QString &url, QString &error)
 QString httpUrlHost(const QString &host)
 {
     return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
+QString httpUrlLogText(const QString &url)
+{
+    const QString masked = QStringLiteral("***");
+    const qsizetype fragmentStart = url.indexOf(u'#');
+    const QString head = fragmentStart < 0 ? url : url.left(fragmentStart);
+    const qsizetype queryStart = head.indexOf(u'?');
+    QString result = queryStart < 0 ? head : head.left(queryStart);
+
+    const qsizetype schemeEnd = result.indexOf(QLatin1String("://"));
+    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype authorityEnd = result.indexOf(u'/', authorityStart);
+    if (authorityEnd < 0)
+        authorityEnd = result.size();
+    // The credentials end at the authority's last "@".
+    const qsizetype at = authorityEnd > authorityStart ? result.lastIndexOf(u'@', authorityEnd - 1) : -1;
+    if (at >= authorityStart)
+        result.remove(authorityStart, at + 1 - authorityStart);
+
+    if (queryStart >= 0) {
+        QStringList items = head.mid(queryStart + 1).split(u'&');
+        for (QString &item : items) {
+            const qsizetype equals = item.indexOf(u'=');
+            if (equals >= 0)
+                item = item.left(equals + 1) + masked;
+            else if (!item.isEmpty())
+                item = masked;
+        }
+        result += u'?' + items.join(u'&');
+    }
+    if (fragmentStart >= 0)
+        result += u'#' + masked;
+    return result;
 }

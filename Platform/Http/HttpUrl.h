@@ -22,3 +22,6 @@ bool httpUrlSplit(const QString &url, bool decode, HttpUrlParts &parts, QString 
 bool httpUrlJoin(const HttpUrlParts &parts, QString &url, QString &error);
 // The host as it stands in a URL: IPv6 addresses in brackets.
 QString httpUrlHost(const QString &host);
+// The URL as error texts and logs may show it: user name and password left out, every query value
+// and the fragment replaced by "***", query names kept. Works on any text, a malformed URL too.
+QString httpUrlLogText(const QString &url);

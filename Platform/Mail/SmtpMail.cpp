@@ -163,17 +163,21 @@ void TCurlSmtp::Send()
     const QByteArray from = MailAddressBare(message.From).toUtf8();
     const QByteArray userName = UserName.toUtf8();
     const QByteArray password = Password.toUtf8();
+    const QByteArray caFile = CAFile.toUtf8();
+    const bool login = AuthenticationType == atLogin;
     set(CURLOPT_URL, urlBytes.constData());
     set(CURLOPT_ERRORBUFFER, errorBuffer);
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    set(CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        set(CURLOPT_CAINFO, caFile.constData());
     set(CURLOPT_CONNECTTIMEOUT, long(TimeOutSeconds));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, long(TimeOutSeconds));
     set(CURLOPT_MAIL_FROM, from.constData());
-    if (AuthenticationType == atLogin) {
+    if (login) {
         set(CURLOPT_USERNAME, userName.constData());
         set(CURLOPT_PASSWORD, password.constData());
     }
@@ -214,6 +218,9 @@ void TCurlSmtp::Send()
     set(CURLOPT_MIMEPOST, h.mime);
 
     const CURLcode result = curl_easy_perform(h.easy);
+    if (result == CURLE_USE_SSL_FAILED)
+        throw ESmtpError(QStringLiteral("The mail server offers no encrypted connection (STARTTLS), so the login was "
+                                        "not sent"));
     if (result != CURLE_OK) {
         const QString detail =
             QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));

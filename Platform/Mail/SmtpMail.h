@@ -52,8 +52,9 @@ private:
 };
 
 // The component over libcurl: STARTTLS whenever the server offers it, certificates and host names
-// verified, AUTH with the user name and password when AuthenticationType is atLogin. The text is
-// sent as UTF-8 quoted-printable, attachments as base64 with their file names.
+// verified, AUTH with the user name and password when AuthenticationType is atLogin. A login is
+// only ever sent over TLS: with atLogin a server that offers no STARTTLS is an error and hears no
+// password. The text is sent as UTF-8 quoted-printable, attachments as base64 with their file names.
 class TCurlSmtp : public TSmtpComponent
 {
     Q_OBJECT
@@ -61,6 +62,9 @@ class TCurlSmtp : public TSmtpComponent
 public:
     // Seconds for connecting and for each stall of the transfer.
     static constexpr int TimeOutSeconds = 60;
+
+    // PEM file of the certificate authorities trusted in place of the system's; empty: the system's.
+    QString CAFile;
 
     void Send() override;
 };

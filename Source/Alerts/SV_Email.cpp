@@ -166,7 +166,9 @@ bool TSV_SMTP::HostCheck(const QString &host, QString &errors)
 
 bool TSV_SMTP::PortCheck(const QString &portText, QString &errors)
 {
-    if (StrIsInteger(portText) && portText.trimmed().toLongLong() > 0)
+    constexpr qint64 PortMax = 65535;
+    const qint64 port = portText.trimmed().toLongLong();
+    if (StrIsInteger(portText) && port >= 1 && port <= PortMax)
         return true;
     errors += QStringLiteral("Please specify valid Port") + CRLF;
     return false;

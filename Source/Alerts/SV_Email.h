@@ -59,6 +59,7 @@ public:
     void ComponentSetUp(TSmtpComponent &component) const;
 
     static bool HostCheck(const QString &host, QString &errors);
+    // A TCP port: a whole number from 1 to 65535.
     static bool PortCheck(const QString &portText, QString &errors);
     static bool AuthenticationCheck(bool required, const QString &user, const QString &password, QString &errors);
 

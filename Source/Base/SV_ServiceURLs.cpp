@@ -92,19 +92,6 @@ TAOS ServiceQueryParamsBuild(const TAOS &pairs)
     return result;
 }
 
-QString ServiceURLLogText(const QString &url)
-{
-    const qsizetype queryStart = url.indexOf(QLatin1Char('?'));
-    if (queryStart < 0)
-        return url;
-    const QString prefix = URLEncode(SV_ServiceTokenKey) + QLatin1Char('=');
-    QStringList items = url.mid(queryStart + 1).split(QLatin1Char('&'));
-    for (QString &item : items)
-        if (item.startsWith(prefix, Qt::CaseInsensitive))
-            item = item.left(prefix.size()) + QStringLiteral("***");
-    return url.left(queryStart + 1) + items.join(QLatin1Char('&'));
-}
-
 QString ServiceHostSelect(bool advance)
 {
     THosts &hosts = Hosts();

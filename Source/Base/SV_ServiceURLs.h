@@ -29,8 +29,6 @@ QString ServicePageURLBuild(const QString &subdomain, bool secure, bool withQuer
 QString ServiceURLBuild(const TAOS &pairs, const QString &subdomain = QString(), bool secure = false);
 // The pairs followed by "Reseller" and the current reseller identifier when it is not empty.
 TAOS ServiceQueryParamsBuild(const TAOS &pairs);
-// The URL with the value of every SV_ServiceTokenKey pair replaced by "***", for logs.
-QString ServiceURLLogText(const QString &url);
 
 // The current command-channel host; the first call picks a slot at random, advance moves to the
 // next slot (after the third comes the first) first.

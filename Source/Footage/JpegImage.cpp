@@ -31,6 +31,14 @@ public:
             throw EJPEG(QStringLiteral("JPEG decoder: ") + QString::fromLatin1(tjGetErrorStr2(nullptr)));
         return m_decompressor;
     }
+    // After a failed header read: the library leaves the decompressor half-way through a header,
+    // so that every later picture on this thread would fail; the next use makes a fresh one.
+    void DecompressorReset()
+    {
+        if (m_decompressor)
+            tjDestroy(m_decompressor);
+        m_decompressor = nullptr;
+    }
     std::vector<unsigned char> &Buffer() { return m_buffer; }
 
 private:
@@ -48,6 +56,57 @@ TCodecHandles &Handles()
 [[noreturn]] void Raise(tjhandle handle, const char *operation)
 {
     throw EJPEG(QString::fromLatin1(operation) + QStringLiteral(": ") + QString::fromLatin1(tjGetErrorStr2(handle)));
+}
+
+// The size the first frame header (SOFn) claims, found by walking the marker segments; false when
+// none comes before the scan data or the segments do not hold together.
+bool FrameSizeRead(const QByteArray &bytes, int &width, int &height)
+{
+    const auto byteAt = [&bytes](qsizetype at) { return int(quint8(bytes.at(at))); };
+    if (bytes.size() < 4 || byteAt(0) != 0xFF || byteAt(1) != 0xD8)
+        return false;
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (byteAt(at) != 0xFF)
+            return false;
+        const int marker = byteAt(at + 1);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // scan data or end of image
+            return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length field
+            at += 2;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            // Marker, length (2), precision (1), height (2), width (2).
+            if (at + 9 > bytes.size())
+                return false;
+            height = (byteAt(at + 5) << 8) | byteAt(at + 6);
+            width = (byteAt(at + 7) << 8) | byteAt(at + 8);
+            return true;
+        }
+        at += 2 + ((byteAt(at + 2) << 8) | byteAt(at + 3));
+    }
+    return false;
+}
+
+// The decode buffer is allocated from the claimed size, so a picture from outside is refused above
+// the caps before anything is allocated.
+void SizeCheck(int width, int height)
+{
+    if (width <= TJPEGImage::SideMax && height <= TJPEGImage::SideMax
+        && qint64(width) * qint64(height) <= TJPEGImage::PixelsMax)
+        return;
+    throw EJPEG(QStringLiteral("JPEG decoder: the picture is %1 x %2 pixels; at most %3 a side and %4 megapixels "
+                               "are accepted")
+                    .arg(width)
+                    .arg(height)
+                    .arg(TJPEGImage::SideMax)
+                    .arg(TJPEGImage::PixelsMax / 1000000));
 }
 
 // Success, or only a warning (the picture was decoded as far as the data allowed).
@@ -134,15 +193,28 @@ void TJPEGImage::DecodeTo(TBGRFrame &frame) const
 
 void TJPEGImage::LoadFromBytes(const QByteArray &bytes)
 {
-    tjhandle decompressor = Handles().Decompressor();
+    int claimedWidth = 0;
+    int claimedHeight = 0;
+    if (FrameSizeRead(bytes, claimedWidth, claimedHeight))
+        SizeCheck(claimedWidth, claimedHeight);
+    TCodecHandles &handles = Handles();
+    tjhandle decompressor = handles.Decompressor();
     int width = 0;
     int height = 0;
     int subsampling = 0;
     int colorspace = 0;
     const int result = tjDecompressHeader3(decompressor, reinterpret_cast<const unsigned char *>(bytes.constData()),
                                            (unsigned long)bytes.size(), &width, &height, &subsampling, &colorspace);
-    if (!Succeeded(result, decompressor) || width <= 0 || height <= 0)
-        Raise(decompressor, "JPEG decoder");
+    if (result != 0) {
+        // A header read with only a warning still gives the size. The library reports an error
+        // after a warning as a warning too, so the size decides.
+        const bool warningOnly = tjGetErrorCode(decompressor) == TJERR_WARNING && width > 0 && height > 0;
+        const QString text = QString::fromLatin1(tjGetErrorStr2(decompressor));
+        handles.DecompressorReset();
+        if (!warningOnly)
+            throw EJPEG(QStringLiteral("JPEG decoder: ") + text);
+    }
+    SizeCheck(width, height);
     m_data = bytes;
     m_width = width;
     m_height = height;

@@ -54,6 +54,9 @@ class TJPEGImage
 {
 public:
     static constexpr int DefaultQuality = 90;
+    // Largest picture loaded: pixels a side, and pixels in all.
+    static constexpr int SideMax = 16384;
+    static constexpr qint64 PixelsMax = 64000000;
 
     TJPEGImage() = default;
     virtual ~TJPEGImage() = default;
@@ -76,7 +79,8 @@ public:
     // Decodes into the frame, resizing it.
     void DecodeTo(TBGRFrame &frame) const;
 
-    // Takes the bytes as they are; raises EJPEG when they carry no JPEG header.
+    // Takes the bytes as they are; raises EJPEG when they carry no JPEG header or the header claims
+    // a picture above SideMax or PixelsMax.
     void LoadFromBytes(const QByteArray &bytes);
     // Loads the bytes from the stream's position to its end.
     virtual void LoadFromStream(TStream &stream);

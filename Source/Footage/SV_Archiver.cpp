@@ -82,18 +82,18 @@ QString TSV_ArchiveCatalogueAdapter::RootGet() const
     return m_catalogue->Root();
 }
 
-QStringList TSV_ArchiveCatalogueAdapter::PeriodFilesGet(TDateTime from, TDateTime to)
+void TSV_ArchiveCatalogueAdapter::PeriodWalk(TDateTime from, TDateTime to, const TEntryEvent &entry)
 {
-    QStringList files;
+    // The catalogue's false ends only the listing of the folder at hand: once the walk is to end,
+    // every later entry answers false too, so each folder on the way up stops at once.
+    bool going = true;
     m_catalogue->Enumerate(
         nullptr,
-        [&files](TSV_Catalogue &, const QString &path, TSV_CatalogueEnumRec &, const TSearchRec &entry) {
-            if (!(entry.Attr & faDirectory))
-                files += path;
-            return true;
+        [&](TSV_Catalogue &, const QString &path, TSV_CatalogueEnumRec &, const TSearchRec &found) {
+            going = going && entry(path, (found.Attr & faDirectory) != 0);
+            return going;
         },
         from, to);
-    return files;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,10 +133,9 @@ void TSV_Archiver::ImagesArchive(TImapiStorage *destination)
     if (!m_catalogue)
         return;
     m_root = m_catalogue->RootGet();
-    const QStringList files = m_catalogue->PeriodFilesGet(DateFrom, DateTo);
-    for (const QString &file : files)
-        if (!ImageArchive(file, destination))
-            break;
+    m_catalogue->PeriodWalk(DateFrom, DateTo, [this, destination](const QString &path, bool folder) {
+        return ImageArchive(path, folder, destination);
+    });
 }
 
 void TSV_Archiver::PlayerArchive(TImapiStorage *destination)
@@ -188,7 +187,7 @@ private:
 void TSV_FolderArchiver::Execute()
 {
     if (DestinationFolder.isEmpty())
-        return;
+        throw Exception(QStringLiteral("No destination folder is set for the archive"));
     m_stopped = false;
     Worker worker(this);
     m_worker = &worker;
@@ -207,25 +206,47 @@ void TSV_FolderArchiver::Run()
     PlayerArchive(nullptr);
 }
 
-bool TSV_FolderArchiver::ImageArchive(const QString &path, TImapiStorage *)
+bool TSV_FolderArchiver::ImageArchive(const QString &path, bool folder, TImapiStorage *)
 {
     if (m_stopped || m_worker->Terminated())
         return false;
+    if (folder)
+        return true;
     const QString relative = SnapshotRelativePathGet(path);
     if (relative.isEmpty())
         return true;
     const QString target = PathJoin(DestinationFolder, relative);
-    const QString folder = ParentFolderGet(target);
-    if (!ForceDirectories(folder))
-        throw Exception(QStringLiteral("Unable to create directory %1").arg(folder));
+    const QString targetFolder = ParentFolderGet(target);
+    if (!ForceDirectories(targetFolder))
+        throw Exception(QStringLiteral("Unable to create directory %1").arg(targetFolder));
     const qint64 size = QFileInfo(path).size();
     FileCopyEx(path, target);
-    if (OnProgress)
-        TThread::Queue(m_worker, [this, size] {
-            if (!m_stopped && OnProgress && !OnProgress(this, size))
-                m_stopped = true;
-        });
+    ProgressReport(size);
     return !m_stopped;
+}
+
+void TSV_FolderArchiver::ProgressReport(qint64 size)
+{
+    if (!OnProgress)
+        return;
+    {
+        std::lock_guard guard(m_progressLock);
+        m_progressBytes += size;
+        if (m_progressQueued)
+            return;
+        m_progressQueued = true;
+    }
+    TThread::Queue(m_worker, [this] {
+        qint64 bytes;
+        {
+            std::lock_guard guard(m_progressLock);
+            bytes = m_progressBytes;
+            m_progressBytes = 0;
+            m_progressQueued = false;
+        }
+        if (!m_stopped && OnProgress && !OnProgress(this, bytes))
+            m_stopped = true;
+    });
 }
 
 void TSV_FolderArchiver::TextFileWrite(const QString &name, const QString &text, TImapiStorage *)
@@ -259,8 +280,11 @@ std::unique_ptr<TImapiStorage> TSV_CDArchiver::StorageBuild()
     return storage;
 }
 
-bool TSV_CDArchiver::ImageArchive(const QString &path, TImapiStorage *destination)
+bool TSV_CDArchiver::ImageArchive(const QString &path, bool folder, TImapiStorage *destination)
 {
+    // Folders are made on the way to the snapshots they hold, so no empty one reaches the disc.
+    if (folder)
+        return true;
     const QString relative = SnapshotRelativePathGet(path);
     if (relative.isEmpty())
         return true;

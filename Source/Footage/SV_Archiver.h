@@ -1,33 +1,37 @@
 #pragma once
 
 #include "Platform/Threads/Thread.h"
+#include "Source/Base/SV_ServiceURLs.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/ImapiExt.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-// Names inside an archive.
+// Names inside an archive. The player program beside the main program (SV_PlayerProgramFile) is
+// copied in as SV_ArchivePlayerFile.
 inline const QString SV_ArchivePlayerFile = QStringLiteral("KivoPlayer.exe");
 inline const QString SV_ArchiveDescriptionFile = QStringLiteral("sorvoarc.ini");
 inline const QString SV_ArchiveAutorunFile = QStringLiteral("autorun.inf");
-// The player program beside the main program, copied into archives as SV_ArchivePlayerFile.
-inline const QString SV_PlayerProgramFile = QStringLiteral("KivoPlayer");
 
-// The footage store as the archiver walks it: its root folder and the files of a period (full
-// paths, in the order of the catalogue's period walk; from and to -1 leave the period open). The
-// archivers share it with the caller, so it lives as long as a walk needs it.
+// The footage store as the archiver walks it: its root folder and the period walk. The archivers
+// share it with the caller, so it lives as long as a walk needs it.
 class ISV_ArchiveCatalogue
 {
 public:
+    // One folder or file of the walk, by its full path; false ends the walk.
+    using TEntryEvent = std::function<bool(const QString &path, bool folder)>;
+
     virtual ~ISV_ArchiveCatalogue() = default;
     virtual QString RootGet() const = 0;
-    virtual QStringList PeriodFilesGet(TDateTime from, TDateTime to) = 0;
+    // Hands each folder and file of the period to entry as the walk reaches it, in the order of
+    // the catalogue's period walk (from and to -1 leave the period open). Nothing is listed ahead,
+    // so memory does not grow with the period.
+    virtual void PeriodWalk(TDateTime from, TDateTime to, const TEntryEvent &entry) = 0;
 };
 using TSV_ArchiveCatalogue = std::shared_ptr<ISV_ArchiveCatalogue>;
 
@@ -41,8 +45,7 @@ public:
     explicit TSV_ArchiveCatalogueAdapter(std::shared_ptr<TSV_Catalogue> catalogue);
 
     QString RootGet() const override;
-    // The walk's files; folders are left out.
-    QStringList PeriodFilesGet(TDateTime from, TDateTime to) override;
+    void PeriodWalk(TDateTime from, TDateTime to, const TEntryEvent &entry) override;
 
 private:
     std::shared_ptr<TSV_Catalogue> m_catalogue;
@@ -86,8 +89,8 @@ public:
     bool DoProgress(qint64 size);
 
 protected:
-    // One file of the period walk; false stops the walk.
-    virtual bool ImageArchive(const QString &path, TImapiStorage *destination) = 0;
+    // One folder or file of the period walk, archived as the walk reaches it; false ends the walk.
+    virtual bool ImageArchive(const QString &path, bool folder, TImapiStorage *destination) = 0;
     virtual void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) = 0;
     virtual void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) = 0;
     virtual QString CatalogueRootGet() const = 0;
@@ -104,8 +107,10 @@ private:
     QString m_root;
 };
 
-// Archives into a folder. The copying runs on a worker thread; progress reaches OnProgress on the
-// main thread, and a false answer stops the copying at the next file.
+// Archives into a folder. The period walk runs on a worker thread and copies each snapshot as it
+// reaches it. OnProgress runs on the main thread with the bytes copied since its last call (at
+// most one call waits at a time, so a busy main thread costs no memory); a false answer ends the
+// walk at its next folder or file.
 class TSV_FolderArchiver : public TSV_Archiver
 {
 public:
@@ -114,11 +119,12 @@ public:
     QString DestinationFolder;
 
     // Archives the period, then the player; waits for the worker (serving the main thread's calls
-    // meanwhile) and raises its failure. Files already copied stay.
+    // meanwhile) and raises its failure. Files already copied stay. Raises when no destination
+    // folder is set.
     void Execute();
 
 protected:
-    bool ImageArchive(const QString &path, TImapiStorage *destination) override;
+    bool ImageArchive(const QString &path, bool folder, TImapiStorage *destination) override;
     void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) override;
     void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) override;
     QString CatalogueRootGet() const override;
@@ -126,9 +132,13 @@ protected:
 private:
     class Worker;
     void Run();
+    void ProgressReport(qint64 size);
 
     TThread *m_worker = nullptr;
     std::atomic<bool> m_stopped{false};
+    std::mutex m_progressLock;
+    qint64 m_progressBytes = 0;   // copied, not yet reported
+    bool m_progressQueued = false; // a report waits for the main thread
 };
 
 // Archives onto a disc: builds the tree to stage, reading nothing but file sizes.
@@ -142,7 +152,7 @@ public:
     std::unique_ptr<TImapiStorage> StorageBuild();
 
 protected:
-    bool ImageArchive(const QString &path, TImapiStorage *destination) override;
+    bool ImageArchive(const QString &path, bool folder, TImapiStorage *destination) override;
     void TextFileWrite(const QString &name, const QString &text, TImapiStorage *destination) override;
     void FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *destination) override;
     QString CatalogueRootGet() const override;

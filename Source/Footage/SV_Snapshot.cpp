@@ -81,18 +81,17 @@ TSV_SnapshotImage::TSV_SnapshotImage(TSV_Snapshot &snapshot)
     snapshot.JpegGet().SaveToStream(Stream());
 }
 
-void TSV_SnapshotImage::WatermarkAppend(const QString &text)
+QByteArray TSV_SnapshotImage::WatermarkedBytes(const QString &text)
 {
     TSV_Watermark watermark;
     watermark.TextSet(text);
-    watermark.AppendToStream(Stream());
+    const QByteArray jpeg = Bytes();
+    return jpeg + watermark.TrailerBuild(jpeg);
 }
 
 void TSV_SnapshotImage::SaveToFile(const QString &path, bool watermark, const QString &watermarkText)
 {
-    if (watermark)
-        WatermarkAppend(watermarkText);
-    StringToFile(Stream().DataString(), path, false, 0, 0, true);
+    StringToFile(watermark ? WatermarkedBytes(watermarkText) : Bytes(), path, false, 0, 0, true);
 }
 
 QByteArray TSV_Watermark::TrailerBuild(const QByteArray &jpeg) const

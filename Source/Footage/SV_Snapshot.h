@@ -88,11 +88,13 @@ public:
     explicit TSV_SnapshotImage(TSV_Snapshot &snapshot);
 
     // The file is written under a temporary name and renamed into place, replacing any file of
-    // that name, so that a snapshot name never holds half a picture.
+    // that name, so that a snapshot name never holds half a picture. The bytes in memory stay as
+    // they are: every save writes the picture with at most one trailer.
     void SaveToFile(const QString &path, bool watermark, const QString &watermarkText) override;
 
-    // Appends the trailer carrying the text to the bytes in memory.
-    void WatermarkAppend(const QString &text);
+private:
+    // The bytes followed by the trailer carrying the text.
+    QByteArray WatermarkedBytes(const QString &text);
 };
 
 // The snapshot trailer: a digest of the JPEG bytes and a short text, behind the JPEG data.

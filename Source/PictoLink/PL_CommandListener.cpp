@@ -361,7 +361,7 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
         break;
     case plcInvalidUN:
     case plcAccountNotFound:
-        Fail(StateInvalidUser, 1000000, QStringLiteral("Invalid UserName or password"));
+        throw SessionFailure(StateInvalidUser, 1000000, QStringLiteral("Invalid UserName or password"));
     case plcSIDSAuthFailed:
         SessionIDClear();
         m_isDisconnectRequested = true;
@@ -405,10 +405,11 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
         throw Exception(reason);
     }
     case plcClientNotCompatible:
-        Fail(StateIncompatibleClient, m_retryInterval,
-             QStringLiteral("Incompatible client application. Please download new version"));
+        throw SessionFailure(StateIncompatibleClient, m_retryInterval,
+                             QStringLiteral("Incompatible client application. Please download new version"));
     case plcClientAlreadyConnected:
-        Fail(StateAlreadyConnected, 100000, QStringLiteral("Sorry, you already connected from another computer"));
+        throw SessionFailure(StateAlreadyConnected, 100000,
+                             QStringLiteral("Sorry, you already connected from another computer"));
     case plcSessionInfo: {
         const QString sessionID = AnsiToText(DataBlockRead());
         if (sessionID == QLatin1String("-")) {
@@ -433,7 +434,7 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
     }
     case plcClientMustReconnect:
         SessionIDClear();
-        Fail(StateNetworkProblem, 1000, QStringLiteral("Network problem"));
+        throw SessionFailure(StateNetworkProblem, 1000, QStringLiteral("Network problem"));
     case plcBannerRefresh: {
         TPL_BannerRefreshResponse banner(ClientVersionGet());
         banner.LoadFrom(DataBlockRead());
@@ -447,13 +448,13 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
     }
 }
 
-void TPL_CommandListener::Fail(quint8 state, quint32 retryInterval, const QString &text)
+Exception TPL_CommandListener::SessionFailure(quint8 state, quint32 retryInterval, const QString &text)
 {
     m_retryInterval = retryInterval;
     m_state = state;
     m_sessionStateSet = true;
     m_client->Disconnect();
-    throw Exception(text);
+    return Exception(text);
 }
 
 int TPL_CommandListener::IntegerRead()

@@ -15,8 +15,9 @@
 
 // Longest line of the command channel.
 constexpr qsizetype PL_ChannelLineLengthMax = 16384;
-// Largest data block the channel accepts (a camera picture with its frame).
-constexpr qint64 PL_DataBlockSizeMax = 64 * 1024 * 1024;
+// Largest data block the channel accepts: the service's requests are a few strings and numbers,
+// and each post thread keeps its own copy. A larger block ends the session with a logged error.
+constexpr qint64 PL_DataBlockSizeMax = 1024 * 1024;
 
 // The command channel's framing over a byte source: 4-byte command codes in network byte order,
 // integer lines and data blocks (a length line, that many bytes, the rest of the line).
@@ -136,7 +137,9 @@ private:
     void Stop();
     void Fire(const TListenerEvent &event);
     void ErrorTextSet(const QString &text);
-    [[noreturn]] void Fail(quint8 state, quint32 retryInterval, const QString &text);
+    // Sets why the session ends, disconnects, and returns the error that ends it, for the caller
+    // to throw.
+    Exception SessionFailure(quint8 state, quint32 retryInterval, const QString &text);
 
     const QString m_token;
     QString m_banner;

@@ -1,5 +1,6 @@
 #include "Source/PictoLink/PL_DataPost.h"
 
+#include "Platform/Http/HttpUrl.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/SysUtilsExt.h"
@@ -61,7 +62,7 @@ void TPL_DataPostThread::Execute()
         LogInfo(QStringLiteral("Posting data for event %1 and command %2 to URL %3")
                     .arg(m_eventId)
                     .arg(int(m_command))
-                    .arg(ServiceURLLogText(url)));
+                    .arg(httpUrlLogText(url)));
         http.Post(body, url);
         const int status = http.StatusCodeGet();
         if (status != httpStatusOK)
@@ -166,7 +167,7 @@ void TPL_ClientConnectionCloseRequestThread::Execute()
         TWIHttpConnection &http = HttpConnectionCreate();
         const QString url = CloseRequestURLBuild(m_token, m_extraPairs);
         std::lock_guard guard(CommandListenerLockGet());
-        LogInfo(QStringLiteral("Posting to: ") + ServiceURLLogText(url));
+        LogInfo(QStringLiteral("Posting to: ") + httpUrlLogText(url));
         http.Post(QByteArray(), url);
         LogInfo(QStringLiteral("Posted"));
         const int status = http.StatusCodeGet();

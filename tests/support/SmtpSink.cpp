@@ -38,7 +38,7 @@ class Handler:
             elif not body_type:
                 body_type = part.get_content_type()
                 body = part.get_content().replace('\r\n', '\n')
-        record = {'from': envelope.mail_from, 'rcpt': list(envelope.rcpt_tos),
+        record = {'from': envelope.mail_from, 'rcpt': list(envelope.rcpt_tos), 'tls': session.ssl is not None,
                   'headers': [[k, str(v)] for k, v in msg.items()],
                   'body': body, 'bodyType': body_type, 'attachments': attachments,
                   'raw': base64.b64encode(raw).decode()}
@@ -50,6 +50,8 @@ class Handler:
         return '250 OK'
 
 def authenticate(server, session, envelope, mechanism, auth_data):
+    with open(os.path.join(folder, 'logins'), 'a') as f:
+        f.write('tls\n' if session.ssl is not None else 'plain\n')
     ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user
           and auth_data.password.decode() == password)
     return AuthResult(success=ok, handled=False)
@@ -139,9 +141,18 @@ QList<SmtpSink::Mail> SmtpSink::mails() const
                                      QByteArray::fromBase64(item.value(QLatin1String("data")).toString().toLatin1())});
         }
         mail.raw = QByteArray::fromBase64(record.value(QLatin1String("raw")).toString().toLatin1());
+        mail.tls = record.value(QLatin1String("tls")).toBool();
         result.append(mail);
     }
     return result;
+}
+
+QStringList SmtpSink::logins() const
+{
+    QFile file(QDir(m_folder).filePath(QStringLiteral("logins")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 int SmtpSink::closedPort()

@@ -13,6 +13,7 @@
 //
 //     SmtpSink sink;                                // no AUTH offered
 //     SmtpSink sink(SmtpSink::Options::login("u", "p")); // AUTH required
+//     SmtpSink sink(SmtpSink::Options::startTls(cert, key)); // STARTTLS offered (selfSignedCertificateMake)
 //     ... send to sink.host():sink.port() ...
 //     const SmtpSink::Mail mail = sink.mails().at(0);
 class SmtpSink
@@ -62,6 +63,8 @@ public:
         QList<Attachment> attachments;
         // The message as it came over the wire.
         QByteArray raw;
+        // It came over a connection that STARTTLS had encrypted.
+        bool tls = false;
 
         // The first header of that name (case-insensitive); empty when absent.
         QString header(const QString &name) const;
@@ -79,6 +82,8 @@ public:
     int port() const { return m_port; }
     // The messages accepted so far, in order.
     QList<Mail> mails() const;
+    // Every AUTH the sink received, in order: "tls" when the connection was encrypted, else "plain".
+    QStringList logins() const;
 
     // A port on 127.0.0.1 where nothing listens.
     static int closedPort();

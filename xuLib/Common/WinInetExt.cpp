@@ -342,9 +342,7 @@ TWIHandle TWIConnection::HandleCreate()
 
 QString TWIConnection::URLGet() const
 {
-    TWIURLComponents shown = FURL;
-    shown.Password.clear();
-    return WICreateURL(shown);
+    return httpUrlLogText(WICreateURL(FURL));
 }
 
 // TWIHttpConnection

@@ -126,7 +126,8 @@ public:
     TWIConnection(const TWIConnection &) = delete;
     TWIConnection &operator=(const TWIConnection &) = delete;
 
-    // The connection's URL for messages: rebuilt from its parts, without the password.
+    // The connection's URL for error texts: rebuilt from its parts and masked (httpUrlLogText), so
+    // no credentials and no query values.
     QString URLGet() const;
     const TWIURLComponents &URL() const { return FURL; }
     TWIInternet *Internet() const { return FInternet; }

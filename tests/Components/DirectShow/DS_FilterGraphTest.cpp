@@ -65,6 +65,12 @@ TEST(DS_FilterGraph, ConnectingNeedsBothPins)
         }
         EXPECT_THROW(graph.Connect(pins.first, pins.second), EDS_Error);
     }
+    try {
+        graph.Disconnect(nullptr);
+        FAIL() << "no exception";
+    } catch (const EDS_Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Pins not defined properly"));
+    }
     graph.Filters().Remove(&converter);
 }
 
@@ -195,6 +201,43 @@ TEST(DS_FilterGraph, BurstOfMessagesIsDrainedByOneWakeUp)
     gst_bus_post(bus, ApplicationMessage(51));
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.count, 2);
+    gst_object_unref(bus);
+}
+
+TEST(DS_FilterGraph, ClearedGraphDrainsItsMessagesAgain)
+{
+    GstTestInit();
+    TDS_FilterGraph graph;
+    bool destroyed = false;
+    graph.Filters().Add(new TrackedFilter(QStringLiteral("fakesink"), destroyed), true);
+    std::vector<int> seen;
+    graph.OnGraphEvent = [&seen](TDS_FilterGraph &, GstMessage *message) {
+        int number = -1;
+        if (gst_structure_get_int(gst_message_get_structure(message), "number", &number))
+            seen.push_back(number);
+    };
+    GstBus *bus = gst_element_get_bus(graph.MediaControlGet());
+    graph.Clear();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(graph.Filters().Count(), 0);
+    gst_bus_post(bus, ApplicationMessage(7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<int>{7});
+
+    // Filled and run again after the clear.
+    TDS_Filter source;
+    source.CreateByClsid(QStringLiteral("videotestsrc"));
+    TDS_OutputFilter sink(QStringLiteral("fakesink"));
+    graph.Filters().Add(&source, false);
+    graph.Filters().Add(&sink, false);
+    graph.Connect(source.OutputPin(), sink.InputPin());
+    EXPECT_TRUE(graph.Run());
+    gst_bus_post(bus, ApplicationMessage(8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<int>{7, 8}));
+    EXPECT_TRUE(graph.Stop());
+    graph.Filters().Remove(&source);
+    graph.Filters().Remove(&sink);
     gst_object_unref(bus);
 }
 

@@ -33,6 +33,37 @@ QString encodedWordsDecode(const QByteArray &value)
     return QString::fromUtf8(bytes);
 }
 
+// A certificate for 127.0.0.1 and its key, made once for this test process. Only the tests trust
+// it, through TCurlSmtp::CAFile.
+struct TestCertificate
+{
+    QString certificate;
+    QString key;
+};
+
+const TestCertificate &testCertificate()
+{
+    static const TestCertificate made = [] {
+        TestCertificate files;
+        EXPECT_TRUE(SmtpSink::selfSignedCertificateMake(TestEnvironment::newFolder(QStringLiteral("tls")),
+                                                        files.certificate, files.key));
+        return files;
+    }();
+    return made;
+}
+
+// A sink that offers STARTTLS with the test certificate, and asks for the login when one is given.
+SmtpSink::Options tlsOptions(const QString &user = QString(), const QString &password = QString())
+{
+    SmtpSink::Options options = SmtpSink::Options::startTls(testCertificate().certificate, testCertificate().key);
+    options.user = user;
+    options.password = password;
+    return options;
+}
+
+const QString NoTlsForLogin =
+    QStringLiteral("The mail server offers no encrypted connection (STARTTLS), so the login was not sent");
+
 void componentSetUp(TCurlSmtp &smtp, int port)
 {
     smtp.Host = SmtpSink::host();
@@ -136,24 +167,61 @@ TEST(TCurlSmtp, HeaderValuesCannotAddHeaders)
     EXPECT_EQ(mail.envelopeRecipients, QStringList{QStringLiteral("owner@home.test")});
 }
 
-TEST(TCurlSmtp, LogsInWhenAUserIsSet)
+TEST(TCurlSmtp, TlsIsUsedWhenOfferedAndALoginTravelsOnlyOverIt)
 {
-    SmtpSink sink(SmtpSink::Options::login(QStringLiteral("alerts"), QStringLiteral("s3cret p\u00e4ss")));
+    const QString password = QStringLiteral("s3cret p\u00e4ss");
+    const struct
+    {
+        const char *name;
+        bool offered;
+        bool login;
+        bool overTls;
+    } cases[] = {
+        {"no login, no TLS offered", false, false, false},
+        {"no login, TLS offered", true, false, true},
+        {"login, TLS offered", true, true, true},
+    };
+    for (const auto &c : cases) {
+        const QString user = c.login ? QStringLiteral("alerts") : QString();
+        SmtpSink sink(c.offered ? tlsOptions(user, password) : SmtpSink::Options::login(user, password));
+        TCurlSmtp smtp;
+        componentSetUp(smtp, sink.port());
+        smtp.CAFile = testCertificate().certificate;
+        if (c.login) {
+            smtp.AuthenticationType = TSmtpComponent::atLogin;
+            smtp.UserName = user;
+            smtp.Password = password;
+        }
+        EXPECT_NO_THROW(smtp.Send()) << c.name;
+        const QList<SmtpSink::Mail> mails = sink.mails();
+        ASSERT_EQ(mails.size(), 1) << c.name;
+        EXPECT_EQ(mails.at(0).tls, c.overTls) << c.name;
+        EXPECT_EQ(sink.logins(), c.login ? QStringList{QStringLiteral("tls")} : QStringList()) << c.name;
+    }
+}
+
+TEST(TCurlSmtp, LoginIsNeverSentInTheClear)
+{
+    SmtpSink sink(SmtpSink::Options::login(QStringLiteral("alerts"), QStringLiteral("s3cret")));
     TCurlSmtp smtp;
     componentSetUp(smtp, sink.port());
     smtp.AuthenticationType = TSmtpComponent::atLogin;
     smtp.UserName = QStringLiteral("alerts");
-    smtp.Password = QStringLiteral("s3cret p\u00e4ss");
-
-    smtp.Send();
-
-    EXPECT_EQ(sink.mails().size(), 1);
+    smtp.Password = QStringLiteral("s3cret");
+    try {
+        smtp.Send();
+        ADD_FAILURE() << "sent without TLS";
+    } catch (const ESmtpError &e) {
+        EXPECT_EQ(e.message(), NoTlsForLogin);
+    }
+    EXPECT_TRUE(sink.logins().isEmpty());
+    EXPECT_TRUE(sink.mails().isEmpty());
 }
 
 TEST(TCurlSmtp, FailuresRaiseWithoutThePassword)
 {
     const QString password = QStringLiteral("wrong-pass-4711");
-    SmtpSink authSink(SmtpSink::Options::login(QStringLiteral("alerts"), QStringLiteral("right")));
+    SmtpSink authSink(tlsOptions(QStringLiteral("alerts"), QStringLiteral("right")));
     SmtpSink plainSink;
     struct Case
     {
@@ -171,6 +239,7 @@ TEST(TCurlSmtp, FailuresRaiseWithoutThePassword)
     for (const Case &c : cases) {
         TCurlSmtp smtp;
         componentSetUp(smtp, c.port);
+        smtp.CAFile = testCertificate().certificate;
         smtp.AuthenticationType = c.authenticationType;
         smtp.UserName = QStringLiteral("alerts");
         smtp.Password = password;
@@ -184,6 +253,9 @@ TEST(TCurlSmtp, FailuresRaiseWithoutThePassword)
         }
     }
     EXPECT_TRUE(authSink.mails().isEmpty());
+    const QStringList logins = authSink.logins();
+    EXPECT_FALSE(logins.isEmpty());
+    EXPECT_EQ(logins.count(QStringLiteral("tls")), logins.size()) << "the wrong password went over TLS only";
     EXPECT_TRUE(plainSink.mails().isEmpty());
 }
 
@@ -197,12 +269,9 @@ TEST(TCurlSmtp, MissingAttachmentFailsTheSend)
     EXPECT_TRUE(sink.mails().isEmpty());
 }
 
-TEST(TCurlSmtp, StartTlsIsUsedWhenOfferedAndTheCertificateIsChecked)
+TEST(TCurlSmtp, StartTlsWithAnUnknownCertificateIsRefused)
 {
-    QString certificate;
-    QString key;
-    ASSERT_TRUE(SmtpSink::selfSignedCertificateMake(TestEnvironment::newFolder(QStringLiteral("tls")), certificate, key));
-    SmtpSink sink(SmtpSink::Options::startTls(certificate, key));
+    SmtpSink sink(tlsOptions());
     TCurlSmtp smtp;
     componentSetUp(smtp, sink.port());
     try {

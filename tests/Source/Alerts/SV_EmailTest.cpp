@@ -528,6 +528,28 @@ TEST(TSV_SMTP, PasswordIsStoredScrambled)
     EXPECT_TRUE(loaded.Password().isEmpty());
 }
 
+TEST(TSV_SMTP, PortCheckAcceptsOnlyTcpPorts)
+{
+    const struct
+    {
+        const char *text;
+        bool valid;
+    } cases[] = {{"1", true}, {"25", true}, {" 587 ", true}, {"65535", true}, {"0", false},
+                 {"-25", false}, {"65536", false}, {"4294967321", false}, {"x1", false}, {"", false}};
+    for (const auto &c : cases) {
+        QString errors;
+        EXPECT_EQ(TSV_SMTP::PortCheck(QString::fromLatin1(c.text), errors), c.valid) << c.text;
+        EXPECT_EQ(errors, c.valid ? QString() : QStringLiteral("Please specify valid Port\r\n")) << c.text;
+    }
+    TSV_Settings settings;
+    TSV_SMTP smtp(&settings);
+    smtp.HostSet(QStringLiteral("mail.test"));
+    smtp.PortSet(70000);
+    QString errors;
+    EXPECT_FALSE(smtp.Validate(errors));
+    EXPECT_EQ(errors, QStringLiteral("Please specify valid Port\r\n"));
+}
+
 TEST(TSV_EmailSender, ValidationTexts)
 {
     const QString crlf = QStringLiteral("\r\n");

@@ -118,23 +118,6 @@ TEST(SV_ServiceURLs, QueryNeedsPairs)
     EXPECT_THROW(ServiceURLBuild({"S"}), Exception);
 }
 
-TEST(SV_ServiceURLs, LogTextMasksTheToken)
-{
-    const struct
-    {
-        QString url;
-        QString logged;
-    } cases[] = {
-        {DataPostURLBuild("secret", 7), page + "S=c2&QSO=1&name=***&eid=7"},
-        {CloseRequestURLBuild("s&cret", {"Name", "x"}), page + "S=c3&name=***&Name=***"},
-        {ServerHomePageURLGet(), ServerHomePageURLGet()},
-        {"http://host/default.asp", "http://host/default.asp"},
-        {page + "username=a&name=", page + "username=a&name=***"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ServiceURLLogText(c.url), c.logged) << c.url.toStdString();
-}
-
 TEST(SV_ServiceURLs, HostSelectionVisitsTheSlotsInTurn)
 {
     EXPECT_EQ(ServiceHostIndexGet(), -1);

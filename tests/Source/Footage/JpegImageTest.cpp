@@ -32,6 +32,21 @@ bool IsBlue(const std::uint8_t *pixel)
     return pixel[0] > 200 && pixel[2] < 60 && pixel[1] < 60;
 }
 
+// The picture with the size in its frame header (SOF0) replaced: a few hundred bytes that claim
+// any size.
+QByteArray WithClaimedSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0 || frame + 9 > jpeg.size())
+        return QByteArray();
+    // Marker, length (2), precision (1), height (2), width (2).
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 } // namespace
 
 TEST(JpegImage, RedTopRowStaysOnTopThroughEncodeAndDecode)
@@ -121,4 +136,55 @@ TEST(JpegImage, StreamsKeepTheBytesAsTheyAre)
     TStringStreamEx out;
     loaded.SaveToStream(out);
     EXPECT_EQ(out.DataString(), withTail);
+}
+
+TEST(JpegImage, OversizedPictureIsRefusedFromItsHeader)
+{
+    TJPEGImage tiny;
+    tiny.Assign(RedTopFrame(8, 8, 4).View());
+    const struct
+    {
+        int width, height;
+        bool accepted;
+    } cases[] = {
+        {65535, 65535, false}, {16385, 8, false},  {8, 16385, false},   {16384, 3907, false},
+        {8001, 8000, false},   {16384, 8, true},   {16384, 3906, true}, {8000, 8000, true},
+        {640, 480, true},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = WithClaimedSize(tiny.Data(), c.width, c.height);
+        ASSERT_LT(bytes.size(), 1024);
+        TJPEGImage image;
+        TStringStreamEx stream(bytes);
+        if (c.accepted) {
+            image.LoadFromStream(stream);
+            EXPECT_EQ(image.Width(), c.width);
+            EXPECT_EQ(image.Height(), c.height);
+            continue;
+        }
+        try {
+            image.LoadFromStream(stream);
+            ADD_FAILURE() << c.width << " x " << c.height << " was taken";
+        } catch (const EJPEG &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("JPEG decoder: the picture is %1 x %2 pixels; at most 16384 a side "
+                                                  "and 64 megapixels are accepted")
+                                       .arg(c.width)
+                                       .arg(c.height));
+        }
+        EXPECT_TRUE(image.Empty());
+        EXPECT_EQ(image.Width(), 0);
+    }
+}
+
+TEST(JpegImage, AFailedPictureDoesNotSpoilTheNextOne)
+{
+    TJPEGImage good;
+    good.Assign(RedTopFrame(8, 8, 4).View());
+    const QByteArray broken[] = {QByteArray("not a picture"), good.Data().left(good.Data().indexOf("\xFF\xC0") + 4)};
+    for (const QByteArray &bytes : broken) {
+        TJPEGImage image;
+        EXPECT_THROW(image.LoadFromBytes(bytes), EJPEG);
+        image.LoadFromBytes(good.Data());
+        EXPECT_EQ(image.Width(), 8);
+    }
 }

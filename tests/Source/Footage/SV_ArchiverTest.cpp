@@ -1,5 +1,6 @@
 #include "Source/Footage/SV_Archiver.h"
 
+#include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -81,7 +83,8 @@ struct Footage
     qint64 total = 0;
 };
 
-// The catalogue's period walk over a folder: files first, then sub-folders, each in name order.
+// The catalogue's period walk over a folder: files first, then sub-folders, each in name order;
+// then the extra files.
 class FolderCatalogue : public ISV_ArchiveCatalogue
 {
 public:
@@ -92,30 +95,58 @@ public:
             *m_destroyed = true;
     }
     QString RootGet() const override { return m_root; }
-    QStringList PeriodFilesGet(TDateTime, TDateTime) override
+    void PeriodWalk(TDateTime, TDateTime, const TEntryEvent &entry) override
     {
         walkedOnMainThread = TThread::IsMainThread();
-        QStringList files;
-        Walk(m_root, files);
-        files += extra;
-        return files;
+        if (!Walk(m_root, entry))
+            return;
+        for (const QString &file : std::as_const(extra))
+            if (!entry(file, false))
+                return;
     }
 
     QStringList extra;
     bool walkedOnMainThread = true;
 
 private:
-    static void Walk(const QString &folder, QStringList &files)
+    static bool Walk(const QString &folder, const TEntryEvent &entry)
     {
         const QDir dir(folder);
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-            files += folder + u'/' + name;
+            if (!entry(folder + u'/' + name, false))
+                return false;
         for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            Walk(folder + u'/' + name, files);
+            if (!entry(folder + u'/' + name, true) || !Walk(folder + u'/' + name, entry))
+                return false;
+        return true;
     }
 
     QString m_root;
     bool *m_destroyed;
+};
+
+// Hands the files of a folder to the walk one at a time, each only once the main thread has
+// served what the one before queued (its progress), and counts what it handed out.
+class SteppedCatalogue : public ISV_ArchiveCatalogue
+{
+public:
+    explicit SteppedCatalogue(const QString &root) : m_root(root) {}
+    QString RootGet() const override { return m_root; }
+    void PeriodWalk(TDateTime, TDateTime, const TEntryEvent &entry) override
+    {
+        for (const QString &name : QDir(m_root).entryList(QDir::Files, QDir::Name)) {
+            ++handedOut;
+            if (!entry(m_root + u'/' + name, false))
+                return;
+            // The main thread serves its calls in order: this returns once the progress has run.
+            TThread::Synchronize(nullptr, [] {});
+        }
+    }
+
+    std::atomic<int> handedOut{0};
+
+private:
+    QString m_root;
 };
 
 QString PlayerMake()
@@ -238,6 +269,14 @@ TEST(SV_Archiver, Texts)
     EXPECT_EQ(ArchiveBurnSecondsGet(15360000, 0), 0) << "no speed, no estimate";
 }
 
+TEST(SV_Archiver, PlayerIsTheProgramBesideTheMainProgram)
+{
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(QStringLiteral("/nowhere")));
+    EXPECT_EQ(archiver.PlayerPath, PathJoin(ProgramFolderGet(), SV_PlayerProgramFile));
+    EXPECT_EQ(PathLastNameGet(UpdaterCommandLineBuild(QStringLiteral("/opt/kivo/Kivo"), false, false).at(0)),
+              SV_UpdaterProgramFile);
+}
+
 TEST(SV_Archiver, DescriptionListsEveryCameraSorted)
 {
     auto catalogue = std::make_shared<FolderCatalogue>(QStringLiteral("/nowhere"));
@@ -328,6 +367,28 @@ TEST(TSV_FolderArchiver, CancelKeepsWhatWasCopied)
         EXPECT_EQ(it.value(), footage.snapshots.value(it.key())) << qPrintable(it.key());
 }
 
+TEST(TSV_FolderArchiver, CancelEndsTheWalkAtItsNextEntry)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    const QString minute = ParentFolderGet(tree.pathOf(1, at(2024, 1, 31, 7, 5)));
+    for (int second = 0; second < 40; ++second)
+        tree.add(1, at(2024, 1, 31, 7, 5, second));
+    auto catalogue = std::make_shared<SteppedCatalogue>(minute);
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(catalogue);
+    archiver.DestinationFolder = destination;
+    int calls = 0;
+    archiver.OnProgress = [&](TSV_Archiver *, qint64 size) {
+        ++calls;
+        EXPECT_EQ(size, FootageTree::tinyJpeg().size());
+        return false;
+    };
+    archiver.Execute();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(catalogue->handedOut.load(), 2) << "the walk goes on after the answer to stop";
+    EXPECT_EQ(DiscImageReader::Tree(destination).size(), 1);
+}
+
 TEST(TSV_FolderArchiver, FailingTargetRaisesAndLeavesSourceUntouched)
 {
     Footage footage;
@@ -340,6 +401,26 @@ TEST(TSV_FolderArchiver, FailingTargetRaisesAndLeavesSourceUntouched)
     for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
         EXPECT_EQ(source.value(it.key()), it.value());
     EXPECT_EQ(DiscImageReader::Tree(destination + QStringLiteral("/20240131")).size(), 4) << "copied files stay";
+}
+
+TEST(TSV_FolderArchiver, NoDestinationRaisesAndCopiesNothing)
+{
+    Footage footage;
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+    archiver.WithPlayer = true;
+    archiver.PlayerPath = PlayerMake();
+    int progress = 0;
+    archiver.OnProgress = [&](TSV_Archiver *, qint64) {
+        ++progress;
+        return true;
+    };
+    try {
+        archiver.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No destination folder is set for the archive"));
+    }
+    EXPECT_EQ(progress, 0);
 }
 
 TEST(TSV_FolderArchiver, CatalogueOutlivesTheCallersReference)
@@ -384,6 +465,32 @@ TEST(TSV_FolderArchiver, ArchivesThePeriodTheCatalogueWalks)
                 expected.insert(QDir(tree.root()).relativeFilePath(tree.pathOf(camera, minute.addSecs(second))),
                                 FootageTree::tinyJpeg());
     EXPECT_EQ(DiscImageReader::Tree(destination), expected);
+}
+
+TEST(TSV_CDArchiver, StagesEachSnapshotWhenTheWalkReachesIt)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    tree.fill({1}, at(2024, 1, 31, 7, 0), at(2024, 1, 31, 7, 3), 60000);
+    auto catalogue = std::make_shared<TSV_Catalogue>(nullptr);
+    catalogue->RootSet(tree.root());
+    TSV_CDArchiver archiver(std::make_shared<TSV_ArchiveCatalogueAdapter>(catalogue));
+    const QString gone = tree.pathOf(1, at(2024, 1, 31, 7, 2));
+    QString added;
+    archiver.OnProgress = [&](TSV_Archiver *, qint64) {
+        // While the walk is at the first minute, a later snapshot goes and another one comes.
+        if (added.isEmpty()) {
+            EXPECT_TRUE(QFile::remove(gone));
+            added = tree.add(2, at(2024, 1, 31, 7, 3, 30));
+        }
+        return true;
+    };
+    std::unique_ptr<TImapiStorage> storage;
+    ASSERT_NO_THROW(storage = archiver.StorageBuild());
+    const TImapiStorage *minutes = storage->Find(QStringLiteral("Kivo Rizi Footage"))->Find(QStringLiteral("20240131"))
+                                       ->Find(QStringLiteral("07"));
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_EQ(minutes->FileCount(), 4);
+    EXPECT_NE(minutes->Find(QStringLiteral("03"))->Find(FootageTree::fileName(2, at(2024, 1, 31, 7, 3, 30))), nullptr);
 }
 
 TEST(TSV_DiscMaster, BurnsThePeriodWithPlayer)

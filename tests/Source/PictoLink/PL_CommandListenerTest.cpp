@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -331,6 +332,34 @@ TEST_F(PL_CommandListenerTest, HostileInputEndsTheSessionWithItsText)
         }
         m_listener.reset();
     }
+}
+
+TEST_F(PL_CommandListenerTest, DataBlockOverOneMebibyteIsRefusedAndTheChannelClosed)
+{
+    constexpr int mebibyte = 1024 * 1024;
+    std::atomic<bool> channelClosed{false};
+    m_service.script([&channelClosed](Channel &channel) {
+        channel.command(plcCamerasInfo);
+        channel.line("21");
+        channel.block(QByteArray(mebibyte, 'a'));
+        channel.command(plcCamerasInfo);
+        channel.line("22");
+        channel.block(QByteArray(mebibyte + 1, 'b'));
+        channel.hold();
+        channelClosed = true;
+    });
+    m_service.script([](Channel &channel) { channel.hold(); });
+    Start().Start();
+    ASSERT_TRUE(WaitForErrors(1));
+    const QString refusal = QStringLiteral("Data block of %1 bytes exceeds the limit of %2 bytes").arg(mebibyte + 1).arg(mebibyte);
+    EXPECT_EQ(m_errors.at(0).text, refusal);
+    EXPECT_TRUE(LogText(QStringLiteral("CommandListenerError")).contains(refusal));
+    EXPECT_TRUE(EventWait::Until([&] { return channelClosed.load(); })) << "the refused session's channel stays open";
+    ASSERT_TRUE(EventWait::Until([&] { return !m_service.requests("c2").isEmpty(); }));
+    m_listener.reset();
+    const auto posts = m_service.requests("c2");
+    ASSERT_EQ(posts.size(), 1) << "only the block within the cap is answered";
+    EXPECT_TRUE(posts.at(0).query.endsWith("&eid=21"));
 }
 
 TEST_F(PL_CommandListenerTest, PushedInformationReachesTheMainThread)

@@ -9,6 +9,9 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDirIterator>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +50,19 @@ protected:
     QString m_folder;
     FakeRemoteAccessService m_service;
 };
+
+// Every ".log" file below the sandbox, joined.
+QString AllLogsText()
+{
+    QString text;
+    QDirIterator it(TestEnvironment::root(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromLatin1(file.readAll());
+    }
+    return text;
+}
 
 // One data command as the service sends it and the answer expected back.
 struct TDataCase
@@ -168,7 +184,7 @@ TEST_F(PL_DataPostTest, WithoutHandlerTheDefaultResponseIsPosted)
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.at(0).body, TPL_StatusResponse().SaveTo());
     EXPECT_TRUE(LogText(QStringLiteral("CommandListenerInfo"))
-                    .contains(QStringLiteral("Posting data for event 6 and command 6 to URL http://%1/default.asp?S=c2&QSO=1&name=***&eid=6")
+                    .contains(QStringLiteral("Posting data for event 6 and command 6 to URL http://%1/default.asp?S=***&QSO=***&name=***&eid=***")
                                   .arg(m_service.httpHost())));
 }
 
@@ -191,4 +207,24 @@ TEST_F(PL_DataPostTest, NonOkAnswerIsLoggedAsFailure)
     EXPECT_TRUE(errors.contains(QStringLiteral("TPL_ClientConnectionCloseRequestThread: Close request failed: HTTP status 500")));
     ASSERT_EQ(m_service.requests("c3").size(), 1);
     EXPECT_EQ(m_service.requests("c3").at(0).query, "S=c3&name=" + token.toLatin1() + "&why=exit");
+}
+
+TEST_F(PL_DataPostTest, UnreachableServiceLeavesNoTokenOrSessionIdInAnyLog)
+{
+    const QString sessionId = QStringLiteral("5e55i0n-1d-0f-th3-cl13nt");
+    const int port = FakeRemoteAccessService::closedPort();
+    ServiceHostSet(QStringLiteral("127.0.0.1:%1").arg(port));
+    for (const QString &secret : {token, sessionId}) {
+        TPL_DataPostThread_CamerasInfo post(secret, 8, QByteArray());
+        Run(post);
+    }
+    const QString logs = AllLogsText();
+    EXPECT_EQ(LogText(QStringLiteral("CommandListenerError"))
+                  .count(QStringLiteral("TPL_DataPostThread_CamerasInfo: Error sending HTTP request to "
+                                        "http://127.0.0.1:%1/default.asp?S=***&QSO=***&name=***&eid=***. ")
+                             .arg(port)),
+              2)
+        << logs.toStdString();
+    EXPECT_FALSE(logs.contains(token));
+    EXPECT_FALSE(logs.contains(sessionId));
 }

@@ -324,7 +324,7 @@ TEST(TWIHttpConnection, LogsInWithBasicOrDigest)
     }
 }
 
-TEST(TWIHttpConnection, FailuresRaiseTextsWithoutThePassword)
+TEST(TWIHttpConnection, FailuresRaiseTextsWithoutCredentialsOrQueryValues)
 {
     quint16 closedPort;
     {
@@ -333,11 +333,14 @@ TEST(TWIHttpConnection, FailuresRaiseTextsWithoutThePassword)
     }
     const QString port = QString::number(closedPort);
     TWIHttpConnection connection;
-    const QString refused = raisedText<EWIError>([&] { connection.Get("http://cam:secret@127.0.0.1:" + port + "/x"); });
-    EXPECT_TRUE(refused.startsWith("Error sending HTTP request to http://cam@127.0.0.1:" + port + "/x. ")) << refused.toStdString();
-    EXPECT_FALSE(refused.contains("secret"));
-    EXPECT_EQ(raisedText<EWIError>([&] { connection.Get("ftp://cam:secret@127.0.0.1/x"); }),
-              "Error opening HTTP request to ftp://cam@127.0.0.1/x. Unsupported protocol");
+    const QString refused =
+        raisedText<EWIError>([&] { connection.Get("http://cam:secret@127.0.0.1:" + port + "/x?name=t0ken&eid=7"); });
+    EXPECT_TRUE(refused.startsWith("Error sending HTTP request to http://127.0.0.1:" + port + "/x?name=***&eid=***. "))
+        << refused.toStdString();
+    for (const char *secret : {"secret", "cam", "t0ken"})
+        EXPECT_FALSE(refused.contains(secret)) << secret;
+    EXPECT_EQ(raisedText<EWIError>([&] { connection.Get("ftp://cam:secret@127.0.0.1/x?name=t0ken"); }),
+              "Error opening HTTP request to ftp://127.0.0.1/x?name=***. Unsupported protocol");
     EXPECT_EQ(raisedText<EWIError>([&] { connection.StatusCodeGet(); }), "The Handle is invalid.");
 
     Server server;
