@@ -1,14 +1,15 @@
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/SV_Main.h"
+#include "Source/Forms/SV_Resources.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
-
-#include <QApplication>
+#include "xuLib/GUI/Common/FormsExt.h"
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -72,8 +73,10 @@ int ProgramMain(int argc, char **argv)
     }
     g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
     g_applicationStarting = true;
-    QApplication application(argc, argv);
+    TApplicationExt application(argc, argv);
     g_applicationStarting = false;
+    // A hint stays while the pointer stays on its control.
+    application.HintHidePauseSet(TApplicationExt::HintHidePauseForever);
 
     int result = 0;
     try {
@@ -83,6 +86,8 @@ int ProgramMain(int argc, char **argv)
         SV_LoggerRegister();
         PL_CommandListenerRegister();
         SV_EmailRegister();
+        SV_ResourcesRegister();
+        SV_ClickSoundRegister();
         MessageDialogPrompterInstall();
         InitializationsProcess();
 

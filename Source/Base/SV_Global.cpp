@@ -1,12 +1,12 @@
 #include "Source/Base/SV_Global.h"
 
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/ModulesExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 #include <QTime>
 
@@ -60,12 +60,10 @@ void ProductTagsGet(QStringList &tags)
 
 void LicenseAgreementTextGet(QString &text)
 {
-    QFile resource(QStringLiteral(":/License"));
-    if (!resource.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("The resource \"License\" is missing"));
+    const QByteArray resource = ResourceBytesGet(QStringLiteral("License"));
     QStringList tags;
     ProductTagsGet(tags);
-    text = TagsReplace(QString::fromUtf8(resource.readAll()), tags);
+    text = TagsReplace(QString::fromUtf8(resource), tags);
 }
 
 QString DateTimeToStrFormat(int flags, double time)

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #ifdef KIVO_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "xuLib/GUI/Common/FormsExt.h"
+using TestApplication = TApplicationExt;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
 
 // Each test process gets its own sandboxed environment and a Qt application object, so tests may
-// use the main thread's event loop.
+// use the main thread's event loop. GUI tests run the programs' application class.
 int main(int argc, char **argv)
 {
     TestEnvironment::setUp();

@@ -2,6 +2,7 @@
 
 #include "xuLib/Common/SysUtilsExt.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -191,4 +192,12 @@ bool AddressInCurrentModule(const void *address, std::ptrdiff_t size)
     const uintptr_t base = reinterpret_cast<uintptr_t>(module.base);
     const uintptr_t start = reinterpret_cast<uintptr_t>(address);
     return start >= base && start + uintptr_t(size) <= base + module.imageSize;
+}
+
+QByteArray ResourceBytesGet(const QString &name)
+{
+    QFile resource(QStringLiteral(":/") + name);
+    if (!resource.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("The resource \"%1\" is missing").arg(name));
+    return resource.readAll();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Queries about the running program's own image and memory. A module is an ELF object loaded in
-// this process (the program or a shared library); its handle is its base address.
+// Queries about the running program's own image, memory and resources. A module is an ELF object
+// loaded in this process (the program or a shared library); its handle is its base address.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -32,3 +33,7 @@ bool MemoryIsReadable(const void *address, std::ptrdiff_t size);
 bool MemoryIsExecutable(const void *address, std::ptrdiff_t size);
 // The range is readable and lies wholly within the current module's image.
 bool AddressInCurrentModule(const void *address, std::ptrdiff_t size);
+
+// The bytes of the program's named resource (":/" and the name); raises Exception
+// "The resource \"<name>\" is missing".
+QByteArray ResourceBytesGet(const QString &name);

@@ -80,3 +80,11 @@ void ControlShowAndFocus(QWidget *control)
             return;
     control->setFocus(Qt::OtherFocusReason);
 }
+
+void ControlsEnable(QWidget *control, bool enabled)
+{
+    for (QWidget *child : control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            ControlsEnable(child, enabled);
+    control->setEnabled(enabled);
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-// Grid arrangement of a container's children and safe focusing.
+// Grid arrangement of a container's children, safe focusing and enabling a control with its children.
 
 #include <QList>
 #include <QRect>
@@ -25,3 +25,7 @@ void ControlsArrangeInGrid(int rows, int columns, int topMargin, int order, QWid
 // Shows the control, then gives it the focus when it accepts focus and it and all its parents are
 // enabled and not hidden.
 void ControlShowAndFocus(QWidget *control);
+
+// Sets the enabled state of the control and of every control inside it (windows excepted),
+// recursively, children before their parent; each keeps its own state afterwards.
+void ControlsEnable(QWidget *control, bool enabled);

@@ -2,6 +2,8 @@
 
 #include "Platform/Runtime/Exception.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -106,4 +108,54 @@ TEST(ControlsExt, ShowAndFocusOnlyWhenTheChainCanTakeIt)
         EXPECT_FALSE(edit->isHidden());
         EXPECT_EQ(window.focusWidget() == edit, c.focused);
     }
+}
+
+namespace {
+
+// Records the order in which watched controls change their enabled state.
+class EnabledChangeRecorder : public QObject
+{
+public:
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            names.append(watched->objectName());
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ControlsExt, EnableGoesDownToEveryControlChildrenFirst)
+{
+    QWidget panel;
+    panel.setObjectName(QStringLiteral("panel"));
+    QWidget group(&panel);
+    group.setObjectName(QStringLiteral("group"));
+    QLineEdit edit(&group);
+    edit.setObjectName(QStringLiteral("edit"));
+    QPushButton button(&panel);
+    button.setObjectName(QStringLiteral("button"));
+    QDialog window(&panel);
+    window.setObjectName(QStringLiteral("window"));
+    EnabledChangeRecorder recorder;
+    for (QObject *control : std::initializer_list<QObject *>{&panel, &group, &edit, &button})
+        control->installEventFilter(&recorder);
+
+    ControlsEnable(&panel, false);
+    EXPECT_EQ(recorder.names, (QStringList{QStringLiteral("edit"), QStringLiteral("group"), QStringLiteral("button"),
+                                           QStringLiteral("panel")}));
+    // Each control keeps its own state: enabling only the panel leaves the others off; a window
+    // with the panel for parent was never switched itself.
+    panel.setEnabled(true);
+    EXPECT_FALSE(group.isEnabled());
+    EXPECT_FALSE(edit.isEnabled());
+    EXPECT_TRUE(window.isEnabled());
+
+    ControlsEnable(&panel, true);
+    EXPECT_TRUE(edit.isEnabled());
+    EXPECT_TRUE(button.isEnabled());
 }
