@@ -187,18 +187,20 @@ void TCalendarGrid::paintEvent(QPaintEvent *)
 
 void TCalendarGrid::mousePressEvent(QMouseEvent *event)
 {
-    QWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
         return;
+    }
     const QPoint cell = m_layout.CellAt(event->position().toPoint());
     m_model.CellClick(cell.x(), cell.y());
 }
 
 void TCalendarGrid::mouseReleaseEvent(QMouseEvent *event)
 {
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
         return;
+    }
     const QPoint cell = m_layout.CellAt(event->position().toPoint());
     m_model.CellMouseUp(cell.x(), cell.y());
 }
@@ -206,8 +208,10 @@ void TCalendarGrid::mouseReleaseEvent(QMouseEvent *event)
 void TCalendarGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // Not the base class's handler: that would press the cell a second time.
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
         return;
+    }
     const QPoint cell = m_layout.CellAt(event->position().toPoint());
     m_model.CellDoubleClick(cell.x(), cell.y());
 }

@@ -105,8 +105,6 @@ public:
     // Raises EConvertError "Owner must be TQtCalendar component." for any other owner.
     explicit TCalendarGrid(QObject *owner);
 
-    TQtCalendarModel &Model() const { return m_model; }
-
     int Day() const { return m_model.Day(); }
     void DaySet(int day) { m_model.DaySet(day); }
     int Month() const { return m_model.Month(); }

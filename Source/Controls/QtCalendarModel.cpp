@@ -346,33 +346,18 @@ void TQtCalendarModel::MonthShift(int delta)
     DateSet(date);
 }
 
-void TQtCalendarModel::YearPrev()
+void TQtCalendarModel::YearShift(int delta)
 {
-    DateSet(DateClamped(Year() - 1, Month(), Day()));
+    DateSet(DateClamped(Year() + delta, Month(), Day()));
 }
 
-void TQtCalendarModel::YearNext()
-{
-    DateSet(DateClamped(Year() + 1, Month(), Day()));
-}
-
-void TQtCalendarModel::NavigatePrev()
+void TQtCalendarModel::Navigate(int delta)
 {
     if (m_view == cvYearView) {
-        YearInfoQuery(Year() - 1);
-        YearPrev();
+        YearInfoQuery(Year() + delta);
+        YearShift(delta);
     } else {
-        MonthPrev();
-    }
-}
-
-void TQtCalendarModel::NavigateNext()
-{
-    if (m_view == cvYearView) {
-        YearInfoQuery(Year() + 1);
-        YearNext();
-    } else {
-        MonthNext();
+        MonthShift(delta);
     }
 }
 

@@ -306,12 +306,12 @@ public:
     void MonthPrev() { MonthShift(-1); }
     void MonthNext() { MonthShift(1); }
     // 29 February becomes 28 February of the other year.
-    void YearPrev();
-    void YearNext();
+    void YearPrev() { YearShift(-1); }
+    void YearNext() { YearShift(1); }
     // The previous and next buttons: a year (after asking for its information) in the year view, a
     // month in the month view.
-    void NavigatePrev();
-    void NavigateNext();
+    void NavigatePrev() { Navigate(-1); }
+    void NavigateNext() { Navigate(1); }
     // The title button: toggles the view when `coAllowViewChange` is on.
     void ViewToggle();
 
@@ -396,6 +396,8 @@ private:
     void Changed();
     void ViewChanged();
     void GridRefresh(bool now);
+    void YearShift(int delta);
+    void Navigate(int delta);
     // The date with another year or month, the day lowered to that month's length.
     static QDate DateClamped(int year, int month, int day);
     // Whether a cell's day or month is in its enabled set (trailing cells: the neighbouring

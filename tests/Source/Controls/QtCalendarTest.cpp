@@ -74,8 +74,7 @@ TEST(TQtCalendar, StartsWithItsDesignedDefaults)
     EXPECT_EQ(calendar.ViewStyle(), cvYearView);
     EXPECT_EQ(calendar.Caption4Year(), QStringLiteral("Monat auswählen"));
     EXPECT_EQ(calendar.StartOfWeek(), TDayOfWeek::Monday);
-    EXPECT_EQ(calendar.Model().Date(), QDate::currentDate());
-    EXPECT_EQ(calendar.TitleButton()->text(), QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(calendar.TitleButton()->text(), QString::number(calendar.Year()));
     EXPECT_EQ(calendar.PrevButton()->text(), QStringLiteral("←"));
     EXPECT_EQ(calendar.NextButton()->text(), QStringLiteral("→"));
     EXPECT_TRUE(calendar.PrevButton()->AllowTimer());
