@@ -171,8 +171,9 @@ TEST(DS_SampleGrabber, FrameIsEmptyBeforeTheFirstFrameThenEqualsTheLastFrameTheH
         EXPECT_FALSE(grabber.FrameBitmapGet(frame));
         EXPECT_TRUE(IsMarkedFrame(frame));
         open = true;
-        ASSERT_TRUE(log.WaitForCalls(5));
-        ASSERT_TRUE(WaitUntil([&] { return grabber.FrameBitmapGet(frame); }));
+        ASSERT_TRUE(graph.WaitForEnd());
+        ASSERT_EQ(log.Calls(), 5);
+        ASSERT_TRUE(grabber.FrameBitmapGet(frame));
 
         const int stride = TBGRFrame::StrideFor(c.width);
         const BITMAPINFOHEADER header = grabber.VideoHeaderGet();
@@ -242,4 +243,423 @@ TEST(DS_SampleGrabber, EverySetSlotGetsEveryFrame)
     EXPECT_NEAR(times[19], 19.0 / 30.0, 1e-6);
     for (FrameLog &log : logs)
         EXPECT_EQ(log.Times(), times);
+}
+
+namespace {
+
+// The part of a detector that a frame handler touches; freed by its owner right after it has
+// cleared its slot.
+struct Detector
+{
+    std::vector<std::uint8_t> previous;
+    int frames = 0;
+
+    void OnFrame(const std::uint8_t *buffer, std::size_t length)
+    {
+        previous.assign(buffer, buffer + length);
+        ++frames;
+    }
+};
+
+// Counts the buffers that reach a fakesink.
+void HandoffsCount(GstElement *sink, std::atomic<int> &count)
+{
+    g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *, GstPad *, gpointer data) {
+                         ++*static_cast<std::atomic<int> *>(data);
+                     }),
+                     &count);
+}
+
+// A graph of `description ! grabber ! fakesink`; the description's bin gives its output as a
+// ghost pad.
+class DescribedGraph
+{
+public:
+    DescribedGraph(const char *description, TDS_SampleGrabber &grabber) : sink(QStringLiteral("fakesink"))
+    {
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        gst_object_ref_sink(bin);
+        source.InterfaceSet(GST_OBJECT(bin));
+        gst_object_unref(bin);
+        for (TDS_Filter *filter : {&source, static_cast<TDS_Filter *>(&grabber), static_cast<TDS_Filter *>(&sink)})
+            graph.Filters().Add(filter, false);
+        graph.Connect(source.OutputPin(), grabber.InputPin());
+        graph.Connect(grabber.OutputPin(), sink.InputPin());
+        HandoffsCount(sink.ElementGet(), handoffs);
+    }
+    ~DescribedGraph() { graph.Stop(); }
+
+    GstElement *Child(const char *name) { return gst_bin_get_by_name(GST_BIN(source.ElementGet()), name); }
+
+    TDS_Filter source;
+    TDS_OutputFilter sink;
+    TDS_FilterGraph graph;
+    // Buffers that reached the sink, so the grabber has kept them.
+    std::atomic<int> handoffs{0};
+};
+
+GstBuffer *FilledBuffer(std::size_t length, std::uint8_t seed)
+{
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, length, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    for (std::size_t i = 0; i < length; ++i)
+        map.data[i] = std::uint8_t(seed + i * 7);
+    gst_buffer_unmap(buffer, &map);
+    return buffer;
+}
+
+} // namespace
+
+TEST(DS_SampleGrabber, ASlotCanClearItselfFromItsOwnHandler)
+{
+    GstTestInit();
+    DeadlockGuard guard(120, "a slot clearing itself");
+    TDS_SampleGrabber grabber;
+    std::atomic<int> skipped{0};
+    grabber.BufferHandlerSet(TDS_GrabberSlot::FrameSkipper,
+                             [&](TDS_SampleGrabber *sender, const std::uint8_t *, std::size_t, double) {
+                                 if (++skipped == 3)
+                                     sender->BufferHandlerSet(TDS_GrabberSlot::FrameSkipper, {});
+                             });
+    FrameLog detector;
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, detector.Handler());
+    DS_TestPatternGraph::Options options;
+    options.frames = 10;
+    DS_TestPatternGraph graph(grabber, options);
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(detector.WaitForCalls(10));
+    EXPECT_EQ(skipped.load(), 3);
+    EXPECT_EQ(grabber.CallbackModeGet(), TDS_SampleGrabber::ModeBuffer);
+
+    // With the last slot cleared from inside its handler, the callbacks stop.
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector,
+                             [&](TDS_SampleGrabber *sender, const std::uint8_t *, std::size_t, double) {
+                                 sender->BufferHandlerSet(TDS_GrabberSlot::MotionDetector, {});
+                             });
+    EXPECT_EQ(grabber.CallbackModeGet(), TDS_SampleGrabber::ModeBuffer);
+}
+
+TEST(DS_SampleGrabber, ASlotClearedWhileFramesFlowIsNeverCalledAgainAndItsObjectMayBeFreedAtOnce)
+{
+    GstTestInit();
+    DeadlockGuard guard(120, "clearing slots while frames flow");
+    TDS_SampleGrabber grabber;
+    FrameLog witness;
+    grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, witness.Handler());
+    DS_TestPatternGraph::Options options;
+    options.live = true;
+    options.fps = 200;
+    options.width = 64;
+    options.height = 48;
+    DS_TestPatternGraph graph(grabber, options);
+    ASSERT_TRUE(graph.Run());
+
+    std::atomic<bool> cleared{false};
+    std::atomic<int> lateCalls{0};
+    for (int round = 0; round < 50; ++round) {
+        cleared = false;
+        auto *detector = new Detector;
+        std::atomic<int> calls{0};
+        grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector,
+                                 [detector, &cleared, &lateCalls, &calls](TDS_SampleGrabber *, const std::uint8_t *buffer,
+                                                                          std::size_t length, double) {
+                                     if (cleared)
+                                         ++lateCalls;
+                                     detector->OnFrame(buffer, length);
+                                     // A slow handler: the clear below often comes in the middle.
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                     ++detector->frames;
+                                     ++calls;
+                                 });
+        ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 2; }));
+        grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, {});
+        cleared = true;
+        delete detector;
+    }
+    const int seen = witness.Calls();
+    ASSERT_TRUE(witness.WaitForCalls(seen + 10));
+    EXPECT_EQ(lateCalls.load(), 0);
+}
+
+TEST(DS_SampleGrabber, TenThousandSlotSwapsWhileFramesFlowAt200FramesASecond)
+{
+    GstTestInit();
+    DeadlockGuard guard(240, "10,000 slot swaps");
+    TDS_SampleGrabber grabber;
+    grabber.BufferSamplesSet(true);
+    DS_TestPatternGraph::Options options;
+    options.live = true;
+    options.fps = 200;
+    options.width = 64;
+    options.height = 48;
+    DS_TestPatternGraph graph(grabber, options);
+    FrameLog witness;
+    std::atomic<int> lateCalls{0};
+    std::atomic<int> skipperRuns{0};
+    // The skipper clears itself after a few frames, as the camera's frame skipper does.
+    const auto skipper = [&] {
+        auto counted = std::make_shared<int>(0);
+        grabber.BufferHandlerSet(TDS_GrabberSlot::FrameSkipper,
+                                 [counted, &skipperRuns](TDS_SampleGrabber *sender, const std::uint8_t *,
+                                                         std::size_t, double) {
+                                     if (++*counted == 3) {
+                                         sender->BufferHandlerSet(TDS_GrabberSlot::FrameSkipper, {});
+                                         ++skipperRuns;
+                                     }
+                                 });
+    };
+    // Sets and clears one slot with a fresh detector each time, freeing it right after the clear.
+    const auto swapper = [&](TDS_GrabberSlot slot, int swaps) {
+        for (int i = 0; i < swaps; i += 2) {
+            auto *detector = new Detector;
+            auto cleared = std::make_shared<std::atomic<bool>>(false);
+            grabber.BufferHandlerSet(slot,
+                                     [detector, cleared, &lateCalls](TDS_SampleGrabber *, const std::uint8_t *buffer,
+                                                                     std::size_t length, double) {
+                                         if (*cleared)
+                                             ++lateCalls;
+                                         detector->OnFrame(buffer, length);
+                                     },
+                                     [detector](TDS_SampleGrabber *) { detector->frames = 0; });
+            grabber.BufferHandlerSet(slot, {});
+            *cleared = true;
+            delete detector;
+        }
+    };
+    ASSERT_TRUE(graph.Run());
+    skipper();
+    std::thread other([&] { swapper(TDS_GrabberSlot::EmailAlertDetector, 5000); });
+    int swaps = 0;
+    for (int batch = 0; batch < 50; ++batch) {
+        swapper(TDS_GrabberSlot::MotionDetector, 100);
+        swaps += 100;
+        if (batch % 10 == 9)
+            skipper();
+    }
+    other.join();
+    EXPECT_EQ(swaps, 5000);
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, witness.Handler());
+    ASSERT_TRUE(witness.WaitForCalls(20));
+    EXPECT_EQ(lateCalls.load(), 0);
+    EXPECT_GE(skipperRuns.load(), 1);
+    TBGRFrame frame;
+    EXPECT_TRUE(grabber.FrameBitmapGet(frame));
+    EXPECT_EQ(frame.Width(), 64);
+}
+
+TEST(DS_SampleGrabber, CapsThatAreNotRawVideoGiveInvalidMediaFormat)
+{
+    GstTestInit();
+    const char *cases[] = {
+        "audiotestsrc num-buffers=3",
+        "videotestsrc num-buffers=3 ! jpegenc",
+        // Raw, but in a layout that no bitmap header describes.
+        "videotestsrc num-buffers=3 ! capsfilter caps=video/x-raw,format=GRAY8",
+    };
+    for (const char *description : cases) {
+        SCOPED_TRACE(description);
+        TDS_SampleGrabber grabber;
+        grabber.BufferSamplesSet(true);
+        FrameLog log;
+        grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, log.Handler());
+        DescribedGraph graph(description, grabber);
+        ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
+        ASSERT_TRUE(log.WaitForCalls(3));
+        EXPECT_EQ(ErrorOf([&] { grabber.VideoHeaderGet(); }), QStringLiteral("Invalid Media Format"));
+        TBGRFrame frame = MarkedFrame();
+        EXPECT_EQ(ErrorOf([&] { grabber.FrameBitmapGet(frame); }), QStringLiteral("Invalid Media Format"));
+        EXPECT_TRUE(IsMarkedFrame(frame));
+    }
+}
+
+TEST(DS_SampleGrabber, ABufferShorterThanItsCapsSayGivesNoFrame)
+{
+    GstTestInit();
+    // 101 x 2 BGR: rows of 303 bytes padded to 304.
+    const struct
+    {
+        std::size_t length;
+        bool copied;
+    } cases[] = {{608, true}, {607, false}, {304, false}, {0, false}};
+    TDS_SampleGrabber grabber;
+    grabber.BufferSamplesSet(true);
+    FrameLog log;
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, log.Handler());
+    DescribedGraph graph("appsrc name=feed format=time caps=video/x-raw,format=BGR,width=101,height=2,framerate=0/1",
+                         grabber);
+    ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
+    GstElement *feed = graph.Child("feed");
+    int pushed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes");
+        GstBuffer *buffer = FilledBuffer(c.length, std::uint8_t(pushed));
+        ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(feed), buffer), GST_FLOW_OK);
+        ++pushed;
+        ASSERT_TRUE(WaitUntil([&] { return graph.handoffs.load() == pushed; }));
+        EXPECT_EQ(log.Last().size(), c.length);
+        TBGRFrame frame = MarkedFrame();
+        EXPECT_EQ(grabber.FrameBitmapGet(frame), c.copied);
+        if (!c.copied) {
+            EXPECT_TRUE(IsMarkedFrame(frame));
+            continue;
+        }
+        const std::vector<std::uint8_t> last = log.Last();
+        ASSERT_EQ(frame.Width(), 101);
+        ASSERT_EQ(frame.Height(), 2);
+        for (int y = 0; y < 2; ++y)
+            EXPECT_EQ(std::memcmp(frame.Row(y), last.data() + y * 304, 303), 0) << "row " << y;
+    }
+    gst_object_unref(feed);
+
+    // Switching buffering off lets the last frame go.
+    grabber.BufferSamplesSet(false);
+    TBGRFrame frame = MarkedFrame();
+    EXPECT_FALSE(grabber.FrameBitmapGet(frame));
+    EXPECT_TRUE(IsMarkedFrame(frame));
+}
+
+TEST(DS_SampleGrabber, StoppingReachesTheStopHandlerOfEverySetSlot)
+{
+    GstTestInit();
+    DeadlockGuard guard(120, "stop handlers");
+    TDS_SampleGrabber grabber;
+    const auto noFrame = [](TDS_SampleGrabber *, const std::uint8_t *, std::size_t, double) {};
+    int stops[DS_GrabberSlotCount] = {};
+    TDS_SampleGrabber *senders[DS_GrabberSlotCount] = {};
+    const auto onStop = [&](int slot) {
+        return [&, slot](TDS_SampleGrabber *sender) {
+            ++stops[slot];
+            senders[slot] = sender;
+        };
+    };
+    // The skipper's stop handler clears its own slot; the e-mail slot was set and cleared again.
+    grabber.BufferHandlerSet(TDS_GrabberSlot::FrameSkipper, noFrame, [&](TDS_SampleGrabber *sender) {
+        onStop(0)(sender);
+        sender->BufferHandlerSet(TDS_GrabberSlot::FrameSkipper, {});
+    });
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, noFrame, onStop(1));
+    grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, noFrame, onStop(2));
+    grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, {});
+
+    DS_TestPatternGraph::Options options;
+    options.frames = 3;
+    DS_TestPatternGraph graph(grabber, options);
+    ASSERT_TRUE(graph.Run());
+    EXPECT_TRUE(graph.Stop());
+    EXPECT_EQ(stops[0], 1);
+    EXPECT_EQ(stops[1], 1);
+    EXPECT_EQ(stops[2], 0);
+    EXPECT_EQ(senders[0], &grabber);
+    EXPECT_EQ(senders[1], &grabber);
+
+    EXPECT_TRUE(graph.Stop());
+    EXPECT_EQ(stops[0], 1);
+    EXPECT_EQ(stops[1], 2);
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, {});
+}
+
+TEST(DS_SampleGrabber, HandlerFailuresAreLoggedAndTheOtherSlotsStillGetEveryFrame)
+{
+    GstTestInit();
+    WarningCapture warnings;
+    TDS_SampleGrabber grabber;
+    grabber.BufferSamplesSet(true);
+    grabber.BufferHandlerSet(
+        TDS_GrabberSlot::FrameSkipper,
+        [](TDS_SampleGrabber *, const std::uint8_t *, std::size_t, double) { throw EDS_Error(QStringLiteral("bad frame")); },
+        [](TDS_SampleGrabber *) { throw EDS_Error(QStringLiteral("bad stop")); });
+    grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector,
+                             [](TDS_SampleGrabber *, const std::uint8_t *, std::size_t, double) { throw 7; });
+    FrameLog log;
+    int stopped = 0;
+    grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, log.Handler(),
+                             [&](TDS_SampleGrabber *) { ++stopped; });
+    DS_TestPatternGraph::Options options;
+    options.frames = 5;
+    DS_TestPatternGraph graph(grabber, options);
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(log.WaitForCalls(5));
+    TBGRFrame frame;
+    EXPECT_TRUE(WaitUntil([&] { return grabber.FrameBitmapGet(frame); }));
+    EXPECT_TRUE(graph.Stop());
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(graph.graph.IsFailed());
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Sample grabber: a frame handler failed: bad frame")));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Sample grabber: a frame handler failed")));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Sample grabber: a stop handler failed: bad stop")));
+}
+
+TEST(DS_SampleGrabber, SampleModeHandsOverTheSampleWithItsCaps)
+{
+    GstTestInit();
+    TDS_SampleGrabber grabber;
+    std::mutex lock;
+    std::vector<std::pair<gsize, double>> samples;
+    int width = 0;
+    grabber.SampleHandlerSet([&](TDS_SampleGrabber *, GstSample *sample, double time) {
+        const GstStructure *structure = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        std::lock_guard<std::mutex> guard(lock);
+        gst_structure_get_int(structure, "width", &width);
+        samples.emplace_back(gst_buffer_get_size(gst_sample_get_buffer(sample)), time);
+    });
+    EXPECT_EQ(ErrorOf([&] { grabber.CallbackModeSet(3); }), QStringLiteral("Case expression 3 is not handled"));
+    EXPECT_EQ(grabber.CallbackModeGet(), TDS_SampleGrabber::ModeNone);
+    grabber.CallbackModeSet(TDS_SampleGrabber::ModeSample);
+    DS_TestPatternGraph::Options options;
+    options.frames = 3;
+    DS_TestPatternGraph graph(grabber, options);
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return samples.size() == 3;
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(samples[2].first, gsize(320 * 3 * 240));
+    EXPECT_NEAR(samples[2].second, 2.0 / 30.0, 1e-6);
+}
+
+TEST(DS_SampleGrabber, AGrabberFreedWhileFramesFlowThroughItsElementIsNeverCalledAgain)
+{
+    GstTestInit();
+    DeadlockGuard guard(120, "freeing a grabber in a running pipeline");
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(source, "is-live", TRUE, nullptr);
+    std::atomic<int> handoffs{0};
+    HandoffsCount(sink, handoffs);
+    auto *grabber = new TDS_SampleGrabber;
+    grabber->BufferSamplesSet(true);
+    auto *detector = new Detector;
+    std::atomic<bool> freed{false};
+    std::atomic<int> lateCalls{0};
+    std::atomic<int> calls{0};
+    grabber->BufferHandlerSet(TDS_GrabberSlot::MotionDetector,
+                              [detector, &freed, &lateCalls, &calls](TDS_SampleGrabber *, const std::uint8_t *buffer,
+                                                                     std::size_t length, double) {
+                                  if (freed)
+                                      ++lateCalls;
+                                  detector->OnFrame(buffer, length);
+                                  ++calls;
+                              });
+    GstElement *identity = grabber->ElementGet();
+    gst_bin_add_many(GST_BIN(pipeline), source, identity, sink, nullptr);
+    ASSERT_TRUE(gst_element_link_many(source, identity, sink, nullptr));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 3; }));
+
+    delete grabber;
+    freed = true;
+    delete detector;
+    const int seen = handoffs.load();
+    EXPECT_TRUE(WaitUntil([&] { return handoffs.load() >= seen + 5; }));
+    EXPECT_EQ(lateCalls.load(), 0);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
 }

@@ -1,6 +1,7 @@
 #include "tests/Components/DirectShow/DS_TestGraph.h"
 
 #include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ DS_TestPatternGraph::DS_TestPatternGraph(TDS_Filter &filter, const Options &opti
     graph.Connect(source.OutputPin(), converter.InputPin());
     graph.ConnectDirect(converter.OutputPin(), filter.InputPin(), &bgr);
     graph.Connect(filter.OutputPin(), end.InputPin());
+    graph.OnGraphEvent = [this](TDS_FilterGraph &, GstMessage *message) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+            m_ended = true;
+    };
 }
 
 DS_TestPatternGraph::~DS_TestPatternGraph()
@@ -32,6 +37,11 @@ bool DS_TestPatternGraph::Run()
     const bool started = graph.Run();
     EXPECT_TRUE(started) << qPrintable(graph.ErrorText());
     return started;
+}
+
+bool DS_TestPatternGraph::WaitForEnd()
+{
+    return EventWait::Until([this] { return m_ended; }, 30000);
 }
 
 bool DS_TestPatternGraph::Stop()

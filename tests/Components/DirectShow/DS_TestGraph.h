@@ -28,9 +28,14 @@ public:
     // Runs the graph; false with the graph's error text as a test failure.
     bool Run();
     bool Stop();
+    // Runs the event loop until the stream of a source with a frame count has ended.
+    bool WaitForEnd();
 
     TDS_Filter source;
     TDS_ColourSpaceConverter converter;
     TDS_OutputFilter fakeSink;
     TDS_FilterGraph graph;
+
+private:
+    bool m_ended = false;
 };
