@@ -99,16 +99,22 @@ TDS_SampleGrabber::TDS_SampleGrabber() : TDS_TransformFilter(QStringLiteral("ide
 
 TDS_SampleGrabber::~TDS_SampleGrabber()
 {
-    gst_pad_remove_probe(m_probePad, m_probeId);
-    {
-        std::unique_lock<std::mutex> guard(m_probeLock);
-        m_probeEnded.wait(guard, [this] { return m_probeGone; });
-    }
+    ProbeRemove();
     gst_object_unref(m_probePad);
     if (m_lastBuffer)
         gst_buffer_unref(m_lastBuffer);
     if (m_caps)
         gst_caps_unref(m_caps);
+}
+
+void TDS_SampleGrabber::ProbeRemove()
+{
+    if (m_probeId == 0)
+        return;
+    gst_pad_remove_probe(m_probePad, m_probeId);
+    m_probeId = 0;
+    std::unique_lock<std::mutex> guard(m_probeLock);
+    m_probeEnded.wait(guard, [this] { return m_probeGone; });
 }
 
 void TDS_SampleGrabber::BufferSamplesSet(bool value)
@@ -177,10 +183,14 @@ BITMAPINFOHEADER TDS_SampleGrabber::VideoHeaderGet() const
     return m_format.header;
 }
 
-int TDS_SampleGrabber::StrideGet() const
+bool TDS_SampleGrabber::FrameFormatGet(BITMAPINFOHEADER &header, int &stride) const
 {
     std::lock_guard<std::mutex> guard(m_frameLock);
-    return m_format.video ? m_format.stride : 0;
+    if (!m_format.video)
+        return false;
+    header = m_format.header;
+    stride = m_format.stride;
+    return true;
 }
 
 bool TDS_SampleGrabber::FrameBitmapGet(TBGRFrame &frame)
@@ -285,11 +295,13 @@ void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)
         GstMapInfo map;
         if (!gst_buffer_map(buffer, &map, writable ? GST_MAP_READWRITE : GST_MAP_READ))
             return;
+        m_dispatchWritable = writable;
         try {
             BufferReceived(map.data, map.size, sampleTime);
         } catch (...) {
             HandlerFailed("a frame handler");
         }
+        m_dispatchWritable = false;
         gst_buffer_unmap(buffer, &map);
         return;
     }

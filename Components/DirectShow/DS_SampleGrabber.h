@@ -79,13 +79,19 @@ protected:
     virtual void BufferReceived(const std::uint8_t *buffer, std::size_t length, double sampleTime);
     // Fires the sample handler when set.
     virtual void SampleReceived(GstSample *sample, double sampleTime);
-    // Whether BufferReceived writes into the buffer: the probe then hands it a buffer of its own.
+    // Whether BufferReceived wants to write into the buffer: the probe then hands it a buffer of
+    // its own, never one shared with another branch.
     virtual bool BufferWriteWanted() const { return false; }
-    // The row length in bytes of the frames passed on (0 before raw video caps).
-    int StrideGet() const;
+    // Inside BufferReceived: whether the buffer may be written.
+    bool BufferWritable() const { return m_dispatchWritable; }
+    // The header and row length in bytes of the frames passed on; false before raw video caps.
+    bool FrameFormatGet(BITMAPINFOHEADER &header, int &stride) const;
     // Returns once no call of the handlers started before it still runs; inside a call of this
     // grabber's handlers on this thread, at once.
     void DispatchWait();
+    // Ends the calls of the probe, waiting for a running one. A kind that overrides
+    // BufferReceived calls it in its own destructor, before its members go.
+    void ProbeRemove();
 
 private:
     struct Handlers;
@@ -109,6 +115,7 @@ private:
     std::mutex m_setLock;
     // Held around every call of the handlers; DispatchWait passes through it.
     std::mutex m_dispatchLock;
+    bool m_dispatchWritable = false;
     std::atomic<int> m_callbackMode{ModeNone};
     std::atomic<bool> m_bufferSamples{false};
 

@@ -3,10 +3,10 @@
 #include "tests/Components/DirectShow/DS_TestGraph.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WarningCapture.h"
 
-#include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
 #include <QScopeGuard>
@@ -103,17 +103,6 @@ bool IsMarkedFrame(const TBGRFrame &frame)
     return true;
 }
 
-bool WaitUntil(const std::function<bool()> &condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(DS_SampleGrabber, IsAPassThroughFilterNamedSampleGrabber)
@@ -167,7 +156,7 @@ TEST(DS_SampleGrabber, FrameIsEmptyBeforeTheFirstFrameThenEqualsTheLastFrameTheH
         EXPECT_FALSE(grabber.FrameBitmapGet(frame));
         ASSERT_TRUE(graph.Run());
         // The first frame is in the handler: the grabber is running and connected but has none yet.
-        ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+        ASSERT_TRUE(EventWait::Until([&] { return entered.load(); }));
         EXPECT_FALSE(grabber.FrameBitmapGet(frame));
         EXPECT_TRUE(IsMarkedFrame(frame));
         open = true;
@@ -215,7 +204,7 @@ TEST(DS_SampleGrabber, NoSlotSetMeansNoCallbacksAndSettingOneResumesThem)
     DS_TestPatternGraph graph(grabber, options);
     ASSERT_TRUE(graph.Run());
     TBGRFrame frame;
-    ASSERT_TRUE(WaitUntil([&] { return grabber.FrameBitmapGet(frame); }));
+    ASSERT_TRUE(EventWait::Until([&] { return grabber.FrameBitmapGet(frame); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.Calls(), 0);
 
@@ -260,58 +249,6 @@ struct Detector
         ++frames;
     }
 };
-
-// Counts the buffers that reach a fakesink.
-void HandoffsCount(GstElement *sink, std::atomic<int> &count)
-{
-    g_object_set(sink, "signal-handoffs", TRUE, nullptr);
-    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *, GstPad *, gpointer data) {
-                         ++*static_cast<std::atomic<int> *>(data);
-                     }),
-                     &count);
-}
-
-// A graph of `description ! grabber ! fakesink`; the description's bin gives its output as a
-// ghost pad.
-class DescribedGraph
-{
-public:
-    DescribedGraph(const char *description, TDS_SampleGrabber &grabber) : sink(QStringLiteral("fakesink"))
-    {
-        GError *error = nullptr;
-        GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);
-        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-        g_clear_error(&error);
-        gst_object_ref_sink(bin);
-        source.InterfaceSet(GST_OBJECT(bin));
-        gst_object_unref(bin);
-        for (TDS_Filter *filter : {&source, static_cast<TDS_Filter *>(&grabber), static_cast<TDS_Filter *>(&sink)})
-            graph.Filters().Add(filter, false);
-        graph.Connect(source.OutputPin(), grabber.InputPin());
-        graph.Connect(grabber.OutputPin(), sink.InputPin());
-        HandoffsCount(sink.ElementGet(), handoffs);
-    }
-    ~DescribedGraph() { graph.Stop(); }
-
-    GstElement *Child(const char *name) { return gst_bin_get_by_name(GST_BIN(source.ElementGet()), name); }
-
-    TDS_Filter source;
-    TDS_OutputFilter sink;
-    TDS_FilterGraph graph;
-    // Buffers that reached the sink, so the grabber has kept them.
-    std::atomic<int> handoffs{0};
-};
-
-GstBuffer *FilledBuffer(std::size_t length, std::uint8_t seed)
-{
-    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, length, nullptr);
-    GstMapInfo map;
-    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    for (std::size_t i = 0; i < length; ++i)
-        map.data[i] = std::uint8_t(seed + i * 7);
-    gst_buffer_unmap(buffer, &map);
-    return buffer;
-}
 
 } // namespace
 
@@ -376,7 +313,7 @@ TEST(DS_SampleGrabber, ASlotClearedWhileFramesFlowIsNeverCalledAgainAndItsObject
                                      ++detector->frames;
                                      ++calls;
                                  });
-        ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 2; }));
+        ASSERT_TRUE(EventWait::Until([&] { return calls.load() >= 2; }));
         grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, {});
         cleared = true;
         delete detector;
@@ -467,7 +404,7 @@ TEST(DS_SampleGrabber, CapsThatAreNotRawVideoGiveInvalidMediaFormat)
         grabber.BufferSamplesSet(true);
         FrameLog log;
         grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, log.Handler());
-        DescribedGraph graph(description, grabber);
+        DS_DescribedGraph graph(description, grabber);
         ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
         ASSERT_TRUE(log.WaitForCalls(3));
         EXPECT_EQ(ErrorOf([&] { grabber.VideoHeaderGet(); }), QStringLiteral("Invalid Media Format"));
@@ -490,17 +427,13 @@ TEST(DS_SampleGrabber, ABufferShorterThanItsCapsSayGivesNoFrame)
     grabber.BufferSamplesSet(true);
     FrameLog log;
     grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, log.Handler());
-    DescribedGraph graph("appsrc name=feed format=time caps=video/x-raw,format=BGR,width=101,height=2,framerate=0/1",
+    DS_DescribedGraph graph("appsrc name=feed format=time caps=video/x-raw,format=BGR,width=101,height=2,framerate=0/1",
                          grabber);
     ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
-    GstElement *feed = graph.Child("feed");
-    int pushed = 0;
+    std::uint8_t seed = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " bytes");
-        GstBuffer *buffer = FilledBuffer(c.length, std::uint8_t(pushed));
-        ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(feed), buffer), GST_FLOW_OK);
-        ++pushed;
-        ASSERT_TRUE(WaitUntil([&] { return graph.handoffs.load() == pushed; }));
+        ASSERT_TRUE(graph.Push(DS_FilledBuffer(c.length, seed++)));
         EXPECT_EQ(log.Last().size(), c.length);
         TBGRFrame frame = MarkedFrame();
         EXPECT_EQ(grabber.FrameBitmapGet(frame), c.copied);
@@ -514,7 +447,6 @@ TEST(DS_SampleGrabber, ABufferShorterThanItsCapsSayGivesNoFrame)
         for (int y = 0; y < 2; ++y)
             EXPECT_EQ(std::memcmp(frame.Row(y), last.data() + y * 304, 303), 0) << "row " << y;
     }
-    gst_object_unref(feed);
 
     // Switching buffering off lets the last frame go.
     grabber.BufferSamplesSet(false);
@@ -585,7 +517,7 @@ TEST(DS_SampleGrabber, HandlerFailuresAreLoggedAndTheOtherSlotsStillGetEveryFram
     ASSERT_TRUE(graph.Run());
     ASSERT_TRUE(log.WaitForCalls(5));
     TBGRFrame frame;
-    EXPECT_TRUE(WaitUntil([&] { return grabber.FrameBitmapGet(frame); }));
+    EXPECT_TRUE(EventWait::Until([&] { return grabber.FrameBitmapGet(frame); }));
     EXPECT_TRUE(graph.Stop());
     EXPECT_EQ(stopped, 1);
     EXPECT_FALSE(graph.graph.IsFailed());
@@ -614,7 +546,7 @@ TEST(DS_SampleGrabber, SampleModeHandsOverTheSampleWithItsCaps)
     options.frames = 3;
     DS_TestPatternGraph graph(grabber, options);
     ASSERT_TRUE(graph.Run());
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(EventWait::Until([&] {
         std::lock_guard<std::mutex> guard(lock);
         return samples.size() == 3;
     }));
@@ -632,8 +564,8 @@ TEST(DS_SampleGrabber, AGrabberFreedWhileFramesFlowThroughItsElementIsNeverCalle
     GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(source, "is-live", TRUE, nullptr);
-    std::atomic<int> handoffs{0};
-    HandoffsCount(sink, handoffs);
+    DS_SinkLog sinkLog;
+    sinkLog.Attach(sink);
     auto *grabber = new TDS_SampleGrabber;
     grabber->BufferSamplesSet(true);
     auto *detector = new Detector;
@@ -652,13 +584,13 @@ TEST(DS_SampleGrabber, AGrabberFreedWhileFramesFlowThroughItsElementIsNeverCalle
     gst_bin_add_many(GST_BIN(pipeline), source, identity, sink, nullptr);
     ASSERT_TRUE(gst_element_link_many(source, identity, sink, nullptr));
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 3; }));
+    ASSERT_TRUE(EventWait::Until([&] { return calls.load() >= 3; }));
 
     delete grabber;
     freed = true;
     delete detector;
-    const int seen = handoffs.load();
-    EXPECT_TRUE(WaitUntil([&] { return handoffs.load() >= seen + 5; }));
+    const int seen = sinkLog.Count();
+    EXPECT_TRUE(EventWait::Until([&] { return sinkLog.Count() >= seen + 5; }));
     EXPECT_EQ(lateCalls.load(), 0);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);

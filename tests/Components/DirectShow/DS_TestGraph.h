@@ -1,12 +1,37 @@
 #pragma once
 
 #include "Components/DirectShow/DS_FilterGraph.h"
+#include "Components/DirectShow/DS_VideoWindow.h"
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstBuffer GstBuffer;
+
+// What reaches a fakesink: how many buffers, and the bytes of the last one.
+class DS_SinkLog
+{
+public:
+    // Records the buffers handed to the fakesink from now on; the log must outlive its stream.
+    void Attach(GstElement *fakeSink);
+    int Count() const { return m_count.load(); }
+    std::vector<std::uint8_t> Last() const;
+
+private:
+    static void Handoff(GstElement *, GstBuffer *buffer, GstPad *, void *self);
+
+    std::atomic<int> m_count{0};
+    mutable std::mutex m_lock;
+    std::vector<std::uint8_t> m_last;
+};
+
 // A test pattern feeding one filter under test in a real graph:
 // videotestsrc ! videoconvert ! video/x-raw,format=BGR,<size>,<rate> ! filter ! sink.
-// The sink is a fakesink unless the test brings its own.
+// The sink is a null renderer unless the test brings its own.
 class DS_TestPatternGraph
 {
 public:
@@ -33,9 +58,29 @@ public:
 
     TDS_Filter source;
     TDS_ColourSpaceConverter converter;
-    TDS_OutputFilter fakeSink;
+    TDS_NullRenderer nullRenderer;
     TDS_FilterGraph graph;
 
 private:
     bool m_ended = false;
 };
+
+// `description ! filter ! fakesink`; the description is a bin whose output becomes a ghost pad.
+// Frames pushed into an appsrc named "feed" in it reach the filter one at a time.
+class DS_DescribedGraph
+{
+public:
+    DS_DescribedGraph(const char *description, TDS_Filter &filter);
+    ~DS_DescribedGraph();
+
+    // Pushes the buffer (taken over) into "feed" and waits until it has reached the sink.
+    bool Push(GstBuffer *buffer);
+
+    TDS_Filter source;
+    TDS_NullRenderer sink;
+    DS_SinkLog sinkLog;
+    TDS_FilterGraph graph;
+};
+
+// A buffer of the given length filled with bytes counting up from the seed.
+GstBuffer *DS_FilledBuffer(std::size_t length, std::uint8_t seed);
