@@ -82,7 +82,7 @@ void TDS_Painter::PaintHandlerSet(TDS_PaintEvent handler)
         std::shared_ptr<const TDS_PaintEvent> replacement;
         if (handler)
             replacement = std::make_shared<const TDS_PaintEvent>(std::move(handler));
-        old = m_onPaint.exchange(std::move(replacement));
+        old = m_onPaint.Exchange(std::move(replacement));
     }
     DispatchWait();
     old.reset();
@@ -90,14 +90,14 @@ void TDS_Painter::PaintHandlerSet(TDS_PaintEvent handler)
 
 bool TDS_Painter::BufferWriteWanted() const
 {
-    return m_enabled.load() && m_onPaint.load() != nullptr;
+    return m_enabled.load() && m_onPaint.Load() != nullptr;
 }
 
 void TDS_Painter::BufferReceived(const std::uint8_t *buffer, std::size_t length, double)
 {
     if (length == 0 || !BufferWritable())
         return;
-    const std::shared_ptr<const TDS_PaintEvent> onPaint = m_onPaint.load();
+    const std::shared_ptr<const TDS_PaintEvent> onPaint = m_onPaint.Load();
     if (!onPaint)
         return;
     BITMAPINFOHEADER header;

@@ -53,7 +53,7 @@ protected:
 private:
     std::mutex m_stateLock;
     std::atomic<bool> m_enabled{false};
-    std::atomic<std::shared_ptr<const TDS_PaintEvent>> m_onPaint;
+    TDS_SharedCell<TDS_PaintEvent> m_onPaint;
     // Touched only by the streaming thread; made again when the frame size changes.
     QImage m_overlay;
 };

@@ -63,6 +63,8 @@ struct TDS_GrabberProbe
     {
         auto *grabber = static_cast<TDS_SampleGrabber *>(data);
         try {
+            std::lock_guard<std::mutex> dispatch(grabber->m_dispatchLock);
+            DispatchScope scope(grabber);
             if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
                 grabber->BufferProbe(info);
             } else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -90,7 +92,7 @@ struct TDS_GrabberProbe
 TDS_SampleGrabber::TDS_SampleGrabber() : TDS_TransformFilter(QStringLiteral("identity"))
 {
     NameSet(QStringLiteral("Sample Grabber"));
-    m_handlers.store(std::make_shared<const Handlers>());
+    m_handlers.Exchange(std::make_shared<const Handlers>());
     m_probePad = gst_element_get_static_pad(ElementGet(), "sink");
     m_probeId = gst_pad_add_probe(
         m_probePad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -113,8 +115,13 @@ void TDS_SampleGrabber::ProbeRemove()
         return;
     gst_pad_remove_probe(m_probePad, m_probeId);
     m_probeId = 0;
-    std::unique_lock<std::mutex> guard(m_probeLock);
-    m_probeEnded.wait(guard, [this] { return m_probeGone; });
+    {
+        std::unique_lock<std::mutex> guard(m_probeLock);
+        m_probeEnded.wait(guard, [this] { return m_probeGone; });
+    }
+    // Orders every finished call before what the caller frees next, also when the probe was
+    // removed between two calls.
+    std::lock_guard<std::mutex> passed(m_dispatchLock);
 }
 
 void TDS_SampleGrabber::BufferSamplesSet(bool value)
@@ -156,9 +163,9 @@ void TDS_SampleGrabber::HandlersReplace(const std::function<void(Handlers &)> &c
     std::shared_ptr<const Handlers> old;
     {
         std::lock_guard<std::mutex> guard(m_setLock);
-        auto handlers = std::make_shared<Handlers>(*m_handlers.load());
+        auto handlers = std::make_shared<Handlers>(*m_handlers.Load());
         change(*handlers);
-        old = m_handlers.exchange(std::move(handlers));
+        old = m_handlers.Exchange(std::move(handlers));
     }
     DispatchWait();
     // A call running on this thread keeps its own reference; otherwise the old handlers and what
@@ -195,38 +202,31 @@ bool TDS_SampleGrabber::FrameFormatGet(BITMAPINFOHEADER &header, int &stride) co
 
 bool TDS_SampleGrabber::FrameBitmapGet(TBGRFrame &frame)
 {
-    GstBuffer *buffer = nullptr;
-    Format format;
-    {
-        std::lock_guard<std::mutex> guard(m_frameLock);
-        if (!m_lastBuffer)
-            return false;
-        buffer = gst_buffer_ref(m_lastBuffer);
-        format = m_lastFormat;
-    }
-    bool copied = false;
+    // Copied under the lock: the probe waits for the copy rather than the copy for a reference.
+    std::lock_guard<std::mutex> guard(m_frameLock);
+    if (!m_lastBuffer)
+        return false;
+    if (!m_lastFormat.video)
+        throw EDS_Error(QStringLiteral("Invalid Media Format"));
+    const BITMAPINFOHEADER &header = m_lastFormat.header;
+    const int width = header.biWidth;
+    const int height = std::abs(header.biHeight);
+    const int stride = m_lastFormat.stride;
+    GstMapInfo map;
+    if (header.biBitCount != 24 || header.biCompression != BI_RGB || stride < width * 3
+        || !gst_buffer_map(m_lastBuffer, &map, GST_MAP_READ))
+        return false;
+    // The caps say how long a frame is; a buffer shorter than that gives nothing.
+    const bool whole = map.size >= std::size_t(stride) * std::size_t(height);
     try {
-        if (!format.video)
-            throw EDS_Error(QStringLiteral("Invalid Media Format"));
-        const BITMAPINFOHEADER &header = format.header;
-        const int width = header.biWidth;
-        const int height = std::abs(header.biHeight);
-        GstMapInfo map;
-        if (header.biBitCount == 24 && header.biCompression == BI_RGB && format.stride >= width * 3
-            && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            // The caps say how long a frame is; a buffer shorter than that gives nothing.
-            if (map.size >= std::size_t(format.stride) * std::size_t(height)) {
-                frame.Assign(TBGRFrameView{map.data, width, height, format.stride});
-                copied = true;
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
+        if (whole)
+            frame.Assign(TBGRFrameView{map.data, width, height, stride});
     } catch (...) {
-        gst_buffer_unref(buffer);
+        gst_buffer_unmap(m_lastBuffer, &map);
         throw;
     }
-    gst_buffer_unref(buffer);
-    return copied;
+    gst_buffer_unmap(m_lastBuffer, &map);
+    return whole;
 }
 
 void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
@@ -235,7 +235,7 @@ void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
         return;
     std::lock_guard<std::mutex> dispatch(m_dispatchLock);
     DispatchScope scope(this);
-    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    const std::shared_ptr<const Handlers> handlers = m_handlers.Load();
     for (const TDS_StopEvent &onStop : handlers->stop) {
         if (!onStop)
             continue;
@@ -249,7 +249,7 @@ void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
 
 void TDS_SampleGrabber::BufferReceived(const std::uint8_t *buffer, std::size_t length, double sampleTime)
 {
-    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    const std::shared_ptr<const Handlers> handlers = m_handlers.Load();
     for (const TDS_BufferEvent &handler : handlers->buffer) {
         if (!handler)
             continue;
@@ -263,7 +263,7 @@ void TDS_SampleGrabber::BufferReceived(const std::uint8_t *buffer, std::size_t l
 
 void TDS_SampleGrabber::SampleReceived(GstSample *sample, double sampleTime)
 {
-    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    const std::shared_ptr<const Handlers> handlers = m_handlers.Load();
     if (handlers->sample)
         handlers->sample(this, sample, sampleTime);
 }
@@ -288,8 +288,6 @@ void TDS_SampleGrabber::BufferProbe(GstPadProbeInfo *info)
 
 void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)
 {
-    std::lock_guard<std::mutex> dispatch(m_dispatchLock);
-    DispatchScope scope(this);
     const double sampleTime = SampleTimeOf(buffer);
     if (mode == ModeBuffer) {
         GstMapInfo map;

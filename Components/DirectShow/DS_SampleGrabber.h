@@ -42,6 +42,30 @@ using TDS_StopEvent = std::function<void(TDS_SampleGrabber *sender)>;
 // Called on the streaming thread in sample mode; the sample is the caller's and lives for the call.
 using TDS_SampleEvent = std::function<void(TDS_SampleGrabber *sender, GstSample *sample, double sampleTime)>;
 
+// Handlers shared between setters and the streaming thread: a call takes its own reference under
+// a short lock and runs without it, so a replacement never waits for a running call.
+template <typename T>
+class TDS_SharedCell
+{
+public:
+    std::shared_ptr<const T> Load() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_value;
+    }
+    // Stores the value; the old one is returned for the caller to let go.
+    std::shared_ptr<const T> Exchange(std::shared_ptr<const T> value)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_value.swap(value);
+        return value;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<const T> m_value;
+};
+
 class TDS_SampleGrabber : public TDS_TransformFilter
 {
 public:
@@ -111,9 +135,9 @@ private:
     void HandlersReplace(const std::function<void(Handlers &)> &change);
     void LastBufferTake(GstBuffer *buffer);
 
-    std::atomic<std::shared_ptr<const Handlers>> m_handlers;
+    TDS_SharedCell<Handlers> m_handlers;
     std::mutex m_setLock;
-    // Held around every call of the handlers; DispatchWait passes through it.
+    // Held around every call of the probe and of the stop handlers; DispatchWait passes through it.
     std::mutex m_dispatchLock;
     bool m_dispatchWritable = false;
     std::atomic<int> m_callbackMode{ModeNone};

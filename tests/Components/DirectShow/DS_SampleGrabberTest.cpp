@@ -329,15 +329,15 @@ TEST(DS_SampleGrabber, TenThousandSlotSwapsWhileFramesFlowAt200FramesASecond)
     DeadlockGuard guard(240, "10,000 slot swaps");
     TDS_SampleGrabber grabber;
     grabber.BufferSamplesSet(true);
+    FrameLog witness;
+    std::atomic<int> lateCalls{0};
+    std::atomic<int> skipperRuns{0};
     DS_TestPatternGraph::Options options;
     options.live = true;
     options.fps = 200;
     options.width = 64;
     options.height = 48;
     DS_TestPatternGraph graph(grabber, options);
-    FrameLog witness;
-    std::atomic<int> lateCalls{0};
-    std::atomic<int> skipperRuns{0};
     // The skipper clears itself after a few frames, as the camera's frame skipper does.
     const auto skipper = [&] {
         auto counted = std::make_shared<int>(0);
