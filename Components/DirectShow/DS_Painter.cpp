@@ -35,20 +35,22 @@ bool OverlayMerge(QImage &overlay, std::uint8_t *frame, std::size_t length, int 
         || std::int64_t(stride) < std::int64_t(width) * 3
         || length < std::size_t(stride) * std::size_t(height))
         return false;
+    std::uint8_t *bits = overlay.bits();
+    const std::size_t lineBytes = std::size_t(overlay.bytesPerLine());
     for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<std::uint32_t *>(overlay.scanLine(y));
+        auto *line = reinterpret_cast<std::uint32_t *>(bits + std::size_t(y) * lineBytes);
         std::uint8_t *row = frame + std::size_t(y) * std::size_t(stride);
         int x = 0;
-        // Two pixels at a time: runs of unset pixels are skipped quickly.
-        for (; x + 1 < width; x += 2) {
-            std::uint64_t pair;
-            std::memcpy(&pair, line + x, sizeof pair);
-            if ((pair & PairColourMask) == 0)
+        // Eight pixels at a time: runs of unset pixels are skipped quickly.
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t words[4];
+            std::memcpy(words, line + x, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & PairColourMask) == 0)
                 continue;
-            PixelMerge(line, row, x);
-            PixelMerge(line, row, x + 1);
+            for (int i = 0; i < 8; ++i)
+                PixelMerge(line, row, x + i);
         }
-        if (x < width)
+        for (; x < width; ++x)
             PixelMerge(line, row, x);
     }
     return true;
