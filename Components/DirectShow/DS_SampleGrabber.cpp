@@ -233,18 +233,21 @@ void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
 {
     if (notification != TDS_FilterNotification::Stopping)
         return;
-    std::lock_guard<std::mutex> dispatch(m_dispatchLock);
-    DispatchScope scope(this);
-    const std::shared_ptr<const Handlers> handlers = m_handlers.Load();
-    for (const TDS_StopEvent &onStop : handlers->stop) {
-        if (!onStop)
-            continue;
-        try {
-            onStop(this);
-        } catch (...) {
-            HandlerFailed("a stop handler");
+    {
+        std::lock_guard<std::mutex> dispatch(m_dispatchLock);
+        DispatchScope scope(this);
+        const std::shared_ptr<const Handlers> handlers = m_handlers.Load();
+        for (const TDS_StopEvent &onStop : handlers->stop) {
+            if (!onStop)
+                continue;
+            try {
+                onStop(this);
+            } catch (...) {
+                HandlerFailed("a stop handler");
+            }
         }
     }
+    LastBufferTake(nullptr);
 }
 
 void TDS_SampleGrabber::BufferReceived(const std::uint8_t *buffer, std::size_t length, double sampleTime)

@@ -92,10 +92,12 @@ public:
     // a missing connection before any caps arrived.
     BITMAPINFOHEADER VideoHeaderGet() const;
     // Copies the last frame into the caller's frame; false (frame untouched) when there is none,
-    // the frame is not 24-bit BGR or its buffer is shorter than its caps say.
+    // the frame is not 24-bit BGR or its buffer is shorter than its caps say. Raises "Invalid
+    // Media Format" when the last frame is not raw video.
     bool FrameBitmapGet(TBGRFrame &frame);
 
-    // Stopping: the stop handler of every set slot, on the caller's thread.
+    // Stopping: the stop handler of every set slot, on the caller's thread; then the kept frame
+    // is let go, so a stopped device gets all its buffers back.
     void Notify(TDS_FilterNotification notification) override;
 
 protected:

@@ -284,12 +284,7 @@ TEST(DS_Painter, APaintHandlerClearedWhileFramesFlowIsNeverCalledAgain)
     DeadlockGuard guard(120, "clearing the paint handler while frames flow");
     TDS_Painter painter;
     painter.EnabledSet(true);
-    DS_TestPatternGraph::Options options;
-    options.live = true;
-    options.fps = 200;
-    options.width = 64;
-    options.height = 48;
-    DS_TestPatternGraph graph(painter, options);
+    DS_TestPatternGraph graph(painter, DS_TestPatternGraph::Options::LiveSmall(200));
     ASSERT_TRUE(graph.Run());
 
     struct Pane

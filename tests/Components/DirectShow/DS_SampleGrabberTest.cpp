@@ -196,12 +196,7 @@ TEST(DS_SampleGrabber, NoSlotSetMeansNoCallbacksAndSettingOneResumesThem)
     grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, {});
     EXPECT_EQ(grabber.CallbackModeGet(), TDS_SampleGrabber::ModeNone);
 
-    DS_TestPatternGraph::Options options;
-    options.live = true;
-    options.fps = 100;
-    options.width = 64;
-    options.height = 48;
-    DS_TestPatternGraph graph(grabber, options);
+    DS_TestPatternGraph graph(grabber, DS_TestPatternGraph::Options::LiveSmall(100));
     ASSERT_TRUE(graph.Run());
     TBGRFrame frame;
     ASSERT_TRUE(EventWait::Until([&] { return grabber.FrameBitmapGet(frame); }));
@@ -288,12 +283,7 @@ TEST(DS_SampleGrabber, ASlotClearedWhileFramesFlowIsNeverCalledAgainAndItsObject
     TDS_SampleGrabber grabber;
     FrameLog witness;
     grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, witness.Handler());
-    DS_TestPatternGraph::Options options;
-    options.live = true;
-    options.fps = 200;
-    options.width = 64;
-    options.height = 48;
-    DS_TestPatternGraph graph(grabber, options);
+    DS_TestPatternGraph graph(grabber, DS_TestPatternGraph::Options::LiveSmall(200));
     ASSERT_TRUE(graph.Run());
 
     std::atomic<bool> cleared{false};
@@ -332,12 +322,7 @@ TEST(DS_SampleGrabber, TenThousandSlotSwapsWhileFramesFlowAt200FramesASecond)
     FrameLog witness;
     std::atomic<int> lateCalls{0};
     std::atomic<int> skipperRuns{0};
-    DS_TestPatternGraph::Options options;
-    options.live = true;
-    options.fps = 200;
-    options.width = 64;
-    options.height = 48;
-    DS_TestPatternGraph graph(grabber, options);
+    DS_TestPatternGraph graph(grabber, DS_TestPatternGraph::Options::LiveSmall(200));
     // The skipper clears itself after a few frames, as the camera's frame skipper does.
     const auto skipper = [&] {
         auto counted = std::make_shared<int>(0);
@@ -478,11 +463,17 @@ TEST(DS_SampleGrabber, StoppingReachesTheStopHandlerOfEverySetSlot)
     grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, noFrame, onStop(2));
     grabber.BufferHandlerSet(TDS_GrabberSlot::EmailAlertDetector, {});
 
+    grabber.BufferSamplesSet(true);
     DS_TestPatternGraph::Options options;
     options.frames = 3;
     DS_TestPatternGraph graph(grabber, options);
     ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(graph.WaitForEnd());
+    TBGRFrame frame;
+    EXPECT_TRUE(grabber.FrameBitmapGet(frame));
     EXPECT_TRUE(graph.Stop());
+    // A stopped grabber keeps no frame of its device.
+    EXPECT_FALSE(grabber.FrameBitmapGet(frame));
     EXPECT_EQ(stops[0], 1);
     EXPECT_EQ(stops[1], 1);
     EXPECT_EQ(stops[2], 0);

@@ -45,6 +45,17 @@ public:
         // A live source paces its frames at the rate.
         bool live = false;
         const char *pattern = "smpte";
+
+        // Small frames from a live source at the given rate.
+        static Options LiveSmall(int fps)
+        {
+            Options options;
+            options.live = true;
+            options.fps = fps;
+            options.width = 64;
+            options.height = 48;
+            return options;
+        }
     };
 
     DS_TestPatternGraph(TDS_Filter &filter, const Options &options, TDS_Filter *sink = nullptr);

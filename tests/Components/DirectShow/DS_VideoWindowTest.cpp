@@ -82,12 +82,7 @@ TEST(DS_VideoWindow, AnOwnerFreedMeanwhileGetsNothingMore)
     });
     TDS_Filter passThrough;
     passThrough.CreateByClsid(QStringLiteral("identity"));
-    DS_TestPatternGraph::Options options;
-    options.live = true;
-    options.fps = 100;
-    options.width = 64;
-    options.height = 48;
-    DS_TestPatternGraph graph(passThrough, options, &window);
+    DS_TestPatternGraph graph(passThrough, DS_TestPatternGraph::Options::LiveSmall(100), &window);
     ASSERT_TRUE(graph.Run());
     ASSERT_TRUE(EventWait::Until([&] { return state->frames >= 2; }));
     delete owner;
