@@ -7,9 +7,6 @@
 
 namespace {
 
-// Overlays above this size are not made (the frame size comes from a device).
-constexpr qint64 OverlayPixelsMax = 64LL * 1024 * 1024;
-
 constexpr std::uint32_t ColourMask = 0x00FFFFFFu;
 constexpr std::uint64_t PairColourMask = 0x00FFFFFF00FFFFFFull;
 
@@ -108,7 +105,8 @@ void TDS_Painter::BufferReceived(const std::uint8_t *buffer, std::size_t length,
         return;
     const int width = header.biWidth;
     const int height = std::abs(header.biHeight);
-    if (width <= 0 || height <= 0 || qint64(width) * height > OverlayPixelsMax)
+    // The frame size comes from a device: no overlay above the largest picture.
+    if (width <= 0 || height <= 0 || qint64(width) * height > TJPEGImage::PixelsMax)
         return;
     if (m_overlay.width() != width || m_overlay.height() != height) {
         m_overlay = QImage(width, height, QImage::Format_ARGB32);

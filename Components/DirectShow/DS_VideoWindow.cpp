@@ -1,5 +1,7 @@
 #include "Components/DirectShow/DS_VideoWindow.h"
 
+#include "Source/Footage/JpegImage.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -11,15 +13,12 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 const QEvent::Type FrameEvent = QEvent::Type(QEvent::registerEventType());
-
-// Frames larger than this are not copied (the size comes from a device).
-constexpr qint64 FramePixelsMax = 64LL * 1024 * 1024;
 
 } // namespace
 
@@ -79,7 +78,8 @@ private:
     std::function<void(const QImage &)> m_deliver;
 };
 
-// A copy of a BGR frame, or a null image when the buffer is shorter than its caps say.
+// A copy of a BGR frame, or a null image when the buffer is shorter than its caps say or the
+// frame is larger than the largest picture.
 QImage ImageFromSample(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
@@ -91,7 +91,7 @@ QImage ImageFromSample(GstSample *sample)
     const int width = GST_VIDEO_INFO_WIDTH(&info);
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
     const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    if (width <= 0 || height <= 0 || qint64(width) * height > FramePixelsMax || stride < width * 3)
+    if (width <= 0 || height <= 0 || qint64(width) * height > TJPEGImage::PixelsMax || stride < width * 3)
         return QImage();
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
