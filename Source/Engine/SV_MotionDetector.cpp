@@ -1,0 +1,580 @@
+#include "Source/Engine/SV_MotionDetector.h"
+
+#include "Source/Base/SV_Settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// The largest squared colour distance of two pixels.
+constexpr std::int64_t DistanceSquaredMax = 3 * 255 * 255;
+
+void HandlerFailureLog(const char *what)
+{
+    qWarning("Motion detector %s handler failed: %s", what,
+             qUtf8Printable(TThread::ExceptionMessage(std::current_exception())));
+}
+
+// Two frames of the same layout: rows `stride` bytes apart, pixels 3 bytes (blue, green, red).
+struct TFramePair
+{
+    const std::uint8_t *current;
+    const std::uint8_t *previous;
+    std::uint8_t *preview; // painted when not null
+    int width;
+    int height;
+    std::size_t stride;
+};
+
+// Counts the changed pixels. Pdm 1: every channel differs by more than the threshold; Pdm 0: the
+// squared distance reaches `limit`, (threshold + 1)^2, which is the same as a truncated distance
+// above the threshold.
+template <int Pdm, bool Paint>
+std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std::uint8_t colour[3])
+{
+    std::uint32_t changed = 0;
+    for (int y = 0; y < frames.height; ++y) {
+        const std::uint8_t *current = frames.current + std::size_t(y) * frames.stride;
+        const std::uint8_t *previous = frames.previous + std::size_t(y) * frames.stride;
+        std::uint32_t rowChanged = 0;
+        for (int x = 0; x < frames.width; ++x) {
+            const int d0 = int(current[3 * x]) - int(previous[3 * x]);
+            const int d1 = int(current[3 * x + 1]) - int(previous[3 * x + 1]);
+            const int d2 = int(current[3 * x + 2]) - int(previous[3 * x + 2]);
+            bool isChanged;
+            if constexpr (Pdm == 1)
+                isChanged = (std::abs(d0) > limit) & (std::abs(d1) > limit) & (std::abs(d2) > limit);
+            else
+                isChanged = d0 * d0 + d1 * d1 + d2 * d2 >= limit;
+            rowChanged += isChanged;
+            if constexpr (Paint) {
+                if (isChanged) {
+                    std::uint8_t *pixel = frames.preview + std::size_t(y) * frames.stride + 3 * std::size_t(x);
+                    pixel[0] = colour[0];
+                    pixel[1] = colour[1];
+                    pixel[2] = colour[2];
+                }
+            }
+        }
+        changed += rowChanged;
+    }
+    return changed;
+}
+
+template <int Pdm>
+std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std::uint8_t colour[3])
+{
+    return frames.preview ? ChangedPixelsCount<Pdm, true>(frames, limit, colour)
+                          : ChangedPixelsCount<Pdm, false>(frames, limit, colour);
+}
+
+} // namespace
+
+// TSV_MotionDetectorThread
+
+TSV_MotionDetectorThread::TSV_MotionDetectorThread(TSV_MotionDetector &detector) : m_detector(detector)
+{
+    m_event.HandleGet();
+}
+
+TSV_MotionDetectorThread::~TSV_MotionDetectorThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TSV_MotionDetectorThread::MotionChangedHandlerSet(TMotionChangedEvent handler)
+{
+    std::lock_guard lock(m_lock);
+    m_onMotionChanged = std::move(handler);
+}
+
+void TSV_MotionDetectorThread::MotionBlastHandlerSet(TMotionBlastEvent handler)
+{
+    std::lock_guard lock(m_lock);
+    m_onMotionBlast = std::move(handler);
+}
+
+void TSV_MotionDetectorThread::PausedSet(bool paused)
+{
+    m_paused.store(paused);
+    if (!paused)
+        Start();
+}
+
+void TSV_MotionDetectorThread::Execute()
+{
+    while (!Terminated()) {
+        const bool signalled = m_event.WaitFor(500) == wrSignaled;
+        if (signalled && Delivering())
+            Synchronize([this] { MotionChangedDeliver(); });
+        if (Delivering() && m_detector.BlastPendingGet())
+            Synchronize([this] { MotionBlastDeliver(); });
+    }
+}
+
+void TSV_MotionDetectorThread::MotionChangedDeliver()
+{
+    // Checked again on the main thread: the detector may have been switched off or be going away.
+    if (!Delivering())
+        return;
+    std::lock_guard lock(m_lock);
+    if (!m_onMotionChanged)
+        return;
+    try {
+        m_onMotionChanged(&m_detector, m_detector.MotionGet());
+    } catch (...) {
+        HandlerFailureLog("motion");
+    }
+}
+
+void TSV_MotionDetectorThread::MotionBlastDeliver()
+{
+    if (!Delivering())
+        return;
+    std::lock_guard lock(m_lock);
+    if (m_onMotionBlast) {
+        try {
+            m_onMotionBlast(&m_detector);
+        } catch (...) {
+            HandlerFailureLog("blast");
+        }
+    }
+    m_detector.BlastPendingSet(false);
+}
+
+// TSV_MotionDetector
+
+TSV_MotionDetector::TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock)
+    : TSV_MotionDetector(settings, clock, QString())
+{
+}
+
+TSV_MotionDetector::TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock,
+                                       const QString &keyPrefix)
+    : TSV_MotionDetectorBase(clock), m_settings(settings), m_keyPrefix(keyPrefix)
+{
+    m_thread = std::make_unique<TSV_MotionDetectorThread>(*this);
+    m_unchangedTimer = Clock().OneShotTimerCreate();
+    m_unchangedTimer->OnTickSet([this] { UnchangedTimeout(); });
+    TSV_MotionDetector::Load();
+    ValueWrite(SV_Camera::MD_Threshold_MotionBlast, m_thresholdMotionBlast);
+    ValueWrite(SV_Camera::MD_MotionBlast_Method, m_motionBlastMethod);
+}
+
+TSV_MotionDetector::~TSV_MotionDetector()
+{
+    // Freeing the timer serves the main-thread calls pending by then: the detector thread is told
+    // to stop first, so its delivery among them is dropped, as is the timer's own tick.
+    m_thread->Terminate();
+    m_unchangedTimer.reset();
+    m_thread.reset();
+}
+
+void TSV_MotionDetector::DefaultsLoad()
+{
+    std::lock_guard lock(Lock());
+    MotionBlastMethodSet(SV_Camera::MD_MotionBlast_MethodDefault);
+    PreviewSet(false);
+    PreviewColorSet(SV_Camera::MD_Preview_ColorDefault);
+    PDMSet(SV_Camera::MD_PDMDefault);
+    ThresholdChangedSet(SV_Camera::MD_Threshold_ChangedDefault);
+    TimeUnchangedSet(SV_Camera::MD_Time_UnchangedDefault);
+    ThresholdFrameSet(SV_Camera::MD_Threshold_FrameDefault);
+    ThresholdMotionBlastSet(SV_Camera::MD_Threshold_MotionBlastDefault);
+    ThresholdPixelSet(SV_Camera::MD_Threshold_PixelDefault);
+}
+
+void TSV_MotionDetector::Load()
+{
+    using namespace SV_Camera;
+    constexpr int IntMax = std::numeric_limits<int>::max();
+    std::lock_guard lock(Lock());
+    m_motionBlastMethod = std::uint8_t(ValueReadClamped(MD_MotionBlast_Method, MD_MotionBlast_MethodDefault, 0, 255));
+    m_previewColor = ValueRead(MD_Preview_Color, MD_Preview_ColorDefault);
+    m_pdm = std::uint8_t(ValueReadClamped(MD_PDM, MD_PDMDefault, 0, 255));
+    m_thresholdChanged = ValueReadClamped(MD_Threshold_Changed, MD_Threshold_ChangedDefault, 0, IntMax);
+    m_unchangedTimer->DueTimeSet(ValueReadClamped(MD_Time_Unchanged, MD_Time_UnchangedDefault, 0, IntMax));
+    m_thresholdFrame = ValueReadClamped(MD_Threshold_Frame, MD_Threshold_FrameDefault, 0, IntMax);
+    m_thresholdMotionBlast =
+        std::uint8_t(ValueReadClamped(MD_Threshold_MotionBlast, MD_Threshold_MotionBlastDefault, 0, 255));
+    m_thresholdPixel = ValueReadClamped(MD_Threshold_Pixel, MD_Threshold_PixelDefault, 0, IntMax);
+}
+
+int TSV_MotionDetector::ValueRead(const QString &key, int defaultValue)
+{
+    if (!m_settings)
+        return defaultValue;
+    bool ok = false;
+    const int value = m_settings->ValuesGet().Value(m_keyPrefix + key).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+int TSV_MotionDetector::ValueReadClamped(const QString &key, int defaultValue, int low, int high)
+{
+    const int value = ValueRead(key, defaultValue);
+    if (value >= low && value <= high)
+        return value;
+    const int clamped = value < low ? low : high;
+    qWarning("Motion detector setting %s of camera \"%s\" is %d, out of the range %d to %d; %d is used",
+             qUtf8Printable(m_keyPrefix + key), qUtf8Printable(m_settings->Identifier()), value, low, high,
+             clamped);
+    return clamped;
+}
+
+void TSV_MotionDetector::ValueWrite(const QString &key, qint64 value)
+{
+    if (m_settings)
+        m_settings->IntegerWrite(m_keyPrefix + key, value);
+}
+
+void TSV_MotionDetector::OnFrame(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length)
+{
+    if (!buffer || length == 0)
+        return;
+    std::lock_guard lock(Lock());
+    if (!Enabled())
+        return;
+    if (m_previous.HeaderGet()) {
+        if (m_previewOn)
+            m_preview.Assign(&header, buffer, length);
+        if (m_motionBlastMethod == 0)
+            m_baseline = LevelGet();
+        LevelSet(ComputeMotionLevel(header, buffer, length));
+        const std::uint8_t level = LevelGet();
+        if (m_motionBlastMethod == 1)
+            m_baseline = m_baseline != 0 ? std::uint8_t((m_baseline + level) / 2) : level;
+        m_frameChanged = level > m_thresholdFrame;
+        if (!m_blastPending)
+            m_blastPending = int(level) - int(m_baseline) > int(m_thresholdMotionBlast);
+        if (m_frameChanged) {
+            if (m_unchangedTimer->ActiveGet())
+                m_unchangedTimer->ActiveSet(false);
+            if (!m_motion) {
+                ++m_changedCount;
+                if (m_changedCount >= m_thresholdChanged)
+                    MotionSet(true);
+            }
+        } else {
+            m_changedCount = 0;
+            if (m_motion) {
+                if (m_unchangedTimer->DueTimeGet() > 0)
+                    m_unchangedTimer->ActiveSet(true);
+                else
+                    MotionSet(false);
+            }
+        }
+    }
+    m_previous.Assign(&header, buffer, length);
+}
+
+std::uint8_t TSV_MotionDetector::ComputeMotionLevel(const BITMAPINFOHEADER &header, const std::uint8_t *buffer,
+                                                    std::size_t length)
+{
+    m_changedPixels = 0;
+    m_pixelTotal = 0;
+    const TSV_Bitmap::Header *previous = m_previous.HeaderGet();
+    if (header.biBitCount != 24 || previous->bmiHeader.biBitCount != 24
+        || header.biWidth != previous->bmiHeader.biWidth || header.biHeight != previous->bmiHeader.biHeight
+        || length != m_previous.SizeGet() || header.biWidth <= 0 || header.biHeight == 0)
+        return 0;
+    const int width = header.biWidth;
+    const std::int64_t height = std::abs(std::int64_t(header.biHeight));
+    const std::size_t stride = ((std::size_t(width) * 24 + 31) / 32) * 4;
+    if (height > std::numeric_limits<int>::max() || std::uint64_t(stride) * std::uint64_t(height) > length)
+        return 0;
+    const TFramePair frames{buffer, m_previous.PixelsGet(), m_previewOn ? m_preview.PixelsGet() : nullptr, width,
+                            int(height), stride};
+    const std::uint8_t colour[3] = {std::uint8_t(m_previewColor >> 16), std::uint8_t(m_previewColor >> 8),
+                                    std::uint8_t(m_previewColor)};
+    // A negative threshold counts every pixel.
+    const std::int64_t limit = std::max<std::int64_t>(std::int64_t(m_thresholdPixel) + 1, 0);
+    if (m_pdm == 1 && m_thresholdPixel < 255)
+        m_changedPixels = ChangedPixelsCount<1>(frames, m_thresholdPixel, colour);
+    else if (m_pdm == 0 && limit * limit <= DistanceSquaredMax)
+        m_changedPixels = ChangedPixelsCount<0>(frames, int(limit * limit), colour);
+    m_pixelTotal = std::uint32_t(std::uint64_t(width) * std::uint64_t(height));
+    return std::uint8_t(std::uint64_t(m_changedPixels) * 100 / m_pixelTotal);
+}
+
+void TSV_MotionDetector::MotionSet(bool on)
+{
+    m_motion = on;
+    if (!m_calibrating)
+        m_thread->MotionChangedSignal();
+}
+
+void TSV_MotionDetector::UnchangedTimeout()
+{
+    std::lock_guard lock(Lock());
+    if (!m_unchangedTimer->Expired())
+        return;
+    m_unchangedTimer->ActiveSet(false);
+    if (m_motion)
+        MotionSet(false);
+}
+
+void TSV_MotionDetector::Reset()
+{
+    std::lock_guard lock(Lock());
+    TSV_MotionDetectorBase::Reset();
+    m_motion = false;
+    m_frameChanged = false;
+    m_blastPending = false;
+    m_changedCount = 0;
+    m_unchangedTimer->ActiveSet(false);
+}
+
+void TSV_MotionDetector::DoEnable(bool on)
+{
+    std::lock_guard lock(Lock());
+    Reset();
+    m_preview.Assign(nullptr, nullptr, 0);
+    m_previous.Assign(nullptr, nullptr, 0);
+    m_changedCount = 0;
+    m_thread->PausedSet(!on);
+}
+
+// Settings
+
+void TSV_MotionDetector::MotionBlastMethodSet(std::uint8_t value)
+{
+    std::lock_guard lock(Lock());
+    m_motionBlastMethod = value;
+    ValueWrite(SV_Camera::MD_MotionBlast_Method, value);
+}
+
+void TSV_MotionDetector::PDMSet(std::uint8_t value)
+{
+    std::lock_guard lock(Lock());
+    m_pdm = value;
+    ValueWrite(SV_Camera::MD_PDM, value);
+}
+
+void TSV_MotionDetector::PreviewColorSet(std::int32_t value)
+{
+    std::lock_guard lock(Lock());
+    m_previewColor = value;
+    ValueWrite(SV_Camera::MD_Preview_Color, value);
+}
+
+void TSV_MotionDetector::ThresholdChangedSet(std::int32_t value)
+{
+    std::lock_guard lock(Lock());
+    m_thresholdChanged = value;
+    ValueWrite(SV_Camera::MD_Threshold_Changed, value);
+}
+
+void TSV_MotionDetector::ThresholdFrameSet(std::int32_t value)
+{
+    std::lock_guard lock(Lock());
+    m_thresholdFrame = value;
+    ValueWrite(SV_Camera::MD_Threshold_Frame, value);
+}
+
+void TSV_MotionDetector::ThresholdMotionBlastSet(std::uint8_t value)
+{
+    std::lock_guard lock(Lock());
+    m_thresholdMotionBlast = value;
+    ValueWrite(SV_Camera::MD_Threshold_MotionBlast, value);
+}
+
+void TSV_MotionDetector::ThresholdPixelSet(std::int32_t value)
+{
+    std::lock_guard lock(Lock());
+    m_thresholdPixel = value;
+    ValueWrite(SV_Camera::MD_Threshold_Pixel, value);
+}
+
+void TSV_MotionDetector::TimeUnchangedSet(std::int32_t milliseconds)
+{
+    std::lock_guard lock(Lock());
+    if (milliseconds == m_unchangedTimer->DueTimeGet())
+        return;
+    m_unchangedTimer->DueTimeSet(milliseconds);
+    ValueWrite(SV_Camera::MD_Time_Unchanged, milliseconds);
+}
+
+void TSV_MotionDetector::PreviewSet(bool value)
+{
+    std::lock_guard lock(Lock());
+    m_previewOn = value;
+}
+
+std::uint8_t TSV_MotionDetector::MotionBlastMethodGet()
+{
+    std::lock_guard lock(Lock());
+    return m_motionBlastMethod;
+}
+
+std::uint8_t TSV_MotionDetector::PDMGet()
+{
+    std::lock_guard lock(Lock());
+    return m_pdm;
+}
+
+std::int32_t TSV_MotionDetector::PreviewColorGet()
+{
+    std::lock_guard lock(Lock());
+    return m_previewColor;
+}
+
+std::int32_t TSV_MotionDetector::ThresholdChangedGet()
+{
+    std::lock_guard lock(Lock());
+    return m_thresholdChanged;
+}
+
+std::int32_t TSV_MotionDetector::ThresholdFrameGet()
+{
+    std::lock_guard lock(Lock());
+    return m_thresholdFrame;
+}
+
+std::uint8_t TSV_MotionDetector::ThresholdMotionBlastGet()
+{
+    std::lock_guard lock(Lock());
+    return m_thresholdMotionBlast;
+}
+
+std::int32_t TSV_MotionDetector::ThresholdPixelGet()
+{
+    std::lock_guard lock(Lock());
+    return m_thresholdPixel;
+}
+
+std::int32_t TSV_MotionDetector::TimeUnchangedGet()
+{
+    std::lock_guard lock(Lock());
+    return std::int32_t(m_unchangedTimer->DueTimeGet());
+}
+
+bool TSV_MotionDetector::PreviewGet()
+{
+    std::lock_guard lock(Lock());
+    return m_previewOn;
+}
+
+bool TSV_MotionDetector::MotionGet()
+{
+    std::lock_guard lock(Lock());
+    return m_motion;
+}
+
+bool TSV_MotionDetector::FrameChangedGet()
+{
+    std::lock_guard lock(Lock());
+    return m_frameChanged;
+}
+
+bool TSV_MotionDetector::CalibratingGet()
+{
+    std::lock_guard lock(Lock());
+    return m_calibrating;
+}
+
+bool TSV_MotionDetector::BlastPendingGet()
+{
+    std::lock_guard lock(Lock());
+    return m_blastPending;
+}
+
+void TSV_MotionDetector::BlastPendingSet(bool value)
+{
+    std::lock_guard lock(Lock());
+    m_blastPending = value;
+}
+
+std::uint32_t TSV_MotionDetector::ChangedPixelsGet()
+{
+    std::lock_guard lock(Lock());
+    return m_changedPixels;
+}
+
+std::uint32_t TSV_MotionDetector::PixelTotalGet()
+{
+    std::lock_guard lock(Lock());
+    return m_pixelTotal;
+}
+
+void TSV_MotionDetector::PreviewFrameGet(TSV_Bitmap &frame)
+{
+    std::lock_guard lock(Lock());
+    const TSV_Bitmap::Header *header = m_preview.HeaderGet();
+    frame.Assign(header ? &header->bmiHeader : nullptr, m_preview.PixelsGet(), m_preview.SizeGet());
+}
+
+// Calibration
+
+void TSV_MotionDetector::CalibrationStart()
+{
+    std::lock_guard lock(Lock());
+    if (m_calibrationRunning)
+        return;
+    m_savedEnabled = Enabled();
+    m_savedCalibrating = m_calibrating;
+    Reset();
+    CalibratingSet(true);
+    EnabledSet(true);
+    m_calibrationRunning = true;
+}
+
+void TSV_MotionDetector::CalibrationStop()
+{
+    std::lock_guard lock(Lock());
+    if (!m_calibrationRunning)
+        return;
+    m_calibrationRunning = false;
+    Reset();
+    CalibratingSet(m_savedCalibrating);
+    EnabledSet(m_savedEnabled);
+}
+
+void TSV_MotionDetector::CalibratingSet(bool value)
+{
+    std::lock_guard lock(Lock());
+    if (value == m_calibrating)
+        return;
+    m_calibrating = value;
+    if (m_onCalibratingChanged)
+        m_onCalibratingChanged(this);
+}
+
+void TSV_MotionDetector::CalibratingChangedHandlerSet(TCalibratingChangedEvent handler)
+{
+    std::lock_guard lock(Lock());
+    m_onCalibratingChanged = std::move(handler);
+}
+
+void TSV_MotionDetector::MotionChangedHandlerSet(TSV_MotionDetectorThread::TMotionChangedEvent handler)
+{
+    m_thread->MotionChangedHandlerSet(std::move(handler));
+}
+
+void TSV_MotionDetector::MotionBlastHandlerSet(TSV_MotionDetectorThread::TMotionBlastEvent handler)
+{
+    m_thread->MotionBlastHandlerSet(std::move(handler));
+}
+
+// TSV_MotionDetector_EA
+
+TSV_MotionDetector_EA::TSV_MotionDetector_EA(TSV_CameraSettings *settings, ISV_MotionClock *clock)
+    : TSV_MotionDetector(settings, clock, SV_Camera::EA_Prefix)
+{
+    TimeUnchangedSet(SV_Camera::EA_MD_Time_UnchangedFixed);
+}
+
+void TSV_MotionDetector_EA::DefaultsLoad()
+{
+    TSV_MotionDetector::DefaultsLoad();
+    TimeUnchangedSet(SV_Camera::EA_MD_Time_UnchangedFixed);
+}
+
+void TSV_MotionDetector_EA::Load()
+{
+    TSV_MotionDetector::Load();
+    TimeUnchangedSet(SV_Camera::EA_MD_Time_UnchangedFixed);
+}
