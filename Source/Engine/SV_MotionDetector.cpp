@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -29,37 +30,73 @@ struct TFramePair
     std::size_t stride;
 };
 
-// Counts the changed pixels. Pdm 1: every channel differs by more than the threshold; Pdm 0: the
-// squared distance reaches `limit`, (threshold + 1)^2, which is the same as a truncated distance
-// above the threshold.
-template <int Pdm, bool Paint>
-std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std::uint8_t colour[3])
+// A pixel is changed when its measure reaches the limit. Pdm 1: the measure is the smallest of the
+// three channel differences, the limit the threshold + 1 (0 to 255). Pdm 0: the measure is the
+// squared distance, the limit (threshold + 1)^2, the same as a truncated distance above the
+// threshold without a square root.
+template <int Pdm>
+bool PixelChanged(const std::uint8_t *current, const std::uint8_t *previous, int limit)
+{
+    const int d0 = int(current[0]) - int(previous[0]);
+    const int d1 = int(current[1]) - int(previous[1]);
+    const int d2 = int(current[2]) - int(previous[2]);
+    if constexpr (Pdm == 1)
+        return (std::abs(d0) >= limit) & (std::abs(d1) >= limit) & (std::abs(d2) >= limit);
+    else
+        return d0 * d0 + d1 * d1 + d2 * d2 >= limit;
+}
+
+// Counts and paints, one pixel at a time.
+template <int Pdm>
+std::uint32_t ChangedPixelsPaint(const TFramePair &frames, int limit, const std::uint8_t colour[3])
 {
     std::uint32_t changed = 0;
     for (int y = 0; y < frames.height; ++y) {
-        const std::uint8_t *current = frames.current + std::size_t(y) * frames.stride;
-        const std::uint8_t *previous = frames.previous + std::size_t(y) * frames.stride;
-        std::uint32_t rowChanged = 0;
-        for (int x = 0; x < frames.width; ++x) {
-            const int d0 = int(current[3 * x]) - int(previous[3 * x]);
-            const int d1 = int(current[3 * x + 1]) - int(previous[3 * x + 1]);
-            const int d2 = int(current[3 * x + 2]) - int(previous[3 * x + 2]);
-            bool isChanged;
-            if constexpr (Pdm == 1)
-                isChanged = (std::abs(d0) > limit) & (std::abs(d1) > limit) & (std::abs(d2) > limit);
-            else
-                isChanged = d0 * d0 + d1 * d1 + d2 * d2 >= limit;
-            rowChanged += isChanged;
-            if constexpr (Paint) {
-                if (isChanged) {
-                    std::uint8_t *pixel = frames.preview + std::size_t(y) * frames.stride + 3 * std::size_t(x);
-                    pixel[0] = colour[0];
-                    pixel[1] = colour[1];
-                    pixel[2] = colour[2];
-                }
-            }
+        const std::size_t row = std::size_t(y) * frames.stride;
+        for (std::size_t x = 0; x < std::size_t(frames.width) * 3; x += 3) {
+            if (!PixelChanged<Pdm>(frames.current + row + x, frames.previous + row + x, limit))
+                continue;
+            ++changed;
+            std::copy(colour, colour + 3, frames.preview + row + x);
         }
-        changed += rowChanged;
+    }
+    return changed;
+}
+
+// The counting loop works on runs of pixels with byte-wise steps the compiler turns into vector
+// code: a measure per byte, then the three bytes from each pixel's first byte on are combined and
+// kept only at pixels' first bytes.
+constexpr int RunPixels = 256;
+constexpr int RunBytes = 3 * RunPixels;
+constexpr std::array<std::uint8_t, RunBytes> PixelStarts = [] {
+    std::array<std::uint8_t, RunBytes> starts{};
+    for (int i = 0; i < RunBytes; i += 3)
+        starts[std::size_t(i)] = 1;
+    return starts;
+}();
+
+template <int Pdm>
+std::uint32_t ChangedPixelsInRun(const std::uint8_t *current, const std::uint8_t *previous, int bytes, int limit)
+{
+    std::uint32_t changed = 0;
+    if constexpr (Pdm == 1) {
+        const std::uint8_t channelLimit = std::uint8_t(limit);
+        std::uint8_t reached[RunBytes];
+        for (int i = 0; i < bytes; ++i) {
+            const std::uint8_t difference = current[i] > previous[i] ? current[i] - previous[i] : previous[i] - current[i];
+            reached[i] = difference >= channelLimit;
+        }
+        for (int i = 0; i < bytes - 2; ++i)
+            changed += std::uint8_t(reached[i] & reached[i + 1] & reached[i + 2] & PixelStarts[std::size_t(i)]);
+    } else {
+        std::uint32_t squares[RunBytes];
+        for (int i = 0; i < bytes; ++i) {
+            const int difference = int(current[i]) - int(previous[i]);
+            squares[i] = std::uint32_t(difference * difference);
+        }
+        for (int i = 0; i < bytes - 2; ++i)
+            changed += std::uint32_t(squares[i] + squares[i + 1] + squares[i + 2] >= std::uint32_t(limit))
+                & PixelStarts[std::size_t(i)];
     }
     return changed;
 }
@@ -67,8 +104,18 @@ std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std:
 template <int Pdm>
 std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std::uint8_t colour[3])
 {
-    return frames.preview ? ChangedPixelsCount<Pdm, true>(frames, limit, colour)
-                          : ChangedPixelsCount<Pdm, false>(frames, limit, colour);
+    if (frames.preview)
+        return ChangedPixelsPaint<Pdm>(frames, limit, colour);
+    std::uint32_t changed = 0;
+    for (int y = 0; y < frames.height; ++y) {
+        const std::size_t row = std::size_t(y) * frames.stride;
+        for (int x = 0; x < frames.width; x += RunPixels) {
+            const int pixels = std::min(RunPixels, frames.width - x);
+            const std::size_t at = row + 3 * std::size_t(x);
+            changed += ChangedPixelsInRun<Pdm>(frames.current + at, frames.previous + at, 3 * pixels, limit);
+        }
+    }
+    return changed;
 }
 
 } // namespace
@@ -291,11 +338,11 @@ std::uint8_t TSV_MotionDetector::ComputeMotionLevel(const BITMAPINFOHEADER &head
     const std::uint8_t colour[3] = {std::uint8_t(m_previewColor >> 16), std::uint8_t(m_previewColor >> 8),
                                     std::uint8_t(m_previewColor)};
     // A negative threshold counts every pixel.
-    const std::int64_t limit = std::max<std::int64_t>(std::int64_t(m_thresholdPixel) + 1, 0);
-    if (m_pdm == 1 && m_thresholdPixel < 255)
-        m_changedPixels = ChangedPixelsCount<1>(frames, m_thresholdPixel, colour);
-    else if (m_pdm == 0 && limit * limit <= DistanceSquaredMax)
-        m_changedPixels = ChangedPixelsCount<0>(frames, int(limit * limit), colour);
+    const std::int64_t above = std::max<std::int64_t>(std::int64_t(m_thresholdPixel) + 1, 0);
+    if (m_pdm == 1 && above <= 255)
+        m_changedPixels = ChangedPixelsCount<1>(frames, int(above), colour);
+    else if (m_pdm == 0 && above * above <= DistanceSquaredMax)
+        m_changedPixels = ChangedPixelsCount<0>(frames, int(above * above), colour);
     m_pixelTotal = std::uint32_t(std::uint64_t(width) * std::uint64_t(height));
     return std::uint8_t(std::uint64_t(m_changedPixels) * 100 / m_pixelTotal);
 }

@@ -124,7 +124,10 @@ TEST(TSV_MotionDetector, LevelIsTheTruncatedPercentageOfChangedPixels)
         {"PDM 1: red changed too little", 10, 10, 1, 9, 100, 1, 50, 50, 5, 0, 0},
         {"PDM 1: every channel just above", 10, 10, 1, 9, 100, 1, 10, -10, 10, 1, 1},
         {"PDM 1: one channel at the threshold", 10, 10, 1, 9, 100, 1, 10, 10, 9, 0, 0},
+        {"PDM 1: threshold 254, largest step", 10, 10, 1, 254, 0, 100, 255, 255, 255, 100, 100},
         {"PDM 1: threshold 255 changes nothing", 10, 10, 1, 255, 0, 100, 255, 255, 255, 0, 0},
+        {"PDM 1: negative threshold, no step", 10, 10, 1, -1, 100, 0, 0, 0, 0, 100, 100},
+        {"the last pixel of a wide row", 600, 2, 1, 9, 100, 600, 40, 40, 40, 600, 50},
         {"PDM 0: distance exactly 10", 10, 10, 0, 9, 100, 1, 6, 8, 0, 1, 1},
         {"PDM 0: distance 10 on one channel", 10, 10, 0, 9, 100, 1, 0, 0, -10, 1, 1},
         {"PDM 0: squared distance 99", 10, 10, 0, 9, 100, 1, 7, 7, 1, 0, 0},
@@ -134,22 +137,26 @@ TEST(TSV_MotionDetector, LevelIsTheTruncatedPercentageOfChangedPixels)
         {"PDM 0: no distance above 441", 10, 10, 0, 441, 0, 100, 255, 255, 255, 0, 0},
         {"PDM 2 changes nothing", 10, 10, 2, 9, 0, 100, 255, 255, 255, 0, 0},
     };
-    for (const Case &c : cases) {
-        FakeMotionClock clock(at(2024, 5, 6, 9));
-        TSV_MotionDetector detector(nullptr, &clock);
-        detector.PDMSet(std::uint8_t(c.pdm));
-        detector.ThresholdPixelSet(c.threshold);
-        detector.EnabledSet(true);
-        Frame previous(c.width, c.height, std::uint8_t(c.base));
-        Frame current = previous;
-        for (int n = 0; n < c.changed; ++n)
-            current.Set(n, c.base + c.blue, c.base + c.green, c.base + c.red);
-        Feed(detector, previous);
-        EXPECT_EQ(detector.LevelGet(), 0) << c.what;
-        Feed(detector, current);
-        EXPECT_EQ(detector.ChangedPixelsGet(), c.changedPixels) << c.what;
-        EXPECT_EQ(detector.PixelTotalGet(), std::uint32_t(c.width * c.height)) << c.what;
-        EXPECT_EQ(detector.LevelGet(), c.level) << c.what;
+    // With the preview on, pixels are counted by the painting loop.
+    for (const bool preview : {false, true}) {
+        for (const Case &c : cases) {
+            FakeMotionClock clock(at(2024, 5, 6, 9));
+            TSV_MotionDetector detector(nullptr, &clock);
+            detector.PDMSet(std::uint8_t(c.pdm));
+            detector.ThresholdPixelSet(c.threshold);
+            detector.PreviewSet(preview);
+            detector.EnabledSet(true);
+            Frame previous(c.width, c.height, std::uint8_t(c.base));
+            Frame current = previous;
+            for (int n = 0; n < c.changed; ++n)
+                current.Set(n, c.base + c.blue, c.base + c.green, c.base + c.red);
+            Feed(detector, previous);
+            EXPECT_EQ(detector.LevelGet(), 0) << c.what;
+            Feed(detector, current);
+            EXPECT_EQ(detector.ChangedPixelsGet(), c.changedPixels) << c.what << " preview " << preview;
+            EXPECT_EQ(detector.PixelTotalGet(), std::uint32_t(c.width * c.height)) << c.what;
+            EXPECT_EQ(detector.LevelGet(), c.level) << c.what << " preview " << preview;
+        }
     }
 }
 
