@@ -33,7 +33,7 @@ static void BM_MotionDetectorFrame(benchmark::State &state)
     QTemporaryDir root;
     TSV_Catalogue catalogue(nullptr);
     catalogue.RootValueSet(root.path());
-    TSV_MotionDetector detector(nullptr);
+    TSV_MotionDetector detector(nullptr, nullptr);
     detector.CatalogueSet(&catalogue);
     detector.PDMSet(std::uint8_t(state.range(0)));
     detector.EnabledSet(true);

@@ -195,14 +195,15 @@ void TSV_MotionDetectorThread::MotionBlastDeliver()
 
 // TSV_MotionDetector
 
-TSV_MotionDetector::TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock)
-    : TSV_MotionDetector(settings, clock, QString())
+TSV_MotionDetector::TSV_MotionDetector(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings,
+                                       ISV_MotionClock *clock)
+    : TSV_MotionDetector(grabber, settings, clock, QString(), TDS_GrabberSlot::MotionDetector)
 {
 }
 
-TSV_MotionDetector::TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock,
-                                       const QString &keyPrefix)
-    : TSV_MotionDetectorBase(clock), m_settings(settings), m_keyPrefix(keyPrefix)
+TSV_MotionDetector::TSV_MotionDetector(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings,
+                                       ISV_MotionClock *clock, const QString &keyPrefix, TDS_GrabberSlot slot)
+    : TSV_MotionDetectorBase(clock), m_grabber(grabber), m_slot(slot), m_settings(settings), m_keyPrefix(keyPrefix)
 {
     m_thread = std::make_unique<TSV_MotionDetectorThread>(*this);
     m_unchangedTimer = Clock().OneShotTimerCreate();
@@ -210,10 +211,21 @@ TSV_MotionDetector::TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionC
     TSV_MotionDetector::Load();
     ValueWrite(SV_Camera::MD_Threshold_MotionBlast, m_thresholdMotionBlast);
     ValueWrite(SV_Camera::MD_MotionBlast_Method, m_motionBlastMethod);
+    // Last: nothing after this may fail, or the slot would outlive a detector never made.
+    if (m_grabber)
+        m_grabber->BufferHandlerSet(
+            m_slot,
+            [this](TDS_SampleGrabber *sender, const std::uint8_t *buffer, std::size_t length, double) {
+                FrameReceived(sender, buffer, length);
+            },
+            [this](TDS_SampleGrabber *) { Reset(); });
 }
 
 TSV_MotionDetector::~TSV_MotionDetector()
 {
+    // Returns once no frame or stop call runs in this detector.
+    if (m_grabber)
+        m_grabber->BufferHandlerSet(m_slot, {});
     // Freeing the timer serves the main-thread calls pending by then: the detector thread is told
     // to stop first, so its delivery among them is dropped, as is the timer's own tick.
     m_thread->Terminate();
@@ -276,6 +288,17 @@ void TSV_MotionDetector::ValueWrite(const QString &key, qint64 value)
 {
     if (m_settings)
         m_settings->IntegerWrite(m_keyPrefix + key, value);
+}
+
+void TSV_MotionDetector::FrameReceived(TDS_SampleGrabber *sender, const std::uint8_t *buffer, std::size_t length)
+{
+    BITMAPINFOHEADER header{};
+    try {
+        header = sender->VideoHeaderGet();
+    } catch (const EDS_Error &) {
+        // Not raw video: the empty header makes the frame incomparable.
+    }
+    OnFrame(header, buffer, length);
 }
 
 void TSV_MotionDetector::OnFrame(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length)
@@ -608,8 +631,9 @@ void TSV_MotionDetector::MotionBlastHandlerSet(TSV_MotionDetectorThread::TMotion
 
 // TSV_MotionDetector_EA
 
-TSV_MotionDetector_EA::TSV_MotionDetector_EA(TSV_CameraSettings *settings, ISV_MotionClock *clock)
-    : TSV_MotionDetector(settings, clock, SV_Camera::EA_Prefix)
+TSV_MotionDetector_EA::TSV_MotionDetector_EA(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings,
+                                             ISV_MotionClock *clock)
+    : TSV_MotionDetector(grabber, settings, clock, SV_Camera::EA_Prefix, TDS_GrabberSlot::EmailAlertDetector)
 {
     TimeUnchangedSet(SV_Camera::EA_MD_Time_UnchangedFixed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Components/DirectShow/DS_MediaTypes.h"
+#include "Components/DirectShow/DS_SampleGrabber.h"
 #include "Components/DirectShow/SV_Bitmap.h"
 #include "Platform/Threads/Thread.h"
 #include "Source/Engine/SV_MotionDetectorBase.h"
@@ -20,12 +21,17 @@ class TSV_MotionDetector;
 // before it, the share of changed pixels becomes the motion level (0 to 100), and a small state
 // machine turns levels into motion starts, motion ends and motion blasts.
 //
-// Threads: `OnFrame` runs on the capture graph's streaming thread; settings, switching, calibration
-// and the unchanged timer's tick run on the main thread; the detector's own thread only hands motion
-// changes and blasts to the main thread, where every handler runs. The detector's lock guards every
-// field and is never held while waiting for another thread.
+// Each detector holds its own slot of the camera's sample grabber (borrowed; it must outlive the
+// detector) from construction to destruction: frames reach `OnFrame` on the streaming thread and are
+// dropped there while the detector is off, and the graph's stop resets the detector. The slot is
+// never changed while the detector's lock is held, since clearing it waits for a running call.
 //
-// Outside input: frames come from the camera through the graph; a frame is compared only when its
+// Threads: settings, switching, calibration and the unchanged timer's tick run on the main thread;
+// the detector's own thread only hands motion changes and blasts to the main thread, where every
+// handler runs. The detector's lock guards every field and is never held while waiting for another
+// thread.
+//
+// Outside input: frames come from the camera through the grabber; a frame is compared only when its
 // header says 24 bits per pixel and its width, height and length all equal the previous frame's, and
 // the buffer holds every row the header describes. Stored settings that are no number read as their
 // default; out-of-range ones are clamped and logged.
@@ -71,16 +77,17 @@ class TSV_MotionDetector : public TSV_MotionDetectorBase
 public:
     using TCalibratingChangedEvent = std::function<void(TSV_MotionDetector *detector)>;
 
-    // Loads the settings (null: defaults, nothing written) and writes back the blast threshold and
-    // method. Null clock: the system's.
-    explicit TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock = nullptr);
+    // Loads the settings (null: defaults, nothing written), writes back the blast threshold and
+    // method, then takes the grabber's MotionDetector slot (null grabber: frames come only through
+    // OnFrame). Null clock: the system's.
+    TSV_MotionDetector(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings, ISV_MotionClock *clock = nullptr);
     ~TSV_MotionDetector() override;
 
     virtual void DefaultsLoad();
     virtual void Load();
 
-    // The streaming thread's entry: one frame with the header of the frames passed on. The buffer
-    // is read only during the call.
+    // The frame entry: one frame with the header of the frames passed on. The buffer is read only
+    // during the call.
     void OnFrame(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length);
     // The unchanged timer's tick, on the main thread: motion ends unless a changed frame came since
     // the timer was armed.
@@ -132,8 +139,9 @@ public:
     void MotionBlastHandlerSet(TSV_MotionDetectorThread::TMotionBlastEvent handler);
 
 protected:
-    // For the kinds with their own key prefix.
-    TSV_MotionDetector(TSV_CameraSettings *settings, ISV_MotionClock *clock, const QString &keyPrefix);
+    // For the kinds with their own key prefix and grabber slot.
+    TSV_MotionDetector(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings, ISV_MotionClock *clock,
+                       const QString &keyPrefix, TDS_GrabberSlot slot);
 
     void DoEnable(bool on) override;
 
@@ -141,12 +149,17 @@ private:
     std::uint8_t ComputeMotionLevel(const BITMAPINFOHEADER &header, const std::uint8_t *buffer,
                                     std::size_t length);
     void MotionSet(bool on);
+    // The grabber's handler: OnFrame with the header of the stream (an empty one when the stream
+    // is no raw video, which gives level 0).
+    void FrameReceived(TDS_SampleGrabber *sender, const std::uint8_t *buffer, std::size_t length);
     // The stored integer, or the default when it is missing or no number.
     int ValueRead(const QString &key, int defaultValue);
     // ValueRead, clamped into [low, high] with a warning.
     int ValueReadClamped(const QString &key, int defaultValue, int low, int high);
     void ValueWrite(const QString &key, qint64 value);
 
+    TDS_SampleGrabber *m_grabber;
+    const TDS_GrabberSlot m_slot;
     TSV_CameraSettings *m_settings;
     const QString m_keyPrefix;
     std::unique_ptr<TSV_MotionDetectorThread> m_thread;
@@ -183,7 +196,8 @@ private:
 class TSV_MotionDetector_EA : public TSV_MotionDetector
 {
 public:
-    explicit TSV_MotionDetector_EA(TSV_CameraSettings *settings, ISV_MotionClock *clock = nullptr);
+    // Takes the grabber's EmailAlertDetector slot.
+    TSV_MotionDetector_EA(TDS_SampleGrabber *grabber, TSV_CameraSettings *settings, ISV_MotionClock *clock = nullptr);
 
     void DefaultsLoad() override;
     void Load() override;

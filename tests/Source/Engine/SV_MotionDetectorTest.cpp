@@ -96,7 +96,7 @@ struct Fixture
 
     FakeMotionClock clock{at(2024, 5, 6, 9)};
     TSV_Catalogue catalogue{nullptr};
-    Detector detector{nullptr, &clock};
+    Detector detector{nullptr, nullptr, &clock};
     Frame frame{10, 10, 0};
     std::vector<bool> deliveries;
     int blasts = 0;
@@ -141,7 +141,7 @@ TEST(TSV_MotionDetector, LevelIsTheTruncatedPercentageOfChangedPixels)
     for (const bool preview : {false, true}) {
         for (const Case &c : cases) {
             FakeMotionClock clock(at(2024, 5, 6, 9));
-            TSV_MotionDetector detector(nullptr, &clock);
+            TSV_MotionDetector detector(nullptr, nullptr, &clock);
             detector.PDMSet(std::uint8_t(c.pdm));
             detector.ThresholdPixelSet(c.threshold);
             detector.PreviewSet(preview);
@@ -187,7 +187,7 @@ TEST(TSV_MotionDetector, FramesThatDoNotMatchThePreviousOneGiveLevelZero)
     };
     for (const Case &c : cases) {
         FakeMotionClock clock(at(2024, 5, 6, 9));
-        TSV_MotionDetector detector(nullptr, &clock);
+        TSV_MotionDetector detector(nullptr, nullptr, &clock);
         detector.EnabledSet(true);
         Feed(detector, c.previous);
         Feed(detector, c.current);
@@ -242,6 +242,24 @@ TEST(TSV_MotionDetector, MotionStartsOnTheSecondChangedFrameAndEndsTheQuietTimeA
         EXPECT_FALSE(c.detector.MotionGet()) << c.what;
         EXPECT_TRUE(c.delivered({true, false})) << c.what;
     }
+}
+
+TEST(TSV_MotionDetector, MotionStartsOnceTheChangedFramesReachTheCountEvenWhenItWasLowered)
+{
+    Fixture<> f;
+    f.detector.ThresholdChangedSet(5);
+    f.Level(5);
+    f.Level(5);
+    f.Level(5);
+    EXPECT_FALSE(f.detector.MotionGet());
+    f.detector.ThresholdChangedSet(2);
+    f.Level(5);
+    EXPECT_TRUE(f.detector.MotionGet());
+
+    Fixture<> atOnce;
+    atOnce.detector.ThresholdChangedSet(0);
+    atOnce.Level(5);
+    EXPECT_TRUE(atOnce.detector.MotionGet());
 }
 
 TEST(TSV_MotionDetector, AChangedFrameStartsTheQuietTimeAgain)
@@ -446,7 +464,7 @@ TEST(TSV_MotionDetector, StoredValuesReadTheirDefaultsOrAreClamped)
         written.ValueWrite(c.key, c.stored);
         TSV_CameraSettings cameraSettings(identifier, 2, &settings);
         WarningCapture warnings;
-        TSV_MotionDetector detector(&cameraSettings);
+        TSV_MotionDetector detector(nullptr, &cameraSettings);
         EXPECT_EQ(c.get(detector), c.expected) << qPrintable(c.key + u'=' + c.stored);
         EXPECT_EQ(warnings.contains(c.key), c.warned) << qPrintable(c.key + u'=' + c.stored);
         // The blast settings are written back as loaded.
@@ -466,8 +484,8 @@ TEST(TSV_MotionDetector, TheAlertDetectorKeepsToItsOwnKeysAndHalfASecond)
     written.ValueWrite(SV_Camera::MD_Time_Unchanged, QStringLiteral("3000"));
     written.ValueWrite(SV_Camera::EA_Prefix + SV_Camera::MD_Time_Unchanged, QStringLiteral("3000"));
     TSV_CameraSettings camera(QStringLiteral("usb-a"), 2, &settings);
-    TSV_MotionDetector recording(&camera);
-    TSV_MotionDetector_EA alert(&camera);
+    TSV_MotionDetector recording(nullptr, &camera);
+    TSV_MotionDetector_EA alert(nullptr, &camera);
     EXPECT_EQ(recording.ThresholdPixelGet(), 30);
     EXPECT_EQ(recording.TimeUnchangedGet(), 3000);
     EXPECT_EQ(alert.ThresholdPixelGet(), 40);
@@ -502,7 +520,7 @@ TEST(TSV_MotionDetector, TheAlertDetectorKeepsToItsOwnKeysAndHalfASecond)
 TEST(TSV_MotionDetector, FreeingWithADeliveryAndATickPendingDeliversNothing)
 {
     std::vector<bool> deliveries;
-    auto detector = std::make_unique<TSV_MotionDetector>(nullptr);
+    auto detector = std::make_unique<TSV_MotionDetector>(nullptr, nullptr);
     detector->MotionChangedHandlerSet([&](TSV_MotionDetector *, bool motion) { deliveries.push_back(motion); });
     detector->TimeUnchangedSet(1);
     detector->EnabledSet(true);
