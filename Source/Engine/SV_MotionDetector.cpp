@@ -180,7 +180,8 @@ void TSV_MotionDetectorThread::MotionChangedDeliver()
 
 void TSV_MotionDetectorThread::MotionBlastDeliver()
 {
-    if (!Delivering())
+    // A reset since the thread looked (the graph stopped) takes the blast back.
+    if (!Delivering() || !m_detector.BlastPendingGet())
         return;
     std::lock_guard lock(m_lock);
     if (m_onMotionBlast) {
