@@ -291,6 +291,14 @@ void TSV_MotionDetector::ValueWrite(const QString &key, qint64 value)
         m_settings->IntegerWrite(m_keyPrefix + key, value);
 }
 
+template <class T>
+void TSV_MotionDetector::SettingSet(T &field, T value, const QString &key)
+{
+    std::lock_guard lock(Lock());
+    field = value;
+    ValueWrite(key, value);
+}
+
 void TSV_MotionDetector::FrameReceived(TDS_SampleGrabber *sender, const std::uint8_t *buffer, std::size_t length)
 {
     BITMAPINFOHEADER header{};
@@ -413,51 +421,37 @@ void TSV_MotionDetector::DoEnable(bool on)
 
 void TSV_MotionDetector::MotionBlastMethodSet(std::uint8_t value)
 {
-    std::lock_guard lock(Lock());
-    m_motionBlastMethod = value;
-    ValueWrite(SV_Camera::MD_MotionBlast_Method, value);
+    SettingSet(m_motionBlastMethod, value, SV_Camera::MD_MotionBlast_Method);
 }
 
 void TSV_MotionDetector::PDMSet(std::uint8_t value)
 {
-    std::lock_guard lock(Lock());
-    m_pdm = value;
-    ValueWrite(SV_Camera::MD_PDM, value);
+    SettingSet(m_pdm, value, SV_Camera::MD_PDM);
 }
 
 void TSV_MotionDetector::PreviewColorSet(std::int32_t value)
 {
-    std::lock_guard lock(Lock());
-    m_previewColor = value;
-    ValueWrite(SV_Camera::MD_Preview_Color, value);
+    SettingSet(m_previewColor, value, SV_Camera::MD_Preview_Color);
 }
 
 void TSV_MotionDetector::ThresholdChangedSet(std::int32_t value)
 {
-    std::lock_guard lock(Lock());
-    m_thresholdChanged = value;
-    ValueWrite(SV_Camera::MD_Threshold_Changed, value);
+    SettingSet(m_thresholdChanged, value, SV_Camera::MD_Threshold_Changed);
 }
 
 void TSV_MotionDetector::ThresholdFrameSet(std::int32_t value)
 {
-    std::lock_guard lock(Lock());
-    m_thresholdFrame = value;
-    ValueWrite(SV_Camera::MD_Threshold_Frame, value);
+    SettingSet(m_thresholdFrame, value, SV_Camera::MD_Threshold_Frame);
 }
 
 void TSV_MotionDetector::ThresholdMotionBlastSet(std::uint8_t value)
 {
-    std::lock_guard lock(Lock());
-    m_thresholdMotionBlast = value;
-    ValueWrite(SV_Camera::MD_Threshold_MotionBlast, value);
+    SettingSet(m_thresholdMotionBlast, value, SV_Camera::MD_Threshold_MotionBlast);
 }
 
 void TSV_MotionDetector::ThresholdPixelSet(std::int32_t value)
 {
-    std::lock_guard lock(Lock());
-    m_thresholdPixel = value;
-    ValueWrite(SV_Camera::MD_Threshold_Pixel, value);
+    SettingSet(m_thresholdPixel, value, SV_Camera::MD_Threshold_Pixel);
 }
 
 void TSV_MotionDetector::TimeUnchangedSet(std::int32_t milliseconds)
@@ -475,100 +469,16 @@ void TSV_MotionDetector::PreviewSet(bool value)
     m_previewOn = value;
 }
 
-std::uint8_t TSV_MotionDetector::MotionBlastMethodGet()
-{
-    std::lock_guard lock(Lock());
-    return m_motionBlastMethod;
-}
-
-std::uint8_t TSV_MotionDetector::PDMGet()
-{
-    std::lock_guard lock(Lock());
-    return m_pdm;
-}
-
-std::int32_t TSV_MotionDetector::PreviewColorGet()
-{
-    std::lock_guard lock(Lock());
-    return m_previewColor;
-}
-
-std::int32_t TSV_MotionDetector::ThresholdChangedGet()
-{
-    std::lock_guard lock(Lock());
-    return m_thresholdChanged;
-}
-
-std::int32_t TSV_MotionDetector::ThresholdFrameGet()
-{
-    std::lock_guard lock(Lock());
-    return m_thresholdFrame;
-}
-
-std::uint8_t TSV_MotionDetector::ThresholdMotionBlastGet()
-{
-    std::lock_guard lock(Lock());
-    return m_thresholdMotionBlast;
-}
-
-std::int32_t TSV_MotionDetector::ThresholdPixelGet()
-{
-    std::lock_guard lock(Lock());
-    return m_thresholdPixel;
-}
-
 std::int32_t TSV_MotionDetector::TimeUnchangedGet()
 {
     std::lock_guard lock(Lock());
     return std::int32_t(m_unchangedTimer->DueTimeGet());
 }
 
-bool TSV_MotionDetector::PreviewGet()
-{
-    std::lock_guard lock(Lock());
-    return m_previewOn;
-}
-
-bool TSV_MotionDetector::MotionGet()
-{
-    std::lock_guard lock(Lock());
-    return m_motion;
-}
-
-bool TSV_MotionDetector::FrameChangedGet()
-{
-    std::lock_guard lock(Lock());
-    return m_frameChanged;
-}
-
-bool TSV_MotionDetector::CalibratingGet()
-{
-    std::lock_guard lock(Lock());
-    return m_calibrating;
-}
-
-bool TSV_MotionDetector::BlastPendingGet()
-{
-    std::lock_guard lock(Lock());
-    return m_blastPending;
-}
-
 void TSV_MotionDetector::BlastPendingSet(bool value)
 {
     std::lock_guard lock(Lock());
     m_blastPending = value;
-}
-
-std::uint32_t TSV_MotionDetector::ChangedPixelsGet()
-{
-    std::lock_guard lock(Lock());
-    return m_changedPixels;
-}
-
-std::uint32_t TSV_MotionDetector::PixelTotalGet()
-{
-    std::lock_guard lock(Lock());
-    return m_pixelTotal;
 }
 
 void TSV_MotionDetector::PreviewFrameGet(TSV_Bitmap &frame)

@@ -107,23 +107,23 @@ public:
     // Whether changed pixels are painted into the preview frame; not stored.
     void PreviewSet(bool value);
 
-    std::uint8_t MotionBlastMethodGet();
-    std::uint8_t PDMGet();
-    std::int32_t PreviewColorGet();
-    std::int32_t ThresholdChangedGet();
-    std::int32_t ThresholdFrameGet();
-    std::uint8_t ThresholdMotionBlastGet();
-    std::int32_t ThresholdPixelGet();
+    std::uint8_t MotionBlastMethodGet() { return Locked(m_motionBlastMethod); }
+    std::uint8_t PDMGet() { return Locked(m_pdm); }
+    std::int32_t PreviewColorGet() { return Locked(m_previewColor); }
+    std::int32_t ThresholdChangedGet() { return Locked(m_thresholdChanged); }
+    std::int32_t ThresholdFrameGet() { return Locked(m_thresholdFrame); }
+    std::uint8_t ThresholdMotionBlastGet() { return Locked(m_thresholdMotionBlast); }
+    std::int32_t ThresholdPixelGet() { return Locked(m_thresholdPixel); }
     std::int32_t TimeUnchangedGet();
-    bool PreviewGet();
-    bool MotionGet();
-    bool FrameChangedGet();
-    bool CalibratingGet();
-    bool BlastPendingGet();
+    bool PreviewGet() { return Locked(m_previewOn); }
+    bool MotionGet() { return Locked(m_motion); }
+    bool FrameChangedGet() { return Locked(m_frameChanged); }
+    bool CalibratingGet() { return Locked(m_calibrating); }
+    bool BlastPendingGet() { return Locked(m_blastPending); }
     void BlastPendingSet(bool value);
     // The changed pixels and all pixels of the last comparison.
-    std::uint32_t ChangedPixelsGet();
-    std::uint32_t PixelTotalGet();
+    std::uint32_t ChangedPixelsGet() { return Locked(m_changedPixels); }
+    std::uint32_t PixelTotalGet() { return Locked(m_pixelTotal); }
 
     // A copy of the preview frame, made under the lock into the caller's bitmap.
     void PreviewFrameGet(TSV_Bitmap &frame);
@@ -157,6 +157,9 @@ private:
     // ValueRead, clamped into [low, high] with a warning.
     int ValueReadClamped(const QString &key, int defaultValue, int low, int high);
     void ValueWrite(const QString &key, qint64 value);
+    // Stores a setting under the lock and writes its key.
+    template <class T>
+    void SettingSet(T &field, T value, const QString &key);
 
     TDS_SampleGrabber *m_grabber;
     const TDS_GrabberSlot m_slot;

@@ -35,8 +35,7 @@ TSV_MotionDetectorBase::~TSV_MotionDetectorBase() = default;
 
 int TSV_MotionDetectorBase::CameraNumberGet()
 {
-    std::lock_guard lock(m_lock);
-    return m_cameraNumber;
+    return Locked(m_cameraNumber);
 }
 
 void TSV_MotionDetectorBase::CameraNumberSet(int number)
@@ -61,8 +60,7 @@ TSV_Catalogue *TSV_MotionDetectorBase::CatalogueGet()
 
 bool TSV_MotionDetectorBase::EnabledGet()
 {
-    std::lock_guard lock(m_lock);
-    return m_enabled;
+    return Locked(m_enabled);
 }
 
 void TSV_MotionDetectorBase::EnabledSet(bool on)
@@ -81,8 +79,7 @@ void TSV_MotionDetectorBase::EnabledSet(bool on)
 
 std::uint8_t TSV_MotionDetectorBase::LevelGet()
 {
-    std::lock_guard lock(m_lock);
-    return m_level;
+    return Locked(m_level);
 }
 
 void TSV_MotionDetectorBase::LevelSet(std::uint8_t level)

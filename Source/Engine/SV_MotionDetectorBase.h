@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class TSV_Catalogue;
@@ -57,6 +58,13 @@ protected:
     virtual void AddLevel(std::uint8_t level, TDateTime time);
 
     TCriticalSection &Lock() { return m_lock; }
+    // A copy of a field read under the lock.
+    template <class T>
+    T Locked(const T &field)
+    {
+        std::lock_guard lock(m_lock);
+        return field;
+    }
     ISV_MotionClock &Clock() { return m_clock; }
     // For derived classes that already hold the lock.
     bool Enabled() const { return m_enabled; }
