@@ -26,6 +26,8 @@ class TSV_MotionDetector;
 // dropped there while the detector is off, and the graph's stop resets the detector. The slot is
 // never changed while the detector's lock is held, since clearing it waits for a running call.
 //
+// A USB camera owns its two detectors and makes and frees them on the main thread.
+//
 // Threads: settings, switching, calibration and the unchanged timer's tick run on the main thread;
 // the detector's own thread only hands motion changes and blasts to the main thread, where every
 // handler runs. The detector's lock guards every field and is never held while waiting for another
@@ -36,7 +38,8 @@ class TSV_MotionDetector;
 // the buffer holds every row the header describes. Stored settings that are no number read as their
 // default; out-of-range ones are clamped and logged.
 
-// Hands a detector's motion changes and blasts to the main thread. Paused while the detector is
+// Hands a detector's motion changes and blasts to the main thread. A motion delivery carries the
+// state at delivery time, so changes close together may arrive as one. Paused while the detector is
 // off; a delivery due when it is paused or being destroyed is dropped.
 class TSV_MotionDetectorThread final : public TThread
 {
