@@ -1,0 +1,186 @@
+#include "Source/Engine/SV_MotionDetectorBase.h"
+
+#include "Source/Footage/SV_Catalogue.h"
+#include "tests/Source/Engine/FakeMotionClock.h"
+#include "tests/support/FootageTree.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/WarningCapture.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0)
+{
+    return FootageTree::at(year, month, day, hour, minute, second, msec);
+}
+
+// A detector that only keeps the log.
+class LogDetector : public TSV_MotionDetectorBase
+{
+public:
+    using TSV_MotionDetectorBase::TSV_MotionDetectorBase;
+
+protected:
+    void DoEnable(bool) override {}
+};
+
+// An enabled log detector of camera 7 over a fresh footage root, on a clock at `start`.
+struct LogFixture
+{
+    explicit LogFixture(const QDateTime &start) : clock(start), detector(&clock)
+    {
+        catalogue.RootValueSet(root);
+        detector.CatalogueSet(&catalogue);
+        detector.CameraNumberSet(7);
+        detector.EnabledSet(true);
+    }
+
+    // The level at the clock's time plus `ms`.
+    void LevelAfter(qint64 ms, std::uint8_t level)
+    {
+        clock.Advance(ms);
+        detector.LevelSet(level);
+    }
+
+    QByteArray Log(const char *day) const { return FileRead(root + u'/' + QLatin1String(day) + QStringLiteral("/7.mdl")); }
+
+    QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Catalogue catalogue{nullptr};
+    FakeMotionClock clock;
+    LogDetector detector;
+};
+
+} // namespace
+
+TEST(TSV_MotionDetectorBase, ASecondOfLevelsBecomesOneLineWithTheAverageOfAllThatCloseIt)
+{
+    LogFixture log(at(2024, 3, 5, 10, 0, 0, 200));
+    log.detector.LevelSet(10);
+    log.LevelAfter(500, 20);
+    log.LevelAfter(600, 30);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("<missing>"));
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.416668981481481,20\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, NoonIsHalfADayAndTheAverageIsTruncated)
+{
+    LogFixture log(at(2024, 3, 5, 12));
+    log.detector.LevelSet(10);
+    log.LevelAfter(300, 21);
+    log.LevelAfter(700, 0);
+    log.LevelAfter(500, 5);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,10\r\n0.500011574074074,5\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, NineLinesWaitAndTheTenthWritesThemAll)
+{
+    LogFixture log(at(2024, 3, 5, 12));
+    log.detector.LevelSet(15);
+    for (int second = 1; second <= 9; ++second)
+        log.LevelAfter(1000, 15);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("<missing>"));
+    log.LevelAfter(1000, 15);
+    const QList<QByteArray> lines = log.Log("20240305").split('\n');
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines.first(), QByteArray("0.5,15\r"));
+    EXPECT_EQ(lines.at(9), QByteArray("0.500104166666667,15\r"));
+    EXPECT_EQ(lines.last(), QByteArray());
+}
+
+TEST(TSV_MotionDetectorBase, SwitchingOffWritesTheOpenSecondAndStartsAfresh)
+{
+    LogFixture log(at(2024, 3, 5, 12));
+    log.detector.LevelSet(40);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,40\r\n"));
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,40\r\n"));
+
+    log.clock.Advance(250);
+    log.detector.EnabledSet(true);
+    log.detector.LevelSet(60);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,40\r\n0.500002893518519,60\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, ASecondBeforeMidnightGoesToItsOwnDaysFile)
+{
+    LogFixture log(at(2024, 2, 29, 23, 59, 59, 600));
+    log.detector.LevelSet(40);
+    log.LevelAfter(700, 60);
+    log.LevelAfter(700, 2);
+    log.LevelAfter(300, 4);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240229"), QByteArray("0.99999537037037,34\r\n"));
+    EXPECT_EQ(log.Log("20240301"), QByteArray("1.15740740740741e-05,4\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, NumbersUseAPointWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        LogFixture log(at(2024, 3, 5, 12));
+        log.detector.LevelSet(15);
+        log.detector.EnabledSet(false);
+        EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,15\r\n"));
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST(TSV_MotionDetectorBase, AClockSetBackClosesTheSecond)
+{
+    LogFixture log(at(2024, 3, 5, 12, 0, 5));
+    log.detector.LevelSet(10);
+    log.clock.Set(at(2024, 3, 5, 12, 0, 2));
+    log.detector.LevelSet(30);
+    log.detector.LevelSet(50);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.50005787037037,20\r\n0.500023148148148,50\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, WriteFailuresOnTheCaptureThreadAreLoggedAndTheLinesDropped)
+{
+    LogFixture log(at(2024, 3, 5, 12));
+    // A file where the day folder must go.
+    FileWrite(log.root + QStringLiteral("/20240305"), "in the way");
+    WarningCapture warnings;
+    log.detector.LevelSet(1);
+    for (int second = 1; second <= 10; ++second)
+        EXPECT_NO_THROW(log.LevelAfter(1000, 1));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Motion level log of camera 7 not written"))) << qPrintable(warnings.texts().join('\n'));
+
+    // The lines that failed are not tried again; the second still open then is written.
+    QFile::remove(log.root + QStringLiteral("/20240305"));
+    log.clock.Set(at(2024, 3, 6, 12));
+    log.detector.LevelSet(3);
+    log.LevelAfter(1000, 3);
+    log.detector.EnabledSet(false);
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.500115740740741,3\r\n"));
+    EXPECT_EQ(log.Log("20240306"), QByteArray("0.5,3\r\n"));
+}
+
+TEST(TSV_MotionDetectorBase, WithoutACatalogueCaptureGoesOnAndSwitchingOffRaises)
+{
+    FakeMotionClock clock(at(2024, 3, 5, 12));
+    LogDetector detector(&clock);
+    EXPECT_EQ(ErrorOf([&] { detector.CatalogueGet(); }), QStringLiteral("Motion Detector Catalog is not assigned"));
+    detector.EnabledSet(true);
+    WarningCapture warnings;
+    for (int second = 0; second <= 10; ++second) {
+        EXPECT_NO_THROW(detector.LevelSet(9));
+        clock.Advance(1000);
+    }
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Motion Detector Catalog is not assigned")));
+    detector.LevelSet(9);
+    EXPECT_EQ(ErrorOf([&] { detector.EnabledSet(false); }), QStringLiteral("Motion Detector Catalog is not assigned"));
+    EXPECT_FALSE(detector.EnabledGet());
+    EXPECT_EQ(detector.LevelGet(), 0);
+}
