@@ -307,13 +307,14 @@ void TExTrackBar::LabelDraw(QPainter &canvas, QPoint topLeft, const QString &tex
 {
     const int ascent = canvas.fontMetrics().ascent();
     if (isEnabled()) {
-        canvas.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        canvas.setPen(palette().color(QPalette::Normal, QPalette::WindowText));
         canvas.drawText(topLeft + QPoint(0, ascent), text);
         return;
     }
-    // Engraved: a light copy one pixel right and down, then the shadow in place.
-    canvas.setPen(palette().color(QPalette::Disabled, QPalette::Light));
+    // Engraved: a copy in the button highlight colour one pixel right and down, then the text in
+    // the button shadow colour in place (the system's colours, not those greyed for disabled parts).
+    canvas.setPen(palette().color(QPalette::Normal, QPalette::Light));
     canvas.drawText(topLeft + QPoint(1, 1 + ascent), text);
-    canvas.setPen(palette().color(QPalette::Disabled, QPalette::Dark));
+    canvas.setPen(palette().color(QPalette::Normal, QPalette::Dark));
     canvas.drawText(topLeft + QPoint(0, ascent), text);
 }

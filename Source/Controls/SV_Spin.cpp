@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -63,6 +64,15 @@ int TfrSV_Spin::Value() const
 void TfrSV_Spin::ValueSet(int value)
 {
     udValue->PositionSet(SmallIntCheck(value));
+}
+
+QSize TfrSV_Spin::sizeHint() const
+{
+    const QSize edit = edValue->sizeHint();
+    const int frame = edValue->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edValue);
+    const QMargins margins = edValue->textMargins();
+    const int text = edValue->fontMetrics().horizontalAdvance(QStringLiteral("-32768"));
+    return {std::min(edit.width(), text + margins.left() + margins.right() + 2 * frame + 6), edit.height()};
 }
 
 void TfrSV_Spin::edValueChange()

@@ -30,6 +30,9 @@ public:
     int Value() const;
     void ValueSet(int value);
 
+    // Room for any 16-bit number beside the arrows.
+    QSize sizeHint() const override;
+
     QLineEdit *edValue;
     TUpDown *udValue;
 

@@ -24,8 +24,8 @@ void PaletteSet(TExTrackBar &bar)
     QPalette palette = bar.palette();
     palette.setColor(QPalette::Window, Background);
     palette.setColor(QPalette::WindowText, Text);
-    palette.setColor(QPalette::Disabled, QPalette::Light, Light);
-    palette.setColor(QPalette::Disabled, QPalette::Dark, Shadow);
+    palette.setColor(QPalette::Light, Light);
+    palette.setColor(QPalette::Dark, Shadow);
     bar.setPalette(palette);
 }
 
