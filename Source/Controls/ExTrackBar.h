@@ -3,7 +3,7 @@
 // The labelled track bar: the toolkit's slider with number labels painted under its tick marks,
 // highlighted channel segments for marked values, an optional selection range, and a delayed-change
 // event that fires once after the user has stopped moving the thumb. Main thread only; owned by its
-// parent widget. The rules it paints and fires by live in ExTrackBarRules.
+// parent widget; it takes no outside input. The rules it paints and fires by live in ExTrackBarRules.
 //
 // The bar itself keeps to the band before LabelsLeftTop (above the labels of a horizontal bar, left
 // of those of a vertical one) when the band is at least as thick as the thumb; the labels take the
