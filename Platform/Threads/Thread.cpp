@@ -30,7 +30,7 @@ struct MainThreadCall
 };
 
 // Ends a worker whose object was freed while it waited for a synchronised call.
-struct WorkerObjectFreed
+struct ObjectFreedUnwind
 {
 };
 
@@ -159,14 +159,6 @@ void TThread::Terminate()
     m_terminated.store(true, std::memory_order_release);
 }
 
-bool TThread::Terminated() const
-{
-    // A worker whose object is gone must not read it.
-    if (t_objectFreed && t_current == this)
-        return true;
-    return m_terminated.load(std::memory_order_acquire);
-}
-
 bool TThread::Finished() const
 {
     std::lock_guard lock(g_lock);
@@ -221,7 +213,7 @@ void TThread::Run()
     try {
         if (!Terminated())
             Execute();
-    } catch (const WorkerObjectFreed &) {
+    } catch (const ObjectFreedUnwind &) {
     } catch (...) {
         if (!t_objectFreed) {
             m_fatalException = ExceptionMessage(std::current_exception());
@@ -235,7 +227,7 @@ void TThread::Run()
     if (onTerminate) {
         try {
             Synchronize([this, &onTerminate] { onTerminate(this); });
-        } catch (const WorkerObjectFreed &) {
+        } catch (const ObjectFreedUnwind &) {
             return;
         } catch (...) {
             Report(ExceptionMessage(std::current_exception()));
@@ -266,7 +258,7 @@ void TThread::Synchronize(TThread *thread, const std::function<void()> &call)
         return;
     }
     if (t_objectFreed)
-        throw WorkerObjectFreed();
+        throw ObjectFreedUnwind();
     MainThreadCall request;
     request.call = call;
     request.thread = thread;
@@ -279,7 +271,7 @@ void TThread::Synchronize(TThread *thread, const std::function<void()> &call)
     }
     if (request.waiterFreed) {
         t_objectFreed = true;
-        throw WorkerObjectFreed();
+        throw ObjectFreedUnwind();
     }
     if (request.error)
         std::rethrow_exception(request.error);
@@ -402,6 +394,11 @@ bool TThread::CheckSynchronize()
         freeLaterReap();
     }
     return ran;
+}
+
+bool TThread::ObjectFreed()
+{
+    return t_objectFreed;
 }
 
 bool TThread::IsMainThread()

@@ -23,8 +23,8 @@
 // thread and detaches the object from its worker, which is joined once that call has returned and
 // never touches the object again: `OnTerminate` is then its last step, and inside `Execute` the
 // `Synchronize` that was running throws an exception of its own that ends the worker. `Execute`
-// must let that exception pass: a `catch (...)` around a synchronised call returns at once when
-// `Terminated()` holds (which reads nothing of a freed object).
+// must let that exception pass: a `catch (...)` around a synchronised call returns at once, calling
+// nothing of the object, when `ObjectFreed()` holds.
 class TThread
 {
 public:
@@ -41,7 +41,7 @@ public:
     void Start();
     // Asks `Execute` to end; it polls `Terminated`.
     void Terminate();
-    bool Terminated() const;
+    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Whether `Execute` and `OnTerminate` have ended, or the object was detached from its worker.
     bool Finished() const;
     // Waits until the thread has ended and returns `ReturnValue`. On the main thread it serves pending
@@ -76,6 +76,8 @@ public:
     // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
     static bool CheckSynchronize();
     static bool IsMainThread();
+    // On a worker: whether its object was freed during one of its synchronised calls.
+    static bool ObjectFreed();
 
     // The message of an exception (the `Exception` text, `what()` of others).
     static QString ExceptionMessage(const std::exception_ptr &error);

@@ -261,14 +261,24 @@ void TSV_PurgerPrepareThread::Work()
 void TSV_PurgerExecuteThread::Work()
 {
     TSV_Purger *purger = Purger();
+    // A handler may free the purger, and this thread with it: once it is gone, nothing of either
+    // is touched.
+    const std::shared_ptr<bool> freed = purger->m_freed;
     // The running flag is cleared however the deleting ends.
     struct RunningClear
     {
+        const std::shared_ptr<bool> &freed;
         TSV_Purger *purger;
-        ~RunningClear() { purger->m_running = false; }
-    } runningClear{purger};
+        ~RunningClear()
+        {
+            if (!*freed)
+                purger->m_running = false;
+        }
+    } runningClear{freed, purger};
     try {
         purger->Fire(this, purger->m_onStart);
+        if (*freed)
+            return;
         QString rootPath;
         QList<TSV_Purger::Item> items;
         {
@@ -294,10 +304,14 @@ void TSV_PurgerExecuteThread::Work()
                     DeleteErrorRaise(dayPath, errno);
             }
             purger->Fire(this, purger->m_onProgress);
+            if (*freed)
+                return;
         }
         purger->ListClear();
         purger->Fire(this, purger->m_onEnd);
     } catch (...) {
+        if (*freed)
+            return;
         Log(GlobalLogger(),
             QStringLiteral("Error in TSV_Purger: %1").arg(ExceptionMessage(std::current_exception())), lmtError);
         purger->Fire(this, purger->m_onError);
@@ -319,7 +333,7 @@ TSV_Purger::TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings)
 
 TSV_Purger::~TSV_Purger()
 {
-    m_destroying = true;
+    *m_freed = true;
     m_checkTimer.EnabledSet(false);
     m_startTimer.EnabledSet(false);
     // Both end before either is freed: a thread's work lives in its most derived part, gone
@@ -533,8 +547,11 @@ void TSV_Purger::ListClear()
 void TSV_Purger::Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event)
 {
     thread->Synchronize([&] {
-        if (!m_destroying && event)
-            event(m_catalogue);
+        if (*m_freed)
+            return;
+        const TCatalogueEvent handler = event;
+        if (handler)
+            handler(m_catalogue);
     });
 }
 
@@ -578,8 +595,12 @@ void TSV_Purger::Abort()
 
 void TSV_Purger::PrepareDone()
 {
-    if (!m_prepareThread || m_destroying)
+    // The handlers may free the purger (a confirmation box runs the event loop): they are called
+    // through copies, and nothing of the purger is touched once it is gone.
+    const std::shared_ptr<bool> freed = m_freed;
+    if (!m_prepareThread || *freed)
         return;
+    TSV_CatalogueBase *const catalogue = m_catalogue;
     try {
         if (m_aborted) {
             ListClear();
@@ -588,14 +609,23 @@ void TSV_Purger::PrepareDone()
                 m_startTimer.EnabledSet(true);
         } else if (DeleteListCount() > 0) {
             DateLastRunSet(DateTimeEncode(Now().date()));
-            if (m_onPrepared)
-                m_onPrepared(m_catalogue);
-            if (m_confirm && !(m_onConfirm && m_onConfirm(m_catalogue, m_force))) {
+            if (const TCatalogueEvent prepared = m_onPrepared)
+                prepared(catalogue);
+            if (*freed)
+                return;
+            bool confirmed = true;
+            if (m_confirm) {
+                const TConfirmEvent confirm = m_onConfirm;
+                confirmed = confirm && confirm(catalogue, m_force);
+                if (*freed)
+                    return;
+            }
+            if (!confirmed) {
                 // Declined: nothing is deleted and the run ends.
                 ListClear();
                 m_running = false;
-                if (m_onEnd)
-                    m_onEnd(m_catalogue);
+                if (const TCatalogueEvent end = m_onEnd)
+                    end(catalogue);
                 return;
             }
             m_executeThread = std::make_unique<TSV_PurgerExecuteThread>(this);
@@ -603,12 +633,13 @@ void TSV_Purger::PrepareDone()
             return;
         }
     } catch (...) {
-        m_running = false;
+        if (!*freed)
+            m_running = false;
         throw;
     }
     m_running = false;
-    if (m_onPrepared)
-        m_onPrepared(m_catalogue);
+    if (const TCatalogueEvent prepared = m_onPrepared)
+        prepared(catalogue);
 }
 
 void TSV_Purger::StartTimerTick()

@@ -180,6 +180,7 @@ private:
     void PurgeTimer();
     void StartTimerTick();
     void PrepareDone();
+    // Runs the handler on the main thread unless the purger is going; the handler may free it.
     void Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event);
     void ListClear();
     QString ItemPath(const Item &item) const;
@@ -197,7 +198,8 @@ private:
     std::atomic<bool> m_running{false};
     bool m_force = false;
     bool m_aborted = false;
-    bool m_destroying = false;
+    // Set when the purger goes; a handler that frees it leaves the flag to the code after it.
+    const std::shared_ptr<bool> m_freed = std::make_shared<bool>(false);
 
     // The list and the root it was made for; guarded by m_listLock.
     mutable std::mutex m_listLock;

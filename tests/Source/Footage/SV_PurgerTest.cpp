@@ -5,6 +5,7 @@
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -480,4 +481,38 @@ TEST(TSV_Purger, FreedWhileRunning)
     const int seen = events;
     EventWait::For(50);
     EXPECT_EQ(events, seen);
+}
+
+// A handler's message box runs the event loop, in which the purger may be freed: whether the box is
+// the confirmation at the end of the scan or one shown by the deleting thread's start event, freeing
+// the purger there neither hangs nor touches it afterwards.
+TEST(TSV_Purger, FreedWhileAHandlerShowsABox)
+{
+    const struct
+    {
+        const char *name;
+        bool confirmation;
+    } cases[] = {{"confirmation after the scan", true}, {"box of the start event", false}};
+    const auto ask = [] { return MessageDlgEx(QStringLiteral("Purge?"), mtConfirmation, {mbYes, mbNo}, 0) == mrYes; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+        tree.fill({1}, at(2024, 1, 1), at(2024, 1, 1, 2), 60000);
+        PurgerTestCatalogue catalogue(tree.root());
+        TSV_Settings settings;
+        auto purger = std::make_unique<TSV_Purger>(&catalogue, &settings);
+        TScriptedPrompter prompter({mrYes});
+        prompter.WhileShownSet([&](const TPrompt &) { purger.reset(); });
+        purger->ConfirmSet(c.confirmation);
+        if (c.confirmation) {
+            purger->OnConfirmSet([&](TSV_CatalogueBase *, bool) { return ask(); });
+        } else {
+            purger->OnStartSet([&](TSV_CatalogueBase *) { ask(); });
+        }
+        DeadlockGuard guard(240, "purger freed while a handler shows a box");
+        purger->Run(true);
+        ASSERT_TRUE(EventWait::Until([&] { return purger == nullptr; }, 180000));
+        EventWait::For(50);
+        EXPECT_EQ(prompter.Prompts().size(), 1);
+    }
 }
