@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -66,6 +67,7 @@ struct Entry
     bool folder = false;
     bool file = false; // a regular file
     qint64 size = 0;
+    time_t modified = 0;
 };
 
 // The entries of an open folder in ascending name order, examined without following links: a link
@@ -92,6 +94,7 @@ QList<Entry> EntriesList(int fd)
         entry.folder = S_ISDIR(status.st_mode);
         entry.file = S_ISREG(status.st_mode);
         entry.size = status.st_size;
+        entry.modified = status.st_mtim.tv_sec;
         entries.append(entry);
     }
     ::closedir(dir);
@@ -117,6 +120,24 @@ bool IsMotionLogName(const QString &name)
 bool IsSnapshotOf(const QString &name, const QString &stamp)
 {
     return name.size() == 25 && QStringView(name).mid(4, 12) == stamp && TSV_CatalogueBase::IsImageFileName(name);
+}
+
+// What a crash left of a snapshot being written: the writer's hidden temporary file for a snapshot
+// of this minute, untouched for a minute (a younger one may still be in the making).
+bool IsSnapshotLeftover(const Entry &entry, const QString &stamp)
+{
+    return entry.name.startsWith(u'.') && IsSnapshotOf(TemporaryFileTarget(entry.name), stamp)
+        && entry.modified < ::time(nullptr) - 60;
+}
+
+// A file that goes with its day folder (level 0) or minute folder (level 2).
+bool IsFootageFile(const Entry &entry, int level, const QString &stamp)
+{
+    if (!entry.file)
+        return false;
+    if (level == 0)
+        return IsMotionLogName(entry.name);
+    return level == 2 && (IsSnapshotOf(entry.name, stamp) || IsSnapshotLeftover(entry, stamp));
 }
 
 [[noreturn]] void DeleteErrorRaise(const QString &path, int error)
@@ -150,8 +171,7 @@ public:
             if (entry.folder) {
                 if (level < 2 && TSV_CatalogueBase::FolderNameIsValid(entry.name, level + 1))
                     footage = Walk(folder.fd(), entryPath, entry.name, level + 1, stamp + entry.name) || footage;
-            } else if (entry.file && ((level == 2 && IsSnapshotOf(entry.name, stamp)) ||
-                                      (level == 0 && IsMotionLogName(entry.name)))) {
+            } else if (IsFootageFile(entry, level, stamp)) {
                 footage = true;
                 m_bytes += entry.size;
                 if (m_remove && ::unlinkat(folder.fd(), QFile::encodeName(entry.name).constData(), 0) != 0 &&
