@@ -76,21 +76,21 @@ protected:
     TWaitResult ObjectWait(THandle handle, quint32 timeout) override;
     bool HandleDestroy(THandle handle) override;
     // The wall clock has been set: a due date still waited for is armed again, or fires at once
-    // when it has passed. The wall-clock timer reports a change this way by itself.
+    // when it has passed. A change the wall-clock timer reports itself (ECANCELED) is met the same
+    // way inside the wait.
     void WallClockChanged();
     // Milliseconds since the Unix epoch on the wall clock.
     virtual qint64 WallClockNow() const;
 
 private:
-    // Called with m_lock held.
+    // Both called with m_lock held; DueDateArm returns false with errno set when the system refuses.
     void Apply(bool active);
-    // False with errno set when the system refuses.
     bool DueDateArm();
-    // Takes the m_lock itself: whether the due date has expired now (failed: the timer broke).
+    // Takes m_lock: whether the due date has expired now (failed: the timer broke).
     bool DueDateExpired(bool &failed);
 
     // Guards the settings and the arming of both timers against a waiting thread.
-    mutable std::mutex m_lock;
+    std::mutex m_lock;
     // The due date's timer on the wall clock; made and closed with the handle.
     std::atomic<int> m_wallClockTimer{-1};
     // A due date is armed on the wall-clock timer and has not expired yet.
@@ -102,7 +102,8 @@ private:
 };
 
 // A thread that waits on one object in 500 ms slices and runs `OnSignal` on the main thread each
-// time the object is signalled. A handler that throws is logged and the thread keeps waiting.
+// time the object is signalled. A handler that throws is logged and the thread keeps waiting; a
+// handler may free the thread.
 // Destroying it stops the thread (within a slice); a signal still pending then is not delivered.
 class TWaitableThread final : public TThread
 {
