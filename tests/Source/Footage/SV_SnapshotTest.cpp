@@ -220,11 +220,11 @@ TEST(SV_Snapshot, SavingLeavesThePictureAsItWas)
     TSV_Snapshot snapshot(1, SampleTime());
     snapshot.LoadFromVariant(QVariant(SampleJpeg()));
     TSV_SnapshotImage image(snapshot);
-    image.SaveToFile(folder + QStringLiteral("/first.jpg"), true, QStringLiteral("Hall"));
+    image.SaveToFile(folder, folder + QStringLiteral("/first.jpg"), true, QStringLiteral("Hall"));
     EXPECT_EQ(image.Bytes(), SampleJpeg());
-    image.SaveToFile(folder + QStringLiteral("/second.jpg"), true, QStringLiteral("Hall"));
+    image.SaveToFile(folder, folder + QStringLiteral("/second.jpg"), true, QStringLiteral("Hall"));
     EXPECT_EQ(FileToString(folder + QStringLiteral("/second.jpg")), FileToString(folder + QStringLiteral("/first.jpg")));
-    image.SaveToFile(folder + QStringLiteral("/plain.jpg"), false, QString());
+    image.SaveToFile(folder, folder + QStringLiteral("/plain.jpg"), false, QString());
     EXPECT_EQ(FileToString(folder + QStringLiteral("/plain.jpg")), SampleJpeg());
 }
 
