@@ -201,6 +201,21 @@ qint64 ModifiedMs(const QString &fileName)
     return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
+// Makes the rename that replaced the store file durable: syncs the folder of the file its name
+// finally stands for (the store may be kept as a link). A file system that cannot sync a folder
+// (EINVAL) keeps the rename as well as it can.
+bool StoreFolderSync(const QString &fileName)
+{
+    const QString target = QFileInfo(fileName).canonicalFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target.isEmpty() ? fileName : target).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
 void StoreFolderEnsure(const QString &fileName)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
@@ -372,7 +387,7 @@ void TRegistry::Change(const std::function<void()> &change, const QString &failu
     Refresh();
     change();
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
+    if (m_settings->status() != QSettings::NoError || !StoreFolderSync(m_fileName)) {
         Reopen();
         throw ERegistryException(failure);
     }

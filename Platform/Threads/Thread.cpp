@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 
@@ -16,21 +17,39 @@ struct MainThreadCall
 {
     std::function<void()> call;
     TThread *thread = nullptr;
+    // The TThread whose worker waits for this synchronised call, if any.
+    TThread *waiter = nullptr;
     bool synchronous = false;
     bool done = false;
+    // The waiter was freed during the call: its worker must end without returning to it. Its
+    // system thread is handed over here and joined once the call has returned.
+    bool waiterFreed = false;
+    std::thread waiterThread;
     std::exception_ptr error;
     std::condition_variable doneSignal;
 };
 
-// Guards the pending calls, every call's done flag and every thread's finished flag.
+// Ends a worker whose object was freed while it waited for a synchronised call.
+struct ObjectFreedUnwind
+{
+};
+
+// Guards the pending and running calls, every call's done flag, every thread's finished and
+// detached flags and the threads waiting to be freed.
 std::mutex g_lock;
-// Wakes a thread in WaitFor: a call arrived or a thread finished.
+// Wakes a thread in WaitFor or Free: a call arrived or ended, or a thread finished.
 std::condition_variable g_changed;
 std::deque<MainThreadCall *> g_pending;
+// The calls running on the main thread, the innermost last.
+std::vector<MainThreadCall *> g_running;
+// Threads to free once no call of theirs runs on the main thread.
+std::vector<std::unique_ptr<TThread>> g_freeLater;
 bool g_wakePosted = false;
 
 // The TThread whose Execute runs on this thread.
 thread_local TThread *t_current = nullptr;
+// Set on a worker once its object was freed: it only unwinds from then on.
+thread_local bool t_objectFreed = false;
 
 // The thread that runs static initialisation is the program's main thread.
 const std::thread::id g_mainThread = std::this_thread::get_id();
@@ -77,6 +96,44 @@ void enqueue(MainThreadCall *call)
     }
 }
 
+// Whether a call of the thread, or one it waits for, runs on the main thread. Called with g_lock held.
+bool callRunning(const TThread *thread)
+{
+    return std::any_of(g_running.begin(), g_running.end(), [thread](const MainThreadCall *call) {
+        return call->thread == thread || call->waiter == thread;
+    });
+}
+
+// Drops the queued calls of the thread not yet run. Called with g_lock held; the caller deletes them.
+void queuedCallsTake(TThread *thread, std::vector<std::unique_ptr<MainThreadCall>> &dropped)
+{
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        if ((*it)->thread == thread && !(*it)->synchronous) {
+            dropped.emplace_back(*it);
+            it = g_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Frees the threads put aside whose calls have all returned. Main thread only.
+void freeLaterReap()
+{
+    std::vector<std::unique_ptr<TThread>> ready;
+    {
+        std::lock_guard lock(g_lock);
+        for (auto it = g_freeLater.begin(); it != g_freeLater.end();) {
+            if (callRunning(it->get())) {
+                ++it;
+            } else {
+                ready.push_back(std::move(*it));
+                it = g_freeLater.erase(it);
+            }
+        }
+    }
+}
+
 } // namespace
 
 TThread::TThread() = default;
@@ -105,7 +162,7 @@ void TThread::Terminate()
 bool TThread::Finished() const
 {
     std::lock_guard lock(g_lock);
-    return m_finished;
+    return m_finished || m_detached;
 }
 
 QString TThread::FatalException() const
@@ -120,6 +177,22 @@ int TThread::WaitFor()
     if (t_current == this)
         throw Exception(QStringLiteral("A thread cannot wait for itself"));
     const bool mainThread = IsMainThread();
+    if (mainThread) {
+        std::lock_guard lock(g_lock);
+        if (m_detached)
+            return ReturnValue();
+        for (MainThreadCall *running : g_running) {
+            if (running->waiter != this)
+                continue;
+            // The worker waits for a call beneath this one: it ends once that call has returned.
+            Terminate();
+            running->waiterFreed = true;
+            std::lock_guard join(m_joinLock);
+            running->waiterThread = std::move(m_thread);
+            m_detached = true;
+            return ReturnValue();
+        }
+    }
     for (;;) {
         std::unique_lock lock(g_lock);
         g_changed.wait(lock, [&] { return m_finished || (mainThread && !g_pending.empty()); });
@@ -140,13 +213,22 @@ void TThread::Run()
     try {
         if (!Terminated())
             Execute();
+    } catch (const ObjectFreedUnwind &) {
     } catch (...) {
-        m_fatalException = ExceptionMessage(std::current_exception());
-        Report(m_fatalException);
+        if (!t_objectFreed) {
+            m_fatalException = ExceptionMessage(std::current_exception());
+            Report(m_fatalException);
+        }
     }
-    if (m_onTerminate) {
+    if (t_objectFreed)
+        return;
+    // A copy: the handler may free this thread, and with it the slot.
+    const TNotifyEvent onTerminate = m_onTerminate;
+    if (onTerminate) {
         try {
-            Synchronize([this] { m_onTerminate(this); });
+            Synchronize([this, &onTerminate] { onTerminate(this); });
+        } catch (const ObjectFreedUnwind &) {
+            return;
         } catch (...) {
             Report(ExceptionMessage(std::current_exception()));
         }
@@ -175,14 +257,21 @@ void TThread::Synchronize(TThread *thread, const std::function<void()> &call)
         call();
         return;
     }
+    if (t_objectFreed)
+        throw ObjectFreedUnwind();
     MainThreadCall request;
     request.call = call;
     request.thread = thread;
+    request.waiter = t_current;
     request.synchronous = true;
     {
         std::unique_lock lock(g_lock);
         enqueue(&request);
         request.doneSignal.wait(lock, [&] { return request.done; });
+    }
+    if (request.waiterFreed) {
+        t_objectFreed = true;
+        throw ObjectFreedUnwind();
     }
     if (request.error)
         std::rethrow_exception(request.error);
@@ -194,6 +283,8 @@ void TThread::Queue(TThread *thread, std::function<void()> call)
         call();
         return;
     }
+    if (t_objectFreed)
+        return;
     auto request = std::make_unique<MainThreadCall>();
     request->call = std::move(call);
     request->thread = thread;
@@ -205,14 +296,45 @@ void TThread::RemoveQueuedEvents(TThread *thread)
 {
     std::vector<std::unique_ptr<MainThreadCall>> dropped;
     std::lock_guard lock(g_lock);
-    for (auto it = g_pending.begin(); it != g_pending.end();) {
-        if ((*it)->thread == thread && !(*it)->synchronous) {
-            dropped.emplace_back(*it);
-            it = g_pending.erase(it);
-        } else {
-            ++it;
+    queuedCallsTake(thread, dropped);
+}
+
+void TThread::Free(std::unique_ptr<TThread> thread)
+{
+    if (!thread)
+        return;
+    thread->Terminate();
+    if (IsMainThread()) {
+        {
+            std::lock_guard lock(g_lock);
+            if (callRunning(thread.get())) {
+                g_freeLater.push_back(std::move(thread));
+                return;
+            }
         }
+        // Calls of the thread that start while WaitFor serves have returned when it does.
+        thread->WaitFor();
+        thread.reset();
+        return;
     }
+    thread->WaitFor();
+    std::vector<std::unique_ptr<MainThreadCall>> dropped;
+    {
+        std::unique_lock lock(g_lock);
+        g_changed.wait(lock, [&] { return !callRunning(thread.get()); });
+        queuedCallsTake(thread.get(), dropped);
+    }
+    thread.reset();
+}
+
+bool TThread::Releasable(TThread *thread)
+{
+    std::vector<std::unique_ptr<MainThreadCall>> dropped;
+    std::lock_guard lock(g_lock);
+    if (callRunning(thread))
+        return false;
+    queuedCallsTake(thread, dropped);
+    return true;
 }
 
 bool TThread::CheckSynchronize()
@@ -235,6 +357,7 @@ bool TThread::CheckSynchronize()
                 return ran;
             request = g_pending.front();
             g_pending.pop_front();
+            g_running.push_back(request);
         }
         ran = true;
         std::exception_ptr error;
@@ -244,18 +367,38 @@ bool TThread::CheckSynchronize()
             error = std::current_exception();
         }
         if (request->synchronous) {
-            std::lock_guard lock(g_lock);
-            // Moved: the waiting thread holds the only reference to the exception.
-            request->error = std::move(error);
-            request->done = true;
-            request->doneSignal.notify_one();
+            std::thread freedWaiter;
+            {
+                std::lock_guard lock(g_lock);
+                g_running.pop_back();
+                // Moved: the waiting thread holds the only reference to the exception.
+                request->error = std::move(error);
+                freedWaiter = std::move(request->waiterThread);
+                request->done = true;
+                request->doneSignal.notify_one();
+                g_changed.notify_all();
+            }
+            // The worker of a freed object only unwinds now; it needs nothing from this thread.
+            if (freedWaiter.joinable())
+                freedWaiter.join();
         } else {
+            {
+                std::lock_guard lock(g_lock);
+                g_running.pop_back();
+                g_changed.notify_all();
+            }
             delete request;
             if (error)
                 logWarning(QStringLiteral("Queued call failed: %1").arg(ExceptionMessage(error)));
         }
+        freeLaterReap();
     }
     return ran;
+}
+
+bool TThread::ObjectFreed()
+{
+    return t_objectFreed;
 }
 
 bool TThread::IsMainThread()
@@ -302,7 +445,7 @@ void TOwnedThreads::Reap()
     {
         std::lock_guard lock(m_lock);
         for (auto it = m_threads.begin(); it != m_threads.end();) {
-            if ((*it)->Finished()) {
+            if ((*it)->Finished() && TThread::Releasable(it->get())) {
                 finished.push_back(std::move(*it));
                 it = m_threads.erase(it);
             } else {
@@ -331,7 +474,7 @@ void TOwnedThreads::WaitForAll()
             return;
         for (const auto &thread : threads)
             thread->Terminate();
-        for (const auto &thread : threads)
-            thread->WaitFor();
+        for (auto &thread : threads)
+            TThread::Free(std::move(thread));
     }
 }

@@ -17,6 +17,14 @@
 //
 // A derived class whose `Execute` touches its own members must stop the thread in its own destructor
 // (`Terminate` then `WaitFor`): the base destructor runs after those members are gone.
+//
+// A thread may be freed from inside one of its own synchronised calls (a tick or `OnTerminate`
+// handler): its worker waits for that call, so `WaitFor` there does not wait. It terminates the
+// thread and detaches the object from its worker, which is joined once that call has returned and
+// never touches the object again: `OnTerminate` is then its last step, and inside `Execute` the
+// `Synchronize` that was running throws an exception of its own that ends the worker. `Execute`
+// must let that exception pass: a `catch (...)` around a synchronised call returns at once, calling
+// nothing of the object, when `ObjectFreed()` holds.
 class TThread
 {
 public:
@@ -34,10 +42,11 @@ public:
     // Asks `Execute` to end; it polls `Terminated`.
     void Terminate();
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
-    // Whether `Execute` and `OnTerminate` have ended.
+    // Whether `Execute` and `OnTerminate` have ended, or the object was detached from its worker.
     bool Finished() const;
     // Waits until the thread has ended and returns `ReturnValue`. On the main thread it serves pending
-    // synchronised and queued calls meanwhile. A thread never started returns at once.
+    // synchronised and queued calls meanwhile. A thread never started returns at once, and so does
+    // one whose synchronised call is running beneath this one on the main thread (see above).
     int WaitFor();
 
     // Runs on the main thread, through `Synchronize`, after `Execute` has ended.
@@ -59,10 +68,16 @@ public:
     static void Queue(TThread *thread, std::function<void()> call);
     // Drops the calls queued for the thread and not yet run.
     static void RemoveQueuedEvents(TThread *thread);
+    // Terminates the thread and frees it once it has ended and no call of it runs on the main
+    // thread: on the main thread inside such a call, once that call has returned; elsewhere after
+    // waiting for it.
+    static void Free(std::unique_ptr<TThread> thread);
     // Runs the synchronised and queued calls pending at entry when called on the main thread (calls
     // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
     static bool CheckSynchronize();
     static bool IsMainThread();
+    // On a worker: whether its object was freed during one of its synchronised calls.
+    static bool ObjectFreed();
 
     // The message of an exception (the `Exception` text, `what()` of others).
     static QString ExceptionMessage(const std::exception_ptr &error);
@@ -72,13 +87,19 @@ protected:
     void ReturnValueSet(int value) { m_returnValue.store(value); }
 
 private:
+    friend class TOwnedThreads;
+
     void Run();
     void Report(const QString &text);
+    // True when no call of the thread runs on the main thread; its queued calls not yet run are
+    // then dropped, so none can start. The thread must have ended.
+    static bool Releasable(TThread *thread);
 
     std::thread m_thread;
     std::mutex m_joinLock;
     std::atomic<bool> m_started{false};
     bool m_finished = false; // guarded by the main-thread call lock
+    bool m_detached = false; // likewise: freed inside its own synchronised call
     std::atomic<bool> m_terminated{false};
     std::atomic<int> m_returnValue{0};
     QString m_fatalException; // written by the thread before it finishes
@@ -88,7 +109,8 @@ private:
 
 // Keeps threads that end on their own (the toolkit's free-on-terminate threads) so that none can
 // outlive the objects its owner holds: a finished thread is freed on the next `Start`, `Count` or
-// `Reap`; destroying the owner terminates every thread and waits for it. Safe to use from any thread.
+// `Reap` once no call of it runs on the main thread; destroying the owner terminates every thread
+// and frees it as `TThread::Free` does. Safe to use from any thread.
 class TOwnedThreads
 {
 public:
@@ -105,7 +127,7 @@ public:
     void Reap();
     void TerminateAll();
     // Terminates every thread, waits for each (serving main-thread calls when on the main thread)
-    // and frees it; threads started meanwhile are waited for too.
+    // and frees it as `TThread::Free` does; threads started meanwhile are waited for too.
     void WaitForAll();
 
 private:

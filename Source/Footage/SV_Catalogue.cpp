@@ -318,9 +318,12 @@ void TSV_Catalogue::SnapshotSave(TSV_SnapshotImageBase *image)
     const bool watermark = WatermarkInsert();
     const QString watermarkText = WatermarkText();
     QString path = image->FileName();
+    // No link below the root is followed; a manual snapshot's own folder stands in for the root
+    // when it lies elsewhere.
     if (path.isEmpty())
         ImagePathBuild(image->CameraNumber(), false, path, true, root, image->CaptureTime());
-    image->SaveToFile(path, watermark, watermarkText);
+    const QString below = !root.isEmpty() && path.startsWith(PathBackslashAdd(root)) ? root : ParentFolderGet(path);
+    image->SaveToFile(below, path, watermark, watermarkText);
     SnapshotSaved(image, path);
 }
 

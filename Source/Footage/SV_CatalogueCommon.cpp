@@ -322,8 +322,9 @@ void TSV_CatalogueBase::ImagePathBuild(int cameraNumber, bool nameOnly, QString 
     const TFolderNames folders = FolderNamesOf(time);
     const QString folder =
         RootWithSeparator(root) + folders.day + u'/' + folders.hour + u'/' + folders.minute + u'/';
-    if (createFolders)
-        FolderCreate(folder);
+    // No link below the root is followed: footage found through one is never the store's.
+    if (createFolders && !ForceDirectoriesBelow(root, folder))
+        throw Exception(QStringLiteral("Error creating Catalogue directory: ") + folder);
     path = folder + name;
 }
 

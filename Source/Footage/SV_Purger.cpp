@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -66,6 +67,7 @@ struct Entry
     bool folder = false;
     bool file = false; // a regular file
     qint64 size = 0;
+    time_t modified = 0;
 };
 
 // The entries of an open folder in ascending name order, examined without following links: a link
@@ -92,6 +94,7 @@ QList<Entry> EntriesList(int fd)
         entry.folder = S_ISDIR(status.st_mode);
         entry.file = S_ISREG(status.st_mode);
         entry.size = status.st_size;
+        entry.modified = status.st_mtim.tv_sec;
         entries.append(entry);
     }
     ::closedir(dir);
@@ -117,6 +120,24 @@ bool IsMotionLogName(const QString &name)
 bool IsSnapshotOf(const QString &name, const QString &stamp)
 {
     return name.size() == 25 && QStringView(name).mid(4, 12) == stamp && TSV_CatalogueBase::IsImageFileName(name);
+}
+
+// What a crash left of a snapshot being written: the writer's hidden temporary file for a snapshot
+// of this minute, untouched for a minute (a younger one may still be in the making).
+bool IsSnapshotLeftover(const Entry &entry, const QString &stamp)
+{
+    return entry.name.startsWith(u'.') && IsSnapshotOf(TemporaryFileTarget(entry.name), stamp)
+        && entry.modified < ::time(nullptr) - 60;
+}
+
+// A file that goes with its day folder (level 0) or minute folder (level 2).
+bool IsFootageFile(const Entry &entry, int level, const QString &stamp)
+{
+    if (!entry.file)
+        return false;
+    if (level == 0)
+        return IsMotionLogName(entry.name);
+    return level == 2 && (IsSnapshotOf(entry.name, stamp) || IsSnapshotLeftover(entry, stamp));
 }
 
 [[noreturn]] void DeleteErrorRaise(const QString &path, int error)
@@ -150,8 +171,7 @@ public:
             if (entry.folder) {
                 if (level < 2 && TSV_CatalogueBase::FolderNameIsValid(entry.name, level + 1))
                     footage = Walk(folder.fd(), entryPath, entry.name, level + 1, stamp + entry.name) || footage;
-            } else if (entry.file && ((level == 2 && IsSnapshotOf(entry.name, stamp)) ||
-                                      (level == 0 && IsMotionLogName(entry.name)))) {
+            } else if (IsFootageFile(entry, level, stamp)) {
                 footage = true;
                 m_bytes += entry.size;
                 if (m_remove && ::unlinkat(folder.fd(), QFile::encodeName(entry.name).constData(), 0) != 0 &&
@@ -261,14 +281,24 @@ void TSV_PurgerPrepareThread::Work()
 void TSV_PurgerExecuteThread::Work()
 {
     TSV_Purger *purger = Purger();
+    // A handler may free the purger, and this thread with it: once it is gone, nothing of either
+    // is touched.
+    const std::shared_ptr<bool> freed = purger->m_freed;
     // The running flag is cleared however the deleting ends.
     struct RunningClear
     {
+        const std::shared_ptr<bool> &freed;
         TSV_Purger *purger;
-        ~RunningClear() { purger->m_running = false; }
-    } runningClear{purger};
+        ~RunningClear()
+        {
+            if (!*freed)
+                purger->m_running = false;
+        }
+    } runningClear{freed, purger};
     try {
         purger->Fire(this, purger->m_onStart);
+        if (*freed)
+            return;
         QString rootPath;
         QList<TSV_Purger::Item> items;
         {
@@ -294,10 +324,14 @@ void TSV_PurgerExecuteThread::Work()
                     DeleteErrorRaise(dayPath, errno);
             }
             purger->Fire(this, purger->m_onProgress);
+            if (*freed)
+                return;
         }
         purger->ListClear();
         purger->Fire(this, purger->m_onEnd);
     } catch (...) {
+        if (*freed)
+            return;
         Log(GlobalLogger(),
             QStringLiteral("Error in TSV_Purger: %1").arg(ExceptionMessage(std::current_exception())), lmtError);
         purger->Fire(this, purger->m_onError);
@@ -319,7 +353,7 @@ TSV_Purger::TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings)
 
 TSV_Purger::~TSV_Purger()
 {
-    m_destroying = true;
+    *m_freed = true;
     m_checkTimer.EnabledSet(false);
     m_startTimer.EnabledSet(false);
     // Both end before either is freed: a thread's work lives in its most derived part, gone
@@ -533,8 +567,11 @@ void TSV_Purger::ListClear()
 void TSV_Purger::Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event)
 {
     thread->Synchronize([&] {
-        if (!m_destroying && event)
-            event(m_catalogue);
+        if (*m_freed)
+            return;
+        const TCatalogueEvent handler = event;
+        if (handler)
+            handler(m_catalogue);
     });
 }
 
@@ -578,8 +615,12 @@ void TSV_Purger::Abort()
 
 void TSV_Purger::PrepareDone()
 {
-    if (!m_prepareThread || m_destroying)
+    // The handlers may free the purger (a confirmation box runs the event loop): they are called
+    // through copies, and nothing of the purger is touched once it is gone.
+    const std::shared_ptr<bool> freed = m_freed;
+    if (!m_prepareThread || *freed)
         return;
+    TSV_CatalogueBase *const catalogue = m_catalogue;
     try {
         if (m_aborted) {
             ListClear();
@@ -588,14 +629,23 @@ void TSV_Purger::PrepareDone()
                 m_startTimer.EnabledSet(true);
         } else if (DeleteListCount() > 0) {
             DateLastRunSet(DateTimeEncode(Now().date()));
-            if (m_onPrepared)
-                m_onPrepared(m_catalogue);
-            if (m_confirm && !(m_onConfirm && m_onConfirm(m_catalogue, m_force))) {
+            if (const TCatalogueEvent prepared = m_onPrepared)
+                prepared(catalogue);
+            if (*freed)
+                return;
+            bool confirmed = true;
+            if (m_confirm) {
+                const TConfirmEvent confirm = m_onConfirm;
+                confirmed = confirm && confirm(catalogue, m_force);
+                if (*freed)
+                    return;
+            }
+            if (!confirmed) {
                 // Declined: nothing is deleted and the run ends.
                 ListClear();
                 m_running = false;
-                if (m_onEnd)
-                    m_onEnd(m_catalogue);
+                if (const TCatalogueEvent end = m_onEnd)
+                    end(catalogue);
                 return;
             }
             m_executeThread = std::make_unique<TSV_PurgerExecuteThread>(this);
@@ -603,12 +653,13 @@ void TSV_Purger::PrepareDone()
             return;
         }
     } catch (...) {
-        m_running = false;
+        if (!*freed)
+            m_running = false;
         throw;
     }
     m_running = false;
-    if (m_onPrepared)
-        m_onPrepared(m_catalogue);
+    if (const TCatalogueEvent prepared = m_onPrepared)
+        prepared(catalogue);
 }
 
 void TSV_Purger::StartTimerTick()

@@ -66,8 +66,10 @@ protected:
 // Deletes out-of-date footage of its catalogue's root: every day folder, and every hour folder of
 // the boundary day, older than the configured age. A check timer runs it at most once a day (after
 // a run that found folders); `Run`(true) runs it at once. Only what matches the footage layout is
-// deleted: snapshot files and motion logs in day, hour and minute folders of valid names, then the
-// folders they leave empty. Anything else, and anything reached through a symbolic link, stays.
+// deleted: snapshot files and motion logs in day, hour and minute folders of valid names, the
+// snapshot writer's hidden temporary files of such snapshots once untouched for a minute (left by
+// a crash), then the folders they leave empty. Anything else, and anything reached through a
+// symbolic link, stays.
 // Settings live in the section Purge. Events are called on the main thread. The footage catalogue
 // owns it: TSV_Catalogue catalogue(&settings, &TSV_Purger::Create).
 class TSV_Purger : public ISV_CataloguePurger
@@ -180,6 +182,7 @@ private:
     void PurgeTimer();
     void StartTimerTick();
     void PrepareDone();
+    // Runs the handler on the main thread unless the purger is going; the handler may free it.
     void Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event);
     void ListClear();
     QString ItemPath(const Item &item) const;
@@ -197,7 +200,8 @@ private:
     std::atomic<bool> m_running{false};
     bool m_force = false;
     bool m_aborted = false;
-    bool m_destroying = false;
+    // Set when the purger goes; a handler that frees it leaves the flag to the code after it.
+    const std::shared_ptr<bool> m_freed = std::make_shared<bool>(false);
 
     // The list and the root it was made for; guarded by m_listLock.
     mutable std::mutex m_listLock;

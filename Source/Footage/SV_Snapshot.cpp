@@ -89,9 +89,10 @@ QByteArray TSV_SnapshotImage::WatermarkedBytes(const QString &text)
     return jpeg + watermark.TrailerBuild(jpeg);
 }
 
-void TSV_SnapshotImage::SaveToFile(const QString &path, bool watermark, const QString &watermarkText)
+void TSV_SnapshotImage::SaveToFile(const QString &root, const QString &path, bool watermark,
+                                   const QString &watermarkText)
 {
-    StringToFile(watermark ? WatermarkedBytes(watermarkText) : Bytes(), path, false, 0, 0, true);
+    NewFileBelowWrite(watermark ? WatermarkedBytes(watermarkText) : Bytes(), root, path);
 }
 
 QByteArray TSV_Watermark::TrailerBuild(const QByteArray &jpeg) const

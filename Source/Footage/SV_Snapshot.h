@@ -73,8 +73,11 @@ public:
     TStringStreamEx &Stream() { return m_stream; }
     QByteArray Bytes() { return m_stream.DataString(); }
 
-    // Writes the bytes to the file, with the trailer carrying the text when watermark is set.
-    virtual void SaveToFile(const QString &path, bool watermark, const QString &watermarkText) = 0;
+    // Writes the bytes to the file, with the trailer carrying the text when watermark is set. The
+    // path lies below root (the footage root, or a manual snapshot's own folder), through which no
+    // symbolic link is followed.
+    virtual void SaveToFile(const QString &root, const QString &path, bool watermark,
+                            const QString &watermarkText) = 0;
 
 private:
     TStringStreamEx m_stream;
@@ -88,9 +91,9 @@ public:
     explicit TSV_SnapshotImage(TSV_Snapshot &snapshot);
 
     // The file is written under a temporary name and renamed into place, replacing any file of
-    // that name, so that a snapshot name never holds half a picture. The bytes in memory stay as
-    // they are: every save writes the picture with at most one trailer.
-    void SaveToFile(const QString &path, bool watermark, const QString &watermarkText) override;
+    // that name, so that a snapshot name never holds half a picture. Missing folders are made. The
+    // bytes in memory stay as they are: every save writes the picture with at most one trailer.
+    void SaveToFile(const QString &root, const QString &path, bool watermark, const QString &watermarkText) override;
 
 private:
     // The bytes followed by the trailer carrying the text.

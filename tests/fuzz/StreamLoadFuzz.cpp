@@ -1,8 +1,10 @@
 // libFuzzer target for the binary stream loader. Build and run (clang only):
 //   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_BUILD_FUZZ=ON
 //   cmake --build build/fuzz -j3 --target StreamLoadFuzz
-//   mkdir -p build/fuzz/corpus && build/fuzz/tests/fuzz/StreamLoadFuzz build/fuzz/corpus -max_total_time=180
+//   mkdir -p build/fuzz/corpus && build/fuzz/tests/fuzz/StreamLoadFuzz build/fuzz/corpus tests/fuzz/seeds -max_total_time=180
 // The first byte picks what the rest is loaded into; a load may fail with an Exception, never crash.
+// tests/fuzz/seeds holds starting inputs: variant-nested-arrays is variant arrays nested 60 deep,
+// each claiming as many elements as the rest of the input could hold.
 
 #include "xuLib/Common/NamedList.h"
 #include "xuLib/Common/StreamStreamer.h"

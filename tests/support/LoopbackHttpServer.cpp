@@ -421,6 +421,22 @@ LoopbackHttpServer::Handler LoopbackHttpServer::multipartStream(const QByteArray
     };
 }
 
+LoopbackHttpServer::Handler LoopbackHttpServer::endlessBody(std::shared_ptr<std::atomic<qint64>> written,
+                                                            qint64 stopAfter)
+{
+    return [written, stopAfter](Exchange &exchange) {
+        if (!exchange.writeHead(200, {{"Content-Type", "application/octet-stream"}, {"Transfer-Encoding", "chunked"}}))
+            return;
+        const QByteArray block(65536, 'x');
+        while (stopAfter < 0 || *written < stopAfter) {
+            if (!exchange.writeChunk(block))
+                return;
+            *written += block.size();
+        }
+        exchange.endChunks();
+    };
+}
+
 LoopbackHttpServer::Handler LoopbackHttpServer::basicAuth(const QByteArray &userName, const QByteArray &password,
                                                           Handler inner, const QByteArray &realm)
 {

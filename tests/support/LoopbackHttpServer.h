@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -103,6 +104,9 @@ public:
     static Handler multipartStream(const QByteArray &boundary, std::function<QByteArray(int index)> part,
                                    int count = -1, int intervalMs = 0,
                                    const QByteArray &contentType = "image/jpeg");
+    // A chunked body of blocks of 'x' that goes on until the client leaves or the server stops, or,
+    // as a safety net, until `stopAfter` bytes are out (< 0: none). Counts the body bytes written.
+    static Handler endlessBody(std::shared_ptr<std::atomic<qint64>> written, qint64 stopAfter = -1);
     // Run `inner` only for requests with the right login; others get 401 with a Basic or Digest
     // (qop=auth, MD5) challenge.
     static Handler basicAuth(const QByteArray &userName, const QByteArray &password, Handler inner,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -203,18 +204,72 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// New content for a file: written under a temporary name beside it and renamed into place on
-// commit; dropped when not committed. errno tells the cause of a failure.
+constexpr char TemporaryMark[] = ".~";
+
+// A hidden temporary name for a file: "." + name + ".~" + letters and digits.
+QByteArray temporaryNameBuild(const QByteArray &name)
+{
+    return '.' + name + TemporaryMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Opens a folder for the names in it; the folder itself may be reached through links.
+int folderOpen(const QByteArray &folder)
+{
+    return ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The folder part (with its last "/") and the name of a path.
+void pathSplit(const QByteArray &path, QByteArray &folder, QByteArray &name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    folder = slash < 0 ? QByteArray() : path.left(slash + 1);
+    name = path.mid(slash + 1);
+}
+
+// The file a path finally names: symbolic links followed to the end of their chain, a relative
+// target taken from its link's folder. False with errno set for a loop or an unreadable link.
+bool linkChainResolve(const QByteArray &path, QByteArray &resolved)
+{
+    resolved = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(resolved.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        QByteArray target(qsizetype(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(resolved.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return false;
+        target.truncate(qsizetype(length));
+        if (!target.startsWith('/')) {
+            QByteArray folder, name;
+            pathSplit(resolved, folder, name);
+            target.prepend(folder);
+        }
+        resolved = target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// New content for a name in an open folder: written under a hidden temporary name beside it and
+// renamed into place on commit, which replaces the name itself (a link of that name included);
+// dropped when not committed. errno tells the cause of a failure.
 class ReplacementFile
 {
 public:
-    explicit ReplacementFile(const QString &target) : m_target(nativeName(target)) {}
+    // Takes the folder descriptor. syncFolder: the rename is made durable too.
+    ReplacementFile(int folderFd, const QByteArray &name, bool syncFolder)
+        : m_folderFd(folderFd), m_name(name), m_syncFolder(syncFolder)
+    {
+    }
     ~ReplacementFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_temp.isEmpty())
-            ::unlink(m_temp.constData());
+            ::unlinkat(m_folderFd, m_temp.constData(), 0);
+        if (m_folderFd >= 0)
+            ::close(m_folderFd);
     }
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
@@ -222,13 +277,12 @@ public:
     // mode < 0: the creation default.
     bool open(int mode)
     {
-        const qsizetype slash = m_target.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
-        const QByteArray base = m_target.mid(slash + 1);
+        if (m_folderFd < 0)
+            return false;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray temp = folder + '.' + base + ".~"
-                + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const QByteArray temp = temporaryNameBuild(m_name);
+            const int fd = ::openat(m_folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0666);
             if (fd >= 0) {
                 m_fd = fd;
                 m_temp = temp;
@@ -247,17 +301,28 @@ public:
             return false;
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_temp.constData(), m_target.constData()) != 0)
+        if (::close(fd) != 0 || ::renameat(m_folderFd, m_temp.constData(), m_folderFd, m_name.constData()) != 0)
             return false;
         m_temp.clear();
-        return true;
+        // A file system that cannot sync a folder (EINVAL) keeps its rename as well as it can.
+        return !m_syncFolder || ::fsync(m_folderFd) == 0 || errno == EINVAL;
     }
 
 private:
-    QByteArray m_target;
+    int m_folderFd;
+    QByteArray m_name;
+    bool m_syncFolder;
     QByteArray m_temp;
     int m_fd = -1;
 };
+
+// A replacement for the name at path, in its folder as the path reaches it.
+ReplacementFile replacementAt(const QByteArray &path, bool syncFolder)
+{
+    QByteArray folder, name;
+    pathSplit(path, folder, name);
+    return ReplacementFile(folderOpen(folder), name, syncFolder);
+}
 
 // Copies source to a replacement of destination; false with errno set on failure.
 bool copyReplacing(const QString &source, const QString &destination)
@@ -268,7 +333,7 @@ bool copyReplacing(const QString &source, const QString &destination)
     bool ok = false;
     struct stat st;
     if (::fstat(in, &st) == 0) {
-        ReplacementFile out(destination);
+        ReplacementFile out = replacementAt(nativeName(destination), false);
         if (out.open(int(st.st_mode & 07777))) {
             std::vector<char> buffer(1 << 16);
             ok = true;
@@ -630,7 +695,11 @@ bool FileToStringTry(const QString &file, int attempts, int pause, QByteArray &t
 void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offset, bool truncate,
                bool clearAttributes, int attempts, int pause, bool alwaysWrite)
 {
-    const QByteArray name = nativeName(file);
+    const QString writeError = QStringLiteral("BufToFile(): Error writing file %1").arg(file);
+    // A file kept as a link stays one: its target is replaced.
+    QByteArray name;
+    if (!linkChainResolve(nativeName(file), name))
+        raise(writeError);
     const char *data = static_cast<const char *>(buffer);
     struct stat st;
     const bool exists = ::stat(name.constData(), &st) == 0;
@@ -653,7 +722,7 @@ void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offs
     int lockFd = -1;
     if (exists) {
         lockedOpen(file, fomReadWrite, attempts, false, true, lockFd, pause);
-    } else if (!ForceDirectories(posixParent(QFileInfo(file).absoluteFilePath()))) {
+    } else if (!ForceDirectories(posixParent(QFileInfo(QFile::decodeName(name)).absoluteFilePath()))) {
         raise(QStringLiteral("FileLock(): An error ocurred while setting lock for file ") + file);
     }
     struct Closer
@@ -673,8 +742,7 @@ void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offs
         oldSize = qint64(st.st_size);
     }
     const int mode = lockFd >= 0 ? int(st.st_mode & 07777) : -1;
-    const QString writeError = QStringLiteral("BufToFile(): Error writing file %1").arg(file);
-    ReplacementFile replacement(file);
+    ReplacementFile replacement = replacementAt(name, true);
     if (!replacement.open(mode))
         raise(writeError);
     if (offset == 0 && (truncate || oldSize <= size)) {
@@ -699,6 +767,83 @@ void StringToFile(const QByteArray &text, const QString &file, bool clearAttribu
                   int pause, bool alwaysWrite)
 {
     BufToFile(text.constData(), text.size(), file, 0, true, clearAttributes, attempts, pause, alwaysWrite);
+}
+
+namespace {
+
+// The names leading from folder to path ("/"-separated, none empty, "." or ".."); false when path
+// does not lie below folder (equal: no names).
+bool namesBelow(const QString &folder, const QString &path, QStringList &names)
+{
+    names.clear();
+    if (PathBackslashRemove(path) == PathBackslashRemove(folder))
+        return true;
+    const QString base = PathBackslashAdd(folder);
+    if (folder.isEmpty() || !path.startsWith(base))
+        return false;
+    names = PathBackslashRemove(path.mid(base.size())).split(kSeparator);
+    return !names.contains(QString()) && !names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral(".."));
+}
+
+// Opens the folder that names lead to below folder, following no link below it; missing folders
+// are made (the folder itself as ForceDirectories does). -1 with errno set on failure: ELOOP or
+// ENOTDIR for a link or a file in the way.
+int folderBelowOpen(const QString &folder, const QStringList &names)
+{
+    if (!ForceDirectories(folder))
+        return -1;
+    int fd = folderOpen(nativeName(folder));
+    for (qsizetype i = 0; fd >= 0 && i < names.size(); ++i) {
+        const QByteArray name = nativeName(names.at(i));
+        const auto open = [&] { return ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+        int child = open();
+        if (child < 0 && errno == ENOENT && (::mkdirat(fd, name.constData(), 0777) == 0 || errno == EEXIST))
+            child = open();
+        const int error = errno;
+        ::close(fd);
+        fd = child;
+        errno = error;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool ForceDirectoriesBelow(const QString &folder, const QString &path)
+{
+    QStringList names;
+    if (!namesBelow(folder, path, names))
+        return false;
+    const int fd = folderBelowOpen(folder, names);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file)
+{
+    QStringList names;
+    if (!namesBelow(folder, file, names) || names.isEmpty())
+        raise(QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(file, folder));
+    const QString name = names.takeLast();
+    const int fd = folderBelowOpen(folder, names);
+    ReplacementFile replacement(fd, nativeName(name), false);
+    if (fd < 0 || !replacement.open(-1) || !replacement.write(text.constData(), text.size()) || !replacement.commit()) {
+        const int error = errno;
+        raise(QStringLiteral("NewFileBelowWrite(): Can not write file \"%1\". %2").arg(file, SystemErrorMessageGet(error)));
+    }
+}
+
+QString TemporaryFileTarget(const QString &name)
+{
+    const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));
+    if (!name.startsWith(u'.') || mark < 2 || mark + 2 == name.size())
+        return {};
+    for (qsizetype i = mark + 2; i < name.size(); ++i)
+        if (!name[i].isDigit() && !(name[i] >= u'a' && name[i] <= u'z'))
+            return {};
+    return name.mid(1, mark - 1);
 }
 
 QString ProgramFolderGet()

@@ -18,6 +18,10 @@ QString ParentFolderGet(const QString &path);
 bool FolderExists(const QString &path);
 // True when the folder exists afterwards; its missing parents are created first.
 bool ForceDirectories(const QString &folder);
+// The same for a path below a folder the program keeps (the footage root): the folders below it
+// are made without following a symbolic link (false for one in the way); the folder itself, and
+// the path to it, may be links.
+bool ForceDirectoriesBelow(const QString &folder, const QString &path);
 
 // An optional access check: false stops the operation with an "Access denied" error.
 using TFileAccessCheck = std::function<bool(const QString &name)>;
@@ -93,13 +97,24 @@ QByteArray FileToString(const QString &file, int attempts = 0, int pause = 0);
 bool FileToStringTry(const QString &file, int attempts, int pause, QByteArray &text);
 
 // Writes the buffer at the offset. The new content is written to a temporary file beside the file
-// and renamed into place, so the old content stays whole when the write fails. Unless alwaysWrite,
-// a whole-file write of the content the file already holds changes nothing.
+// and renamed into place, so the old content stays whole when the write fails; the folder is synced
+// after the rename, so the new content survives a crash. A file kept as a symbolic link stays one:
+// the file at the end of its chain is replaced. Unless alwaysWrite, a whole-file write of the
+// content the file already holds changes nothing.
 void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offset = 0,
                bool truncate = true, bool clearAttributes = false, int attempts = 0, int pause = 0,
                bool alwaysWrite = false);
 void StringToFile(const QByteArray &text, const QString &file, bool clearAttributes = false,
                   int attempts = 0, int pause = 0, bool alwaysWrite = false);
+// Writes a file that takes a new name below a folder the program keeps, following no symbolic link
+// below that folder: missing folders are made as ForceDirectoriesBelow does, and the text goes to a
+// hidden temporary name beside the file, renamed into place when complete, which replaces a link of
+// that name instead of writing through it. The folder is not synced: a crash may lose the newest
+// file, never leave a partial one under its name.
+void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file);
+// The name a hidden temporary file of the two writers above stands for ("." + name + ".~" + digits
+// and lower-case letters), or empty for any other name.
+QString TemporaryFileTarget(const QString &name);
 
 // The folder of the running program's file.
 QString ProgramFolderGet();

@@ -115,7 +115,9 @@ bool scalarSupported(TVarType type)
 }
 
 void variantWrite(TStream &stream, const QVariant &value, int depth);
-void variantRead(TStream &stream, QVariant &value, int depth);
+// budget: the bytes the value may take from the current position. An array reserves room for its
+// elements from it, so nested arrays together reserve no more than the input could fill.
+void variantRead(TStream &stream, QVariant &value, int depth, qint64 budget);
 
 // The value bytes of a variant of the base type, without the type word.
 void valueWrite(TStream &stream, TVarType type, const QVariant &value, int depth)
@@ -174,7 +176,7 @@ void valueWrite(TStream &stream, TVarType type, const QVariant &value, int depth
     }
 }
 
-void valueRead(TStream &stream, TVarType type, QVariant &value, int depth)
+void valueRead(TStream &stream, TVarType type, QVariant &value, int depth, qint64 budget)
 {
     switch (type) {
     case varEmpty:
@@ -211,7 +213,7 @@ void valueRead(TStream &stream, TVarType type, QVariant &value, int depth)
         value = readValue<quint16>(stream) != 0;
         return;
     case varVariant:
-        variantRead(stream, value, depth + 1);
+        variantRead(stream, value, depth + 1, budget);
         return;
     case varDecimal: {
         // The record's first word repeats the type word; the type stays decimal whatever it holds.
@@ -255,8 +257,9 @@ void arrayWrite(TStream &stream, const TVarArray &array, int depth)
                    depth);
 }
 
-TVarArray arrayRead(TStream &stream, TVarType elementType, int depth)
+TVarArray arrayRead(TStream &stream, TVarType elementType, int depth, qint64 budget)
 {
+    const qint64 start = stream.Position();
     const qint64 elementSize = elementSizeMinimum(elementType);
     if (elementSize == 0)
         notSupportedRaise(ReadPrefix, TVarType(varArray | elementType));
@@ -274,8 +277,8 @@ TVarArray arrayRead(TStream &stream, TVarType elementType, int depth)
         if (array.Bounds[i].ElementCount < 0)
             throw Exception(ReadPrefix + QStringLiteral("SafeArrayCreate failed"));
     }
-    // The elements must fit in what is left of the stream before anything is allocated for them.
-    const qint64 capacity = bytesLeft(stream) / elementSize;
+    // The elements must fit in what is left of the budget before anything is allocated for them.
+    const qint64 capacity = qMax<qint64>(0, budget - (stream.Position() - start)) / elementSize;
     qint64 total = 1;
     for (const TVarArrayBound &bound : array.Bounds)
         if (bound.ElementCount == 0)
@@ -289,8 +292,10 @@ TVarArray arrayRead(TStream &stream, TVarType elementType, int depth)
     }
     array.Elements.reserve(total);
     for (qint64 i = 0; i < total; ++i) {
+        // Each element leaves room for the smallest form of the ones after it.
+        const qint64 elementBudget = budget - (stream.Position() - start) - (total - i - 1) * elementSize;
         QVariant element;
-        valueRead(stream, elementType, element, depth);
+        valueRead(stream, elementType, element, depth, elementBudget);
         array.Elements.append(element);
     }
     return array;
@@ -312,20 +317,21 @@ void variantWrite(TStream &stream, const QVariant &value, int depth)
     valueWrite(stream, type, value, depth);
 }
 
-void variantRead(TStream &stream, QVariant &value, int depth)
+void variantRead(TStream &stream, QVariant &value, int depth, qint64 budget)
 {
     if (depth > MaxVariantDepth)
         throw Exception(ReadPrefix + QStringLiteral("Variant nesting is too deep"));
     const TVarType type = readValue<quint16>(stream) & ~varByRef;
+    budget -= sizeof(quint16);
     if (type & varArray) {
         if (type & ~(varArray | varTypeMask))
             notSupportedRaise(ReadPrefix, type);
-        value = QVariant::fromValue(arrayRead(stream, type & varTypeMask, depth));
+        value = QVariant::fromValue(arrayRead(stream, type & varTypeMask, depth, budget));
         return;
     }
     if (!scalarSupported(type))
         notSupportedRaise(ReadPrefix, type);
-    valueRead(stream, type, value, depth);
+    valueRead(stream, type, value, depth, budget);
 }
 
 int propertyNameCompare(void *item, void *pivot, void *)
@@ -540,7 +546,7 @@ void StreamVariantWrite(TStream &stream, const QVariant &value)
 void StreamVariantRead(TStream &stream, QVariant &value)
 {
     value = QVariant();
-    variantRead(stream, value, 0);
+    variantRead(stream, value, 0, bytesLeft(stream));
 }
 
 QByteArray VariantToBinaryString(const QVariant &value)

@@ -21,11 +21,15 @@ void logTickFailure(const std::exception_ptr &error)
     qWarning("Timer tick failed: %s", qUtf8Printable(TThread::ExceptionMessage(error)));
 }
 
-// A TDateTime (days since 1899-12-30, local time; the fraction of a negative value counts forward
-// from its day) as milliseconds since the Unix epoch.
 timespec millisecondsToTimespec(qint64 milliseconds)
 {
     return timespec{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+}
+
+// Arms (or, with a zero value, stops) a timer; false with errno set on failure.
+bool timerSet(int timer, int flags, const itimerspec &setting)
+{
+    return ::timerfd_settime(timer, flags, &setting, nullptr) == 0;
 }
 
 } // namespace
@@ -99,6 +103,7 @@ TWaitableTimer::~TWaitableTimer()
 
 void TWaitableTimer::ActiveSet(bool value)
 {
+    std::lock_guard lock(m_lock);
     if (value == m_active)
         return;
     Apply(value);
@@ -107,6 +112,7 @@ void TWaitableTimer::ActiveSet(bool value)
 
 void TWaitableTimer::DueDateTimeSet(double value)
 {
+    std::lock_guard lock(m_lock);
     if (value == m_dueDateTime)
         return;
     m_dueDateTime = value;
@@ -115,6 +121,7 @@ void TWaitableTimer::DueDateTimeSet(double value)
 
 void TWaitableTimer::PeriodSet(qint64 milliseconds)
 {
+    std::lock_guard lock(m_lock);
     if (milliseconds == m_period)
         return;
     m_period = milliseconds;
@@ -123,6 +130,7 @@ void TWaitableTimer::PeriodSet(qint64 milliseconds)
 
 void TWaitableTimer::DueTimeRelativeSet(qint64 milliseconds)
 {
+    std::lock_guard lock(m_lock);
     if (milliseconds == m_dueTimeRelative)
         return;
     m_dueTimeRelative = milliseconds;
@@ -132,36 +140,91 @@ void TWaitableTimer::DueTimeRelativeSet(qint64 milliseconds)
 void TWaitableTimer::Apply(bool active)
 {
     if (!active) {
-        const itimerspec stopped{};
-        if (HandleAllocated() && ::timerfd_settime(int(HandleGet()), 0, &stopped, nullptr) != 0)
+        m_dueDateWaiting = false;
+        if (HandleAllocated()
+            && (!timerSet(int(HandleGet()), 0, itimerspec{}) || !timerSet(m_wallClockTimer, 0, itimerspec{})))
             ErrorRaise(QStringLiteral("CancelWaitableTimer"), QStringLiteral("Failed"));
         return;
     }
-    itimerspec setting{};
-    int flags = 0;
-    if (m_dueTimeRelative > 0) {
-        if (m_dueTimeRelative > std::numeric_limits<qint64>::max() / 10000)
-            throw Exception(QStringLiteral("Arithmetic overflow"));
-        setting.it_value = millisecondsToTimespec(m_dueTimeRelative);
-    } else {
-        // An absolute time in the past (or before 1970) fires at once.
-        const qint64 due = DateTimeToQDateTime(m_dueDateTime).toMSecsSinceEpoch();
-        setting.it_value = due > 0 ? millisecondsToTimespec(due) : timespec{0, 1};
-        flags = TFD_TIMER_ABSTIME;
-    }
+    if (m_dueTimeRelative > std::numeric_limits<qint64>::max() / 10000)
+        throw Exception(QStringLiteral("Arithmetic overflow"));
     if (m_period > std::numeric_limits<qint32>::max() || m_period < std::numeric_limits<qint32>::min())
         throw ERangeError(QStringLiteral("Range check error"));
     if (m_period < 0)
         ErrorRaise(QStringLiteral("SetWaitableTimer"), QStringLiteral("Failed"), EINVAL);
-    setting.it_interval = millisecondsToTimespec(m_period);
-    if (::timerfd_settime(int(HandleGet()), flags, &setting, nullptr) != 0)
+    const int monotonic = int(HandleGet());
+    m_dueDateWaiting = false;
+    bool armed;
+    if (m_dueTimeRelative > 0)
+        armed = timerSet(m_wallClockTimer, 0, itimerspec{})
+            && timerSet(monotonic, 0, {millisecondsToTimespec(m_period), millisecondsToTimespec(m_dueTimeRelative)});
+    else
+        armed = DueDateArm();
+    if (!armed)
         ErrorRaise(QStringLiteral("SetWaitableTimer"), QStringLiteral("Failed"));
+}
+
+bool TWaitableTimer::DueDateArm()
+{
+    const int monotonic = int(HandleGet());
+    const qint64 due = DateTimeToQDateTime(m_dueDateTime).toMSecsSinceEpoch();
+    m_dueDateWaiting = due > WallClockNow();
+    if (m_dueDateWaiting)
+        return timerSet(monotonic, 0, itimerspec{})
+            && timerSet(m_wallClockTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET,
+                        {timespec{}, millisecondsToTimespec(due)});
+    // Due already: at once, then every period.
+    return timerSet(m_wallClockTimer, 0, itimerspec{})
+        && timerSet(monotonic, 0, {millisecondsToTimespec(m_period), timespec{0, 1}});
+}
+
+bool TWaitableTimer::DueDateExpired(bool &failed)
+{
+    std::lock_guard lock(m_lock);
+    std::uint64_t expiries = 0;
+    if (::read(m_wallClockTimer, &expiries, sizeof expiries) == sizeof expiries) {
+        // The period runs on from here on the monotonic clock; the wall-clock timer rests.
+        m_dueDateWaiting = false;
+        failed = !timerSet(m_wallClockTimer, 0, itimerspec{})
+            || (m_period > 0
+                && !timerSet(int(HandleGet()), 0, {millisecondsToTimespec(m_period), millisecondsToTimespec(m_period)}));
+        return !failed;
+    }
+    // The wall clock was set: an expiry it caused is dropped with this read, so the due date is
+    // judged again.
+    if (errno == ECANCELED)
+        failed = m_dueDateWaiting && !DueDateArm();
+    else
+        failed = errno != EAGAIN && errno != EINTR;
+    return false;
+}
+
+void TWaitableTimer::WallClockChanged()
+{
+    std::lock_guard lock(m_lock);
+    if (m_dueDateWaiting && !DueDateArm())
+        ErrorRaise(QStringLiteral("SetWaitableTimer"), QStringLiteral("Failed"));
+}
+
+qint64 TWaitableTimer::WallClockNow() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 THandle TWaitableTimer::ObjectCreate()
 {
-    // Relative times on the real-time clock run on the monotonic base; absolute ones follow the wall clock.
-    return ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    const int monotonic = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (monotonic < 0)
+        return -1;
+    const int wallClock = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (wallClock < 0) {
+        const int error = errno;
+        ::close(monotonic);
+        errno = error;
+        return -1;
+    }
+    m_wallClockTimer = wallClock;
+    return monotonic;
 }
 
 TWaitResult TWaitableTimer::ObjectWait(THandle handle, quint32 timeout)
@@ -174,11 +237,18 @@ TWaitResult TWaitableTimer::ObjectWait(THandle handle, quint32 timeout)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max()));
         }
-        pollfd waiter{int(handle), POLLIN, 0};
-        const int ready = ::poll(&waiter, 1, wait);
+        pollfd waiters[] = {{int(handle), POLLIN, 0}, {m_wallClockTimer, POLLIN, 0}};
+        const int ready = ::poll(waiters, 2, wait);
         if (ready < 0 && errno != EINTR)
             return wrFailed;
-        if (ready > 0) {
+        if (ready > 0 && waiters[1].revents) {
+            bool failed = false;
+            if (DueDateExpired(failed))
+                return wrSignaled;
+            if (failed)
+                return wrFailed;
+        }
+        if (ready > 0 && waiters[0].revents) {
             // Reading resets the timer; another waiter may have taken this expiry first.
             std::uint64_t expiries = 0;
             if (::read(int(handle), &expiries, sizeof expiries) == sizeof expiries)
@@ -193,7 +263,9 @@ TWaitResult TWaitableTimer::ObjectWait(THandle handle, quint32 timeout)
 
 bool TWaitableTimer::HandleDestroy(THandle handle)
 {
-    return ::close(int(handle)) == 0 || errno == EINTR;
+    const int wallClock = m_wallClockTimer.exchange(-1);
+    const bool wallClockClosed = wallClock < 0 || ::close(wallClock) == 0 || errno == EINTR;
+    return (::close(int(handle)) == 0 || errno == EINTR) && wallClockClosed;
 }
 
 // TWaitableThread
@@ -211,7 +283,7 @@ TWaitableThread::~TWaitableThread()
 
 void TWaitableThread::OnSignalSet(TSignalEvent handler)
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(*m_lock);
     m_onSignal = std::move(handler);
 }
 
@@ -228,8 +300,9 @@ void TWaitableThread::Signal()
     // A thread being stopped delivers nothing more: its owner may be going away.
     if (Terminated())
         return;
-    std::lock_guard lock(m_lock);
-    // A copy: the handler may replace itself.
+    // Copies: the handler may replace itself or free this thread.
+    const std::shared_ptr<TCriticalSection> section = m_lock;
+    std::lock_guard lock(*section);
     const TSignalEvent handler = m_onSignal;
     if (!handler)
         return;

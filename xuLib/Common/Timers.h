@@ -6,8 +6,10 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 KIVO_DECLARE_EXCEPTION(EOutOfResources, Exception);
 
@@ -44,6 +46,12 @@ private:
 // A timer that threads wait on: it is signalled at its due time and then every period, and a
 // satisfied wait resets it. The due time is relative (ms from activation) when above 0, else the
 // local date-time `DueDateTime` (a past one fires at once).
+//
+// Intervals run on the monotonic clock (the handle): setting the wall clock neither delays nor
+// hastens a relative due time or a period. Only a due date still ahead waits on the wall clock, on
+// a second timer armed with cancel-on-set; when the wall clock is set, that due date is armed again
+// (and fires at once when it has passed). The period then runs on the monotonic clock from the due
+// date's expiry. Setters run on the owner's thread, waits on any thread.
 class TWaitableTimer : public TSynchronizationObject
 {
 public:
@@ -67,10 +75,26 @@ protected:
     THandle ObjectCreate() override;
     TWaitResult ObjectWait(THandle handle, quint32 timeout) override;
     bool HandleDestroy(THandle handle) override;
+    // The wall clock has been set: a due date still waited for is armed again, or fires at once
+    // when it has passed. A change the wall-clock timer reports itself (ECANCELED) is met the same
+    // way inside the wait.
+    void WallClockChanged();
+    // Milliseconds since the Unix epoch on the wall clock.
+    virtual qint64 WallClockNow() const;
 
 private:
+    // Both called with m_lock held; DueDateArm returns false with errno set when the system refuses.
     void Apply(bool active);
+    bool DueDateArm();
+    // Takes m_lock: whether the due date has expired now (failed: the timer broke).
+    bool DueDateExpired(bool &failed);
 
+    // Guards the settings and the arming of both timers against a waiting thread.
+    std::mutex m_lock;
+    // The due date's timer on the wall clock; made and closed with the handle.
+    std::atomic<int> m_wallClockTimer{-1};
+    // A due date is armed on the wall-clock timer and has not expired yet.
+    bool m_dueDateWaiting = false;
     bool m_active = false;
     double m_dueDateTime = 0;
     qint64 m_period = 0;
@@ -78,7 +102,8 @@ private:
 };
 
 // A thread that waits on one object in 500 ms slices and runs `OnSignal` on the main thread each
-// time the object is signalled. A handler that throws is logged and the thread keeps waiting.
+// time the object is signalled. A handler that throws is logged and the thread keeps waiting; a
+// handler may free the thread.
 // Destroying it stops the thread (within a slice); a signal still pending then is not delivered.
 class TWaitableThread final : public TThread
 {
@@ -99,12 +124,14 @@ private:
     void Signal();
 
     TSynchronizationObject &m_object;
-    TCriticalSection m_lock;
+    // Shared with a running handler, which may free this thread.
+    const std::shared_ptr<TCriticalSection> m_lock = std::make_shared<TCriticalSection>();
     TSignalEvent m_onSignal;
 };
 
 // A waitable timer with its own waiting thread: every expiry runs the handler on the main thread.
-// Expiries that fall while a tick waits for or runs on the main thread make one more tick.
+// Expiries that fall while a tick waits for or runs on the main thread make one more tick. A
+// handler may free its own timer.
 class TPreciseTimer : public TWaitableTimer
 {
 public:

@@ -508,7 +508,7 @@ QString TWIHttpConnection::StatusTextGet()
     return FStatusText;
 }
 
-QByteArray TWIHttpConnection::ResponseRead(qint64 limit)
+QByteArray TWIHttpConnection::ResponseRead(qint64 limit, qint64 bodySizeMax)
 {
     if (FCacheBits & CacheBodyConsumed)
         return {};
@@ -517,9 +517,20 @@ QByteArray TWIHttpConnection::ResponseRead(qint64 limit)
     report(wipReceiveBegin, qMax<qint64>(0, request.contentLength()));
     QByteArray body;
     bool closed = false;
+    const auto tooLargeCheck = [&] {
+        if (limit <= 0 && (body.size() > bodySizeMax || request.contentLength() > bodySizeMax))
+            EWIErrorRaise(QStringLiteral("Error retrieving HTTP response. The response body is larger than %1 bytes.")
+                              .arg(bodySizeMax));
+    };
     try {
+        tooLargeCheck();
         while (limit <= 0 || body.size() < limit) {
-            const qint64 piece = limit > 0 ? qMin(ReadBlockSize, limit - body.size()) : ReadBlockSize;
+            // A whole body is read one byte beyond the cap at most, enough to tell that it does not fit.
+            qint64 piece = ReadBlockSize;
+            if (limit > 0)
+                piece = qMin(piece, limit - body.size());
+            else if (bodySizeMax - body.size() < ReadBlockSize)
+                piece = bodySizeMax - body.size() + 1;
             const qsizetype before = body.size();
             if (!request.read(body, piece)) {
                 lastResponseInfo = QString::fromLatin1(request.lastStatusLine());
@@ -532,6 +543,7 @@ QByteArray TWIHttpConnection::ResponseRead(qint64 limit)
             }
             if (body.size() == before)
                 break;
+            tooLargeCheck();
         }
     } catch (...) {
         report(wipReceiveEnd, body.size());
@@ -550,7 +562,8 @@ QByteArray TWIHttpConnection::ResponseRead(qint64 limit)
 // One-call requests
 
 int WIHttpRequest(TWIMethod method, const QString &url, const QByteArray &body, const QString &agent,
-                  const QString &proxy, const QString &headers, QByteArray &response, QString &statusText)
+                  const QString &proxy, const QString &headers, QByteArray &response, QString &statusText,
+                  qint64 bodySizeMax)
 {
     TWIInternet internet;
     internet.AgentSet(agent);
@@ -565,17 +578,17 @@ int WIHttpRequest(TWIMethod method, const QString &url, const QByteArray &body, 
     case wimPut: connection.Put(body, url, headers); break;
     }
     const int status = connection.StatusCodeGet();
-    response = connection.ResponseRead(0);
+    response = connection.ResponseRead(0, bodySizeMax);
     statusText = connection.StatusTextGet();
     return status;
 }
 
 bool WIHttpRequestChecked(TWIMethod method, const QString &url, const QString &headers, const QString &proxy,
                           const QString &agent, const QByteArray &body, bool raiseOnError, QByteArray &response,
-                          const QList<int> &acceptedCodes)
+                          const QList<int> &acceptedCodes, qint64 bodySizeMax)
 {
     QString statusText;
-    const int status = WIHttpRequest(method, url, body, agent, proxy, headers, response, statusText);
+    const int status = WIHttpRequest(method, url, body, agent, proxy, headers, response, statusText, bodySizeMax);
     if (acceptedCodes.contains(status))
         return true;
     if (raiseOnError) {
@@ -589,7 +602,8 @@ bool WIHttpRequestChecked(TWIMethod method, const QString &url, const QString &h
     return false;
 }
 
-bool WIHttpGet(const QString &url, QByteArray &response)
+bool WIHttpGet(const QString &url, QByteArray &response, qint64 bodySizeMax)
 {
-    return WIHttpRequestChecked(wimGet, url, QString(), QString(), QString(), QByteArray(), false, response, {200});
+    return WIHttpRequestChecked(wimGet, url, QString(), QString(), QString(), QByteArray(), false, response, {200},
+                                bodySizeMax);
 }

@@ -30,6 +30,8 @@ private:
 // Access types of TWIInternet.
 constexpr quint8 WI_OPEN_TYPE_PRECONFIG = 0; // the environment's proxy settings
 constexpr quint8 WI_OPEN_TYPE_PROXY = 3;     // the named proxy
+// The longest whole response body read unless the caller allows more (a setup download does).
+constexpr qint64 WIBodySizeMaxDefault = 4 << 20;
 // Scheme numbers of TWIURLComponents.
 constexpr int WI_SCHEME_UNKNOWN = -1;
 constexpr int WI_SCHEME_FTP = 1;
@@ -208,8 +210,9 @@ public:
 
     int StatusCodeGet();
     QString StatusTextGet();
-    // The body, or the next limit bytes of it (fewer only at its end); empty once consumed.
-    QByteArray ResponseRead(qint64 limit = 0);
+    // The body, or the next limit bytes of it (fewer only at its end); empty once consumed. A whole
+    // body (limit 0) longer than bodySizeMax raises EWIError; nothing beyond that is read.
+    QByteArray ResponseRead(qint64 limit = 0, qint64 bodySizeMax = WIBodySizeMaxDefault);
     // Raises EWIError "The Handle is invalid." when no request is open.
     TWIHandle RequestHandleGet() const;
     virtual void RequestClose();
@@ -232,16 +235,18 @@ private:
 };
 
 // One request on a fresh session and connection: returns the status code, fills the body and the
-// status text. A proxy, when given, is used as the named proxy.
+// status text. A proxy, when given, is used as the named proxy. A body longer than bodySizeMax
+// raises EWIError, here and in the two below.
 int WIHttpRequest(TWIMethod method, const QString &url, const QByteArray &body, const QString &agent,
-                  const QString &proxy, const QString &headers, QByteArray &response, QString &statusText);
+                  const QString &proxy, const QString &headers, QByteArray &response, QString &statusText,
+                  qint64 bodySizeMax = WIBodySizeMaxDefault);
 // True when the status is one of acceptedCodes. Otherwise raises Exception("HTTP/1.1 <code> <text>\r\n
 // ErrorDescription: <start of the body>") when asked to, else empties the response and returns false.
 bool WIHttpRequestChecked(TWIMethod method, const QString &url, const QString &headers, const QString &proxy,
                           const QString &agent, const QByteArray &body, bool raiseOnError, QByteArray &response,
-                          const QList<int> &acceptedCodes = {200});
+                          const QList<int> &acceptedCodes = {200}, qint64 bodySizeMax = WIBodySizeMaxDefault);
 // GET; true with the body on status 200. Failures to connect still raise EWIError.
-bool WIHttpGet(const QString &url, QByteArray &response);
+bool WIHttpGet(const QString &url, QByteArray &response, qint64 bodySizeMax = WIBodySizeMaxDefault);
 
 // Longest part of a response body quoted in an error text.
 constexpr int WIErrorBodyExcerpt = 1024;

@@ -324,3 +324,27 @@ TEST(TRegistryIniFile, PlayerKeyIsTheGroupPlayer)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("[Player\\General]\n\"AppFlags\"=dword:00000005\n"));
 }
+
+// A store file kept as a link (a dotfile manager's) stays a link: writes go to the link's target.
+TEST(TRegistry, AStoreFileKeptAsALinkStaysALink)
+{
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("config"));
+    const QString dotfiles = TestEnvironment::newFolder(QStringLiteral("dotfiles"));
+    qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Xarn")));
+    const QString target = dotfiles + QStringLiteral("/Kivo.ini");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(target, TRegistry::StoreFileName()));
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(General, true));
+        registry.WriteString(QStringLiteral("Kept"), QStringLiteral("through the link"));
+    }
+    EXPECT_TRUE(QFileInfo(TRegistry::StoreFileName()).isSymLink());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("through the link"));
+}

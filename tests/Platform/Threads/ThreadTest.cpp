@@ -319,3 +319,98 @@ TEST(TOwnedThreads, DestroyingTheOwnerStopsAndJoinsEveryThread)
         EXPECT_TRUE(flag);
     EXPECT_EQ(synchronized, 1);
 }
+
+// The worker waits for the very call that frees its object: the object goes at once, the worker
+// ends without returning to it, and it is joined once that call has returned.
+TEST(TThread, FreeingAThreadInsideItsOwnSynchronisedCallNeverHangs)
+{
+    const struct
+    {
+        const char *name;
+        bool fromOnTerminate;
+    } cases[] = {{"inside a call of Execute", false}, {"inside OnTerminate", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> returnedToFreedObject{false};
+        std::unique_ptr<BodyThread> thread;
+        thread = std::make_unique<BodyThread>(
+            [&](BodyThread &self) {
+                if (c.fromOnTerminate)
+                    return;
+                self.Synchronize([&] { thread.reset(); });
+                returnedToFreedObject = true;
+            },
+            &destroyed);
+        if (c.fromOnTerminate)
+            thread->OnTerminateSet([&](TThread *) { thread.reset(); });
+        thread->Start();
+        DeadlockGuard guard(10, "freeing a thread inside its own synchronised call");
+        while (thread)
+            TThread::CheckSynchronize();
+        EXPECT_TRUE(destroyed);
+        EXPECT_FALSE(returnedToFreedObject);
+    }
+}
+
+// A finished thread whose queued call is still running on the main thread stays until that call
+// has returned, whether it is reaped from the call itself or from another thread meanwhile.
+TEST(TOwnedThreads, AThreadIsNotFreedWhileOneOfItsCallsRuns)
+{
+    const struct
+    {
+        const char *name;
+        bool reapFromAnotherThread;
+    } cases[] = {{"reaped inside the call", false}, {"reaped from another thread", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOwnedThreads threads;
+        std::atomic<bool> destroyed{false};
+        int countInsideCall = -1;
+        int returnValueSeen = 0;
+        threads.Start(std::make_unique<BodyThread>(
+            [&](BodyThread &self) {
+                self.ReturnValueSet(5);
+                self.Queue([&] {
+                    if (c.reapFromAnotherThread)
+                        std::thread([&] { countInsideCall = threads.Count(); }).join();
+                    else
+                        countInsideCall = threads.Count();
+                    returnValueSeen = self.ReturnValue();
+                });
+            },
+            &destroyed));
+        DeadlockGuard guard(20, "reaping a thread whose call runs");
+        while (countInsideCall < 0)
+            TThread::CheckSynchronize();
+        EXPECT_EQ(countInsideCall, 1);
+        EXPECT_EQ(returnValueSeen, 5);
+        waitUntil([&] { return threads.Count() == 0; });
+        EXPECT_TRUE(destroyed);
+    }
+}
+
+// An owner freed inside a synchronised call of one of its threads frees that thread once the call
+// has returned; the worker then finds itself terminated.
+TEST(TOwnedThreads, AnOwnerFreedInsideACallOfItsThreadFreesTheThreadAfterThatCall)
+{
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> terminatedAfterCall{false};
+    bool destroyedDuringCall = true;
+    auto threads = std::make_unique<TOwnedThreads>();
+    threads->Start(std::make_unique<BodyThread>(
+        [&](BodyThread &self) {
+            self.Synchronize([&] {
+                threads.reset();
+                destroyedDuringCall = destroyed;
+            });
+            terminatedAfterCall = self.Terminated();
+        },
+        &destroyed));
+    DeadlockGuard guard(10, "freeing an owner inside a call of its thread");
+    while (threads)
+        TThread::CheckSynchronize();
+    EXPECT_FALSE(destroyedDuringCall);
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(terminatedAfterCall);
+}

@@ -578,7 +578,7 @@ TEST(SV_CatalogueCommon, SavedSnapshotIsFoundAgain)
     TSV_SnapshotImage image(snapshot);
     QString path;
     catalogue.ImagePathGet(image.CameraNumber(), true, image.CaptureTime(), path);
-    image.SaveToFile(path, true, QStringLiteral("w"));
+    image.SaveToFile(root, path, true, QStringLiteral("w"));
 
     QString file;
     EXPECT_EQ(catalogue.FileFind(QStringLiteral("005"), true, time, 1, file), ffrFound);

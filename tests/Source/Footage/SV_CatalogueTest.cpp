@@ -146,6 +146,32 @@ TEST(SV_Catalogue, ManualSnapshotGoesToItsOwnFileAndStillAlerts)
     EXPECT_EQ(store.sink.paths.size(), 1);
 }
 
+// A day, hour or minute folder that is a link leads out of the footage root: a snapshot is never
+// written through it, and a link in place of the snapshot's name is replaced, not written through.
+TEST(SV_Catalogue, SnapshotsAreNeverWrittenThroughALink)
+{
+    Store store;
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    const QDateTime time = at(2024, 1, 31, 7, 5, 12, 345);
+    ASSERT_TRUE(QFile::link(outside, store.tree.root() + QStringLiteral("/20240131")));
+    auto image = ImageOf(7, time);
+    EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotSave(image.get()); }),
+              QStringLiteral("Error creating Catalogue directory: ") + ParentFolderGet(store.tree.pathOf(7, time)) + u'/');
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_TRUE(store.sink.paths.isEmpty());
+
+    const QString precious = outside + QStringLiteral("/precious.jpg");
+    StringToFile("precious", precious);
+    const QDateTime later = time.addDays(1);
+    ASSERT_TRUE(QDir().mkpath(ParentFolderGet(store.tree.pathOf(7, later))));
+    ASSERT_TRUE(QFile::link(precious, store.tree.pathOf(7, later)));
+    auto next = ImageOf(7, later);
+    store.catalogue.SnapshotSave(next.get());
+    EXPECT_FALSE(QFileInfo(store.tree.pathOf(7, later)).isSymLink());
+    EXPECT_EQ(FileToString(store.tree.pathOf(7, later)), SampleJpeg());
+    EXPECT_EQ(FileToString(precious), QByteArray("precious"));
+}
+
 TEST(SV_Catalogue, SaveFailures)
 {
     Store store;

@@ -5,6 +5,7 @@
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -460,6 +461,50 @@ TEST(TSV_Purger, DeletingFails)
     EXPECT_EQ(p.purger.DateLastRunGet(), DateTimeEncode(QDate(2024, 3, 5)));
 }
 
+// A crash in the middle of a snapshot write leaves the writer's hidden temporary file behind: the
+// purger deletes such leftovers of out-of-date snapshots once untouched for a minute, and no other
+// hidden file; a minute folder that held nothing but leftovers goes with them.
+TEST(TSV_Purger, DeletesTheSnapshotWritersLeftoversAndNothingElse)
+{
+    Purging p;
+    const QString root = p.tree.root();
+    p.tree.add(1, at(2024, 3, 1, 10, 0));
+    const QString minute = ParentFolderGet(p.tree.pathOf(1, at(2024, 3, 1, 10, 0)));
+    const QString leftoverOf = QStringLiteral(".%1.~k3x9");
+    const auto leftover = [&](const QDateTime &time) { return leftoverOf.arg(PathLastNameGet(p.tree.pathOf(2, time))); };
+    const auto place = [](const QString &path, qint64 ageSeconds) {
+        StringToFile("partial", path);
+        const QDateTime when = QDateTime::currentDateTime().addSecs(-ageSeconds);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    place(minute + u'/' + leftover(at(2024, 3, 1, 10, 0)), 120);
+    const QStringList kept = {
+        leftover(FootageTree::at(2024, 3, 1, 10, 0, 30)), // still being written
+        leftover(at(2024, 3, 1, 10, 1)), // of another minute
+        leftoverOf.arg(QStringLiteral("notes.txt")),
+        QStringLiteral(".notes"),
+    };
+    place(minute + u'/' + kept[0], 0);
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        place(minute + u'/' + kept[i], 120);
+    const QString onlyLeftovers = ParentFolderGet(p.tree.pathOf(2, at(2024, 3, 1, 11, 0)));
+    ASSERT_TRUE(QDir().mkpath(onlyLeftovers));
+    place(onlyLeftovers + u'/' + leftover(at(2024, 3, 1, 11, 0)), 120);
+
+    p.RunAndWait(true);
+
+    QStringList left = Entries(root).values();
+    left.sort();
+    QStringList expected;
+    for (const QString &name : kept)
+        expected.append(QStringLiteral("20240301/10/00/") + name);
+    expected += QStringList{QStringLiteral("20240301/"), QStringLiteral("20240301/10/"), QStringLiteral("20240301/10/00/")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
 // Freeing the purger during a run stops its threads and fires nothing more.
 TEST(TSV_Purger, FreedWhileRunning)
 {
@@ -480,4 +525,38 @@ TEST(TSV_Purger, FreedWhileRunning)
     const int seen = events;
     EventWait::For(50);
     EXPECT_EQ(events, seen);
+}
+
+// A handler's message box runs the event loop, in which the purger may be freed: whether the box is
+// the confirmation at the end of the scan or one shown by the deleting thread's start event, freeing
+// the purger there neither hangs nor touches it afterwards.
+TEST(TSV_Purger, FreedWhileAHandlerShowsABox)
+{
+    const struct
+    {
+        const char *name;
+        bool confirmation;
+    } cases[] = {{"confirmation after the scan", true}, {"box of the start event", false}};
+    const auto ask = [] { return MessageDlgEx(QStringLiteral("Purge?"), mtConfirmation, {mbYes, mbNo}, 0) == mrYes; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+        tree.fill({1}, at(2024, 1, 1), at(2024, 1, 1, 2), 60000);
+        PurgerTestCatalogue catalogue(tree.root());
+        TSV_Settings settings;
+        auto purger = std::make_unique<TSV_Purger>(&catalogue, &settings);
+        TScriptedPrompter prompter({mrYes});
+        prompter.WhileShownSet([&](const TPrompt &) { purger.reset(); });
+        purger->ConfirmSet(c.confirmation);
+        if (c.confirmation) {
+            purger->OnConfirmSet([&](TSV_CatalogueBase *, bool) { return ask(); });
+        } else {
+            purger->OnStartSet([&](TSV_CatalogueBase *) { ask(); });
+        }
+        DeadlockGuard guard(240, "purger freed while a handler shows a box");
+        purger->Run(true);
+        ASSERT_TRUE(EventWait::Until([&] { return purger == nullptr; }, 180000));
+        EventWait::For(50);
+        EXPECT_EQ(prompter.Prompts().size(), 1);
+    }
 }

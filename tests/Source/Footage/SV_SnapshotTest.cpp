@@ -198,7 +198,7 @@ TEST(SV_Snapshot, SaveToFileWithAndWithoutTrailer)
         snapshot.LoadFromVariant(QVariant(SampleJpeg()));
         TSV_SnapshotImage image(snapshot);
         const QString path = folder + QStringLiteral("/%1/shot.jpg").arg(n++);
-        image.SaveToFile(path, c.watermark, c.text);
+        image.SaveToFile(folder, path, c.watermark, c.text);
         const QByteArray written = FileToString(path);
         EXPECT_TRUE(written.startsWith(SampleJpeg()));
         EXPECT_EQ(written.size() > SampleJpeg().size(), c.watermark);
@@ -220,11 +220,11 @@ TEST(SV_Snapshot, SavingLeavesThePictureAsItWas)
     TSV_Snapshot snapshot(1, SampleTime());
     snapshot.LoadFromVariant(QVariant(SampleJpeg()));
     TSV_SnapshotImage image(snapshot);
-    image.SaveToFile(folder + QStringLiteral("/first.jpg"), true, QStringLiteral("Hall"));
+    image.SaveToFile(folder, folder + QStringLiteral("/first.jpg"), true, QStringLiteral("Hall"));
     EXPECT_EQ(image.Bytes(), SampleJpeg());
-    image.SaveToFile(folder + QStringLiteral("/second.jpg"), true, QStringLiteral("Hall"));
+    image.SaveToFile(folder, folder + QStringLiteral("/second.jpg"), true, QStringLiteral("Hall"));
     EXPECT_EQ(FileToString(folder + QStringLiteral("/second.jpg")), FileToString(folder + QStringLiteral("/first.jpg")));
-    image.SaveToFile(folder + QStringLiteral("/plain.jpg"), false, QString());
+    image.SaveToFile(folder, folder + QStringLiteral("/plain.jpg"), false, QString());
     EXPECT_EQ(FileToString(folder + QStringLiteral("/plain.jpg")), SampleJpeg());
 }
 
@@ -235,7 +235,7 @@ TEST(SV_Snapshot, SaveReplacesTheFileAndLeavesNoTemporaryFile)
     TSV_Snapshot snapshot(3, SampleTime());
     snapshot.LoadFromVariant(QVariant(SampleJpeg()));
     TSV_SnapshotImage image(snapshot);
-    image.SaveToFile(path, true, QStringLiteral("x"));
+    image.SaveToFile(tree.root(), path, true, QStringLiteral("x"));
     EXPECT_TRUE(FileToString(path).startsWith(SampleJpeg()));
     const QStringList entries =
         QDir(ParentFolderGet(path)).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -250,7 +250,7 @@ TEST(SV_Snapshot, FailedSaveKeepsNothingUnderTheName)
     TSV_Snapshot snapshot(3, SampleTime());
     snapshot.Bitmap().SizeSet(8, 8);
     TSV_SnapshotImage image(snapshot);
-    EXPECT_THROW(image.SaveToFile(folder + QStringLiteral("/day/shot.jpg"), false, QString()), Exception);
+    EXPECT_THROW(image.SaveToFile(folder, folder + QStringLiteral("/day/shot.jpg"), false, QString()), Exception);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("day")});
 }

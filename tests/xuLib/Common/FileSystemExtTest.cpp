@@ -335,6 +335,100 @@ TEST(FileSystemExt, StringToFileWritesWholeFilesAtomically)
     EXPECT_EQ(entryNames(root + QStringLiteral("/new/folder")), QStringList({QStringLiteral("file.txt")}));
 }
 
+// A file kept as a link (a dotfile manager's settings file, say) stays a link when it is replaced:
+// the new content goes to the file at the end of the link chain, and nothing is left beside either.
+TEST(FileSystemExt, ReplacingAFileKeptAsALinkWritesToItsTarget)
+{
+    const struct
+    {
+        const char *name;
+        QString target; // relative to the link's folder unless absolute
+        bool chain;     // a second link between the link and the target
+        bool targetExists;
+    } cases[] = {
+        {"absolute target", QString(), false, true},
+        {"relative chain", QStringLiteral("../dotfiles/Kivo.ini"), true, true},
+        {"dangling link", QString(), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestEnvironment::newFolder(QStringLiteral("linked"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/config")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dotfiles")));
+        const QString target = root + QStringLiteral("/dotfiles/Kivo.ini");
+        if (c.targetExists)
+            StringToFile("old", target);
+        const QString link = root + QStringLiteral("/config/Kivo.ini");
+        QString pointsTo = c.target.isEmpty() ? target : c.target;
+        if (c.chain) {
+            ASSERT_TRUE(QFile::link(pointsTo, root + QStringLiteral("/config/middle.ini")));
+            pointsTo = QStringLiteral("middle.ini");
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(link).constData()), 0);
+
+        StringToFile("new", link);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(FileRead(target), QByteArray("new"));
+        EXPECT_EQ(entryNames(root + QStringLiteral("/dotfiles")), QStringList{QStringLiteral("Kivo.ini")});
+        EXPECT_EQ(entryNames(root + QStringLiteral("/config")).size(), c.chain ? 2 : 1);
+    }
+}
+
+// A new name below a kept folder follows no link below it: a link in place of a folder stops the
+// write and nothing lands outside; a link in place of the file is replaced by the file, its
+// target untouched; the kept folder itself may be a link; missing folders are made.
+TEST(FileSystemExt, ANewFileBelowAFolderFollowsNoLink)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("kept"));
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    StringToFile("precious", outside + QStringLiteral("/file.jpg"));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/20240101")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/20240102/10/00")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/file.jpg"), root + QStringLiteral("/20240102/10/00/shot.jpg")));
+    const QString viaLink = TestEnvironment::newFolder(QStringLiteral("via")) + QStringLiteral("/root");
+    ASSERT_TRUE(QFile::link(root, viaLink));
+
+    EXPECT_FALSE(ForceDirectoriesBelow(root, root + QStringLiteral("/20240101/10/00")));
+    EXPECT_TRUE(ErrorOf([&] { NewFileBelowWrite("shot", root, root + QStringLiteral("/20240101/10/00/shot.jpg")); })
+                    .startsWith(QStringLiteral("NewFileBelowWrite(): Can not write file")));
+    EXPECT_EQ(entryNames(outside), QStringList{QStringLiteral("file.jpg")});
+
+    NewFileBelowWrite("shot", root, root + QStringLiteral("/20240102/10/00/shot.jpg"));
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/20240102/10/00/shot.jpg")).isSymLink());
+    EXPECT_EQ(FileRead(root + QStringLiteral("/20240102/10/00/shot.jpg")), QByteArray("shot"));
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/file.jpg")), QByteArray("precious"));
+
+    NewFileBelowWrite("made", viaLink, viaLink + QStringLiteral("/20240103/11/59/new.jpg"));
+    EXPECT_EQ(FileRead(root + QStringLiteral("/20240103/11/59/new.jpg")), QByteArray("made"));
+    EXPECT_EQ(entryNames(root + QStringLiteral("/20240103/11/59")), QStringList{QStringLiteral("new.jpg")});
+    EXPECT_TRUE(ForceDirectoriesBelow(root, root + QStringLiteral("/20240104/00")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/20240104/00")).isDir());
+
+    for (const QString &stray : {QStringLiteral("/elsewhere/x.jpg"), root + QStringLiteral("/../x.jpg"), root})
+        EXPECT_EQ(ErrorOf([&] { NewFileBelowWrite("x", root, stray); }),
+                  QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(stray, root));
+}
+
+// The hidden name a file is written under before its rename tells the name it stands for.
+TEST(FileSystemExt, TemporaryFileTargetReadsTheWritersHiddenNames)
+{
+    const struct
+    {
+        QString name;
+        QString target;
+    } cases[] = {
+        {QStringLiteral(".001-20240101100000000.jpg.~k3x9"), QStringLiteral("001-20240101100000000.jpg")},
+        {QStringLiteral(".a.~0"), QStringLiteral("a")},
+        {QStringLiteral("001-20240101100000000.jpg.~k3x9"), QString()},
+        {QStringLiteral(".a.~"), QString()},
+        {QStringLiteral(".a.~K3"), QString()},
+        {QStringLiteral("..~1"), QString()},
+        {QStringLiteral(".notes"), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << qPrintable(c.name);
+}
+
 TEST(FileSystemExt, BufToFileKeepsOldContentWhenWriteFails)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("fail"));

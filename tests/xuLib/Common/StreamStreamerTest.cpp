@@ -1,6 +1,7 @@
 #include "xuLib/Common/StreamStreamer.h"
 
 #include "xuLib/Common/StringStreamEx.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/xuLib/Common/StreamTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,30 @@ TEST(StreamStreamer, HostileAndTruncatedInputFailsWithTheTexts)
               QStringLiteral("StreamVariantRead: Streaming for VarType 8192 is not supported"));
     EXPECT_EQ(variantRead(QByteArray("0C00").repeated(100).constData()),
               QStringLiteral("StreamVariantRead: Variant nesting is too deep"));
+}
+
+// Arrays of variants nested as deep as allowed, each claiming as many elements as the rest of a
+// 1 MiB input could hold: together they may reserve no more than the input could fill once.
+TEST(StreamStreamer, NestedVariantArraysReserveNoMoreThanTheInputAllows)
+{
+    if (!AllocationMeter::Supported())
+        GTEST_SKIP() << "allocations are measured in AddressSanitizer builds";
+    constexpr qint64 inputSize = 1 << 20;
+    constexpr int levels = 60;
+    constexpr qint64 headerSize = 2 + 2 + 4 + 4;
+    QByteArray input;
+    for (int level = 0; level < levels; ++level) {
+        const qint32 claimed = qint32((inputSize - input.size() - headerSize) / 2);
+        input += QByteArray::fromHex("0c20" "0100" "00000000");
+        input += QByteArray(reinterpret_cast<const char *>(&claimed), 4);
+    }
+    input.resize(inputSize, '\0');
+    TStringStreamEx stream(input);
+    QVariant value;
+    AllocationMeter meter;
+    EXPECT_THROW(StreamVariantRead(stream, value), Exception);
+    // One variant (32 bytes) per two input bytes, and some slack.
+    EXPECT_LT(meter.Peak(), 24 * inputSize) << "peak " << meter.Peak();
 }
 
 TEST(StreamStreamer, StringLengthFailureReadsNothingMore)

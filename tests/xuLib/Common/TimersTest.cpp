@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,63 @@ double localNowPlus(int milliseconds)
     const QDateTime at = QDateTime::currentDateTime().addMSecs(milliseconds);
     return QDate(1899, 12, 30).daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
 }
+
+// The kernel's view of a timer descriptor (/proc/self/fdinfo).
+struct TimerView
+{
+    int clockId = -1; // 0 wall clock (CLOCK_REALTIME), 1 monotonic
+    int flags = -1;   // of the last setting: 1 absolute time, 2 cancelled when the wall clock is set
+    qint64 valueMs = -1;
+    qint64 intervalMs = -1;
+};
+
+TimerView timerView(int fd)
+{
+    QFile file(QStringLiteral("/proc/self/fdinfo/%1").arg(fd));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    TimerView view;
+    const auto milliseconds = [](const QString &pair) {
+        const QStringList parts = QString(pair).remove(u'(').remove(u')').split(u',');
+        return parts.size() == 2 ? parts[0].trimmed().toLongLong() * 1000 + parts[1].trimmed().toLongLong() / 1000000
+                                 : -1;
+    };
+    for (const QString &line : QString::fromLatin1(file.readAll()).split(u'\n')) {
+        const QString value = line.section(u':', 1).trimmed();
+        if (line.startsWith(QLatin1String("clockid:")))
+            view.clockId = value.toInt();
+        else if (line.startsWith(QLatin1String("settime flags:")))
+            view.flags = value.toInt(nullptr, 8);
+        else if (line.startsWith(QLatin1String("it_value:")))
+            view.valueMs = milliseconds(value);
+        else if (line.startsWith(QLatin1String("it_interval:")))
+            view.intervalMs = milliseconds(value);
+    }
+    return view;
+}
+
+// The timer descriptors of this process.
+QSet<int> timerFds()
+{
+    QSet<int> fds;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        char target[64] = {};
+        const QByteArray path = "/proc/self/fd/" + name.toLatin1();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 && QByteArray(target) == "anon_inode:[timerfd]")
+            fds.insert(name.toInt());
+    }
+    return fds;
+}
+
+// A waitable timer whose wall clock the test sets, and which it tells of the change.
+class ClockShiftedTimer : public TWaitableTimer
+{
+public:
+    using TWaitableTimer::WallClockChanged;
+    qint64 shift = 0;
+
+protected:
+    qint64 WallClockNow() const override { return TWaitableTimer::WallClockNow() + shift; }
+};
 
 // Counts the ticks of a precise timer and checks that each runs on the main thread.
 struct TickCounter
@@ -122,6 +184,93 @@ TEST(TWaitableTimer, ValuesTheTimerCannotTakeRaiseOnActivation)
         EXPECT_EQ(ErrorOf([&] { timer.ActiveSet(true); }), c.message);
         EXPECT_FALSE(timer.Active());
     }
+}
+
+// Only a due date still ahead waits on the wall clock (absolute, cancelled when the clock is set);
+// a period, a relative due time and a due date already passed run on the monotonic clock.
+TEST(TWaitableTimer, IntervalsRunOnTheMonotonicClockAndOnlyADueDateOnTheWallClock)
+{
+    const struct
+    {
+        const char *name;
+        qint64 relative;
+        int dueDateOffset; // ms from now; 0 for none
+        qint64 period;
+        bool wallClock;
+    } cases[] = {
+        {"period only", 0, 0, 60000, false},
+        {"relative due time", 60000, 0, 1000, false},
+        {"due date passed", 0, -60000, 60000, false},
+        {"due date ahead", 0, 3600000, 1000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSet<int> before = timerFds();
+        TWaitableTimer timer;
+        timer.DueTimeRelativeSet(c.relative);
+        if (c.dueDateOffset != 0)
+            timer.DueDateTimeSet(localNowPlus(c.dueDateOffset));
+        timer.PeriodSet(c.period);
+        timer.ActiveSet(true);
+        const int handle = int(timer.HandleGet());
+        const QSet<int> others = timerFds() - before - QSet<int>{handle};
+        ASSERT_EQ(others.size(), 1);
+        const TimerView monotonic = timerView(handle);
+        const TimerView wallClock = timerView(*others.begin());
+        EXPECT_EQ(monotonic.clockId, 1);
+        EXPECT_EQ(wallClock.clockId, 0);
+        if (c.wallClock) {
+            EXPECT_EQ(wallClock.flags, 3);
+            EXPECT_GT(wallClock.valueMs, 3500000);
+            EXPECT_EQ(monotonic.valueMs, 0);
+            EXPECT_EQ(monotonic.intervalMs, 0);
+        } else {
+            EXPECT_EQ(monotonic.intervalMs, c.period);
+            EXPECT_EQ(wallClock.valueMs, 0);
+        }
+    }
+}
+
+// Once the due date has fired, the period runs on from it on the monotonic clock.
+TEST(TWaitableTimer, AfterItsDueDateAPeriodicTimerTicksOnTheMonotonicClock)
+{
+    TWaitableTimer timer;
+    timer.DueDateTimeSet(localNowPlus(300));
+    timer.PeriodSet(60000);
+    timer.ActiveSet(true);
+    EXPECT_EQ(timer.WaitFor(5000), Signaled);
+    const TimerView monotonic = timerView(int(timer.HandleGet()));
+    EXPECT_EQ(monotonic.clockId, 1);
+    EXPECT_EQ(monotonic.intervalMs, 60000);
+    EXPECT_GT(monotonic.valueMs, 50000);
+    EXPECT_EQ(timer.WaitFor(100), Timeout);
+}
+
+// A wall-clock change judges a waiting due date again: set back, it still waits for its date; set
+// past it, it fires at once; a due date that has fired does not fire again.
+TEST(TWaitableTimer, ASetWallClockArmsAWaitingDueDateAgain)
+{
+    const QSet<int> before = timerFds();
+    ClockShiftedTimer timer;
+    timer.DueDateTimeSet(localNowPlus(3600000));
+    timer.ActiveSet(true);
+    const QSet<int> wallClockFds = timerFds() - before - QSet<int>{int(timer.HandleGet())};
+    ASSERT_EQ(wallClockFds.size(), 1);
+    const int wallClock = *wallClockFds.begin();
+
+    timer.shift = -3600000;
+    timer.WallClockChanged();
+    EXPECT_EQ(timerView(wallClock).flags, 3);
+    EXPECT_GT(timerView(wallClock).valueMs, 3500000);
+    EXPECT_EQ(timer.WaitFor(100), Timeout);
+
+    timer.shift = 7200000;
+    timer.WallClockChanged();
+    EXPECT_EQ(timer.WaitFor(5000), Signaled);
+    EXPECT_EQ(timerView(wallClock).valueMs, 0);
+
+    timer.WallClockChanged();
+    EXPECT_EQ(timer.WaitFor(100), Timeout);
 }
 
 TEST(TPreciseTimer, TicksOnTheMainThreadAtItsIntervalUntilMadeInactive)
@@ -219,6 +368,23 @@ TEST(TPreciseTimer, AHandlerMayReplaceItself)
     timer.ActiveSet(true);
     EXPECT_TRUE(runEventLoopUntil([&] { return second.ticks >= 2; }));
     EXPECT_EQ(firstTicks, 1);
+}
+
+// The tick's thread waits for the tick that frees the timer: that wait must not hang.
+TEST(TPreciseTimer, AHandlerMayFreeItsTimer)
+{
+    auto timer = std::make_unique<TPreciseTimer>();
+    int ticks = 0;
+    timer->OnTimerSet([&](TWaitableThread *) {
+        ++ticks;
+        timer.reset();
+    });
+    timer->PeriodSet(10);
+    DeadlockGuard guard(20, "freeing a precise timer in its own tick");
+    timer->ActiveSet(true);
+    EXPECT_TRUE(runEventLoopUntil([&] { return timer == nullptr; }));
+    runEventLoop(50);
+    EXPECT_EQ(ticks, 1);
 }
 
 TEST(TWinTimer, RunsOnlyWithAHandlerWhileEnabledWithAnInterval)

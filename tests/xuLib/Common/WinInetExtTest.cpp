@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using Server = LoopbackHttpServer;
@@ -442,6 +445,63 @@ TEST(WinInetExt, HttpGetAcceptsOnly200)
     EXPECT_FALSE(WIHttpGet(url(server, "/missing"), body));
     EXPECT_EQ(body, "");
     EXPECT_THROW(WIHttpGet("http://127.0.0.1:1/", body), EWIError);
+}
+
+// A whole-body read of a body that never ends stops at its cap with EWIError: no more than the cap
+// (and what was under way on the connection) is ever taken from the server. A declared length above
+// the cap fails before anything is read.
+TEST(WinInetExt, AWholeBodyReadStopsAtItsCap)
+{
+    constexpr qint64 ownCap = 65536;
+    const QString beyond = QStringLiteral("Error retrieving HTTP response. The response body is larger than %1 bytes.");
+    const struct
+    {
+        const char *name;
+        const char *path;
+        qint64 cap;
+        std::function<void(const QString &url)> read;
+    } cases[] = {
+        {"ResponseRead", "/endless", WIBodySizeMaxDefault,
+         [](const QString &url) {
+             TWIHttpConnection connection;
+             connection.Get(url);
+             connection.ResponseRead();
+         }},
+        {"ResponseRead with its own cap", "/endless", ownCap,
+         [](const QString &url) {
+             TWIHttpConnection connection;
+             connection.Get(url);
+             connection.ResponseRead(0, ownCap);
+         }},
+        {"declared length above the cap", "/declared", ownCap,
+         [](const QString &url) {
+             TWIHttpConnection connection;
+             connection.Get(url);
+             connection.ResponseRead(0, ownCap);
+         }},
+        {"WIHttpGet", "/endless", WIBodySizeMaxDefault,
+         [](const QString &url) {
+             QByteArray body;
+             WIHttpGet(url, body);
+         }},
+        {"WIHttpRequest with its own cap", "/endless", ownCap,
+         [](const QString &url) {
+             QByteArray body;
+             QString statusText;
+             WIHttpRequest(wimGet, url, "", "", "", "", body, statusText, ownCap);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto written = std::make_shared<std::atomic<qint64>>(0);
+        Server server;
+        // Stops at 256 MiB only so that a read without a cap cannot take the machine's memory.
+        server.route("/endless", Server::endlessBody(written, 256 << 20));
+        server.route("/declared", Server::reply({200, QByteArray(ownCap + 1, 'x')}));
+        EXPECT_EQ(raisedText<EWIError>([&] { c.read(url(server, c.path)); }), beyond.arg(c.cap));
+        // The socket buffers on both sides hold a few MiB at most.
+        EXPECT_LT(written->load(), c.cap + (16 << 20));
+    }
 }
 
 TEST(WinInetExt, HttpRequestCheckedRaisesWithABoundedBodyExcerpt)
