@@ -1,6 +1,5 @@
 #include "Components/DirectShow/DS_CaptureSource.h"
 
-#include "Components/DirectShow/DS_DeviceSource.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/TestHelpers.h"
 
@@ -21,17 +20,6 @@ TEST(DS_CaptureSource, FrameDurationIsHeldBetweenThirtyAndOneFrameASecond)
     for (const auto &c : cases)
         EXPECT_EQ(FrameDurationClamp(c.measured), c.reported) << c.measured;
 }
-
-namespace {
-
-TMoniker TestCameraMoniker()
-{
-    return TMoniker(QStringLiteral("kivo:test-camera:1"),
-                    TPropertyBag({{QStringLiteral("FriendlyName"), QStringLiteral("Test Camera 1")},
-                                  {TestPatternProperty, QStringLiteral("ball")}}));
-}
-
-} // namespace
 
 TEST(DS_CaptureSource, TestCameraOffersItsFormatsOnItsCapturePin)
 {
