@@ -17,10 +17,10 @@ namespace {
 
 // A test camera's graph with a counter of the frames its grabber sees, and of the times the
 // pipeline left the running state after it first got there.
-class CameraGraph
+class CameraGraph : private GstTestFixture
 {
 public:
-    CameraGraph() : camera((GstTestInit(), TestCameraMoniker())), graph(camera)
+    CameraGraph() : camera(TestCameraMoniker()), graph(camera)
     {
         graph.Build();
         graph.GrabberGet().BufferHandlerSet(TDS_GrabberSlot::FrameSkipper,

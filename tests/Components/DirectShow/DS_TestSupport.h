@@ -13,6 +13,12 @@ inline void GstTestInit()
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
+// A first base of fixtures whose members make elements.
+struct GstTestFixture
+{
+    GstTestFixture() { GstTestInit(); }
+};
+
 // The moniker of a test camera showing a moving ball, as the device enumeration lists it.
 inline TMoniker TestCameraMoniker()
 {
