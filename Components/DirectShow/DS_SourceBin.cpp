@@ -132,7 +132,7 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
         m_decoder = ChildAdd(m_bin, "jpegdec");
         m_converter = ChildAdd(m_bin, "videoconvert");
         GstElement *output = ChildAdd(m_bin, "capsfilter");
-        // A corrupt frame is dropped with a warning instead of ending the stream.
+        // A corrupt frame is dropped (the decoder logs a warning) instead of ending the stream.
         g_object_set(m_decoder, "max-errors", -1, nullptr);
         GstCaps *bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
         g_object_set(output, "caps", bgr, nullptr);
@@ -143,7 +143,8 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
 
         m_devicePad = gst_element_get_static_pad(m_device, "src");
         if (!m_devicePad)
-            throw EDS_Error(QStringLiteral("%1: the device has no output").arg(QString::fromUtf8(GST_OBJECT_NAME(m_device))));
+            throw EDS_Error(
+                QStringLiteral("%1: the device has no output").arg(QString::fromUtf8(GST_OBJECT_NAME(m_device))));
         m_outputPad = gst_element_get_static_pad(output, "src");
         m_capturePad = gst_ghost_pad_new("capture", m_outputPad);
         gst_element_add_pad(m_bin, m_capturePad);

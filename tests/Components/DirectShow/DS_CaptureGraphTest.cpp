@@ -23,11 +23,12 @@ public:
     CameraGraph() : camera(TestCameraMoniker()), graph(camera)
     {
         graph.Build();
-        graph.GrabberGet().BufferHandlerSet(TDS_GrabberSlot::FrameSkipper,
-                                            [this](TDS_SampleGrabber *, const std::uint8_t *, std::size_t length, double) {
-                                                lastLength = length;
-                                                ++frames;
-                                            });
+        graph.GrabberGet().BufferHandlerSet(
+            TDS_GrabberSlot::FrameSkipper,
+            [this](TDS_SampleGrabber *, const std::uint8_t *, std::size_t length, double) {
+                lastLength = length;
+                ++frames;
+            });
         graph.OnGraphEvent = [this](TDS_FilterGraph &owner, GstMessage *message) {
             if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STATE_CHANGED
                 || GST_MESSAGE_SRC(message) != GST_OBJECT(owner.MediaControlGet()))
@@ -264,6 +265,7 @@ TEST(DS_CaptureGraph, FailedBuildIsLoggedAndRaised)
     const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
     GlobalLoggerFree();
     LogProgramFileSet(QString());
-    EXPECT_TRUE(log.contains(QStringLiteral("Er: Error building capture graph: ") + ErrorTextGet(VFW_E_DUPLICATE_FILTER)))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Er: Error building capture graph: ") + ErrorTextGet(VFW_E_DUPLICATE_FILTER)))
         << qPrintable(log);
 }

@@ -72,7 +72,8 @@ TEST(DS_SourceBin, TestDeviceOffersItsFixedFormats)
         EXPECT_EQ(capability.MaxCroppingSize().cx, 0);
         EXPECT_EQ(capability.MaxBitsPerSecond(), 0);
     }
-    EXPECT_EQ(fixture.bin.FrameDurationsGet(1, 640, 480), (std::vector<REFERENCE_TIME>{333333, 666667, 1000000, 2000000}));
+    EXPECT_EQ(fixture.bin.FrameDurationsGet(1, 640, 480),
+              (std::vector<REFERENCE_TIME>{333333, 666667, 1000000, 2000000}));
     EXPECT_TRUE(fixture.bin.FrameDurationsGet(1, 800, 600).empty());
     EXPECT_EQ(ErrorOf([&] { fixture.bin.FrameDurationsGet(2, 640, 480); }), ErrorTextGet(E_INVALIDARG));
 
@@ -148,7 +149,8 @@ TEST(DS_SourceBin, CorruptMjpgFramesAreDroppedWithoutAStreamError)
     TJPEGImage jpeg;
     jpeg.Assign(frame.View());
     // A start of frame whose length is too short for its header.
-    const QByteArray corrupt = QByteArray("\xFF\xD8\xFF\xC0\x00\x02", 6) + QByteArray(100, '\0') + QByteArray("\xFF\xD9", 2);
+    const QByteArray corrupt =
+        QByteArray("\xFF\xD8\xFF\xC0\x00\x02", 6) + QByteArray(100, '\0') + QByteArray("\xFF\xD9", 2);
     GstAppSrc *input = GST_APP_SRC(fixture.device);
     int number = 0;
     for (const QByteArray &bytes : {jpeg.Data(), corrupt, jpeg.Data()}) {

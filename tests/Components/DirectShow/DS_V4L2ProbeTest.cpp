@@ -87,7 +87,8 @@ public:
         case VIDIOC_ENUM_FRAMESIZES: {
             auto *answer = static_cast<v4l2_frmsizeenum *>(argument);
             const auto found = m_device.sizes.find(answer->pixel_format);
-            const v4l2_frmsizeenum *entry = found == m_device.sizes.end() ? nullptr : Entry(found->second, answer->index);
+            const v4l2_frmsizeenum *entry =
+                found == m_device.sizes.end() ? nullptr : Entry(found->second, answer->index);
             if (!entry)
                 return Fail(EINVAL);
             const std::uint32_t index = answer->index;
@@ -227,7 +228,8 @@ TEST(DS_V4L2Probe, UvcCameraCapabilitiesDescribeEveryFormatAndSizeAMediaTypeCan)
     GstTestInit();
     RecordedDevice device = UvcCamera();
     GstElement *element = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("videotestsrc", nullptr)));
-    TDS_SourceBin bin(element, std::make_unique<TDS_V4L2Probe>([&device] { return std::make_unique<RecordedIo>(device); }));
+    TDS_SourceBin bin(element,
+                      std::make_unique<TDS_V4L2Probe>([&device] { return std::make_unique<RecordedIo>(device); }));
     gst_object_unref(element);
     TDS_StreamPin pin(bin.CapturePadGet());
     TDS_StreamCapabilities &capabilities = pin.StreamConfigGet().CapabilitiesGet();
