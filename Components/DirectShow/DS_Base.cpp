@@ -94,6 +94,11 @@ void CheckResult(HRESULT code)
         throw EDS_Error(ErrorTextGet(code));
 }
 
+void InterfaceNotSupportedRaise()
+{
+    throw EDS_Error(QStringLiteral("Interface not supported"));
+}
+
 std::vector<GstObject *> IteratorObjectsTake(GstIterator *iterator)
 {
     std::vector<GstObject *> objects;
@@ -176,6 +181,6 @@ GstObject *TDS_BindObject::InterfaceAs(unsigned long type)
 {
     GstObject *object = InterfaceGet();
     if (!G_TYPE_CHECK_INSTANCE_TYPE(object, GType(type)))
-        throw EDS_Error(QStringLiteral("Interface not supported"));
+        InterfaceNotSupportedRaise();
     return object;
 }

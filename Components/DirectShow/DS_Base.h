@@ -39,6 +39,8 @@ QString ErrorTextGet(HRESULT code);
 QString ErrorTextSelect(const QString &name, const QString &description);
 // Raises EDS_Error with the code's text for a failure code; success codes pass.
 void CheckResult(HRESULT code);
+// Raises EDS_Error "Interface not supported": an object lacks what it was asked for.
+[[noreturn]] void InterfaceNotSupportedRaise();
 
 // The objects an iterator walks, in its order, each with a reference of its own for the caller; a
 // resync starts the walk again from scratch. Frees the iterator.

@@ -35,7 +35,7 @@ TDS_SourceBin &TDS_StreamSource::SourceBinGet()
 {
     InterfaceGet();
     if (!m_sourceBin)
-        throw EDS_Error(QStringLiteral("Interface not supported"));
+        InterfaceNotSupportedRaise();
     return *m_sourceBin;
 }
 

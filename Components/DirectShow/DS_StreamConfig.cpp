@@ -60,7 +60,7 @@ IDS_StreamConfig &StreamConfigQuery(GstObject *pad)
 {
     auto *config = static_cast<IDS_StreamConfig *>(g_object_get_qdata(G_OBJECT(pad), StreamConfigQuark()));
     if (!config)
-        throw EDS_Error(QStringLiteral("Interface not supported"));
+        InterfaceNotSupportedRaise();
     return *config;
 }
 
