@@ -32,6 +32,7 @@ const ErrorEntry ErrorTable[] = {
      "The pins cannot be connected in this direction."},
     {VFW_E_NOT_CONNECTED, "VFW_E_NOT_CONNECTED", "The pin is not connected."},
     {VFW_E_CANNOT_CONNECT, "VFW_E_CANNOT_CONNECT", "The pins cannot be connected."},
+    {VFW_E_NOT_STOPPED, "VFW_E_NOT_STOPPED", "The operation could not be performed because the filter is not stopped."},
     {VFW_E_NOT_IN_GRAPH, "VFW_E_NOT_IN_GRAPH", "The object is not in the filter graph."},
     {VFW_E_DUPLICATE_FILTER, "VFW_E_DUPLICATE_FILTER", "The filter is already in a filter graph."},
     {VFW_S_STATE_INTERMEDIATE, "VFW_S_STATE_INTERMEDIATE", "The graph is still changing its state."},
@@ -91,6 +92,11 @@ void CheckResult(HRESULT code)
 {
     if (code < 0)
         throw EDS_Error(ErrorTextGet(code));
+}
+
+void InterfaceNotSupportedRaise()
+{
+    throw EDS_Error(QStringLiteral("Interface not supported"));
 }
 
 std::vector<GstObject *> IteratorObjectsTake(GstIterator *iterator)
@@ -175,6 +181,6 @@ GstObject *TDS_BindObject::InterfaceAs(unsigned long type)
 {
     GstObject *object = InterfaceGet();
     if (!G_TYPE_CHECK_INSTANCE_TYPE(object, GType(type)))
-        throw EDS_Error(QStringLiteral("Interface not supported"));
+        InterfaceNotSupportedRaise();
     return object;
 }

@@ -25,6 +25,7 @@ constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = HRESULT(0x80040207u);
 constexpr HRESULT VFW_E_INVALID_DIRECTION = HRESULT(0x80040208u);
 constexpr HRESULT VFW_E_NOT_CONNECTED = HRESULT(0x80040209u);
 constexpr HRESULT VFW_E_CANNOT_CONNECT = HRESULT(0x80040217u);
+constexpr HRESULT VFW_E_NOT_STOPPED = HRESULT(0x80040224u);
 constexpr HRESULT VFW_E_NOT_IN_GRAPH = HRESULT(0x8004025Fu);
 constexpr HRESULT VFW_E_DUPLICATE_FILTER = HRESULT(0x80040283u);
 constexpr HRESULT VFW_S_STATE_INTERMEDIATE = 0x00040237;
@@ -38,6 +39,8 @@ QString ErrorTextGet(HRESULT code);
 QString ErrorTextSelect(const QString &name, const QString &description);
 // Raises EDS_Error with the code's text for a failure code; success codes pass.
 void CheckResult(HRESULT code);
+// Raises EDS_Error "Interface not supported": an object lacks what it was asked for.
+[[noreturn]] void InterfaceNotSupportedRaise();
 
 // The objects an iterator walks, in its order, each with a reference of its own for the caller; a
 // resync starts the walk again from scratch. Frees the iterator.

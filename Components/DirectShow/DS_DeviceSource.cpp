@@ -1,5 +1,7 @@
 #include "Components/DirectShow/DS_DeviceSource.h"
 
+#include "Components/DirectShow/DS_Filters.h"
+#include "Components/DirectShow/DS_V4L2Probe.h"
 #include "Platform/Devices/DeviceTree.h"
 
 #include <gst/gst.h>
@@ -52,12 +54,13 @@ void CaptureNodesAdd(QList<TMoniker> &monikers)
     }
 }
 
-GstElement *ElementMake(const char *factory)
+// The device node of a real device; raises when the moniker names none.
+QString DevicePathGet(const TMoniker &moniker)
 {
-    GstElement *element = gst_element_factory_make(factory, nullptr);
-    if (!element)
-        throw EDS_Error(QStringLiteral("%1: %2").arg(QLatin1String(factory), ErrorTextGet(REGDB_E_CLASSNOTREG)));
-    return GST_ELEMENT(gst_object_ref_sink(element));
+    const QString devicePath = PropertyText(moniker, DevicePathProperty);
+    if (devicePath.isEmpty())
+        throw EDS_Error(QStringLiteral("%1: the device has no source").arg(moniker.DisplayNameGet()));
+    return devicePath;
 }
 
 } // namespace
@@ -117,16 +120,21 @@ GstElement *DeviceSourceElementCreate(const TMoniker &moniker)
 {
     const QString pattern = PropertyText(moniker, TestPatternProperty);
     if (!pattern.isEmpty()) {
-        GstElement *element = ElementMake("videotestsrc");
+        GstElement *element = ElementMake(QStringLiteral("videotestsrc"));
         g_object_set(element, "is-live", TRUE, nullptr);
         gst_util_set_object_arg(G_OBJECT(element), "pattern", pattern.toUtf8().constData());
         return element;
     }
-    const QString devicePath = PropertyText(moniker, DevicePathProperty);
-    if (devicePath.isEmpty())
-        throw EDS_Error(QStringLiteral("%1: the device has no source").arg(moniker.DisplayNameGet()));
-    GstElement *element = ElementMake("v4l2src");
+    const QString devicePath = DevicePathGet(moniker);
+    GstElement *element = ElementMake(QStringLiteral("v4l2src"));
     // A property value, never a pipeline description: the path cannot add elements.
     g_object_set(element, "device", devicePath.toUtf8().constData(), nullptr);
     return element;
+}
+
+std::unique_ptr<IDS_StreamProbe> DeviceStreamProbeCreate(const TMoniker &moniker)
+{
+    if (!PropertyText(moniker, TestPatternProperty).isEmpty())
+        return std::make_unique<TDS_TestDeviceProbe>();
+    return std::make_unique<TDS_V4L2Probe>(DevicePathGet(moniker));
 }

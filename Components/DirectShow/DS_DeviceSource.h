@@ -1,19 +1,22 @@
 #pragma once
 
 // Where the capture devices come from: the monikers of one device category, and the GStreamer
-// source element that one moniker stands for. The system's source lists the video4linux capture
-// nodes of DeviceTreeGet() and the test cameras that KIVO_TEST_CAMERAS asks for. Called on the main
-// thread by the device enumeration (TDS_SysDevEnum), which borrows its source. Names read from the
-// device tree are outside input: control characters are dropped and friendly names capped before a
-// moniker carries them; a device path is only ever handed to its element as a property value.
+// source element and stream probe that one moniker stands for. The system's source lists the
+// video4linux capture nodes of DeviceTreeGet() and the test cameras that KIVO_TEST_CAMERAS asks
+// for. Called on the main thread by the device enumeration (TDS_SysDevEnum), which borrows its
+// source. Names read from the device tree are outside input: control characters are dropped and
+// friendly names capped before a moniker carries them; a device path is only ever handed to its
+// element or probe as a value.
 
 #include "Components/DirectShow/DS_Base.h"
+#include "Components/DirectShow/DS_StreamProbe.h"
 #include "xuLib/Common/ComObjExt.h"
 
 #include <QList>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 typedef struct _GstElement GstElement;
@@ -69,3 +72,7 @@ QString DeviceNameClean(const QString &name);
 // videotestsrc for a test camera, v4l2src on the "DevicePath" for a real one. Raises EDS_Error when
 // the moniker names neither or the element cannot be made.
 GstElement *DeviceSourceElementCreate(const TMoniker &moniker);
+
+// The stream probe of the device of the moniker: the fixed formats of a test camera, the
+// video4linux probe of a real one's "DevicePath". Raises EDS_Error when the moniker names neither.
+std::unique_ptr<IDS_StreamProbe> DeviceStreamProbeCreate(const TMoniker &moniker);

@@ -132,10 +132,7 @@ void TDS_Filter::CreateByClsid(const QString &factory)
 {
     if (factory.isEmpty())
         return;
-    GstElement *element = gst_element_factory_make(factory.toUtf8().constData(), nullptr);
-    if (!element)
-        throw EDS_Error(QStringLiteral("%1: %2").arg(factory, ErrorTextGet(REGDB_E_CLASSNOTREG)));
-    gst_object_ref_sink(element);
+    GstElement *element = ElementMake(factory);
     InterfaceSet(GST_OBJECT(element));
     gst_object_unref(element);
 }
@@ -232,6 +229,14 @@ int TDS_FilterList::Remove(const TDS_Filter *filter)
     if (index >= 0)
         m_items.erase(m_items.begin() + index);
     return index;
+}
+
+GstElement *ElementMake(const QString &factory)
+{
+    GstElement *element = gst_element_factory_make(factory.toUtf8().constData(), nullptr);
+    if (!element)
+        throw EDS_Error(QStringLiteral("%1: %2").arg(factory, ErrorTextGet(REGDB_E_CLASSNOTREG)));
+    return GST_ELEMENT(gst_object_ref_sink(element));
 }
 
 namespace {

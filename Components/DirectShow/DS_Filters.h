@@ -168,6 +168,10 @@ private:
     std::vector<TDS_Filter *> m_items;
 };
 
+// A new element of the factory, with a reference of the caller's own; raises EDS_Error when the
+// factory is missing.
+GstElement *ElementMake(const QString &factory);
+
 // Shows a filter's own settings dialog modally over a window (the camera controls dialog).
 class IDS_PropertyPages
 {

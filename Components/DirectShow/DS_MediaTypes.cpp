@@ -465,7 +465,8 @@ TDS_MediaType TDS_MediaType::FromCaps(const GstCaps *caps)
 }
 
 TDS_MediaType TDS_MediaType::FromV4L2(std::uint32_t pixelFormat, std::uint32_t width,
-                                      std::uint32_t height, const v4l2_fract &interval)
+                                      std::uint32_t height, const v4l2_fract &interval,
+                                      std::uint32_t sizeImage)
 {
     const FormatEntry *entry = EntryByV4L2(pixelFormat);
     if (!entry)
@@ -475,7 +476,16 @@ TDS_MediaType TDS_MediaType::FromV4L2(std::uint32_t pixelFormat, std::uint32_t w
         interval.denominator == 0
             ? 0
             : DS_DivRound(DS_UnitsPerSecond * interval.numerator, interval.denominator);
-    return VideoCreate(entry->subtype, int(width), int(height), duration);
+    TDS_MediaType type = VideoCreate(entry->subtype, int(width), int(height), duration);
+    if (sizeImage != 0) {
+        AM_MEDIA_TYPE &record = type.MediaTypeGet();
+        VIDEOINFOHEADER info = *type.VideoInfoGet();
+        info.bmiHeader.biSizeImage = sizeImage;
+        record.format = QByteArray(reinterpret_cast<const char *>(&info), sizeof(info));
+        if (record.bFixedSizeSamples)
+            record.lSampleSize = sizeImage;
+    }
+    return type;
 }
 
 std::vector<TDS_MediaType> MediaTypesFromCaps(const GstCaps *caps)

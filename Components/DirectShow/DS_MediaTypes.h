@@ -113,9 +113,11 @@ public:
     // The type of one fixed caps structure; raises EDS_Error for a stream it cannot describe.
     static TDS_MediaType FromCaps(const GstCaps *caps);
     static TDS_MediaType FromStructure(const GstStructure *structure);
-    // The type of a V4L2 pixel format, frame size and frame interval (seconds as a fraction).
+    // The type of a V4L2 pixel format, frame size and frame interval (seconds as a fraction); the
+    // image size is the driver's bytes per frame, or computed from the format when 0.
     static TDS_MediaType FromV4L2(std::uint32_t pixelFormat, std::uint32_t width,
-                                  std::uint32_t height, const v4l2_fract &interval);
+                                  std::uint32_t height, const v4l2_fract &interval,
+                                  std::uint32_t sizeImage = 0);
 
     bool IsAssigned() const { return m_record.has_value(); }
     // The held record, made zero-filled when none is held.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Components/DirectShow/DS_DeviceSource.h"
+
 #include <gst/gst.h>
 
 #include <mutex>
@@ -9,4 +11,18 @@ inline void GstTestInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// A first base of fixtures whose members make elements.
+struct GstTestFixture
+{
+    GstTestFixture() { GstTestInit(); }
+};
+
+// The moniker of a test camera showing a moving ball, as the device enumeration lists it.
+inline TMoniker TestCameraMoniker()
+{
+    return TMoniker(QStringLiteral("kivo:test-camera:1"),
+                    TPropertyBag({{QStringLiteral("FriendlyName"), QStringLiteral("Test Camera 1")},
+                                  {TestPatternProperty, QStringLiteral("ball")}}));
 }
