@@ -4,6 +4,8 @@
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/WinSockExt.h"
@@ -87,6 +89,8 @@ int ProgramMain(int argc, char **argv)
         PL_CommandListenerRegister();
         SV_EmailRegister();
         SV_ResourcesRegister();
+        SV_SplashRegister();
+        SV_WarningNoFreeSpaceRegister();
         SV_ClickSoundRegister();
         MessageDialogPrompterInstall();
         InitializationsProcess();

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QString FolderDialogExecute(QWidget *parent, const QString &folder)
+QString FolderDialogExecute(QWidget *parent, const QString &folder, const QString &title)
 {
-    return QFileDialog::getExistingDirectory(parent, QString(), folder,
+    return QFileDialog::getExistingDirectory(parent, title, folder,
                                              QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
 

@@ -17,8 +17,9 @@ class TButtonEdit;
 // Asks the user for a folder, starting at `folder`; empty when the user cancels.
 using TFolderPicker = std::function<QString(QWidget *parent, const QString &folder)>;
 
-// The folder dialog: file-system folders only, without a button that makes a new folder.
-QString FolderDialogExecute(QWidget *parent, const QString &folder);
+// The folder dialog: file-system folders only, without a button that makes a new folder; the title
+// is the window caption (empty: the toolkit's own).
+QString FolderDialogExecute(QWidget *parent, const QString &folder, const QString &title = QString());
 
 class TfrSV_DirectoryBrowse : public QFrame
 {
@@ -45,7 +46,9 @@ public:
     TButtonEdit *bePath;
 
     // The folder dialog the edit's button opens; tests put a picker of their own in its place.
-    TFolderPicker FolderDialog = FolderDialogExecute;
+    TFolderPicker FolderDialog = [](QWidget *parent, const QString &folder) {
+        return FolderDialogExecute(parent, folder);
+    };
     TPathChangeEvent OnPathChange;
 
 protected:

@@ -1,11 +1,14 @@
 #pragma once
 
-// The paint box: a control without a look of its own whose owner paints it. Main thread.
+// The paint box: a control without a look of its own whose owner paints it; and the shape, a
+// filled, outlined rectangle other controls sit on. Main thread.
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
 
+class QFrame;
 class QPainter;
 
 // Paints only from its paint event, through OnPaint with a painter on the box. A handler that
@@ -25,3 +28,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// A rectangle filled with the brush colour and outlined one pixel wide in the pen colour, which is
+// also the text colour of the controls on it.
+QFrame *ShapeMake(QWidget *parent, const QString &name, const QColor &brush, const QColor &pen);
