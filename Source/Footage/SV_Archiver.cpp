@@ -331,51 +331,43 @@ QString TSV_DiscMaster::ErrorText() const
     return m_errorText;
 }
 
+template <typename Handler, typename... Args>
+void TSV_DiscMaster::Fire(const Handler &handler, Args &&...args)
+{
+    Synchronize([&] {
+        if (const Handler call = handler)
+            call(this, args...);
+    });
+}
+
 void TSV_DiscMaster::Execute()
 {
     TImapiFileMaster master;
-    master.OnAddProgress = [this](TImapiDiscMaster *, int done, int total) {
-        Synchronize([&] {
-            if (OnAddProgress)
-                OnAddProgress(this, done, total);
-        });
-    };
+    master.OnAddProgress = [this](TImapiDiscMaster *, int done, int total) { Fire(OnAddProgress, done, total); };
     master.OnPreparingBurn = [this](TImapiDiscMaster *, int seconds) {
         m_state = dmsPreparing;
-        Synchronize([&] {
-            if (OnPreparingBurn)
-                OnPreparingBurn(this, seconds);
-        });
+        Fire(OnPreparingBurn, seconds);
     };
     master.OnBlockProgress = [this](TImapiDiscMaster *, int done, int total) {
         m_state = dmsWriting;
-        Synchronize([&] {
-            if (OnBlockProgress)
-                OnBlockProgress(this, done, total);
-        });
+        Fire(OnBlockProgress, done, total);
     };
     master.OnClosingDisc = [this](TImapiDiscMaster *, int seconds) {
         m_state = dmsClosing;
-        Synchronize([&] {
-            if (OnClosingDisc)
-                OnClosingDisc(this, seconds);
-        });
+        Fire(OnClosingDisc, seconds);
     };
     master.OnBurnComplete = [this](TImapiDiscMaster *, bool success) {
+        // Also called while a failed burn unwinds, which may be the end of a master freed by a handler.
+        if (ObjectFreed())
+            return;
         m_success = success;
         if (success)
             m_state = dmsCompleted;
-        Synchronize([&] {
-            if (OnBurnComplete)
-                OnBurnComplete(this, success);
-        });
+        Fire(OnBurnComplete, success);
     };
     master.OnQueryCancel = [this](TImapiDiscMaster *, bool &cancel) {
         if (!Terminated())
-            Synchronize([&] {
-                if (OnQueryCancel)
-                    OnQueryCancel(this, cancel);
-            });
+            Fire(OnQueryCancel, cancel);
         cancel = cancel || Terminated();
         if (cancel)
             m_cancelled = true;
@@ -383,17 +375,19 @@ void TSV_DiscMaster::Execute()
     try {
         Work(master);
     } catch (...) {
+        // Freed by a handler: the worker ends without touching it.
+        if (ObjectFreed())
+            return;
         const QString text = ExceptionMessage(std::current_exception());
         {
             std::lock_guard lock(m_lock);
             m_errorText = text;
         }
         try {
-            Synchronize([&] {
-                if (OnError)
-                    OnError(this, text);
-            });
+            Fire(OnError, text);
         } catch (...) {
+            if (ObjectFreed())
+                return;
             qWarning("Disc archive: %s", qUtf8Printable(text));
         }
         m_state = dmsIdle;
@@ -413,10 +407,7 @@ void TSV_DiscMaster::Work(TImapiFileMaster &master)
     TImapiDiscRecorder *recorder = master.ActiveRecorderGet();
     if (Erase && !(recorder->MediaFlagsGet() & MEDIA_BLANK)) {
         m_state = dmsErasing;
-        Synchronize([&] {
-            if (OnErase)
-                OnErase(this);
-        });
+        Fire(OnErase);
         recorder->Erase(false);
     }
     if (Stopped())
@@ -446,8 +437,5 @@ void TSV_DiscMaster::Work(TImapiFileMaster &master)
 
 void TSV_DiscMaster::StagingReport()
 {
-    Synchronize([this] {
-        if (OnStagingProgress)
-            OnStagingProgress(this, ExpectedSize, m_staged.load());
-    });
+    Fire(OnStagingProgress, ExpectedSize, m_staged.load());
 }

@@ -159,7 +159,8 @@ protected:
 };
 
 // Erases (when asked), stages and burns a disc archive on a thread of its own. Created suspended;
-// its events run on the main thread. An owner keeps it until it has ended (TOwnedThreads).
+// its events run on the main thread. An owner keeps it until it has ended (TOwnedThreads), or
+// frees it from one of its events, which ends the worker without touching it.
 class TSV_DiscMaster : public TThread
 {
 public:
@@ -204,6 +205,9 @@ protected:
 private:
     void Work(TImapiFileMaster &master);
     void StagingReport();
+    // Runs the event on the main thread through a copy of the handler, which may free the master.
+    template <typename Handler, typename... Args>
+    void Fire(const Handler &handler, Args &&...args);
     bool Stopped() const { return Terminated() || m_cancelled.load(); }
 
     std::unique_ptr<TSV_CDArchiver> m_archiver;

@@ -125,23 +125,30 @@ void TSV_CatalogueEnumerator::Round(quint64 &taken)
                 if (Stopped(request))
                     return false;
                 bool more = true;
+                bool declined = false;
                 Synchronize([&] {
                     TItemEvent handler;
                     {
                         std::lock_guard lock(m_lock);
                         handler = m_onItem;
                     }
+                    // Nothing of the enumerator after the handler: it may have freed it.
                     if (Stopped(request))
                         more = false;
-                    else if (handler && !handler(walked, path, rec, entry)) {
-                        m_cancelled = request;
-                        more = false;
-                    }
+                    else if (handler && !handler(walked, path, rec, entry))
+                        declined = true;
                 });
+                if (declined) {
+                    m_cancelled = request;
+                    more = false;
+                }
                 return more;
             },
             from, to);
     } catch (...) {
+        // Freed by a handler: the worker ends without touching it.
+        if (ObjectFreed())
+            throw;
         failure = std::current_exception();
     }
     m_enumerating = false;

@@ -14,8 +14,8 @@
 
 // Walks the footage of a period on its own thread with the catalogue's period walk and hands every
 // folder and file to the main thread, one at a time. A new `Start` cancels the walk in progress.
-// The owner's calls never wait for the worker, so they are safe from inside its own handlers; only
-// freeing it there is not (the worker waits for that handler to return).
+// The owner's calls never wait for the worker, so they are safe from inside its own handlers, and
+// so is freeing it there: the worker then ends without touching it.
 class TSV_CatalogueEnumerator : public TThread
 {
 public:

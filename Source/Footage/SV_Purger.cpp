@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -72,17 +73,28 @@ struct Entry
 
 // The entries of an open folder in ascending name order, examined without following links: a link
 // is neither a folder nor a file. An unreadable folder lists nothing.
+using FolderReader = std::unique_ptr<DIR, int (*)(DIR *)>;
+
+// Reads the entries of an open folder through a descriptor of its own; null when that fails.
+FolderReader FolderRead(int fd)
+{
+    FolderReader reader(nullptr, &::closedir);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return reader;
+    reader.reset(::fdopendir(copy));
+    if (!reader)
+        ::close(copy);
+    return reader;
+}
+
 QList<Entry> EntriesList(int fd)
 {
     QList<Entry> entries;
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    const FolderReader reader = FolderRead(fd);
+    if (!reader)
         return entries;
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return entries;
-    }
+    DIR *const dir = reader.get();
     while (const dirent *item = ::readdir(dir)) {
         if (::strcmp(item->d_name, ".") == 0 || ::strcmp(item->d_name, "..") == 0)
             continue;
@@ -97,7 +109,6 @@ QList<Entry> EntriesList(int fd)
         entry.modified = status.st_mtim.tv_sec;
         entries.append(entry);
     }
-    ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
 }
@@ -193,6 +204,46 @@ private:
     qint64 m_bytes = 0;
 };
 
+// Deletes the snapshot writer's leftovers (see IsSnapshotLeftover) below a kept day (level 0) or
+// hour folder (level 1), links not followed. Only hidden entries of minute folders are examined
+// beyond their names, so the walk costs one folder read per folder. Folders stay, even empty, as
+// everything else does: the footage there is kept. A leftover that cannot be deleted is tried
+// again by the next run.
+void LeftoversSweep(int parentFd, const QString &name, int level, const QString &stamp, const TThread &thread)
+{
+    const FolderFd folder(SubFolderOpen(parentFd, name));
+    if (!folder.valid())
+        return;
+    const FolderReader reader = FolderRead(folder.fd());
+    if (!reader)
+        return;
+    while (const dirent *item = ::readdir(reader.get())) {
+        if (thread.Terminated())
+            return;
+        const bool hidden = item->d_name[0] == '.';
+        if (level == 2 && !hidden)
+            continue;
+        if (hidden && (level < 2 || ::strcmp(item->d_name, ".") == 0 || ::strcmp(item->d_name, "..") == 0))
+            continue;
+        struct stat status;
+        if (item->d_type != DT_UNKNOWN && item->d_type != (level < 2 ? DT_DIR : DT_REG))
+            continue;
+        if (::fstatat(folder.fd(), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        Entry entry;
+        entry.name = QFile::decodeName(item->d_name);
+        if (level < 2) {
+            if (S_ISDIR(status.st_mode) && TSV_CatalogueBase::FolderNameIsValid(entry.name, level + 1))
+                LeftoversSweep(folder.fd(), entry.name, level + 1, stamp + entry.name, thread);
+            continue;
+        }
+        entry.file = S_ISREG(status.st_mode);
+        entry.modified = status.st_mtim.tv_sec;
+        if (entry.file && IsSnapshotLeftover(entry, stamp))
+            ::unlinkat(folder.fd(), item->d_name, 0);
+    }
+}
+
 QDate DayNameDate(const QString &name)
 {
     return QDate(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt());
@@ -252,6 +303,7 @@ void TSV_PurgerPrepareThread::Work()
             Purger()->ItemAdd({day, hour}, walk.Bytes());
     };
     QString boundary;
+    QStringList keptDays;
     for (const Entry &entry : EntriesList(root.fd())) {
         if (Terminated())
             return;
@@ -263,18 +315,27 @@ void TSV_PurgerPrepareThread::Work()
             add(root.fd(), entry.name, entry.name, QString());
         else if (date == m_cutoffDate)
             boundary = entry.name;
+        else
+            keptDays.append(entry.name);
     }
-    if (boundary.isEmpty() || Terminated())
-        return;
-    const FolderFd day(SubFolderOpen(root.fd(), boundary));
-    if (!day.valid())
-        return;
-    for (const Entry &entry : EntriesList(day.fd())) {
+    if (!boundary.isEmpty() && !Terminated()) {
+        const FolderFd day(SubFolderOpen(root.fd(), boundary));
+        for (const Entry &entry : day.valid() ? EntriesList(day.fd()) : QList<Entry>()) {
+            if (Terminated())
+                return;
+            if (!entry.folder || !TSV_CatalogueBase::FolderNameIsValid(entry.name, 1))
+                continue;
+            if (entry.name.toInt() < m_cutoffHour)
+                add(day.fd(), entry.name, boundary, entry.name);
+            else
+                LeftoversSweep(day.fd(), entry.name, 1, boundary + entry.name, *this);
+        }
+    }
+    // What a crash left in the kept footage goes now, whatever becomes of the listed folders.
+    for (const QString &name : keptDays) {
         if (Terminated())
             return;
-        if (entry.folder && TSV_CatalogueBase::FolderNameIsValid(entry.name, 1) &&
-            entry.name.toInt() < m_cutoffHour)
-            add(day.fd(), entry.name, boundary, entry.name);
+        LeftoversSweep(root.fd(), name, 0, name, *this);
     }
 }
 

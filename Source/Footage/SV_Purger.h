@@ -38,7 +38,8 @@ private:
 };
 
 // Lists the day folders before the cutoff's date and the hour folders of the cutoff's day before
-// its hour, with the size of the footage in them.
+// its hour, with the size of the footage in them, and deletes the snapshot writer's leftovers in
+// the folders it keeps.
 class TSV_PurgerPrepareThread final : public TSV_PurgerThread
 {
 public:
@@ -68,8 +69,9 @@ protected:
 // a run that found folders); `Run`(true) runs it at once. Only what matches the footage layout is
 // deleted: snapshot files and motion logs in day, hour and minute folders of valid names, the
 // snapshot writer's hidden temporary files of such snapshots once untouched for a minute (left by
-// a crash), then the folders they leave empty. Anything else, and anything reached through a
-// symbolic link, stays.
+// a crash), then the folders they leave empty. Such leftovers go from the kept footage too, on
+// every run, whatever is out of date. Anything else, and anything reached through a symbolic link,
+// stays.
 // Settings live in the section Purge. Events are called on the main thread. The footage catalogue
 // owns it: TSV_Catalogue catalogue(&settings, &TSV_Purger::Create).
 class TSV_Purger : public ISV_CataloguePurger

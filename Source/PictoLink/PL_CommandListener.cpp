@@ -209,6 +209,9 @@ void TPL_CommandListener::Execute()
                 Wait(m_retryInterval);
             continue;
         } catch (...) {
+            // Freed by a handler: the worker ends without touching it.
+            if (ObjectFreed())
+                return;
             error = std::current_exception();
         }
         if (Terminated())
@@ -221,6 +224,8 @@ void TPL_CommandListener::Execute()
         try {
             ErrorHandle(message, error);
         } catch (...) {
+            if (ObjectFreed())
+                return;
             ErrorTextSet(QStringLiteral("Unhandled exception"));
             Fire(OnError);
             LogError(QStringLiteral("Exception handling exception: ") + ExceptionMessage(std::current_exception()) +
@@ -548,6 +553,10 @@ void TPL_CommandListener::Stop()
 
 void TPL_CommandListener::Fire(const TListenerEvent &event)
 {
+    // Through a copy: the handler may free the listener.
     if (event)
-        Synchronize([this, &event] { event(this); });
+        Synchronize([this, &event] {
+            if (const TListenerEvent handler = event)
+                handler(this);
+        });
 }

@@ -64,7 +64,7 @@ bool ServiceHostAcceptable(const QString &host);
 
 // Keeps the command channel to the remote-access service open, one session after another, until
 // terminated. Created suspended; the owner sets the event slots and starts it. Event slots run on
-// the main thread.
+// the main thread; one may free the listener, which ends its worker without touching it.
 class TPL_CommandListener : public TPL_ClientThread
 {
 public:

@@ -5,6 +5,7 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/DiscImageReader.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -587,4 +588,43 @@ TEST(TSV_DiscMaster, StagingAbortReachesOnErrorAndWritesNothing)
     DiscRun missing(footage, QStringLiteral("stdio:/no/such/drive.iso"), false);
     missing.Run();
     EXPECT_EQ(missing.events, QStringList{QStringLiteral("error A disc recorder has not been selected")});
+}
+
+// The owner may free the master from inside one of its events, whether staging, writing or
+// reporting an error: nothing hangs, and the worker touches nothing of it afterwards
+// (AddressSanitizer), not even while the failed burn unwinds.
+TEST(TSV_DiscMaster, FreedByItsOwnEvent)
+{
+    const char *const cases[] = {"staging", "writing", "error"};
+    for (const char *event : cases) {
+        SCOPED_TRACE(event);
+        Footage footage;
+        PseudoDrive drive;
+        DiscRun run(footage, drive.Path(), false);
+        const auto release = [&run] { run.master.reset(); };
+        const QString which = QString::fromLatin1(event);
+        if (which == QLatin1String("staging")) {
+            run.master->OnStagingProgress = [release](TSV_DiscMaster *, qint64, qint64 staged) {
+                if (staged > 0)
+                    release();
+            };
+        } else if (which == QLatin1String("writing")) {
+            run.master->OnBlockProgress = [release](TSV_DiscMaster *, int, int) { release(); };
+        } else {
+            run.master->OnStagingProgress = [](TSV_DiscMaster *, qint64, qint64 staged) {
+                if (staged > 0)
+                    throw EAbort(QStringLiteral("Operation aborted"));
+            };
+            run.master->OnError = [&run, release](TSV_DiscMaster *, const QString &text) {
+                run.events += QStringLiteral("error ") + text;
+                release();
+            };
+        }
+        DeadlockGuard guard(60, "disc master freed by its own event");
+        run.master->Start();
+        ASSERT_TRUE(EventWait::Until([&] { return run.master == nullptr; }));
+        EventWait::For(50);
+        EXPECT_EQ(run.events, which == QLatin1String("error") ? QStringList{QStringLiteral("error Operation aborted")}
+                                                               : QStringList{});
+    }
 }

@@ -248,3 +248,32 @@ TEST(TSV_CatalogueEnumerator, FreedMidWalk)
     EXPECT_LT(seen, total);
     EXPECT_EQ(e.ends, 0);
 }
+
+// The owner may free the enumerator from inside its own item or end handler: neither hangs, and the
+// worker touches nothing of it afterwards (AddressSanitizer).
+TEST(TSV_CatalogueEnumerator, FreedByItsOwnHandler)
+{
+    for (const bool inItem : {true, false}) {
+        SCOPED_TRACE(inItem ? "item handler" : "end handler");
+        DeadlockGuard guard(30, "enumerator freed by its own handler");
+        Enumerating e;
+        int calls = 0;
+        e.enumerator->OnItemSet([&](TSV_Catalogue &, const QString &, const TSV_CatalogueEnumRec &, const TSearchRec &) {
+            ++calls;
+            if (inItem && calls == 2)
+                e.enumerator.reset();
+            return true;
+        });
+        e.enumerator->OnEndSet([&](TSV_CatalogueEnumerator *) {
+            ++e.ends;
+            e.enumerator.reset();
+        });
+        e.enumerator->Start(-1, -1);
+        ASSERT_TRUE(EventWait::Until([&] { return e.enumerator == nullptr; }));
+        const int seen = calls;
+        EventWait::For(100);
+        EXPECT_EQ(calls, seen);
+        EXPECT_EQ(e.ends, inItem ? 0 : 1);
+        EXPECT_EQ(calls == 2, inItem);
+    }
+}

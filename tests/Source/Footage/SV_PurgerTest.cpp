@@ -505,6 +505,59 @@ TEST(TSV_Purger, DeletesTheSnapshotWritersLeftoversAndNothingElse)
     EXPECT_EQ(left, expected);
 }
 
+// Leftovers of a crash go from the kept footage too, on a run with nothing out of date: in a
+// recent day and in a kept hour of the boundary day, once untouched for a minute. Nothing else
+// there goes, and no link is followed.
+TEST(TSV_Purger, DeletesTheLeftoversInTheKeptFootage)
+{
+    Purging p;
+    p.purger.IntervalSet(1, cpiuDay, true);
+    const QString root = p.tree.root();
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    const auto leftover = [&](const QDateTime &time) {
+        return QStringLiteral(".%1.~k3x9").arg(FootageTree::fileName(2, time));
+    };
+    const auto place = [](const QString &path, qint64 ageSeconds) {
+        ASSERT_TRUE(QDir().mkpath(ParentFolderGet(path)));
+        StringToFile("partial", path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    const QStringList minutes = {"20240305/10/00", "20240304/15/59"};
+    const QDateTime times[] = {at(2024, 3, 5, 10, 0), at(2024, 3, 4, 15, 59)};
+    QStringList gone;
+    for (int i = 0; i < 2; ++i) {
+        const QString minute = root + u'/' + minutes[i];
+        p.tree.add(1, times[i]);
+        place(minute + u'/' + leftover(times[i]), 120);
+        gone.append(minutes[i] + u'/' + leftover(times[i]));
+        place(minute + u'/' + leftover(times[i].addSecs(30)), 0); // still being written
+        place(minute + u'/' + QStringLiteral(".notes"), 120);
+        place(outside + u'/' + leftover(times[i]), 120);
+        Link(outside + u'/' + leftover(times[i]), minute + u'/' + leftover(times[i].addSecs(1)));
+    }
+    // A kept day reached through a link.
+    FootageTree elsewhere(outside + "/tree");
+    place(elsewhere.root() + "/20240305/11/00/" + leftover(at(2024, 3, 5, 11, 0)), 120);
+    Link(elsewhere.root() + "/20240305/11", root + "/20240305/11");
+    const auto sorted = [](const QSet<QString> &entries) {
+        QStringList list = entries.values();
+        list.sort();
+        return list;
+    };
+    const QStringList outsideBefore = sorted(Entries(outside));
+    QSet<QString> kept = Entries(root);
+    for (const QString &entry : gone)
+        ASSERT_TRUE(kept.remove(entry)) << qPrintable(entry);
+
+    p.RunAndWait(true);
+
+    EXPECT_EQ(sorted(Entries(root)), sorted(kept));
+    EXPECT_EQ(sorted(Entries(outside)), outsideBefore);
+    EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared"}));
+}
+
 // Freeing the purger during a run stops its threads and fires nothing more.
 TEST(TSV_Purger, FreedWhileRunning)
 {

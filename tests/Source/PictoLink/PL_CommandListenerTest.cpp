@@ -461,3 +461,36 @@ TEST_F(PL_CommandListenerTest, DisconnectPostsTheCloseRequest)
     const QString info = LogText(QStringLiteral("CommandListenerInfo"));
     EXPECT_TRUE(info.contains(QStringLiteral("TPL_ClientConnectionCloseRequestThread: Response Received")));
 }
+
+// The owner may free the listener from inside one of its events, whether pushed information in a
+// session or the error that ended one: nothing hangs, and the worker touches nothing of it
+// afterwards (AddressSanitizer).
+TEST_F(PL_CommandListenerTest, FreedByItsOwnEvent)
+{
+    for (const bool onError : {false, true}) {
+        SCOPED_TRACE(onError ? "error" : "account information");
+        m_service.script([onError](Channel &channel) {
+            if (onError) {
+                channel.command(plcClientAlreadyConnected);
+            } else {
+                TPL_AccountInfoResponse active;
+                active.Status = plasActive;
+                channel.command(plcAccountInfo);
+                channel.block(active.SaveTo());
+            }
+            channel.hold();
+        });
+        TPL_CommandListener &listener = Start();
+        int events = 0;
+        const auto release = [this, &events](TPL_CommandListener *) {
+            ++events;
+            m_listener.reset();
+        };
+        (onError ? listener.OnError : listener.OnAccountInfo) = release;
+        DeadlockGuard guard(30, "listener freed by its own event");
+        listener.Start();
+        ASSERT_TRUE(EventWait::Until([&] { return m_listener == nullptr; }));
+        EventWait::For(100);
+        EXPECT_EQ(events, 1);
+    }
+}
