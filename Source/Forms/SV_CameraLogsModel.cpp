@@ -242,7 +242,18 @@ TSV_CameraLogsModel::~TSV_CameraLogsModel()
     m_calendar.OnViewChangeSet(nullptr);
     m_calendar.OnMonthInfoGetSet(nullptr);
     m_calendar.OnYearInfoGetSet(nullptr);
-    CatalogueSet(nullptr);
+    CatalogueUnhook();
+}
+
+void TSV_CameraLogsModel::CatalogueUnhook()
+{
+    if (!m_catalogue)
+        return;
+    m_catalogue->OnListEndSet(nullptr);
+    m_catalogue->OnImageChangeSet(nullptr);
+    m_catalogue->OnRootChangeSet(nullptr);
+    m_catalogue->SlideShow().OnActiveChangeSet(nullptr);
+    m_catalogue->SlideShow().OnPlaybackModeChangeSet(nullptr);
 }
 
 void TSV_CameraLogsModel::ViewChanged()
@@ -263,13 +274,7 @@ void TSV_CameraLogsModel::Intent(const std::function<void()> &handler)
 void TSV_CameraLogsModel::CatalogueSet(TSV_Catalogue *catalogue)
 {
     TViewBatch batch(*this);
-    if (m_catalogue) {
-        m_catalogue->OnListEndSet(nullptr);
-        m_catalogue->OnImageChangeSet(nullptr);
-        m_catalogue->OnRootChangeSet(nullptr);
-        m_catalogue->SlideShow().OnActiveChangeSet(nullptr);
-        m_catalogue->SlideShow().OnPlaybackModeChangeSet(nullptr);
-    }
+    CatalogueUnhook();
     // The cells point into the catalogue's cameras.
     m_cellCameras.clear();
     m_cellThumbnails.clear();
@@ -469,6 +474,12 @@ void TSV_CameraLogsModel::trbFrameRateChange(int rate)
 void TSV_CameraLogsModel::sbtnRefreshClick()
 {
     Intent([&] { Refresh(); });
+}
+
+void TSV_CameraLogsModel::ThumbnailsDrawFailed()
+{
+    TViewBatch batch(*this);
+    m_view.thumbnailsDrawable = false;
 }
 
 void TSV_CameraLogsModel::MotionGraphTimeSelected(TDateTime time)

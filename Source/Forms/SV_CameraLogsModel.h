@@ -290,6 +290,8 @@ public:
     void sbtnSlideShowLoopClick(bool down);
     void trbFrameRateChange(int rate);
     void sbtnRefreshClick();
+    // Drawing a camera cell failed: no thumbnails until the next minute is read.
+    void ThumbnailsDrawFailed();
     // The motion graph's click.
     void MotionGraphTimeSelected(TDateTime time);
     // The message's time is up.
@@ -337,6 +339,7 @@ private:
         int pageSize = 1;
     };
 
+    void CatalogueUnhook();
     // Runs an intent through the error guard, as one view change.
     void Intent(const std::function<void()> &handler);
     void ViewChanged();

@@ -306,9 +306,14 @@ TEST(TSV_CameraLogsModel, FiveCamerasFillThreeColumnsOfTwoCells)
         b.cascadeCheck("camera step " + std::to_string(i));
     }
 
-    // Another minute shows only its own cameras, counts and first snapshots.
+    // A failed cell drawing switches thumbnails off until another minute is read; that minute shows
+    // only its own cameras, counts and first snapshots.
+    b.model->ThumbnailsDrawFailed();
+    EXPECT_FALSE(v.thumbnailsDrawable);
     b.model->sgCameraSelectorClick(2, 0);
+    EXPECT_FALSE(v.thumbnailsDrawable);
     b.minuteChoose(1);
+    EXPECT_TRUE(v.thumbnailsDrawable);
     EXPECT_EQ(v.cameraGridColumns, 1);
     ASSERT_EQ(v.cameraCells.size(), 2);
     EXPECT_EQ(v.cameraCells[0], (TSV_CameraCellView{2, QStringLiteral("Camera #002"), 1,
