@@ -8,11 +8,12 @@
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/SV_CameraLogsModel.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -112,28 +113,27 @@ void BM_FrameStep(benchmark::State &state)
     }
     Browser browser;
     const TSV_Catalogue &catalogue = browser.catalogue;
+    if (!browser.model->FramesEnabledGet()) {
+        state.SkipWithError("no frames shown");
+        return;
+    }
     bool forward = true;
+    int stuck = 0;
     for (auto _ : state) {
         if (forward && catalogue.IsLast())
             forward = false;
         else if (!forward && catalogue.IsFirst())
             forward = true;
+        const int index = catalogue.CurrentIndexGet();
         forward ? browser.model->actSnapshotNextExecute() : browser.model->actSnapshotPrevExecute();
+        stuck += catalogue.CurrentIndexGet() == index ? 1 : 0;
     }
+    if (stuck > 0)
+        state.SkipWithError("a step showed no new frame");
     state.counters["frames"] = double(catalogue.CurrentListCount());
 }
 BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    DayRoot();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
