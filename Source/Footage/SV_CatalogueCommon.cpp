@@ -93,16 +93,16 @@ TFolderNames FolderNamesOf(TDateTime time)
             Padded(clock.minute(), 2)};
 }
 
-// The names of a folder's sub-folders or regular files that pass the filter, ascending. Symbolic
-// links are not followed; a folder that cannot be read has none.
-template <class Filter>
-QStringList NamesList(const QString &folder, bool folders, Filter filter)
+// Calls the visitor with the name of each sub-folder or regular file of a folder, in the order the
+// file system gives them, until it returns false. Symbolic links are not followed; a folder that
+// cannot be read has no entries.
+template <class Visitor>
+void NamesVisit(const QString &folder, bool folders, Visitor visitor)
 {
-    QStringList names;
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR *dir = ::opendir(nativeFolder.constData());
     if (!dir)
-        return names;
+        return;
     while (const dirent *entry = ::readdir(dir)) {
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
@@ -114,11 +114,22 @@ QStringList NamesList(const QString &folder, bool folders, Filter filter)
         }
         if (type != (folders ? DT_DIR : DT_REG))
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (filter(name))
-            names.append(name);
+        if (!visitor(QFile::decodeName(entry->d_name)))
+            break;
     }
     ::closedir(dir);
+}
+
+// The names of a folder's sub-folders or regular files that pass the filter, ascending.
+template <class Filter>
+QStringList NamesList(const QString &folder, bool folders, Filter filter)
+{
+    QStringList names;
+    NamesVisit(folder, folders, [&](const QString &name) {
+        if (filter(name))
+            names.append(name);
+        return true;
+    });
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -363,6 +374,16 @@ bool TSV_CatalogueBase::FolderNameIsValid(const QString &name, int level)
 bool TSV_CatalogueBase::IsImageFileName(const QString &path)
 {
     return SnapshotNameIsValid(PathLastNameGet(path));
+}
+
+bool TSV_CatalogueBase::FolderHoldsSnapshot(const QString &folder)
+{
+    bool found = false;
+    NamesVisit(folder, false, [&found](const QString &name) {
+        found = SnapshotNameIsValid(name);
+        return !found;
+    });
+    return found;
 }
 
 QString TSV_CatalogueBase::CameraNumberFromFileName(const QString &path)

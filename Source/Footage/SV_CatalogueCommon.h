@@ -87,6 +87,9 @@ public:
     static void FolderCreate(const QString &path);
     static bool FolderNameIsValid(const QString &name, int level);
     static bool IsImageFileName(const QString &path);
+    // Whether the folder holds a regular file with a snapshot name (links not followed); stops at
+    // the first one.
+    static bool FolderHoldsSnapshot(const QString &folder);
     static QString CameraNumberFromFileName(const QString &path);
     static QString CameraNumberToStr(int cameraNumber);
     static TDateTime FileNameToDateTime(const QString &path);

@@ -128,6 +128,10 @@ void TSV_Catalogue_SlideShow::DoOnTimer()
     try {
         if (Next(m_directionForward))
             return;
+        // In modes 1 and 2 the list's end went to OnListEnd, whose handler has moved on (and
+        // repeats a run of minutes itself): wrapping here would jump inside the new list.
+        if (m_playbackMode != 0)
+            return;
         if (m_repeat && m_catalogue->CurrentListCount() > 0) {
             if (m_catalogue->IsLast())
                 m_catalogue->First();
@@ -137,8 +141,7 @@ void TSV_Catalogue_SlideShow::DoOnTimer()
                 throw Exception(QStringLiteral("TSV_Catalogue_SlideShow.DoOnTimer"));
             return;
         }
-        if (m_playbackMode == 0)
-            Stop();
+        Stop();
     } catch (const EAbort &) {
         Stop();
     } catch (const Exception &error) {

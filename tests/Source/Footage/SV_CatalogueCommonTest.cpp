@@ -391,6 +391,29 @@ TEST(SV_CatalogueCommon, ForeignFoldersAndFilesAreIgnored)
     EXPECT_EQ(f.catalogue.FileFind(QStringLiteral("001"), true, T(at(2024, 1, 31, 7, 5, 12)), 1, file), ffrNotFound);
 }
 
+TEST(SV_CatalogueCommon, FolderHoldsSnapshotOnlyForRealSnapshotFiles)
+{
+    Footage f;
+    f.tree.add(1, at(2024, 1, 31, 7, 5, 0));
+    f.tree.foreignAdd(QStringLiteral("20240131/07/06/.001-20240131070612345.jpg.part"));
+    f.tree.foreignAdd(QStringLiteral("20240131/07/06/001-20240131070612345 - Copy.jpg"));
+    f.tree.foreignAdd(QStringLiteral("20240131/07/07/001-20240131070712345.jpg/x"));
+    QDir().mkpath(f.tree.root() + QStringLiteral("/20240131/07/08"));
+    ASSERT_TRUE(QFile::link(f.tree.pathOf(1, at(2024, 1, 31, 7, 5, 0)),
+                            f.tree.root() + QStringLiteral("/20240131/07/08/001-20240131070800000.jpg")));
+    struct Case
+    {
+        const char *minute;
+        bool holds;
+    };
+    const Case cases[] = {{"05", true}, {"06", false}, {"07", false}, {"08", false}, {"09", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TSV_CatalogueBase::FolderHoldsSnapshot(f.tree.root() + QStringLiteral("/20240131/07/")
+                                                         + QString::fromLatin1(c.minute)),
+                  c.holds)
+            << c.minute;
+}
+
 TEST(SV_CatalogueCommon, FileFind)
 {
     Footage f;

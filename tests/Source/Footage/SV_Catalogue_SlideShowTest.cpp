@@ -2,6 +2,7 @@
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/ManualSlideShowTimer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -9,40 +10,20 @@
 
 namespace {
 
-// A clock the test ticks by hand.
-struct ManualTimer : ISV_SlideShowTimer
-{
-    bool enabled = true;
-    int interval = -1;
-    TTickEvent tick;
-
-    bool Enabled() const override { return enabled; }
-    void EnabledSet(bool value) override { enabled = value; }
-    int Interval() const override { return interval; }
-    void IntervalSet(int milliseconds) override { interval = milliseconds; }
-    void OnTimerSet(TTickEvent handler) override { tick = std::move(handler); }
-    // Ticks like a timer: only while enabled.
-    void Fire()
-    {
-        if (enabled)
-            tick();
-    }
-};
-
 // A catalogue browsing one minute of camera 1 with the given number of pictures, the slide show
 // on a manual timer.
 struct Show
 {
     TSV_Settings settings;
     TSV_Catalogue catalogue{&settings};
-    ManualTimer *timer = nullptr;
+    ManualSlideShowTimer *timer = nullptr;
     QList<int> shown;
     QList<bool> listEnds;
 
     explicit Show(int pictures)
     {
         catalogue.Load();
-        auto manual = std::make_unique<ManualTimer>();
+        auto manual = std::make_unique<ManualSlideShowTimer>();
         timer = manual.get();
         catalogue.SlideShow().TimerSet(std::move(manual));
         for (int i = 0; i < pictures; ++i)
@@ -140,13 +121,19 @@ TEST(SV_Catalogue_SlideShow, RepeatWrapsAround)
 TEST(SV_Catalogue_SlideShow, ListEndModesKeepRunning)
 {
     for (const int mode : {1, 2}) {
-        Show s(2);
-        s.show().PlaybackModeSet(mode);
-        s.catalogue.Last();
-        s.show().Start();
-        s.Ticks(2);
-        EXPECT_TRUE(s.show().Active()) << mode;
-        EXPECT_EQ(s.listEnds, (QList<bool>{true, true})) << mode;
+        for (const bool repeat : {false, true}) {
+            Show s(2);
+            s.show().PlaybackModeSet(mode);
+            s.show().RepeatSet(repeat);
+            s.catalogue.Last();
+            s.shown.clear();
+            s.show().Start();
+            s.Ticks(2);
+            EXPECT_TRUE(s.show().Active()) << mode;
+            EXPECT_EQ(s.listEnds, (QList<bool>{true, true})) << mode;
+            // The list's end belongs to the browser: no wrap to the first picture.
+            EXPECT_TRUE(s.shown.isEmpty()) << mode << repeat;
+        }
     }
 
     // An empty list with no current picture: the first tick asks for the picture after it.
