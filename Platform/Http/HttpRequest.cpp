@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr qint64 ChunkBlockSize = 4096;
 constexpr long MaxRedirects = 10;
+constexpr std::chrono::milliseconds IdleNoticeInterval(500);
 
 void globalInit()
 {
@@ -74,6 +76,7 @@ struct HttpRequest::Private
     QByteArray buffer;          // response body bytes not yet read
     qint64 bytesReceived = 0;
     Clock::time_point lastTraffic;
+    Clock::time_point lastIdleNotice;
     int error = CURLE_OK;
     QString errorMessage;
 
@@ -221,6 +224,7 @@ struct HttpRequest::Private
 
     bool setUp();
     bool drive(qint64 want);
+    bool readInto(QByteArray &out, qint64 wait, qint64 limit);
 
     static size_t headerCallback(char *data, size_t size, size_t count, void *self)
     {
@@ -390,6 +394,11 @@ bool HttpRequest::Private::drive(qint64 want)
         if (curlWait >= 0)
             wait = qMin<qint64>(wait, curlWait);
         curl_multi_poll(multi, nullptr, 0, int(qBound<qint64>(qint64(0), wait, qint64(1000))), nullptr);
+        const Clock::time_point now = Clock::now();
+        if (now - std::max(lastTraffic, lastIdleNotice) >= IdleNoticeInterval) {
+            lastIdleNotice = now;
+            notify(Event::Idle, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTraffic).count());
+        }
     }
     if (abortFlag && !failed)
         fail(CURLE_ABORTED_BY_CALLBACK, curlErrorText(CURLE_ABORTED_BY_CALLBACK));
@@ -445,23 +454,34 @@ bool HttpRequest::send()
     return sent;
 }
 
-bool HttpRequest::read(QByteArray &out, qint64 limit)
+// Waits until `wait` body bytes are buffered (or the body ended), then hands out up to `limit`.
+bool HttpRequest::Private::readInto(QByteArray &out, qint64 wait, qint64 limit)
 {
-    if (d->failed)
+    if (failed)
         return false;
-    if (!d->started) {
-        d->fail(CURLE_BAD_FUNCTION_ARGUMENT, curlErrorText(CURLE_BAD_FUNCTION_ARGUMENT));
+    if (!started) {
+        fail(CURLE_BAD_FUNCTION_ARGUMENT, curlErrorText(CURLE_BAD_FUNCTION_ARGUMENT));
         return false;
     }
-    const qint64 want = limit > 0 ? limit : std::numeric_limits<qint64>::max();
-    const bool ok = d->drive(want);
-    d->rethrowPending();
+    const bool ok = drive(wait);
+    rethrowPending();
     if (!ok)
         return false;
-    const qsizetype count = qsizetype(qMin<qint64>(want, d->buffer.size()));
-    out.append(d->buffer.constData(), count);
-    d->buffer.remove(0, count);
+    const qsizetype count = qsizetype(qMin<qint64>(limit, buffer.size()));
+    out.append(buffer.constData(), count);
+    buffer.remove(0, count);
     return true;
+}
+
+bool HttpRequest::read(QByteArray &out, qint64 limit)
+{
+    const qint64 want = limit > 0 ? limit : std::numeric_limits<qint64>::max();
+    return d->readInto(out, want, want);
+}
+
+bool HttpRequest::readSome(QByteArray &out, qint64 limit)
+{
+    return d->readInto(out, 1, limit > 0 ? limit : std::numeric_limits<qint64>::max());
 }
 
 bool HttpRequest::atEnd() const { return d->done && !d->failed && d->buffer.isEmpty(); }

@@ -13,7 +13,8 @@
 // or the request failed), then read() the body in pieces. read() with a limit returns as soon as that
 // many body bytes are buffered, so an endless stream (a camera's MJPEG or motion data) is read piece
 // by piece; libcurl is paused while the buffer is full, so memory stays bounded by the limit plus one
-// network block. Only http and https are accepted, for the request and for redirects; certificates
+// network block. readSome() hands out whatever has arrived, for parsers that must see each piece
+// at once. Only http and https are accepted, for the request and for redirects; certificates
 // and host names are always verified. Basic and Digest logins are answered when credentials are set.
 //
 // Every blocking call fails (returns false, errorText() says why) when the time-out passes without
@@ -31,6 +32,7 @@ public:
         Receiving,    // first body bytes arrived
         Received,     // value: body bytes received by this network read
         Closing,      // the transfer is being torn down
+        Idle,         // value: ms without traffic; given about once a second while the server is silent
     };
     using ProgressHandler = std::function<void(Event event, qint64 value)>;
 
@@ -70,6 +72,9 @@ public:
     // Appends up to limit body bytes (0 = the whole rest of the body) to out; returns with fewer only
     // at the body's end. False on failure (data read by this call is then dropped).
     bool read(QByteArray &out, qint64 limit);
+    // Waits until at least one body byte is buffered (or the body ended), then appends what is
+    // buffered, up to limit bytes (0 = no limit). False on failure.
+    bool readSome(QByteArray &out, qint64 limit);
     // True once the whole body has been handed out by read().
     bool atEnd() const;
 

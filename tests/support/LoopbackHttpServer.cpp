@@ -240,8 +240,15 @@ bool LoopbackHttpServer::Exchange::endChunks()
 bool LoopbackHttpServer::Exchange::writePart(const QByteArray &boundary, const QByteArray &contentType,
                                              const QByteArray &data)
 {
-    return writeRaw("--" + boundary + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-                    + QByteArray::number(data.size()) + "\r\n\r\n" + data + "\r\n");
+    return writeRaw(partBytes(boundary, contentType, data));
+}
+
+QByteArray LoopbackHttpServer::partBytes(const QByteArray &boundary, const QByteArray &contentType,
+                                         const QByteArray &data, bool withLength)
+{
+    return "--" + boundary + "\r\nContent-Type: " + contentType + "\r\n"
+        + (withLength ? "Content-Length: " + QByteArray::number(data.size()) + "\r\n" : QByteArray()) + "\r\n"
+        + data + "\r\n";
 }
 
 bool LoopbackHttpServer::Exchange::sleep(int milliseconds)

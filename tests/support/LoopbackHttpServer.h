@@ -80,6 +80,11 @@ public:
 
     using Handler = std::function<void(Exchange &)>;
 
+    // The bytes of one multipart/x-mixed-replace part as writePart sends them; without the length,
+    // only the next boundary ends the part.
+    static QByteArray partBytes(const QByteArray &boundary, const QByteArray &contentType, const QByteArray &data,
+                                bool withLength = true);
+
     // A canned response: status, body and headers, and optionally how to deliver the body.
     struct Reply
     {

@@ -66,6 +66,7 @@ TWIProgressKind kindOf(HttpRequest::Event event)
     case HttpRequest::Event::Receiving: return wipReceivingResponse;
     case HttpRequest::Event::Received: return wipResponseReceived;
     case HttpRequest::Event::Closing: return wipClosingConnection;
+    case HttpRequest::Event::Idle: break;
     }
     return wipStateChange;
 }
@@ -442,6 +443,8 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
         request.setTimeOut(TimeOut);
     if (OnProgress) {
         request.setProgressHandler([this](HttpRequest::Event event, qint64 value) {
+            if (event == HttpRequest::Event::Idle)
+                return;
             const bool forward = FProgressMode == ProgressAttached
                 || (FProgressMode == ProgressChunkWrites && event == HttpRequest::Event::Sent);
             if (event == HttpRequest::Event::Sent)

@@ -65,6 +65,33 @@ TEST(HttpRequest, LimitedReadsReturnOnEndlessMultipartStream)
     EXPECT_FALSE(request.atEnd());
 }
 
+TEST(HttpRequest, ReadSomeHandsOutWhatHasArrivedAndIdleIsReported)
+{
+    Server server;
+    server.route("/part", [](Server::Exchange &exchange) {
+        if (exchange.writeHead(200, {{"Content-Length", "1000"}}) && exchange.writeRaw(QByteArray(100, 'p')))
+            exchange.stall();
+    });
+    HttpRequest request;
+    request.setUrl(server.url("/part"));
+    int idle = 0;
+    request.setProgressHandler([&](HttpRequest::Event event, qint64 silentMs) {
+        if (event != HttpRequest::Event::Idle)
+            return;
+        EXPECT_GT(silentMs, 0);
+        if (++idle == 2)
+            request.abort();
+    });
+    ASSERT_TRUE(request.send());
+    QByteArray body;
+    // A bounded read would wait for 512 bytes that never come.
+    ASSERT_TRUE(request.readSome(body, 512)) << request.errorText().toStdString();
+    EXPECT_EQ(body, QByteArray(100, 'p'));
+    EXPECT_FALSE(request.readSome(body, 512));
+    EXPECT_EQ(idle, 2);
+    EXPECT_EQ(request.errorCode(), int(HttpRequest::Aborted));
+}
+
 TEST(HttpRequest, BodyPiecesAndChunkedResponsesAreJoined)
 {
     Server server;
