@@ -75,9 +75,11 @@ int LevelRead(const char *begin, const char *end, int line)
 
 TSV_MotionLevels MotionLogParse(const QByteArray &text, TDateTime day)
 {
-    TSV_MotionLevels levels;
     const char *cursor = text.constData();
     const char *const last = cursor + text.size();
+    TSV_MotionLevels levels;
+    // A day's log holds tens of thousands of lines: one allocation, no copies while growing.
+    levels.reserve(std::size_t(std::count(cursor, last, '\n')) + 1);
     int line = 0;
     while (cursor < last) {
         ++line;
