@@ -45,6 +45,12 @@ int Clamped(double value, int low, int high)
     return int(std::clamp(value, double(low), double(high)));
 }
 
+// The nearest point of the plot.
+QPoint InPlot(QPoint at, const QRect &plot)
+{
+    return QPoint(std::clamp(at.x(), plot.left(), plot.right()), std::clamp(at.y(), plot.top(), plot.bottom()));
+}
+
 } // namespace
 
 TSV_MotionChart::TSV_MotionChart(QWidget *parent) : QWidget(parent), m_labelFont(font())
@@ -212,6 +218,8 @@ void TSV_MotionChart::mousePressEvent(QMouseEvent *event)
         m_drag = dragZoom;
     else if (event->button() == Qt::RightButton)
         m_drag = dragPan;
+    else
+        return;
     m_dragStart = at;
     m_dragEnd = at;
 }
@@ -221,7 +229,7 @@ void TSV_MotionChart::mouseMoveEvent(QMouseEvent *event)
     const QRect plot = PlotRect();
     const QPoint at = event->position().toPoint();
     if (m_drag == dragZoom) {
-        m_dragEnd = QPoint(std::clamp(at.x(), plot.left(), plot.right()), std::clamp(at.y(), plot.top(), plot.bottom()));
+        m_dragEnd = InPlot(at, plot);
         update();
     } else if (m_drag == dragPan && at.x() != m_dragStart.x()) {
         const TSV_AxisRange &range = m_axis.Bottom();
@@ -234,15 +242,13 @@ void TSV_MotionChart::mouseMoveEvent(QMouseEvent *event)
 void TSV_MotionChart::mouseReleaseEvent(QMouseEvent *event)
 {
     const TDrag drag = m_drag;
-    if ((drag == dragZoom && event->button() != Qt::LeftButton) || (drag == dragPan && event->button() != Qt::RightButton))
+    const Qt::MouseButton button = drag == dragZoom ? Qt::LeftButton : Qt::RightButton;
+    if (drag == dragNone || event->button() != button)
         return;
     m_drag = dragNone;
     update();
-    if (drag == dragZoom) {
-        const QRect plot = PlotRect();
-        const QPoint at = event->position().toPoint();
-        ZoomFinish(QPoint(std::clamp(at.x(), plot.left(), plot.right()), std::clamp(at.y(), plot.top(), plot.bottom())));
-    }
+    if (drag == dragZoom)
+        ZoomFinish(InPlot(event->position().toPoint(), PlotRect()));
 }
 
 void TSV_MotionChart::ZoomFinish(QPoint end)

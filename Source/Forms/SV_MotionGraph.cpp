@@ -70,8 +70,8 @@ bool TfrSV_MotionGraph::Load(const QString &fileName, TDateTime date)
     try {
         srMotionLevelDay.bars = MotionLogParse(MotionLogRead(fileName, ReadAttempts, ReadPause), m_day);
     } catch (const Exception &error) {
-        Log(GlobalLogger(), QStringLiteral("%1.Load: %2").arg(QString::fromLatin1(metaObject()->className()), error.message()),
-            lmtError);
+        const QString className = QString::fromLatin1(metaObject()->className());
+        Log(GlobalLogger(), QStringLiteral("%1.Load: %2").arg(className, error.message()), lmtError);
         throw Exception(QStringLiteral("Failed to load motion data.\r\n") + error.message());
     }
     AxisRangeSet();

@@ -226,7 +226,8 @@ void TfrSV_SnapshotWindow::tmrMessageTimer()
 void TfrSV_SnapshotWindow::pbDrawClick()
 {
     if (!m_canSlideShow)
-        throw Exception(QStringLiteral("Not assigned %1.CanSlideShow").arg(QString::fromLatin1(metaObject()->className())));
+        throw Exception(
+            QStringLiteral("Not assigned %1.CanSlideShow").arg(QString::fromLatin1(metaObject()->className())));
     if (!m_canSlideShow())
         return;
     TSV_Catalogue_SlideShow &show = CatalogueGet().SlideShow();

@@ -78,6 +78,15 @@ TEST(TfrSV_MotionGraph, StartsAsTheDesignShowsIt)
     EXPECT_EQ(g.chart.Axis().Left(), (TSV_AxisRange{0, 100}));
     EXPECT_EQ(g.graph.srMotionLevelDay.color, QColor(255, 0, 0));
     EXPECT_EQ(g.graph.srMotionLevelDay.barWidthPercent, 1);
+    // A white back wall with dotted grid lines, on the frame's colour.
+    const QImage shot = g.chart.grab().toImage();
+    const QRect plot = g.Plot();
+    int white = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            white += shot.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+    EXPECT_GT(white, plot.width() * plot.height() * 9 / 10);
+    EXPECT_EQ(shot.pixelColor(1, 1), g.chart.palette().color(QPalette::Window));
 
     // The button keeps its distance from the frame's right edge as the frame resizes.
     for (int width : {900, 640}) {

@@ -107,8 +107,9 @@ TEST(SV_MotionLog, ReadsAFileUpToTheSizeLimitAndRefusesALargerOneUnread)
     // Locked against readers: a read would fail with another error.
     int handle = -1;
     ASSERT_TRUE(FileOpenEx(large, fomWrite, 1, false, true, handle, 0));
-    EXPECT_EQ(ErrorOf([&] { MotionLogRead(large, 1, 0); }),
-              QStringLiteral("Motion log %1 holds 16777217 bytes, more than the 16777216 bytes a log may hold").arg(large));
+    EXPECT_EQ(
+        ErrorOf([&] { MotionLogRead(large, 1, 0); }),
+        QStringLiteral("Motion log %1 holds 16777217 bytes, more than the 16777216 bytes a log may hold").arg(large));
     ::close(handle);
 
     EXPECT_EQ(ErrorOf([&] { MotionLogRead(folder + QStringLiteral("/9.mdl"), 1, 0); }),

@@ -1,12 +1,8 @@
 #include "Source/Forms/SV_SnapshotView.h"
 
-#include "Source/Footage/SV_Catalogue.h"
 #include "tests/Source/Forms/SnapshotFixtures.h"
-#include "tests/support/FootageTree.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QFile>
 #include <QFontMetrics>
 
 #include <gtest/gtest.h>
@@ -18,18 +14,11 @@ namespace {
 const QDateTime Taken = FootageTree::at(2024, 3, 5, 15, 45, 12, 250);
 
 // Camera 1 is named "Front door"; camera 2 keeps its default name.
-struct Footage
+struct Footage : TNamedFootage
 {
-    TSV_Settings settings;
-    TSV_Catalogue catalogue{&settings};
-    FootageTree tree{TestEnvironment::newFolder(QStringLiteral("footage"))};
     TSV_SnapshotView view;
 
-    Footage()
-    {
-        settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Front door"));
-        view.CatalogueSet(&catalogue);
-    }
+    Footage() { view.CatalogueSet(&catalogue); }
 };
 
 // The grey of the picture's centre.

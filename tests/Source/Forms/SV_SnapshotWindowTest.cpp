@@ -1,12 +1,9 @@
 #include "Source/Forms/SV_SnapshotWindow.h"
 
 #include "Source/Controls/QtCalendar.h"
-#include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "tests/Source/Forms/SnapshotFixtures.h"
-#include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -27,16 +24,12 @@ const QDateTime Taken = FootageTree::at(2024, 3, 5, 15, 45, 12, 250);
 
 // A pane over a footage tree whose camera 1 is "Front door", laid out so that its picture box
 // has the pictures' own size: what is drawn on a picture lands on the same pixel of the box.
-struct Pane
+struct Pane : TNamedFootage
 {
-    TSV_Settings settings;
-    TSV_Catalogue catalogue{&settings};
-    FootageTree tree{TestEnvironment::newFolder(QStringLiteral("footage"))};
     TfrSV_SnapshotWindow pane;
 
     Pane()
     {
-        settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Front door"));
         pane.CatalogueSet(&catalogue);
         pane.resize(700, 420);
         pane.show();
@@ -205,8 +198,8 @@ TEST(TfrSV_SnapshotWindow, WritesTheWatermarkCheckOnThePictureOnlyWhileTheButton
         const QString caption = c.valid ? QStringLiteral("WATERMARK VALID") : QStringLiteral("WATERMARK NOT FOUND");
         const QRect captionArea(5, 5, metrics.horizontalAdvance(caption), metrics.height());
         const int textWidth = metrics.horizontalAdvance(QStringLiteral("Hall 3"));
-        const QRect textArea(PictureSize.width() - 5 - textWidth, PictureSize.height() - 5 - metrics.height(), textWidth,
-                             metrics.height());
+        const QRect textArea(PictureSize.width() - 5 - textWidth, PictureSize.height() - 5 - metrics.height(),
+                             textWidth, metrics.height());
         const QRect whole(QPoint(0, 0), PictureSize);
 
         const QImage plain = p.Shot();

@@ -1,6 +1,7 @@
 #include "tests/Source/Forms/SnapshotFixtures.h"
 
 #include "Source/Footage/SV_Snapshot.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ QByteArray Snapshot(TTrailer trailer, const QString &text, int brighten)
         jpeg[15] = char(jpeg[15] ^ 0x01);
     }
     return jpeg + trailerBytes;
+}
+
+TNamedFootage::TNamedFootage() : tree(TestEnvironment::newFolder(QStringLiteral("footage")))
+{
+    settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Front door"));
 }
 
 } // namespace SnapshotFixtures

@@ -5,6 +5,9 @@
 // with a valid watermark trailer, without one, or with one byte of the picture changed after
 // the trailer was made (one that leaves the picture as it was).
 
+#include "Source/Footage/SV_Catalogue.h"
+#include "tests/support/FootageTree.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -21,5 +24,15 @@ enum TTrailer { trValid, trNone, trBroken };
 QByteArray GreyJpeg(int brighten = 0);
 // The picture's file bytes with the trailer kind; the trailer carries the text.
 QByteArray Snapshot(TTrailer trailer, const QString &text, int brighten = 0);
+
+// A catalogue over a new footage tree, with camera 1 named "Front door" in its settings store.
+struct TNamedFootage
+{
+    TSV_Settings settings;
+    TSV_Catalogue catalogue{&settings};
+    FootageTree tree;
+
+    TNamedFootage();
+};
 
 } // namespace SnapshotFixtures
