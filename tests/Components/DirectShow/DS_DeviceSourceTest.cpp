@@ -3,6 +3,7 @@
 #include "Components/DirectShow/DS_SysDevEnum.h"
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/UsbTestbed.h"
 #include "tests/support/WarningCapture.h"
 
@@ -42,34 +43,6 @@ QString PropertyOf(const TMoniker &moniker, const QString &name)
     moniker.PropertyBagGet().Read(name, value);
     return value.toString();
 }
-
-// Sets an environment variable while it lives, restoring the earlier state after.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_saved = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_saved)
-            qputenv(m_name, *m_saved);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_saved;
-};
 
 // The test cameras are off unless a test asks for them, whatever the environment the tests run in.
 class NoTestCameras
