@@ -69,13 +69,15 @@ TSV_Camera::TSV_Camera(TSV_Cameras *cameras, TSV_Settings *settings, const TMoni
     m_wrapper = std::make_unique<TSV_CameraSettingsWrapper>(FriendlyNameGet(), m_cameraSettings.get());
     TDS_SampleGrabber &grabber = m_captureGraph->GrabberGet();
     m_recordingDetector = std::make_unique<TSV_MotionDetector>(&grabber, m_cameraSettings.get());
-    m_recordingDetector->CalibratingChangedHandlerSet([this](TSV_MotionDetector *detector) { CalibratingChanged(*detector); });
+    m_recordingDetector->CalibratingChangedHandlerSet(
+        [this](TSV_MotionDetector *detector) { CalibratingChanged(*detector); });
     m_recordingDetector->MotionChangedHandlerSet([this](TSV_MotionDetector *, bool motion) { MotionChanged(motion); });
     m_emailAlertDetector = std::make_unique<TSV_MotionDetector_EA>(&grabber, m_cameraSettings.get());
     m_manager = std::make_unique<TSV_CameraCaptureManager>(*this, *m_cameraSettings);
     m_resolutions = std::make_unique<TSV_CameraImageResolutions>(*this);
     m_emailAlerts = std::make_unique<TSV_CameraEmailAlerts>(*this);
-    m_streamFormats = std::make_unique<TSV_CameraStreamFormats>(&CapturePin()->StreamConfigGet().CapabilitiesGet(), false);
+    m_streamFormats =
+        std::make_unique<TSV_CameraStreamFormats>(&CapturePin()->StreamConfigGet().CapabilitiesGet(), false);
     m_resolutions->Fill(*m_streamFormats);
     m_captureGraph->Build();
     Load();
@@ -89,14 +91,14 @@ TSV_Camera::~TSV_Camera()
     } catch (const std::exception &e) {
         Log(GlobalLogger(), QStringLiteral("%1: %2").arg(NameGet(), QString::fromUtf8(e.what())), lmtError);
     }
-    m_manager->UploadTimerGet().EnabledSet(false);
     m_captureGraph->FrameSkipperGet().Stop();
     m_emailAlerts.reset();
     m_resolutions.reset();
     m_streamFormats.reset();
     // The detectors' last lines are written; their threads, whose motion deliveries use the
     // manager, end before it goes.
-    for (TSV_MotionDetector *detector : {static_cast<TSV_MotionDetector *>(m_emailAlertDetector.get()), m_recordingDetector.get()}) {
+    for (TSV_MotionDetector *detector :
+         {static_cast<TSV_MotionDetector *>(m_emailAlertDetector.get()), m_recordingDetector.get()}) {
         try {
             detector->EnabledSet(false);
         } catch (const std::exception &e) {
@@ -184,6 +186,8 @@ void TSV_Camera::Stop()
     std::lock_guard lock(*this);
     m_manager->CaptureTimerGet().EnabledSet(false);
     m_captureGraph->Stop();
+    // A stopped camera delivers no frames to be paced by.
+    CaptureTimersArm();
 }
 
 void TSV_Camera::NameSet(const QString &name)

@@ -16,8 +16,9 @@ void TSV_CameraBandwidthList::Add(TSV_Resolution resolution, REFERENCE_TIME fram
 
 void TSV_CameraBandwidthList::Sort()
 {
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const TSV_BandwidthEntry &a, const TSV_BandwidthEntry &b) { return a.bandwidth < b.bandwidth; });
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TSV_BandwidthEntry &a, const TSV_BandwidthEntry &b) {
+        return a.bandwidth < b.bandwidth;
+    });
 }
 
 const TSV_BandwidthEntry *TSV_CameraBandwidthList::Find(const TSV_BandwidthQuery &query, bool sameResolution,

@@ -50,8 +50,8 @@ void TSV_CameraCaptureFrameSkipper::Start()
     if (m_skipFramesCount.load() <= 0)
         return;
     m_counted.store(0);
-    m_grabber.BufferHandlerSet(TDS_GrabberSlot::FrameSkipper,
-                               [this](TDS_SampleGrabber *, const std::uint8_t *, std::size_t, double) { FrameReceived(); });
+    m_grabber.BufferHandlerSet(TDS_GrabberSlot::FrameSkipper, [this](TDS_SampleGrabber *, const std::uint8_t *,
+                                                                      std::size_t, double) { FrameReceived(); });
 }
 
 void TSV_CameraCaptureFrameSkipper::Stop()

@@ -21,7 +21,8 @@ void TSV_CameraEmailAlerts::EnabledSet(bool on)
     if (on)
         camera.ManagerGet().CaptureTimerGet().ModeSet(TSV_CameraCaptureTimerBase::ModeContinuous);
     camera.EmailAlertDetectorUpdate();
-    camera.CameraSettingsGet().ValueWrite(SV_Camera::EmailAlertsEnabled, on ? QStringLiteral("1") : QStringLiteral("0"));
+    camera.CameraSettingsGet().ValueWrite(SV_Camera::EmailAlertsEnabled,
+                                          on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 TDateTime TSV_CameraEmailAlerts::LastEmailSentGet()

@@ -5,6 +5,7 @@
 #include "Source/Engine/SV_CameraStreamFormats.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -64,7 +65,8 @@ void TSV_CameraImageResolutions::Fill(TSV_CameraStreamFormats &formats, const TF
                 durations.push_back(duration);
         if (durations.empty())
             durations = RangeDurations(format);
-        const std::int64_t imageSize = format.MediaType().VideoInfoGet() ? format.MediaType().VideoInfoGet()->bmiHeader.biSizeImage : 0;
+        const std::optional<VIDEOINFOHEADER> info = format.MediaType().VideoInfoGet();
+        const std::int64_t imageSize = info ? std::int64_t(info->bmiHeader.biSizeImage) : 0;
         for (const REFERENCE_TIME duration : durations)
             m_bandwidthList->Add(resolution, duration, imageSize);
     }

@@ -29,7 +29,8 @@ class TSV_CameraImageResolutions : public TSV_CameraComponent
 public:
     // The frame durations the device offers at a size for the format of a capability index; the
     // list is left as it was when it offers none.
-    using TFrameRateListGetter = std::function<void(int width, int height, int index, std::vector<REFERENCE_TIME> &list)>;
+    using TFrameRateListGetter =
+        std::function<void(int width, int height, int index, std::vector<REFERENCE_TIME> &list)>;
 
     explicit TSV_CameraImageResolutions(TSV_Camera &camera);
     ~TSV_CameraImageResolutions() override;
@@ -47,7 +48,10 @@ public:
     // Ascending by width, then height.
     TSV_Resolution ItemGet(int index) const { return m_resolutions.at(size_t(index)); }
     // The durations of the format at that index of the stream formats.
-    const std::vector<REFERENCE_TIME> &FrameRateListGet(int formatIndex) const { return m_frameRates.at(size_t(formatIndex)); }
+    const std::vector<REFERENCE_TIME> &FrameRateListGet(int formatIndex) const
+    {
+        return m_frameRates.at(size_t(formatIndex));
+    }
     TSV_CameraBandwidthList &BandwidthListGet() { return *m_bandwidthList; }
 
     // The index in the sorted resolutions; -1 when absent, or with must the exception

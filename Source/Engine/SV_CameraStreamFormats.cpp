@@ -72,7 +72,8 @@ const TDS_StreamCapability *TSV_CameraStreamFormats::FormatOf(TSV_Resolution res
     if (found != m_resolutions.end())
         return &m_formats[size_t(found - m_resolutions.begin())];
     if (must)
-        throw Exception(QStringLiteral("CameraStreamFormat not found for resolution %1").arg(ResolutionToStr(resolution)));
+        throw Exception(
+            QStringLiteral("CameraStreamFormat not found for resolution %1").arg(ResolutionToStr(resolution)));
     return nullptr;
 }
 

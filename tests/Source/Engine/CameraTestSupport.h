@@ -118,8 +118,8 @@ public:
         device.devType = QStringLiteral("usb_device");
         device.attributes.insert(QStringLiteral("speed"), QStringLiteral("480"));
         tree.Add(device);
-        DeviceNode interface =
-            Node(QStringLiteral("%1/%2-%3:1.0").arg(device.sysPath).arg(bus).arg(port), device.sysPath, QStringLiteral("usb"));
+        DeviceNode interface = Node(QStringLiteral("%1/%2-%3:1.0").arg(device.sysPath).arg(bus).arg(port),
+                                    device.sysPath, QStringLiteral("usb"));
         interface.devType = QStringLiteral("usb_interface");
         tree.Add(interface);
         CaptureNodeAdd(interface.sysPath, name, devicePath);

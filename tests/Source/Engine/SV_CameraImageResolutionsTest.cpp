@@ -25,7 +25,8 @@ protected:
         caps.guid = FORMAT_VideoInfo;
         caps.MinFrameInterval = minInterval;
         caps.MaxFrameInterval = maxInterval;
-        config.capabilities.emplace_back(TDS_MediaType::VideoCreate(MEDIASUBTYPE_YUY2, width, height, minInterval), caps);
+        config.capabilities.emplace_back(TDS_MediaType::VideoCreate(MEDIASUBTYPE_YUY2, width, height, minInterval),
+                                         caps);
     }
     // Fills with the durations listed per capability index; an index with no entry lists none.
     void Fill(TSV_CameraImageResolutions &resolutions)

@@ -42,6 +42,7 @@ TEST(SV_CameraResolution, SidesBeyondSixteenBitsRaise)
 
 TEST(SV_CameraResolution, MediaTypeGivesItsHeaderSize)
 {
-    EXPECT_EQ(ResolutionOf(TDS_MediaType::VideoCreate(MEDIASUBTYPE_MJPG, 1280, 720, 333333)), ResolutionPack(1280, 720));
+    EXPECT_EQ(ResolutionOf(TDS_MediaType::VideoCreate(MEDIASUBTYPE_MJPG, 1280, 720, 333333)),
+              ResolutionPack(1280, 720));
     EXPECT_EQ(ResolutionOf(TDS_MediaType()), 0u);
 }

@@ -1,8 +1,10 @@
 #include "Source/Engine/SV_Camera.h"
 
 #include "Source/Base/SV_Settings.h"
+#include "Components/DirectShow/DS_VideoWindow.h"
 #include "Source/Engine/SV_Queue.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestHelpers.h"
 
@@ -19,8 +21,8 @@ protected:
     // Stores a value of the test camera before it is made.
     void Store(const QString &name, const QString &value)
     {
-        settings.CameraValueWrite(settings.CameraIndexGet(TestCameraMoniker().DisplayNameGet(), SV_Camera::TypeUSB, true),
-                                  name, value);
+        const int number = settings.CameraIndexGet(TestCameraMoniker().DisplayNameGet(), SV_Camera::TypeUSB, true);
+        settings.CameraValueWrite(number, name, value);
     }
     // A camera with its detectors wired as the controller does.
     std::unique_ptr<TSV_Camera> CameraMake()
@@ -73,6 +75,17 @@ TEST_F(CameraTest, LoadedCameraRunsAtTheDefaultResolutionAndOffersItsSizes)
     EXPECT_TRUE(camera->GraphRunning());
     // 30 frames a second.
     EXPECT_EQ(camera->FrameDurationGet(), 333333);
+}
+
+TEST_F(CameraTest, TimersNeverTickFasterThanTheCameraDeliversOnceItsRateIsKnown)
+{
+    Store(SV_Camera::Interval, QStringLiteral("10"));
+    auto camera = CameraMake();
+    TSV_CameraCaptureTimer &recording = camera->ManagerGet().CaptureTimerGet();
+    EXPECT_TRUE(recording.Enabled());
+    // 30 frames a second: a frame every 33 ms.
+    EXPECT_TRUE(EventWait::Until([&] { return recording.Timer().Period() == 33; })) << recording.Timer().Period();
+    EXPECT_EQ(camera->ManagerGet().UploadTimerGet().Timer().Period(), 60000);
 }
 
 TEST_F(CameraTest, StoredResolutionIsTakenOnlyWhenTheCameraOffersIt)
@@ -154,6 +167,7 @@ TEST_F(CameraTest, StopWhileFramesAreSkippedReturns)
     Store(SV_Camera::Mode, QStringLiteral("1"));
     auto camera = CameraMake();
     ASSERT_TRUE(EventWait::Until([&] { return camera->RecordingDetectorGet().PixelTotalGet() > 0; }));
+    const DeadlockGuard guard(60, "stopping a camera that skips frames");
     for (int round = 0; round < 5; ++round) {
         camera->ActiveSet(false);
         EXPECT_FALSE(camera->GraphRunning());
@@ -220,4 +234,48 @@ TEST_F(CameraTest, StoredSwitchesAndLastMailAreRead)
     auto camera = CameraMake();
     camera->EmailAlertsGet().LastEmailSentWrite(45001.25);
     EXPECT_EQ(camera->CameraSettingsGet().ValueRead(SV_Camera::LastEmailSent), QStringLiteral("45001.25"));
+}
+
+TEST_F(CameraTest, SwitchingOffStopsTheGraphAndTellsTheOwnerButAPreviewKeepsItRunning)
+{
+    std::vector<bool> changes;
+    auto camera = CameraMake();
+    camera->ActiveChangedHandlerSet([&](TSV_Camera *sender, bool active) {
+        EXPECT_EQ(sender, camera.get());
+        changes.push_back(active);
+    });
+    ASSERT_TRUE(EventWait::Until([&] { return camera->GraphRunning(); }));
+    EXPECT_TRUE(camera->ManagerGet().CapturingGet());
+
+    camera->ActiveSet(false);
+    EXPECT_EQ(changes, std::vector<bool>{false});
+    EXPECT_FALSE(camera->GraphRunning());
+    EXPECT_FALSE(camera->CapturePin()->IsConnected());
+    EXPECT_FALSE(camera->SettingsWrapperGet().Active());
+    EXPECT_FALSE(camera->ManagerGet().CapturingGet());
+    EXPECT_FALSE(camera->ManagerGet().CaptureTimerGet().Enabled());
+    EXPECT_EQ(camera->SnapshotGet(), nullptr);
+    EXPECT_EQ(camera->BandwidthGet(), 0);
+    camera->ActiveSet(false);
+    EXPECT_EQ(changes.size(), 1u);
+
+    // A preview shows an inactive camera; switching it on and off again leaves the preview running.
+    QObject owner;
+    int pictures = 0;
+    TDS_VideoWindow window;
+    window.OwnerSet(&owner, [&](const QImage &) { ++pictures; });
+    camera->CaptureGraphGet().VideoWindowSet(&window);
+    EXPECT_TRUE(EventWait::Until([&] { return pictures > 2; }));
+    EXPECT_FALSE(camera->ManagerGet().CapturingGet());
+    camera->ActiveSet(true);
+    EXPECT_TRUE(camera->ManagerGet().CapturingGet());
+    camera->ActiveSet(false);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(camera->GraphRunning());
+    const int shown = pictures;
+    EXPECT_TRUE(EventWait::Until([&] { return pictures > shown + 2; }));
+
+    camera->CaptureGraphGet().VideoWindowSet(nullptr);
+    EXPECT_FALSE(camera->GraphRunning());
+    EXPECT_FALSE(camera->CapturePin()->IsConnected());
 }

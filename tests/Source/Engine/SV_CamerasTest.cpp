@@ -5,6 +5,7 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/SysUtilsExt.h"
@@ -246,10 +247,14 @@ TEST_F(CameraListTest, CameraTakenAwayWhileFramesFlowAndDetectorsRunIsFreedClean
     EventWait::For(1200);
 
     source.monikers.clear();
-    cameras.DeviceChange();
+    {
+        const DeadlockGuard guard(60, "taking running cameras away");
+        cameras.DeviceChange();
+    }
     EXPECT_EQ(cameras.CountGet(), 0);
     // The recording camera's last levels were written under its number.
-    QDirIterator logs(footage.root, {QStringLiteral("%1.mdl").arg(recordingNumber)}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator logs(footage.root, {QStringLiteral("%1.mdl").arg(recordingNumber)}, QDir::Files,
+                      QDirIterator::Subdirectories);
     EXPECT_TRUE(logs.hasNext());
 }
 
@@ -264,8 +269,8 @@ TEST_F(CameraListTest, BallTestCameraWithDefaultSettingsSeesMotionAndASolidOneNe
         SCOPED_TRACE(c.pattern);
         ScopedEnvironment count("KIVO_TEST_CAMERAS", QByteArray("1"));
         ScopedEnvironment pattern("KIVO_TEST_CAMERA_PATTERN", QByteArray(c.pattern));
-        settings.CameraValueWrite(settings.CameraIndexGet(QStringLiteral("kivo:test-camera:1"), SV_Camera::TypeUSB, true),
-                                  SV_Camera::Mode, QStringLiteral("1"));
+        const int number = settings.CameraIndexGet(QStringLiteral("kivo:test-camera:1"), SV_Camera::TypeUSB, true);
+        settings.CameraValueWrite(number, SV_Camera::Mode, QStringLiteral("1"));
         TSV_Cameras cameras(&settings);
         cameras.Start();
         ASSERT_EQ(cameras.CountGet(), 1);
@@ -282,4 +287,110 @@ TEST_F(CameraListTest, BallTestCameraWithDefaultSettingsSeesMotionAndASolidOneNe
             EXPECT_EQ(camera.RecordingDetectorGet().LevelGet(), 0);
         }
     }
+}
+
+TEST_F(CameraListTest, ConnectingCamerasAreFittedIntoWhatTheirRootHubHasLeft)
+{
+    constexpr TSV_Resolution R320 = 320 | (240 << 16);
+    constexpr TSV_Resolution R640 = 640 | (480 << 16);
+    // 60,000,000 bytes a second, a fifth of it held back: 48,000,000 for the cameras.
+    const QString hub = devices.RootHubAdd(1, QStringLiteral("480"));
+    ScriptedCameraSource source;
+    TSV_Cameras cameras(&settings, &source);
+    cameras.Start();
+
+    struct Step
+    {
+        const char *name;
+        int port; // 0: a test camera on no hub
+        TSV_Resolution stored;
+        int intervalMs; // 0: the default
+        bool resolutionChange; // the camera of the step before changes to `stored`
+        TSV_Resolution fitted;
+        REFERENCE_TIME frameDuration;
+    };
+    const Step steps[] = {
+        {"first camera: what it asks", 1, R640, 0, false, R640, 333333},
+        {"second camera: what it asks", 2, R640, 0, false, R640, 333333},
+        {"third camera: what it asks still fits", 3, R320, 0, false, R320, 333333},
+        // 11,136,000 left without it: no 640 x 480 rate within 333 ms, the fastest that fits.
+        {"third camera changing to 640 x 480 keeps it", 3, R640, 0, true, R640, 666667},
+        // 1,920,000 left: no 640 x 480 rate fits, one within 200 ms at another size does.
+        {"fourth camera: within its capture interval at another size", 4, R640, 200, false, R320, 2000000},
+        // 1,152,000 left: nothing within 333 ms, the highest bandwidth that fits.
+        {"fifth camera: neither kept", 5, R640, 0, false, R320, 2000000},
+        // 384,000 left: nothing fits, the camera connects as it asked.
+        {"sixth camera: nothing fits", 6, R640, 0, false, R640, 333333},
+        {"camera on no hub", 0, R640, 0, false, R640, 333333},
+    };
+    TSV_Camera *camera = nullptr;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.resolutionChange) {
+            camera->ResolutionSet(step.stored);
+            EXPECT_EQ(camera->ResolutionGet(), step.stored);
+            EXPECT_EQ(camera->CameraSettingsGet().ValueRead(SV_Camera::Resolution), QString::number(step.stored));
+        } else {
+            const QString displayName = step.port ? devices.CameraAdd(hub, 1, step.port, QStringLiteral("Cam"),
+                                                                      QStringLiteral("/dev/null"))
+                                                  : QStringLiteral("kivo:test-camera:9");
+            const int number = settings.CameraIndexGet(displayName, SV_Camera::TypeUSB, true);
+            settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(step.stored));
+            if (step.intervalMs)
+                settings.CameraValueWrite(number, SV_Camera::Interval, QString::number(step.intervalMs));
+            source.monikers.append(TestCameraMoniker(displayName, QStringLiteral("Cam %1").arg(step.port)));
+            cameras.DeviceChange();
+            camera = cameras.ItemGet(cameras.CountGet() - 1);
+            ASSERT_EQ(camera->DisplayNameGet(), displayName);
+            // The camera keeps the resolution it was given; only its connection is fitted.
+            EXPECT_EQ(camera->ResolutionGet(), step.stored);
+        }
+        const TDS_MediaType format = camera->CapturePin()->StreamConfigGet().FormatGet();
+        EXPECT_EQ(ResolutionToStr(ResolutionOf(format)), ResolutionToStr(step.fitted));
+        EXPECT_EQ(format.AvgTimePerFrameGet(), step.frameDuration);
+        // What the hub carries of it from now on, measured.
+        const std::int64_t bandwidth =
+            TSV_CameraBandwidthList::BandwidthOf(step.frameDuration, format.VideoInfoGet()->bmiHeader.biSizeImage);
+        EXPECT_TRUE(EventWait::Until([&] { return camera->BandwidthGet() == bandwidth; }))
+            << camera->BandwidthGet() << " instead of " << bandwidth;
+    }
+}
+
+TEST_F(CameraListTest, CamerasAreFoundByNumberSwitchedTogetherAndCheckedByTheWatcher)
+{
+    ScopedEnvironment count("KIVO_TEST_CAMERAS", QByteArray("2"));
+    TSV_Cameras cameras(&settings);
+    EXPECT_EQ(ErrorOf([&] { cameras.EmailSenderGet(); }), QStringLiteral("FEmailSender is not assigned"));
+    cameras.Start();
+    ASSERT_EQ(cameras.CountGet(), 2);
+    TSV_Camera *second = cameras.ItemGet(1);
+    EXPECT_EQ(cameras.Find(second->CameraNumberGet()), second);
+    EXPECT_EQ(cameras.Find(999), nullptr);
+    EXPECT_EQ(cameras.CaptureManagerCount(), 2);
+    EXPECT_EQ(&cameras.CaptureManagerGet(1), &second->ManagerGet());
+
+    cameras.ActiveAllSet(false);
+    for (int i = 0; i < cameras.CountGet(); ++i)
+        EXPECT_FALSE(cameras.ItemGet(i)->GraphRunning()) << i;
+    cameras.ActiveAllSet(true);
+    for (int i = 0; i < cameras.CountGet(); ++i)
+        EXPECT_TRUE(cameras.ItemGet(i)->ActiveGet()) << i;
+
+    // At the full hour the watcher brings back the capturing of every active camera.
+    second->ManagerGet().CapturingSet(false);
+    cameras.TimeTableManagerGet().Check();
+    EXPECT_TRUE(second->ManagerGet().CapturingGet());
+
+    // With an enabled sender, a camera's e-mail alerts run its e-mail-alert detector.
+    TSV_EmailSender sender(&settings);
+    cameras.EmailSenderSet(&sender);
+    EXPECT_EQ(&cameras.EmailSenderGet(), &sender);
+    second->EmailAlertsGet().EnabledSet(true);
+    EXPECT_FALSE(second->EmailAlertDetectorGet().EnabledGet());
+    sender.EnabledSet(true);
+    second->EmailAlertDetectorUpdate();
+    EXPECT_TRUE(second->EmailAlertDetectorGet().EnabledGet());
+    second->ActiveSet(false);
+    EXPECT_FALSE(second->EmailAlertDetectorGet().EnabledGet());
+    cameras.EmailSenderSet(nullptr);
 }
