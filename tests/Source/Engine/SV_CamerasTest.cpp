@@ -394,3 +394,26 @@ TEST_F(CameraListTest, CamerasAreFoundByNumberSwitchedTogetherAndCheckedByTheWat
     EXPECT_FALSE(second->EmailAlertDetectorGet().EnabledGet());
     cameras.EmailSenderSet(nullptr);
 }
+
+TEST_F(CameraListTest, PluggingAndUnpluggingIsFollowedAfterStart)
+{
+    const QString hub = devices.RootHubAdd(1, QStringLiteral("480"));
+    std::vector<QString> removed; // "LastRemoved" as the handler saw it
+    TSV_Cameras cameras(&settings);
+    cameras.CameraRemovedHandlerSet([&](TSV_Camera *camera, int) {
+        removed.push_back(camera->CameraSettingsGet().ValueRead(SV_Camera::LastRemoved));
+    });
+    cameras.Start();
+    EXPECT_EQ(cameras.CountGet(), 0);
+
+    const QString webcam = devices.CameraAdd(hub, 1, 3, QStringLiteral("Webcam"), QStringLiteral("/dev/null"));
+    ASSERT_TRUE(EventWait::Until([&] { return cameras.CountGet() == 1; }));
+    EXPECT_EQ(cameras.ItemGet(0)->DisplayNameGet(), webcam);
+    EXPECT_EQ(cameras.ItemGet(0)->NameGet(), QStringLiteral("Webcam"));
+
+    devices.tree.Remove(webcam.left(webcam.lastIndexOf(QLatin1Char('/'))));
+    ASSERT_TRUE(EventWait::Until([&] { return cameras.CountGet() == 0; }));
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].size(), 17);
+    EXPECT_EQ(Stored(webcam, SV_Camera::LastRemoved), removed[0]);
+}
