@@ -12,30 +12,6 @@
 
 namespace {
 
-// The list's lock, then the camera's: the order of every holder of both.
-class ListThenCameraLock
-{
-public:
-    ListThenCameraLock(TSV_Cameras *cameras, TSV_Camera &camera) : m_cameras(cameras), m_camera(camera)
-    {
-        if (m_cameras)
-            m_cameras->Lock();
-        m_camera.Lock();
-    }
-    ~ListThenCameraLock()
-    {
-        m_camera.Unlock();
-        if (m_cameras)
-            m_cameras->Unlock();
-    }
-    ListThenCameraLock(const ListThenCameraLock &) = delete;
-    ListThenCameraLock &operator=(const ListThenCameraLock &) = delete;
-
-private:
-    TSV_Cameras *m_cameras;
-    TSV_Camera &m_camera;
-};
-
 // Clears the flag however the scope ends.
 class FlagScope
 {
@@ -60,6 +36,20 @@ std::optional<TSV_Resolution> StoredResolution(const QString &text)
 }
 
 } // namespace
+
+TSV_Camera::TListThenCameraLock::TListThenCameraLock(TSV_Camera &camera) : m_camera(camera)
+{
+    if (m_camera.m_cameras)
+        m_camera.m_cameras->Lock();
+    m_camera.Lock();
+}
+
+TSV_Camera::TListThenCameraLock::~TListThenCameraLock()
+{
+    m_camera.Unlock();
+    if (m_camera.m_cameras)
+        m_camera.m_cameras->Unlock();
+}
 
 TSV_Camera::TSV_Camera(TSV_Cameras *cameras, TSV_Settings *settings, const TMoniker &moniker)
     : TDS_Camera(moniker), m_cameras(cameras)
@@ -115,7 +105,7 @@ TSV_Camera::~TSV_Camera()
 
 void TSV_Camera::Load()
 {
-    std::lock_guard lock(*this);
+    const TListThenCameraLock lock(*this);
     m_cameraNumber = m_cameraSettings->IndexGet();
     m_recordingDetector->Load();
     m_emailAlertDetector->Load();
@@ -136,7 +126,7 @@ void TSV_Camera::Load()
 
 void TSV_Camera::ActiveSet(bool on)
 {
-    const ListThenCameraLock lock(m_cameras, *this);
+    const TListThenCameraLock lock(*this);
     if (on == m_active)
         return;
     m_active = on;
@@ -155,20 +145,32 @@ void TSV_Camera::ActiveSet(bool on)
 void TSV_Camera::StartFirst()
 {
     try {
+        ConnectAndStart();
+    } catch (...) {
+        m_active = false;
+        m_wrapper->ActiveSet(false);
+        throw;
+    }
+}
+
+void TSV_Camera::ConnectAndStart()
+{
+    try {
         try {
             m_captureGraph->Connect();
         } catch (const Exception &e) {
             Log(GlobalLogger(), QStringLiteral("CaptureGraph.Connect error: ") + e.message(), lmtError);
             throw;
         }
-        Start();
-    } catch (...) {
-        m_active = false;
-        m_wrapper->ActiveSet(false);
-        if (!m_captureGraph->VideoWindowGet()) {
-            Stop();
-            m_captureGraph->Disconnect();
+        try {
+            Start();
+        } catch (const Exception &e) {
+            Log(GlobalLogger(), QStringLiteral("CaptureGraph.Run error: ") + e.message(), lmtError);
+            throw;
         }
+    } catch (...) {
+        Stop();
+        m_captureGraph->Disconnect();
         throw;
     }
 }
@@ -206,7 +208,7 @@ TDS_MediaType TSV_Camera::FormatGet()
 
 void TSV_Camera::FormatSet(const TDS_MediaType &mediaType)
 {
-    const ListThenCameraLock lock(m_cameras, *this);
+    const TListThenCameraLock lock(*this);
     if (!mediaType.IsAssigned())
         return;
     try {
@@ -223,9 +225,20 @@ void TSV_Camera::FormatSet(const TDS_MediaType &mediaType)
     }
     capture->StreamConfigGet().FormatSet(&mediaType);
     m_format = mediaType;
-    if (connected) {
-        m_captureGraph->Connect();
-        Start();
+    if (!connected)
+        return;
+    try {
+        ConnectAndStart();
+    } catch (...) {
+        // Stopped now: an active camera says so.
+        if (m_active) {
+            m_active = false;
+            m_manager->Update();
+            m_wrapper->ActiveSet(false);
+            if (m_onActiveChanged)
+                m_onActiveChanged(this, false);
+        }
+        throw;
     }
 }
 
@@ -240,7 +253,7 @@ TSV_Resolution TSV_Camera::ResolutionGet()
 
 void TSV_Camera::ResolutionSet(TSV_Resolution resolution)
 {
-    std::lock_guard lock(*this);
+    const TListThenCameraLock lock(*this);
     if (resolution == ResolutionGet() || !m_resolutions->IsSupported(resolution))
         return;
     const TDS_MediaType *format = m_streamFormats->MediaTypeOf(resolution);

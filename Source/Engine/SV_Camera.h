@@ -40,6 +40,21 @@ class TSV_Camera : public TDS_Camera, public ISV_USBCaptureCamera
 public:
     using TActiveChangedEvent = std::function<void(TSV_Camera *camera, bool active)>;
 
+    // Holds the camera list's lock (when the camera has a list), then the camera's: the order of
+    // every holder of both, taken by the operations that may connect the camera (the connection
+    // fits its format under the list's lock).
+    class TListThenCameraLock
+    {
+    public:
+        explicit TListThenCameraLock(TSV_Camera &camera);
+        ~TListThenCameraLock();
+        TListThenCameraLock(const TListThenCameraLock &) = delete;
+        TListThenCameraLock &operator=(const TListThenCameraLock &) = delete;
+
+    private:
+        TSV_Camera &m_camera;
+    };
+
     // Makes the camera's parts, reads its formats and resolutions, builds its graph and loads it,
     // which starts it (a first start that fails is logged and leaves it inactive). The list (may be
     // null: no bandwidth fitting and no e-mail sender) and the store outlive the camera.
@@ -54,10 +69,9 @@ public:
     void Load();
 
     bool ActiveGet() override { return m_active; }
-    // Under the lock; nothing when unchanged. On: connects (a failure is logged as
-    // "CaptureGraph.Connect error: " and the message) and starts the graph; a failure leaves the
-    // camera inactive and is raised. Off: stops and disconnects unless a preview window is
-    // attached. Then the manager's Update, the wrapper's flag and OnActiveChanged.
+    // Under the lock; nothing when unchanged. On: connects and starts the graph (ConnectAndStart);
+    // a failure leaves the camera inactive and is raised. Off: stops and disconnects unless a
+    // preview window is attached. Then the manager's Update, the wrapper's flag and OnActiveChanged.
     void ActiveSet(bool on);
     // Under the lock: runs the graph (EDS_Error with its text when it cannot) and switches the
     // recording timer on. Stop: the timer off, then the graph stops.
@@ -72,7 +86,8 @@ public:
     // when the device offers none.
     TDS_MediaType FormatGet();
     // Nothing when it is the current format. A connected camera is stopped, disconnected, given
-    // the format and connected and started again (fitted to the USB bandwidth again).
+    // the format and connected and started again (fitted to the USB bandwidth again); when that
+    // fails the camera is inactive (OnActiveChanged tells) and the failure is raised.
     void FormatSet(const TDS_MediaType &mediaType);
     // The resolution of the camera's format; 0 when it has none.
     TSV_Resolution ResolutionGet();
@@ -130,8 +145,12 @@ public:
 private:
     void MotionChanged(bool motion);
     void CalibratingChanged(TSV_MotionDetector &detector);
-    // Connects and starts; on failure back to disconnected and inactive, and raises.
+    // ConnectAndStart for ActiveSet(true); on failure the camera stays inactive.
     void StartFirst();
+    // Connects and starts the graph; a failure is logged ("CaptureGraph.Connect error: " or
+    // "CaptureGraph.Run error: " and the message), leaves the graph stopped and disconnected, and
+    // is raised.
+    void ConnectAndStart();
 
     TSV_Cameras *m_cameras;
     TCriticalSection m_lock;

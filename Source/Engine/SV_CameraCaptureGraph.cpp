@@ -34,7 +34,7 @@ void TSV_CameraCaptureGraph::Build()
 
 void TSV_CameraCaptureGraph::Connect()
 {
-    std::lock_guard lock(*this);
+    const TSV_Camera::TListThenCameraLock lock(CameraGet());
     TSV_Camera &camera = CameraGet();
     if (camera.CapturePin()->IsConnected())
         return;
@@ -74,7 +74,7 @@ void TSV_CameraCaptureGraph::PreviewChainBuild(TDS_Filter *window)
 
 void TSV_CameraCaptureGraph::VideoWindowSet(TDS_Filter *window)
 {
-    std::lock_guard lock(*this);
+    const TSV_Camera::TListThenCameraLock lock(CameraGet());
     m_graph->VideoWindowSet(window, CameraGet().ActiveGet());
 }
 
