@@ -63,6 +63,51 @@ QString DevicePathGet(const TMoniker &moniker)
     return devicePath;
 }
 
+// A bin adding the element, which it then holds; returns the element.
+GstElement *BinChildAdd(GstElement *bin, const QString &factory)
+{
+    GstElement *element = ElementMake(factory);
+    gst_bin_add(GST_BIN(bin), element);
+    gst_object_unref(element);
+    return element;
+}
+
+// videotestsrc's ball has a fixed radius of 20 pixels: drawn at 80x60 and scaled to whatever size
+// is asked downstream, it covers the share of the picture that a person in view of a webcam does,
+// so the motion detectors see it move with their default settings. Asked for no size, it gives
+// 320x240, as a camera does.
+GstElement *TestCameraSourceMake(const QString &pattern)
+{
+    GstElement *bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
+    try {
+        GstElement *source = BinChildAdd(bin, QStringLiteral("videotestsrc"));
+        GstElement *drawSize = BinChildAdd(bin, QStringLiteral("capsfilter"));
+        GstElement *scale = BinChildAdd(bin, QStringLiteral("videoscale"));
+        GstElement *outputSize = BinChildAdd(bin, QStringLiteral("capsfilter"));
+        g_object_set(source, "is-live", TRUE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", pattern.toUtf8().constData());
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, TestCameraDrawWidth, "height",
+                                            G_TYPE_INT, TestCameraDrawHeight, nullptr);
+        g_object_set(drawSize, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_util_set_object_arg(G_OBJECT(scale), "method", "nearest-neighbour");
+        // The first structure is the size taken when any is allowed.
+        caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 320, "height", G_TYPE_INT, 240, nullptr);
+        gst_caps_append(caps, gst_caps_new_empty_simple("video/x-raw"));
+        g_object_set(outputSize, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        if (!gst_element_link_many(source, drawSize, scale, outputSize, nullptr))
+            CheckResult(VFW_E_CANNOT_CONNECT);
+        GstPad *output = gst_element_get_static_pad(outputSize, "src");
+        gst_element_add_pad(bin, gst_ghost_pad_new("src", output));
+        gst_object_unref(output);
+    } catch (...) {
+        gst_object_unref(bin);
+        throw;
+    }
+    return bin;
+}
+
 } // namespace
 
 HRESULT TDS_SystemDeviceSource::MonikersGet(const QUuid &category, QList<TMoniker> &monikers)
@@ -119,12 +164,8 @@ QString DeviceNameClean(const QString &name)
 GstElement *DeviceSourceElementCreate(const TMoniker &moniker)
 {
     const QString pattern = PropertyText(moniker, TestPatternProperty);
-    if (!pattern.isEmpty()) {
-        GstElement *element = ElementMake(QStringLiteral("videotestsrc"));
-        g_object_set(element, "is-live", TRUE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(element), "pattern", pattern.toUtf8().constData());
-        return element;
-    }
+    if (!pattern.isEmpty())
+        return TestCameraSourceMake(pattern);
     const QString devicePath = DevicePathGet(moniker);
     GstElement *element = ElementMake(QStringLiteral("v4l2src"));
     // A property value, never a pipeline description: the path cannot add elements.
@@ -132,9 +173,14 @@ GstElement *DeviceSourceElementCreate(const TMoniker &moniker)
     return element;
 }
 
+bool DeviceIsTestCamera(const TMoniker &moniker)
+{
+    return !PropertyText(moniker, TestPatternProperty).isEmpty();
+}
+
 std::unique_ptr<IDS_StreamProbe> DeviceStreamProbeCreate(const TMoniker &moniker)
 {
-    if (!PropertyText(moniker, TestPatternProperty).isEmpty())
+    if (DeviceIsTestCamera(moniker))
         return std::make_unique<TDS_TestDeviceProbe>();
     return std::make_unique<TDS_V4L2Probe>(DevicePathGet(moniker));
 }

@@ -68,10 +68,20 @@ private:
 // DeviceFriendlyNameMax characters (a surrogate pair is never split).
 QString DeviceNameClean(const QString &name);
 
-// A new source element for the device of the moniker, with a reference of the caller's own: a live
-// videotestsrc for a test camera, v4l2src on the "DevicePath" for a real one. Raises EDS_Error when
-// the moniker names neither or the element cannot be made.
+// The size a test camera draws its pattern at before it is scaled to the size asked of it.
+constexpr int TestCameraDrawWidth = 80;
+constexpr int TestCameraDrawHeight = 60;
+
+// A new source element for the device of the moniker, with a reference of the caller's own: for a
+// test camera a bin of a live videotestsrc drawn at TestCameraDrawWidth x TestCameraDrawHeight and
+// scaled (nearest neighbour) to the size asked downstream (320x240 when any is allowed), behind
+// its "src" pad; v4l2src on the
+// "DevicePath" for a real one. Raises EDS_Error when the moniker names neither or the element
+// cannot be made.
 GstElement *DeviceSourceElementCreate(const TMoniker &moniker);
+
+// Whether the moniker stands for a test camera.
+bool DeviceIsTestCamera(const TMoniker &moniker);
 
 // The stream probe of the device of the moniker: the fixed formats of a test camera, the
 // video4linux probe of a real one's "DevicePath". Raises EDS_Error when the moniker names neither.

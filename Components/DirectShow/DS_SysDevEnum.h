@@ -66,6 +66,10 @@ public:
     // Removes every item, from the last to the first.
     void Clear();
     void ErrorHandlerSet(TErrorHandler handler);
+    // The list's lock (recursive), for a caller that walks the list or keeps it unchanged across
+    // several calls.
+    void Lock() const { m_lock.Enter(); }
+    void Unlock() const { m_lock.Leave(); }
     // Calls the callback for each item from the first; the index of the item for which it returned
     // false, else -1 (also when no callback is given).
     int ItemsIterate(const TItemCallback &callback);

@@ -68,3 +68,21 @@ FileSizeLimit::~FileSizeLimit()
     setrlimit(RLIMIT_FSIZE, &m_saved);
     std::signal(SIGXFSZ, m_handler);
 }
+
+ScopedEnvironment::ScopedEnvironment(const char *name, const std::optional<QByteArray> &value) : m_name(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        m_saved = qgetenv(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_saved)
+        qputenv(m_name, *m_saved);
+    else
+        qunsetenv(m_name);
+}

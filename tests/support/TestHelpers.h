@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -33,4 +34,18 @@ public:
 private:
     rlimit m_saved{};
     void (*m_handler)(int);
+};
+
+// Sets an environment variable (none: unsets it) while it lives, restoring the earlier state after.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_saved;
 };

@@ -3,12 +3,15 @@
 #include "Components/DirectShow/DS_SysDevEnum.h"
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/UsbTestbed.h"
 #include "tests/support/WarningCapture.h"
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -40,34 +43,6 @@ QString PropertyOf(const TMoniker &moniker, const QString &name)
     moniker.PropertyBagGet().Read(name, value);
     return value.toString();
 }
-
-// Sets an environment variable while it lives, restoring the earlier state after.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_saved = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_saved)
-            qputenv(m_name, *m_saved);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_saved;
-};
 
 // The test cameras are off unless a test asks for them, whatever the environment the tests run in.
 class NoTestCameras
@@ -278,16 +253,17 @@ TEST_F(TDS_SystemDeviceSourceInMemory, FailingTreeRaisesAfterTheUpdateAndKeepsTh
 
 namespace {
 
-// Plays a source element into an appsink and hands out its frames as BGR bytes.
+// Plays a source element into an appsink and hands out its frames as BGR bytes of the size asked.
 class FrameReader
 {
 public:
-    explicit FrameReader(GstElement *source)
+    explicit FrameReader(GstElement *source, int width = 160, int height = 120)
     {
         m_pipeline = gst_pipeline_new(nullptr);
         GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
         GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-        GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGR,width=160,height=120");
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+                                            width, "height", G_TYPE_INT, height, nullptr);
         g_object_set(filter, "caps", caps, nullptr);
         gst_caps_unref(caps);
         m_sink = gst_element_factory_make("appsink", nullptr);
@@ -327,6 +303,21 @@ private:
 
 constexpr int FrameBytes = 160 * 3 * 120; // 480-byte rows are already 4-byte aligned
 
+// The percentage of pixels whose three channels all differ by more than 9 between two BGR frames
+// of the same size (the motion detectors' default test).
+double ChangedShare(const QByteArray &a, const QByteArray &b)
+{
+    const int pixels = int(a.size() / 3);
+    int changed = 0;
+    for (int i = 0; i < pixels; ++i) {
+        bool all = true;
+        for (int c = 0; c < 3; ++c)
+            all = all && std::abs(int(quint8(a[3 * i + c])) - int(quint8(b[3 * i + c]))) > 9;
+        changed += all ? 1 : 0;
+    }
+    return pixels == 0 ? 0 : 100.0 * changed / pixels;
+}
+
 } // namespace
 
 TEST_F(TDS_SystemDeviceSourceInMemory, TwoTestCamerasDeliverMovingFrames)
@@ -347,6 +338,34 @@ TEST_F(TDS_SystemDeviceSourceInMemory, TwoTestCamerasDeliverMovingFrames)
             later = reader->Next();
         ASSERT_EQ(later.size(), FrameBytes);
         EXPECT_NE(later, start) << "the ball does not move";
+    }
+}
+
+TEST_F(TDS_SystemDeviceSourceInMemory, BallOfATestCameraChangesAVisibleShareAtAnySizeAsked)
+{
+    GstTestInit();
+    ScopedEnvironment count("KIVO_TEST_CAMERAS", QByteArray("1"));
+    DeviceList devices;
+    devices.Reenumerate(false);
+    ASSERT_EQ(devices.CountGet(), 1);
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{320, 240}, Case{640, 480}}) {
+        FrameReader reader(devices.ItemGet(0)->SourceElementCreate(), c.width, c.height);
+        QByteArray previous = reader.Next();
+        ASSERT_EQ(previous.size(), c.width * c.height * 3) << c.width;
+        // The default detector counts a frame as changed above 2 percent.
+        double largest = 0;
+        for (int i = 0; i < 10; ++i) {
+            const QByteArray next = reader.Next();
+            ASSERT_EQ(next.size(), previous.size()) << c.width;
+            largest = std::max(largest, ChangedShare(previous, next));
+            previous = next;
+        }
+        EXPECT_GT(largest, 3.0) << c.width;
     }
 }
 

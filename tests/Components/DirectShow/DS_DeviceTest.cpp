@@ -27,6 +27,23 @@ QString DeviceOf(GstElement *element)
     return result;
 }
 
+// The bin's child made by the factory, or null.
+GstElement *ChildOf(GstElement *bin, const char *factory)
+{
+    GstElement *found = nullptr;
+    GstIterator *children = gst_bin_iterate_elements(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto *child = GST_ELEMENT(g_value_get_object(&item));
+        if (FactoryOf(child) == QLatin1String(factory))
+            found = child;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return found;
+}
+
 } // namespace
 
 TEST(TDS_Device, MakesItsElementOnFirstUseAndAgainAfterUnbinding)
@@ -63,11 +80,17 @@ TEST(TDS_Device, EachSourceElementIsNewAndOwnedByTheCaller)
     GstElement *second = device.SourceElementCreate();
     EXPECT_NE(first, second);
     for (GstElement *element : {first, second}) {
-        EXPECT_EQ(FactoryOf(element), QStringLiteral("videotestsrc"));
+        ASSERT_TRUE(GST_IS_BIN(element));
         EXPECT_FALSE(g_object_is_floating(element));
+        GstElement *pattern = ChildOf(element, "videotestsrc");
+        ASSERT_NE(pattern, nullptr);
         gboolean live = FALSE;
-        g_object_get(element, "is-live", &live, nullptr);
+        g_object_get(pattern, "is-live", &live, nullptr);
         EXPECT_TRUE(live);
+        GstPad *output = gst_element_get_static_pad(element, "src");
+        EXPECT_NE(output, nullptr);
+        if (output)
+            gst_object_unref(output);
         EXPECT_EQ(GST_OBJECT_REFCOUNT_VALUE(element), 1);
         gst_object_unref(element);
     }

@@ -19,10 +19,12 @@ struct GstTestFixture
     GstTestFixture() { GstTestInit(); }
 };
 
-// The moniker of a test camera showing a moving ball, as the device enumeration lists it.
-inline TMoniker TestCameraMoniker()
+// The moniker of a test camera showing a moving ball, as the device enumeration lists it; another
+// display name puts it where a test wants it (a USB interface of a device tree in memory).
+inline TMoniker TestCameraMoniker(const QString &displayName = QStringLiteral("kivo:test-camera:1"),
+                                  const QString &friendlyName = QStringLiteral("Test Camera 1"),
+                                  const QString &pattern = QStringLiteral("ball"))
 {
-    return TMoniker(QStringLiteral("kivo:test-camera:1"),
-                    TPropertyBag({{QStringLiteral("FriendlyName"), QStringLiteral("Test Camera 1")},
-                                  {TestPatternProperty, QStringLiteral("ball")}}));
+    return TMoniker(displayName, TPropertyBag({{QStringLiteral("FriendlyName"), friendlyName},
+                                               {TestPatternProperty, pattern}}));
 }
