@@ -481,3 +481,21 @@ void TSV_Catalogue::SnapshotsFolderOpen(const QString &subFolder)
 {
     ShellExecuteProcess(QStringLiteral("OPEN"), PathJoin(m_snapshots, subFolder), {}, QString());
 }
+
+namespace {
+QString &GalleryCaption()
+{
+    static QString caption;
+    return caption;
+}
+} // namespace
+
+QString GalleryCaptionGet()
+{
+    return GalleryCaption();
+}
+
+void GalleryCaptionSet(const QString &caption)
+{
+    GalleryCaption() = caption;
+}

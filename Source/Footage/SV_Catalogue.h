@@ -192,6 +192,11 @@ private:
     bool m_goToRecentFootage = false;
 };
 
+// The caption of the snapshot gallery command, one per process (empty in the player). The main
+// form sets it at creation; the live panes and the snapshot preview read it. Main thread only.
+QString GalleryCaptionGet();
+void GalleryCaptionSet(const QString &caption);
+
 // The main program's footage store: its settings, saving snapshots handed by the writer thread,
 // motion-level log names, the period walk and the footage browser's state. SnapshotSave and
 // SnapshotSaved run on the writer thread, the walk on its caller's thread, the rest on the main
