@@ -3,27 +3,16 @@
 #include "Source/Base/SV_Global.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
-
-namespace {
-
-qint64 SteadyClockMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 TfrmApplicationClose::TfrmApplicationClose(const TAOS &programs, TAppsCloseWatch watch, TClock clock, QWidget *parent)
     : QDialog(parent), m_programs(programs), m_watch(std::move(watch)),
-      m_clock(clock ? std::move(clock) : TClock(SteadyClockMs))
+      m_clock(clock ? std::move(clock) : TClock([] { return QDeadlineTimer::current().deadline(); }))
 {
     setObjectName(QStringLiteral("frmApplicationClose"));
     setWindowTitle(SV_ApplicationName + QStringLiteral(" Upgrade"));

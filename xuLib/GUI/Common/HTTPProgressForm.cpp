@@ -3,6 +3,7 @@
 #include "Platform/Threads/Thread.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,15 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
+#include <climits>
 
 namespace {
-
-qint64 MonotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Runs the work; its failure is kept for the dialog, which reads it once the work has ended.
 class THTTPProgressWorker : public TThread
@@ -191,7 +186,7 @@ void TfrmHTTPProgress::HTTPStatusChanged(TWIProgressInfo &info)
     case wipReceiveEnd: {
         const TWIProgressKind kind = info.Kind;
         const qint64 value = info.Value;
-        const qint64 now = MonotonicMs();
+        const qint64 now = QDeadlineTimer::current().deadline();
         TThread::Queue(m_worker.get(), [this, kind, value, now] {
             if (m_model->Event(kind, value, now))
                 viewShow(m_model->View());

@@ -27,14 +27,25 @@ QString Url(const Server &server, const char *path)
     return QString::fromLatin1(server.url(path));
 }
 
-// Samples the progress dialog while it runs modally and lets a test act on it.
-class TProgressWatch
+// Samples the progress dialog while it runs modally and lets a test act on it; records every
+// caption the dialog takes.
+class TProgressWatch : public QObject
 {
 public:
     explicit TProgressWatch(std::function<void(TfrmHTTPProgress *dialog)> action = {}) : m_action(std::move(action))
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { Sample(); });
         m_poll.start(5);
+        qApp->installEventFilter(this);
+    }
+    ~TProgressWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange)
+            if (auto *dialog = qobject_cast<TfrmHTTPProgress *>(watched))
+                captions << dialog->windowTitle();
+        return false;
     }
 
     QStringList captions;
@@ -49,8 +60,6 @@ private:
         auto *dialog = qobject_cast<TfrmHTTPProgress *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        if (captions.isEmpty() || captions.last() != dialog->windowTitle())
-            captions << dialog->windowTitle();
         if (currents.isEmpty() || currents.last() != dialog->lblCurrentSize->text())
             currents << dialog->lblCurrentSize->text();
         if (totals.isEmpty() || totals.last() != dialog->lblTotalSize->text())
