@@ -35,12 +35,16 @@ constexpr qsizetype MessageSize = 4;
                         .arg(routine, operation, QString::fromLocal8Bit(std::strerror(code))));
 }
 
-// Class names become file names: only letters, digits and underscores are taken.
 void ClassNameCheck(const QString &className)
 {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
-    if (!valid.match(className).hasMatch())
+    if (!WindowMessages::ClassNameValid(className))
         throw Exception(QStringLiteral("Invalid window class name '%1'").arg(className));
+}
+
+bool PeerCredentialsGet(int descriptor, ucred &credentials)
+{
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
 }
 
 sockaddr_un AddressMake(const QString &path)
@@ -128,8 +132,10 @@ TProbeResult SocketProbe(const QString &path)
     SystemErrorRaise(QStringLiteral("SocketProbe"), QStringLiteral("connect to '%1'").arg(path));
 }
 
-// Sends one message over a new connection to path; NoWindow when nobody listens there.
-WindowMessages::TSendResult SocketMessageSend(const QString &path, int message, const QDeadlineTimer &deadline)
+// Sends one message over a new connection to path; NoWindow when nobody listens there. The
+// window's process id goes to processId once connected.
+WindowMessages::TSendResult SocketMessageSend(const QString &path, int message, const QDeadlineTimer &deadline,
+                                              qint64 &processId)
 {
     using WindowMessages::TSendResult;
     TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -145,10 +151,12 @@ WindowMessages::TSendResult SocketMessageSend(const QString &path, int message, 
             return TSendResult::TimedOut;
         QThread::msleep(10);
     }
-    if (!WindowMessages::PeerIsSameUser(fd.get())) {
+    ucred credentials{};
+    if (!PeerCredentialsGet(fd.get(), credentials) || credentials.uid != ::geteuid()) {
         qWarning().noquote() << QStringLiteral("Window %1 belongs to another user: message not sent").arg(path);
         return TSendResult::NoWindow;
     }
+    processId = credentials.pid;
 
     char data[MessageSize];
     qToLittleEndian<qint32>(message, data);
@@ -183,6 +191,12 @@ QHash<QString, int> g_classLocks;
 } // namespace
 
 namespace WindowMessages {
+
+bool ClassNameValid(const QString &className)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    return valid.match(className).hasMatch();
+}
 
 QString FolderGet()
 {
@@ -244,20 +258,58 @@ TSendResult MessageSend(const QString &className, int message, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (const QString &path : WindowsFind(className)) {
-        const TSendResult result = SocketMessageSend(path, message, deadline);
+        qint64 processId = 0;
+        const TSendResult result = SocketMessageSend(path, message, deadline, processId);
         if (result != TSendResult::NoWindow)
             return result;
     }
     return TSendResult::NoWindow;
 }
 
+QList<TWindowReply> MessageSendEach(const QString &className, int message, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QList<TWindowReply> replies;
+    for (const QString &path : WindowsFind(className)) {
+        TWindowReply reply{path, TSendResult::NoWindow, 0};
+        reply.result = SocketMessageSend(path, message, deadline, reply.processId);
+        if (reply.result != TSendResult::NoWindow)
+            replies.append(reply);
+    }
+    return replies;
+}
+
+QList<qint64> WindowProcessesFind(const QString &className)
+{
+    QList<qint64> processes;
+    for (const QString &path : WindowsFind(className)) {
+        TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (fd.get() < 0)
+            SystemErrorRaise(QStringLiteral("WindowProcessesFind"), QStringLiteral("socket"));
+        switch (SocketConnect(fd.get(), path)) {
+        case TConnectResult::Connected: {
+            ucred credentials{};
+            if (PeerCredentialsGet(fd.get(), credentials) && credentials.uid == ::geteuid())
+                processes.append(credentials.pid);
+            break;
+        }
+        case TConnectResult::Busy:
+            processes.append(0);
+            break;
+        case TConnectResult::Refused:
+        case TConnectResult::Missing:
+            break;
+        case TConnectResult::Failed:
+            SystemErrorRaise(QStringLiteral("WindowProcessesFind"), QStringLiteral("connect to '%1'").arg(path));
+        }
+    }
+    return processes;
+}
+
 bool PeerIsSameUser(int descriptor)
 {
     ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
+    return PeerCredentialsGet(descriptor, credentials) && credentials.uid == ::geteuid();
 }
 
 } // namespace WindowMessages

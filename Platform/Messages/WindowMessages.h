@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -38,6 +39,10 @@ enum class TSendResult {
 // cannot be made private to this user.
 QString FolderGet();
 
+// Whether the name can be a window class: 1 to 64 letters, digits and underscores (class names
+// become file names).
+bool ClassNameValid(const QString &className);
+
 // Takes the start-up lock of a single-instance class for the rest of the process's life. False when
 // another process holds it; true again when this process already does.
 bool ClassLock(const QString &className);
@@ -48,6 +53,23 @@ QStringList WindowsFind(const QString &className);
 
 // Sends the message to the first live window of the class and waits for its acknowledgement.
 TSendResult MessageSend(const QString &className, int message, int timeoutMs = MessageSendTimeout);
+
+// One live window's answer to a message sent to every window of a class.
+struct TWindowReply
+{
+    QString path;           // the window's socket
+    TSendResult result;     // Handled, TimedOut or NotHandled
+    qint64 processId = 0;   // the window's process; 0 when unknown
+};
+
+// Sends the message to every live window of the class in turn, all within the one time-out, and
+// reports each window's answer. Windows reached after the time-out still get the message but are
+// not waited for (TimedOut).
+QList<TWindowReply> MessageSendEach(const QString &className, int message, int timeoutMs = MessageSendTimeout);
+
+// The process ids of the live windows of the class, without sending anything; 0 for a window that
+// is too busy to take a connection.
+QList<qint64> WindowProcessesFind(const QString &className);
 
 // Whether the peer of a connected local socket runs as this process's user.
 bool PeerIsSameUser(int descriptor);

@@ -1,6 +1,8 @@
 #include "tests/support/TestChildProcess.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -8,8 +10,11 @@
 #include <iostream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 const char ParentSettingsVariable[] = "KIVO_TEST_PARENT_CONFIG";
+const char ParentRuntimeVariable[] = "KIVO_TEST_PARENT_RUNTIME";
 const QByteArray ReplyPrefix = "reply:";
 // A safety net against a hung child, not a timing check; below the per-test limit of CTest.
 constexpr int ChildWaitMs = 240000;
@@ -19,6 +24,7 @@ TestChildProcess::TestChildProcess(const QString &testName)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ParentSettingsVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    environment.insert(QString::fromLatin1(ParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QCoreApplication::applicationFilePath(),
@@ -65,7 +71,10 @@ QString TestChildProcess::Reply()
 int TestChildProcess::Finish()
 {
     m_process.closeWriteChannel();
-    EXPECT_TRUE(m_process.waitForFinished(ChildWaitMs));
+    // A child that ended by itself may have been reaped already by this process's event loop.
+    if (m_process.state() != QProcess::NotRunning) {
+        EXPECT_TRUE(m_process.waitForFinished(ChildWaitMs));
+    }
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
@@ -78,6 +87,40 @@ bool AdoptParentSettings()
         return false;
     qputenv("XDG_CONFIG_HOME", folder);
     return true;
+}
+
+bool AdoptParentMessageFolder()
+{
+    const QByteArray folder = qgetenv(ParentRuntimeVariable);
+    if (folder.isEmpty())
+        return false;
+    qputenv("XDG_RUNTIME_DIR", folder);
+    return true;
+}
+
+void ServeEvents(const std::function<QString(const QStringList &words)> &handler)
+{
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false);
+            loop.quit();
+            return;
+        }
+        pending.append(buffer, count);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            const QString reply = handler(line.split(u'\t'));
+            std::cout << ReplyPrefix.constData() << reply.toStdString() << std::endl;
+        }
+    });
+    loop.exec();
 }
 
 void Serve(const std::function<QString(const QStringList &words)> &handler)

@@ -7,7 +7,8 @@
 #include <functional>
 
 // A second process of the running test executable that runs one disabled test (its name starts
-// with DISABLED_) with this process's settings folder, and answers request lines on its input.
+// with DISABLED_) with this process's settings and message folders, and answers request lines on
+// its input.
 // Requests and replies are tab-separated words.
 class TestChildProcess
 {
@@ -25,7 +26,7 @@ public:
         Send(words);
         return Reply();
     }
-    // Closes the child's input and returns its exit code.
+    // Closes the child's input and returns its exit code, also of a child that has ended already.
     int Finish();
 
 private:
@@ -38,7 +39,13 @@ namespace TestChild {
 // In the child: points XDG_CONFIG_HOME at the parent's settings folder; false when this process
 // was not started by TestChildProcess.
 bool AdoptParentSettings();
+// In the child: points XDG_RUNTIME_DIR at the parent's, so both see the same message windows.
+bool AdoptParentMessageFolder();
 // In the child: answers every request line until the input ends.
 void Serve(const std::function<QString(const QStringList &words)> &handler);
+// In the child: answers request lines from this thread's event loop, so a handler may start work
+// that needs the loop (message windows, timers); returns when the input ends or the application
+// is told to exit.
+void ServeEvents(const std::function<QString(const QStringList &words)> &handler);
 
 } // namespace TestChild

@@ -455,6 +455,9 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
         });
     }
     FRequest = handle;
+    // The request's handle, before anything goes out: a canceller on another thread can reach it
+    // while the connection is still being made.
+    report(wipHandleCreated, 0, FRequest);
 }
 
 void TWIHttpConnection::RequestSend(const QByteArray &body, const QString &headers)

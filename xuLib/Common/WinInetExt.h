@@ -179,7 +179,8 @@ using TWIProgressEvent = std::function<void(TWIProgressInfo &info)>;
 // One HTTP request at a time: Get/Post/Put (or RequestOpen + RequestSend), then StatusCodeGet,
 // ResponseRead and StatusTextGet in any order. The object may carry further requests.
 //
-// Progress: OnProgress gets wipSendBegin/wipSendEnd around a send (in between only the blocks of
+// Progress: OnProgress gets wipHandleCreated with the new request's handle when it opens,
+// wipSendBegin/wipSendEnd around a send (in between only the blocks of
 // a chunked body, as wipRequestSent), and wipReceiveBegin, the transfer's own kinds
 // (wipReceivingResponse, wipResponseReceived with the bytes of each network read, ...) and
 // wipReceiveEnd around a read. A handler may abort with WIHandleClose(info.Handle) (the read then

@@ -232,3 +232,52 @@ TEST(MessageWindow, PeerOfAnotherUserIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(received);
 }
+
+TEST(WindowMessages, MessageSendEachReachesEveryWindowWithinOneTimeOut)
+{
+    // Found in name order: a window that never answers, a stale socket, then a live window.
+    const int silent = RawSocketBind(QStringLiteral("TEach-1"), true);
+    ASSERT_GE(silent, 0);
+    StaleSocketLeave(QStringLiteral("TEach-2"));
+    MessageWindow window;
+    ASSERT_TRUE(window.listen(QStringLiteral("TEach"), MessageWindow::MultiInstance));
+    QList<int> received;
+    window.OnMessage = [&](int message) { received << message; };
+
+    const QList<WindowMessages::TWindowReply> replies = EventServing::CallServing(
+        [] { return WindowMessages::MessageSendEach(QStringLiteral("TEach"), WM_CLOSEREQUEST, 300); });
+    ASSERT_EQ(replies.size(), 2);
+    const QString folder = WindowMessages::FolderGet();
+    EXPECT_EQ(replies[0].path, folder + QStringLiteral("/TEach-1"));
+    EXPECT_EQ(replies[0].result, TSendResult::TimedOut);
+    // The silent window used up the time-out: the live one got the message without a wait.
+    EXPECT_EQ(replies[1].path, window.socketPath());
+    EXPECT_EQ(replies[1].result, TSendResult::TimedOut);
+    for (const WindowMessages::TWindowReply &reply : replies)
+        EXPECT_EQ(reply.processId, getpid());
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QList<int>({WM_CLOSEREQUEST}));
+
+    received.clear();
+    close(silent);
+    const QList<WindowMessages::TWindowReply> answered = EventServing::CallServing(
+        [] { return WindowMessages::MessageSendEach(QStringLiteral("TEach"), WM_CLOSEREQUEST, MessageSendTimeout); });
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_EQ(answered[0].result, TSendResult::Handled);
+    EXPECT_EQ(received, QList<int>({WM_CLOSEREQUEST}));
+}
+
+TEST(WindowMessages, WindowProcessesFindListsLiveWindowsOnly)
+{
+    EXPECT_TRUE(WindowMessages::WindowProcessesFind(QStringLiteral("TFound")).isEmpty());
+    StaleSocketLeave(QStringLiteral("TFound"));
+    const int silent = RawSocketBind(QStringLiteral("TFound-7"), true);
+    ASSERT_GE(silent, 0);
+    EXPECT_EQ(WindowMessages::WindowProcessesFind(QStringLiteral("TFound")), QList<qint64>({getpid()}));
+    close(silent);
+    EXPECT_TRUE(WindowMessages::WindowProcessesFind(QStringLiteral("TFound")).isEmpty());
+
+    EXPECT_TRUE(WindowMessages::ClassNameValid(QStringLiteral("TfrmSVP_Main")));
+    for (const QString &name : QStringList{"", "../TfrmSV_Main", "a/b", "with space", "dot.ted", QString(65, u'A')})
+        EXPECT_FALSE(WindowMessages::ClassNameValid(name)) << name.toStdString();
+}

@@ -277,13 +277,13 @@ TEST(TWIHttpConnection, ReportsProgress)
     connection.Get(url(server, "/data"));
     EXPECT_EQ(connection.ResponseRead().size(), 5000);
     using Event = QPair<TWIProgressKind, qint32>;
-    EXPECT_EQ(events, QList<Event>({{wipSendBegin, 0}, {wipSendEnd, 0}, {wipReceiveBegin, 5000},
+    EXPECT_EQ(events, QList<Event>({{wipHandleCreated, 0}, {wipSendBegin, 0}, {wipSendEnd, 0}, {wipReceiveBegin, 5000},
                                     {wipReceivingResponse, 0}, {wipResponseReceived, 5000}, {wipClosingConnection, 0}, {wipReceiveEnd, 5000}}));
 
     events.clear();
     connection.Chunked = true;
     connection.Post(QByteArray(4097, 'p'), url(server, "/data"));
-    EXPECT_EQ(events, QList<Event>({{wipSendBegin, 4097}, {wipRequestSent, 4096}, {wipRequestSent, 1}, {wipSendEnd, 4097}}));
+    EXPECT_EQ(events, QList<Event>({{wipHandleCreated, 0}, {wipSendBegin, 4097}, {wipRequestSent, 4096}, {wipRequestSent, 1}, {wipSendEnd, 4097}}));
 }
 
 TEST(TWIHttpConnection, StatusAboveMaxStatusCodeRaisesCustomException)
