@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 TWebPageFactory &Factory()

@@ -8,7 +8,8 @@
 // coming are dropped, and the page (owned by the dialog) calls nothing back after it is freed.
 //
 // Main thread only. The dialog is owned by whoever creates it (the entry points of
-// SV_AccountForms); the settings are borrowed. The page comes from WebPageCreate. The pages come
+// SV_AccountForms); closing does not free it, so one shown without a modal loop is freed from its
+// close handler (deleteLater). The settings are borrowed. The page comes from WebPageCreate. The pages come
 // over plain HTTP and are trusted for nothing: what is read from them is bounded in length and
 // checked, and page URLs reach the log only masked (ServiceURLLogText).
 

@@ -1,10 +1,33 @@
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
 
+#include "Platform/Http/HttpUrl.h"
+
 #include <QCoreApplication>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+namespace {
+
+// WebEngine's own console log names the page's full URL, whose query may hold a client token:
+// script errors are logged with the URL masked and without the page's text.
+class TMaskedConsolePage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &, int lineNumber,
+                                  const QString &sourceID) override
+    {
+        if (level == ErrorMessageLevel)
+            qWarning().noquote() << QStringLiteral("Page script error in %1, line %2")
+                                        .arg(httpUrlLogText(sourceID), QString::number(lineNumber));
+    }
+};
+
+} // namespace
 
 TWebEnginePage::TWebEnginePage()
     : m_self(std::make_shared<TWebEnginePage *>(this)),
@@ -12,9 +35,7 @@ TWebEnginePage::TWebEnginePage()
       m_profile(std::make_unique<QWebEngineProfile>()),
       m_view(new QWebEngineView)
 {
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    auto *page = new QWebEnginePage(m_profile.get(), m_view);
+    auto *page = new TMaskedConsolePage(m_profile.get(), m_view);
     m_view->setPage(page);
     const std::weak_ptr<TWebEnginePage *> self = m_self;
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [self](bool ok) {

@@ -4,7 +4,7 @@
 // a page leaves (cache, cookies, history, storage) reaches the disk; page URLs may carry a client
 // token. The view keeps WebEngine's refusals: downloads are not accepted, new windows are not
 // opened, remote pages do not reach local files. Scripts run in the page's main world through
-// WebPageScriptWrap. Main thread only; owned by the window that shows it.
+// WebPageScriptWrap. Page script errors reach Qt's log with the page URL masked (httpUrlLogText). Main thread only; owned by the window that shows it.
 //
 // Only the programs, the setup library and their integration test link this unit (its own CMake
 // target, platform_webengine): everything else sees TWebPage.

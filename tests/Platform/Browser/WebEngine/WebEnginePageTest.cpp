@@ -8,9 +8,12 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WarningCapture.h"
 #include "xuLib/Common/CryptExt.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -144,6 +147,21 @@ TEST(TWebEnginePage, FailedLoadsAreReportedAndAFreedPageCallsNothingBack)
     EXPECT_EQ(answers, 0);
 }
 
+TEST(TWebEnginePage, ScriptErrorsAreLoggedWithoutThePagesToken)
+{
+    LoopbackHttpServer service;
+    service.route("/page", LoopbackHttpServer::reply({200, "<html><body><script>console.error('tok-secret');"
+                                                           "</script></body></html>",
+                                                      {{"Content-Type", "text/html"}}}));
+    WarningCapture warnings;
+    TWebEnginePage page;
+    ASSERT_EQ(LoadWait(page, [&] { page.Load(QUrl(QString::fromLatin1(service.url("/page?name=tok-secret")))); }),
+              true);
+    ASSERT_TRUE(EventWait::Until([&] { return warnings.contains("Page script error"); }, pageTimeout));
+    EXPECT_TRUE(warnings.contains("/page?name=***"));
+    EXPECT_FALSE(warnings.contains("tok-secret"));
+}
+
 // The service's account pages after its page contract: a login form whose MainForm_Submit posts
 // it, and the page that confirms success with the client token.
 void AccountPagesServe(LoopbackHttpServer::Exchange &exchange)
@@ -203,6 +221,11 @@ TEST(TWebEnginePage, AccountSetupOnTheServicesPagesStoresTheAccount)
     EXPECT_EQ(requests.first().query, "S=a6&AS=0&GM=1&LM=1");
     EXPECT_EQ(requests.last().method, "POST");
     EXPECT_EQ(requests.last().body, "FUSER_NAME=+carol+&Password=pw1");
+    // The profile is off the record: WebEngine wrote nothing to disk.
+    QStringList written;
+    for (QDirIterator files(TestEnvironment::root(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+        written.append(files.next());
+    EXPECT_TRUE(written.filter("WebEngine").isEmpty()) << written.join(' ').toStdString();
 }
 
 } // namespace
