@@ -96,20 +96,21 @@ void TFakeWebPage::ElementByIdExists(const QString &id, TScriptCallback callback
 void TFakeWebPage::ElementValueById(const QString &id, TScriptCallback callback)
 {
     m_calls.append(QStringLiteral("ElementValueById ") + id);
-    Answer(std::move(callback), [this, id] {
-        for (const TFakeWebElement &element : m_document.elements)
-            if (element.id == id)
-                return FakeWebValue(element.value.left(ValueLengthMax + 1));
-        return FakeWebValue(QVariant());
-    });
+    ElementValueAnswer([id](const TFakeWebElement &element) { return element.id == id; }, std::move(callback));
 }
 
 void TFakeWebPage::ElementValueByName(const QString &name, TScriptCallback callback)
 {
     m_calls.append(QStringLiteral("ElementValueByName ") + name);
-    Answer(std::move(callback), [this, name] {
+    ElementValueAnswer([name](const TFakeWebElement &element) { return element.name == name; }, std::move(callback));
+}
+
+void TFakeWebPage::ElementValueAnswer(std::function<bool(const TFakeWebElement &element)> match,
+                                      TScriptCallback callback)
+{
+    Answer(std::move(callback), [this, match = std::move(match)] {
         for (const TFakeWebElement &element : m_document.elements)
-            if (element.name == name)
+            if (match(element))
                 return FakeWebValue(element.value.left(ValueLengthMax + 1));
         return FakeWebValue(QVariant());
     });

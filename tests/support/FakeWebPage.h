@@ -96,6 +96,8 @@ private:
     // Delivers later, or keeps the delivery while held.
     void Post(bool load, std::function<void()> delivery);
     void Answer(TScriptCallback callback, std::function<TWebScriptResult()> result);
+    // The value of the first element that matches, cut as the real page cuts it.
+    void ElementValueAnswer(std::function<bool(const TFakeWebElement &element)> match, TScriptCallback callback);
 
     TServer m_server;
     TFakeWebDocument m_document;
