@@ -7,16 +7,11 @@ void WebBrowser_DocumentWrite(TWebPage &page, const QString &html, const QUrl &b
     page.HtmlSet(html.isEmpty() ? QStringLiteral("&nbsp;") : html, baseUrl);
 }
 
-QString WebBrowser_PleaseWaitHtml()
-{
-    return QStringLiteral("<html><body style=\"overflow:hidden; border:none\"><div id=\"%1\">Please wait...</div>"
-                          "</body></html>")
-        .arg(WebBrowser_PleaseWaitId);
-}
-
 void WebBrowser_PleaseWaitShow(TWebPage &page)
 {
-    WebBrowser_DocumentWrite(page, WebBrowser_PleaseWaitHtml());
+    WebBrowser_DocumentWrite(page, QStringLiteral("<html><body style=\"overflow:hidden; border:none\">"
+                                                  "<div id=\"%1\">Please wait...</div></body></html>")
+                                       .arg(WebBrowser_PleaseWaitId));
 }
 
 void WebBrowser_PleaseWaitShown(TWebPage &page, std::function<void(bool shown)> answer)

@@ -18,8 +18,6 @@ inline const QString WebBrowser_PleaseWaitId = QStringLiteral("idPleaseWait");
 // Replaces the document with the HTML; relative links resolve against the base URL. An empty
 // text becomes "&nbsp;".
 void WebBrowser_DocumentWrite(TWebPage &page, const QString &html, const QUrl &baseUrl = QUrl());
-// The placeholder page as WebBrowser_PleaseWaitShow writes it.
-QString WebBrowser_PleaseWaitHtml();
 // Shows the placeholder page.
 void WebBrowser_PleaseWaitShow(TWebPage &page);
 // Answers true when the document is the placeholder, false when not or on any error.

@@ -172,14 +172,12 @@ void TfrmSV_WebForm::WebBrowserDownloadComplete(bool ok)
 
 void TfrmSV_WebForm::ResponseProcess()
 {
+    // Usable again whatever the page turns out to hold; success hides it.
+    btnSubmit->setVisible(true);
+    btnSubmit->setEnabled(true);
     WebBrowser->ElementByIdExists(QStringLiteral("divSuccessfullyCompleted"), Answer([this](const QVariant &success) {
-        if (!success.toBool()) {
-            btnSubmit->setVisible(true);
-            btnSubmit->setEnabled(true);
+        if (!success.toBool())
             return;
-        }
-        // Submit comes back should the page lack what it must hold.
-        btnSubmit->setEnabled(true);
         ResponseRead([this] {
             ResponseStore();
             btnSubmit->setVisible(false);

@@ -128,13 +128,6 @@ void TFakeWebPage::FunctionCall(const QString &name, TScriptCallback callback)
     });
 }
 
-void TFakeWebPage::ValueType(const QString &id, const QString &value)
-{
-    for (TFakeWebElement &element : m_document.elements)
-        if (element.id == id)
-            element.value = value;
-}
-
 void TFakeWebPage::Release()
 {
     m_holdLoads = false;

@@ -79,8 +79,6 @@ public:
     // "ElementByIdExists <id>", "ElementValueById <id>", "ElementValueByName <name>",
     // "FunctionCall <name>".
     const QStringList &Calls() const { return m_calls; }
-    // Sets the value of the elements with that id, as a user typing into them.
-    void ValueType(const QString &id, const QString &value);
 
     // Loads (and HtmlSet) wait until Release; answers go on.
     void LoadsHold() { m_holdLoads = true; }

@@ -123,6 +123,26 @@ TEST(TfrmSV_WebForm, RefusedSubmitShowsThePagesOwnMessage)
     EXPECT_FALSE(page.Url().path().endsWith("/submitted"));
 }
 
+TEST(TfrmSV_WebForm, AnswerWithoutSuccessLeavesSubmitUsableAndStoresNothing)
+{
+    TWebFormSetup s;
+    s.service.pages.insert("a6", TAccountServicePages::LoginPage());
+    s.service.response = TAccountServicePages::LoginPage();
+    s.service.response->text = "Wrong password";
+    TFakeWebPage &page = s.Open();
+    ASSERT_TRUE(PageShown(s.pages, "Log in"));
+
+    QTest::mouseClick(s.form->btnSubmit, Qt::LeftButton);
+    ASSERT_TRUE(PageShown(s.pages, "Wrong password"));
+    ASSERT_TRUE(EventWait::Until([&] { return page.Calls().last() == "ElementByIdExists divSuccessfullyCompleted"; }));
+    ASSERT_TRUE(EventWait::Until([&] { return s.form->btnSubmit->isEnabled(); }));
+    EventWait::For(50);
+    EXPECT_TRUE(s.form->btnSubmit->isVisible());
+    EXPECT_FALSE(s.form->SubmitPending());
+    EXPECT_TRUE(s.prompter.Prompts().isEmpty());
+    s.ExpectAccountUnchanged();
+}
+
 TEST(TfrmSV_WebForm, PagesThatLackWhatTheyMustHoldAreInvalid)
 {
     const QString longText(TfrmSV_WebForm::AccountValueLengthMax + 1, QLatin1Char('x'));
