@@ -1,3 +1,4 @@
+#include "Platform/Browser/WebEngine/WebEnginePage.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
@@ -75,6 +76,7 @@ int ProgramMain(int argc, char **argv)
     }
     g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
     g_applicationStarting = true;
+    WebEngineApplicationPrepare();
     TApplicationExt application(argc, argv);
     g_applicationStarting = false;
     // A hint stays while the pointer stays on its control.
@@ -93,6 +95,7 @@ int ProgramMain(int argc, char **argv)
         SV_WarningNoFreeSpaceRegister();
         SV_ClickSoundRegister();
         MessageDialogPrompterInstall();
+        WebEnginePageFactoryInstall();
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {

@@ -1,5 +1,6 @@
 #include "Source/Base/SV_ServiceURLs.h"
 
+#include "Platform/Http/HttpUrl.h"
 #include "Source/Base/SV_Logger.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/ModulesExt.h"
@@ -147,6 +148,11 @@ QString CloseRequestURLBuild(const QString &token, const TAOS &extraPairs)
     TAOS pairs = Pairs({QStringLiteral("S"), QStringLiteral("c3"), SV_ServiceTokenKey, token});
     pairs.append(extraPairs);
     return ServiceURLBuild(pairs);
+}
+
+QString ServiceURLLogText(const QString &url)
+{
+    return httpUrlLogText(url);
 }
 
 QString ServerHomePageURLGet()

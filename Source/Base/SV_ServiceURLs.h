@@ -46,6 +46,10 @@ QString UpdateCheckURLBuild(const QString &mainVersion, const QString &playerVer
 QString DataPostURLBuild(const QString &token, int eventId);
 // S=c3 and the token, then the extra pairs.
 QString CloseRequestURLBuild(const QString &token, const TAOS &extraPairs);
+// A service URL as logs and error texts may show it: query values (the client token among them)
+// masked.
+QString ServiceURLLogText(const QString &url);
+
 QString ServerHomePageURLGet();
 QString AccountSetupPageURLGet(bool accountSpecified);
 QString AccountChangePasswordPageURLGet(const QString &token);

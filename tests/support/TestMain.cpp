@@ -17,6 +17,10 @@ int main(int argc, char **argv)
     TestEnvironment::setUp();
     int result = 0;
     {
+#ifdef KIVO_TEST_GUI
+        // Set before the application exists, for the tests that show web pages.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
         TestApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();

@@ -112,6 +112,13 @@ TEST(SV_ServiceURLs, BaseAndPageURLs)
     EXPECT_EQ(DataPostURLBuild("ab", 7), "http://host.test/default.asp?S=c2&QSO=1&name=ab&eid=7");
 }
 
+TEST(SV_ServiceURLs, LogTextMasksTheTokenOfAccountPages)
+{
+    EXPECT_EQ(ServiceURLLogText(AccountDeletePageURLGet("Secret0Token")),
+              page + "S=***&name=***&GM=***");
+    EXPECT_FALSE(ServiceURLLogText(AccountChangePasswordPageURLGet("Secret0Token")).contains("Secret0Token"));
+}
+
 TEST(SV_ServiceURLs, QueryNeedsPairs)
 {
     EXPECT_THROW(ServiceURLBuild({}), Exception);
