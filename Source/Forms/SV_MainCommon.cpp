@@ -107,7 +107,8 @@ TfrmSV_MainCommon::TfrmSV_MainCommon(TCreateKey, const TSV_MainFormProfile &prof
     tbMainMenu->setObjectName(QStringLiteral("tbMainMenu"));
     tbMainMenu->setWindowTitle(MainMenuBarName);
     tbMainMenu->setNativeMenuBar(false);
-    menuLayout->addWidget(tbMainMenu);
+    // Centred on the toolbar's row, so both bars' captions share one line.
+    menuLayout->addWidget(tbMainMenu, 0, Qt::AlignVCenter);
     bdcToolBar = new QWidget(pnlBars);
     bdcToolBar->setObjectName(QStringLiteral("bdcToolBar"));
     auto *toolLayout = new QHBoxLayout(bdcToolBar);
