@@ -73,8 +73,7 @@ TfrmSV_MainCommon::TfrmSV_MainCommon(TCreateKey, const TSV_MainFormProfile &prof
       m_settings(std::make_unique<TSV_Settings>(profile.rootKey)),
       m_catalogue(std::make_unique<TSV_Catalogue>(m_settings.get(), profile.purger ? TSV_PurgerFactory(&TSV_Purger::Create)
                                                                                   : TSV_PurgerFactory())),
-      m_imagesSmall(QSize(16, 16)),
-      m_imagesLarge(QSize(32, 32))
+      m_imagesSmall(QSize(16, 16))
 {
     setObjectName(QStringLiteral("frmSV_MainCommon"));
     StateLoad();
@@ -271,10 +270,9 @@ void TfrmSV_MainCommon::MenusBuild(bool layoutStored)
 void TfrmSV_MainCommon::Loaded()
 {
     MenuImagesAssign();
+    // The bars show the small images only: a large image is the same as the small one.
     for (const QImage &image : std::as_const(m_pngSmall))
         m_imagesSmall.Add(image);
-    for (const QImage &image : std::as_const(m_pngLarge))
-        m_imagesLarge.Add(image);
     m_pngSmall.clear();
     m_pngLarge.clear();
     for (auto it = m_imageIndices.cbegin(); it != m_imageIndices.cend(); ++it)

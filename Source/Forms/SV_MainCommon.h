@@ -212,7 +212,6 @@ private:
     TPngImageCollection m_pngSmall;
     TPngImageCollection m_pngLarge;
     TImageList m_imagesSmall;
-    TImageList m_imagesLarge;
     QHash<QAction *, int> m_imageIndices;
 
     TSV_MenuLayout m_mainMenu;
