@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -99,12 +100,16 @@ int ProgramMain(int argc, char **argv)
         InitializationsProcess();
 
         if (!SingleInstanceCheck()) {
-            // The resources module with its skin, and the splash window, come up here.
+            // The skin comes on before any window shows.
+            ResourcesGet()->SkinApply();
+            SplashShow();
             QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
-            TfrmSV_Main frmSV_Main;
-            // Created hidden, shown as the loop starts.
-            frmSV_Main.show();
-            result = application.exec();
+            // Created hidden; shown as the loop starts unless the start was cancelled.
+            const std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            if (!frmSV_Main->StartCancelled()) {
+                frmSV_Main->show();
+                result = application.exec();
+            }
         }
     } catch (const Exception &e) {
         std::fprintf(stderr, "Kivo: %s\n", e.what());

@@ -434,6 +434,21 @@ void TSV_ConfigurableObject::Load()
 
 // ---------------------------------------------------------------------------------------------
 
+int AppFlagsRead(TSV_Settings &settings)
+{
+    try {
+        const int flags = settings.ReadInteger(SV_General::Section, SV_General::AppFlags, SV_General::AppFlagsDefault);
+        return flags < 0 ? SV_General::AppFlagsDefault : flags;
+    } catch (const std::exception &) {
+        return SV_General::AppFlagsDefault;
+    }
+}
+
+void AppFlagsWrite(TSV_Settings &settings, int flags)
+{
+    settings.WriteInteger(SV_General::Section, SV_General::AppFlags, flags);
+}
+
 bool UseSkinRead()
 {
     try {

@@ -179,6 +179,11 @@ constexpr int FlagSet(int flags, int mask, bool set) { return set ? FlagInclude(
 constexpr bool FlagsContain(int flags, int mask) { return (flags & mask) == mask; }
 constexpr bool FlagIsSet(int flags, int mask) { return FlagsContain(flags, mask); }
 
+// General\AppFlags of the store's key (the main program's, or the player's own); a value that is
+// negative, no number or unreadable reads as the default.
+int AppFlagsRead(TSV_Settings &settings);
+void AppFlagsWrite(TSV_Settings &settings, int flags);
+
 // General\UseSkin; any failure reads true.
 bool UseSkinRead();
 void UseSkinWrite(bool value);

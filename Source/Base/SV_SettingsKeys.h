@@ -176,9 +176,13 @@ inline constexpr bool IncludeDefault = true;
 
 namespace SV_Bounds {
 inline const QString Section = QStringLiteral("Bounds");
-inline const QString BarManagerKey = RegistryStoreRoot + QStringLiteral("\\Bounds\\BarManager");
+// The bar layout, under each program's own key (the main program's is \Software\Xarn\Kivo\Bounds\BarManager).
+inline const QString BarManagerSection = QStringLiteral("Bounds\\BarManager");
 inline const QString BarCount = QStringLiteral("BarCount");
 inline constexpr int BarCountDefault = 0;
+// Bar N of the layout (from 0): its name and its items.
+inline QString BarName(int bar) { return QStringLiteral("Bar%1Name").arg(bar); }
+inline QString BarItems(int bar) { return QStringLiteral("Bar%1Items").arg(bar); }
 } // namespace SV_Bounds
 
 // Values of a camera's subkey Cameras\NNNN, all strings.

@@ -5,7 +5,9 @@
 #include "xuLib/Common/WindowsExt.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QTime>
+#include <QUrl>
 
 namespace {
 
@@ -479,7 +481,12 @@ void TSV_Catalogue::Clear()
 
 void TSV_Catalogue::SnapshotsFolderOpen(const QString &subFolder)
 {
-    ShellExecuteProcess(QStringLiteral("OPEN"), PathJoin(m_snapshots, subFolder), {}, QString());
+    const QString folder = PathJoin(m_snapshots, subFolder);
+    if (!QFileInfo(folder).isDir())
+        throw Exception(QStringLiteral("The folder \"%1\" does not exist").arg(folder));
+    // Handed over as a file URL, so the opener shows the folder and no file of that name is ever started.
+    if (ShellExecuteProcess(QStringLiteral("OPEN"), QUrl::fromLocalFile(folder).toString(), {}, QString()) == 0)
+        throw Exception(QStringLiteral("The folder \"%1\" could not be opened").arg(folder));
 }
 
 namespace {

@@ -276,7 +276,8 @@ public:
     void Last() { GoTo(CurrentListCount() - 1); }
     void Clear();
 
-    // Opens the manual-snapshots folder's sub-folder in the desktop's file manager.
+    // Opens the manual-snapshots folder's sub-folder in the desktop's file manager. Only a folder is
+    // opened: anything else, an executable file too, raises "The folder "..." does not exist".
     void SnapshotsFolderOpen(const QString &subFolder);
 
     TSV_AlbumGallery &AlbumGallery() { return *m_albumGallery; }

@@ -1,27 +1,43 @@
 #include "Source/Forms/SV_Main.h"
 
-TfrmSV_Main::TfrmSV_Main(QWidget *parent) : QMainWindow(parent)
+#include "Source/Forms/SV_Splash.h"
+#include "xuLib/GUI/Common/SkinExt.h"
+
+#include <QShowEvent>
+
+TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
+    : TfrmSV_MainCommon(key, TSV_MainFormProfile::Main(), parent)
 {
     setObjectName(QStringLiteral("frmSV_Main"));
     setWindowTitle(QStringLiteral("Kivo Rizi"));
-    m_messageWindow.OnMessage = [this](int message) { MessageHandle(message); };
-    const QString className = QString::fromLatin1(metaObject()->className());
-    if (!m_messageWindow.listen(className))
+    setMinimumSize(811, 725);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    const QString className = QString::fromLatin1(staticMetaObject.className());
+    if (!MessageWindowListen(className, MessageWindow::SingleInstance))
         throw Exception(QStringLiteral("Another window of class %1 is already running").arg(className));
 }
 
 void TfrmSV_Main::MessageHandle(int message)
 {
-    switch (message) {
-    case WM_SHOWINSTANCE:
-        showNormal();
+    if (message == WM_SHOWINSTANCE) {
+        // Restored from the task bar or the tray, keeping a maximised state.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
         raise();
         activateWindow();
-        break;
-    case WM_CLOSEREQUEST:
-        close();
-        break;
-    default:
-        break;
+        return;
     }
+    TfrmSV_MainCommon::MessageHandle(message);
+}
+
+void TfrmSV_Main::showEvent(QShowEvent *event)
+{
+    TfrmSV_MainCommon::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The splash goes when the window shows; with the skin it is only hidden.
+    if (SkinDataGet().Active())
+        SplashHide();
+    else
+        SplashFree();
 }

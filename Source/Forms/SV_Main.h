@@ -1,20 +1,20 @@
 #pragma once
 
-#include "Platform/Messages/WindowMessages.h"
+// The main program's main window, on the main form base. Other programs reach it as the window of
+// class "TfrmSV_Main". Main thread only; the program's main makes it through
+// TfrmSV_MainCommon::Create and owns it.
 
-#include <QMainWindow>
+#include "Source/Forms/SV_MainCommon.h"
 
-// The main program's main window. Other programs reach it as the window of class "TfrmSV_Main".
-class TfrmSV_Main : public QMainWindow
+class TfrmSV_Main : public TfrmSV_MainCommon
 {
     Q_OBJECT
 
 public:
     // Raises Exception when another window of the class is already listening.
-    explicit TfrmSV_Main(QWidget *parent = nullptr);
+    explicit TfrmSV_Main(TCreateKey key, QWidget *parent = nullptr);
 
-private:
-    void MessageHandle(int message);
-
-    MessageWindow m_messageWindow;
+protected:
+    void MessageHandle(int message) override;
+    void showEvent(QShowEvent *event) override;
 };

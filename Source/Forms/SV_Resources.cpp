@@ -98,15 +98,19 @@ void TfrmSV_Resources::SkinApply()
 
 void TfrmSV_Resources::BarManagerColorsApply(QWidget *barManager)
 {
+    // Text colours of enabled items only: disabled items keep the style's greyed text.
     QPalette palette = barManager->palette();
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, Qt::black);
+    const auto textSet = [&palette](const QColor &colour) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                palette.setColor(group, role, colour);
+    };
+    textSet(Qt::black);
     if (SkinData.Active()) {
         const SkinColors &colors = SkinData.Colors();
         for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
             palette.setColor(role, colors.barBackground);
-        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            palette.setColor(role, colors.barText);
+        textSet(colors.barText);
         palette.setColor(QPalette::Highlight, colors.barSelection);
         palette.setColor(QPalette::HighlightedText, colors.barText);
         palette.setColor(QPalette::Mid, colors.barBorder);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -411,4 +412,44 @@ TEST(SV_Settings, UseSkinAndAxisParamsReadTheirDefaultsOnFailure)
     qputenv("XDG_CONFIG_HOME", broken.toUtf8());
     EXPECT_TRUE(UseSkinRead());
     EXPECT_EQ(AxisURLParamsRead(), QString());
+}
+
+TEST(SV_Settings, AppFlagsReadKeepsEveryBitAndReadsBadValuesAsTheDefault)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TRegistry &registry)> store;
+        int flags;
+    };
+    const Case cases[] = {
+        {"nothing stored", [](TRegistry &) {}, 3},
+        {"integer", [](TRegistry &r) { r.WriteInteger(SV_General::AppFlags, 5); }, 5},
+        {"unknown bits", [](TRegistry &r) { r.WriteInteger(SV_General::AppFlags, 0x107); }, 0x107},
+        {"zero", [](TRegistry &r) { r.WriteInteger(SV_General::AppFlags, 0); }, 0},
+        {"text number", [](TRegistry &r) { r.WriteString(SV_General::AppFlags, QStringLiteral("6")); }, 6},
+        {"negative", [](TRegistry &r) { r.WriteInteger(SV_General::AppFlags, -1); }, 3},
+        {"negative text", [](TRegistry &r) { r.WriteString(SV_General::AppFlags, QStringLiteral("-4")); }, 3},
+        {"no number", [](TRegistry &r) { r.WriteString(SV_General::AppFlags, QStringLiteral("on")); }, 3},
+        {"binary", [](TRegistry &r) { r.WriteBinaryData(SV_General::AppFlags, QByteArray("\x05\0\0\0", 4)); }, 3},
+    };
+    for (const QString &rootKey : {SV_RootKey, SV_PlayerRootKey}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(rootKey.toStdString() + ": " + c.name);
+            TSV_Settings settings(rootKey);
+            settings.EraseSection(SV_General::Section);
+            TRegistry registry;
+            ASSERT_TRUE(registry.OpenKey(rootKey + QStringLiteral("\\General"), true));
+            c.store(registry);
+            EXPECT_EQ(AppFlagsRead(settings), c.flags);
+        }
+    }
+
+    TSV_Settings main;
+    TSV_Settings player(SV_PlayerRootKey);
+    AppFlagsWrite(main, 0x10C);
+    AppFlagsWrite(player, 1);
+    EXPECT_EQ(AppFlagsRead(main), 0x10C);
+    EXPECT_EQ(AppFlagsRead(player), 1);
+    EXPECT_EQ(main.ReadInteger(SV_General::Section, SV_General::AppFlags, -1), 0x10C);
 }

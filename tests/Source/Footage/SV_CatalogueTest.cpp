@@ -6,12 +6,15 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -526,4 +529,52 @@ TEST(SV_Catalogue, NavigationOverTheCurrentList)
         EXPECT_EQ(store.catalogue.CurrentIndexGet(), 0);
     }
     EXPECT_EQ(changes.size(), 2);
+}
+
+TEST(SV_Catalogue, SnapshotsFolderOpenOpensFoldersOnlyAndNeverStartsAFile)
+{
+    const QString bin = TestEnvironment::newFolder(QStringLiteral("bin"));
+    const QString record = TestEnvironment::newFolder(QStringLiteral("record"));
+    // The desktop's opener, recording what it is handed.
+    FileWrite(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.toUtf8()
+                                                     + "/tmp\" && mv \"" + record.toUtf8() + "/tmp\" \"" + record.toUtf8()
+                                                     + "/opened\"\n");
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedEnvironment path("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    const auto opened = [&] {
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(record + QStringLiteral("/opened")) && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const QByteArray text = FileRead(record + QStringLiteral("/opened"));
+        QFile::remove(record + QStringLiteral("/opened"));
+        return text;
+    };
+
+    Store store;
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("Snapshots"));
+    ASSERT_TRUE(QDir(snapshots).mkdir(QStringLiteral("Album 1")));
+    store.catalogue.SnapshotsSet(snapshots);
+    store.catalogue.SnapshotsFolderOpen(QString());
+    EXPECT_EQ(opened(), QUrl::fromLocalFile(snapshots + QLatin1Char('/')).toString().toUtf8() + '\n');
+    store.catalogue.SnapshotsFolderOpen(QStringLiteral("Album 1"));
+    EXPECT_EQ(opened(), QUrl::fromLocalFile(snapshots + QStringLiteral("/Album 1")).toString().toUtf8() + '\n');
+
+    // An executable file where the folder should be is neither started nor opened.
+    const QString started = record + QStringLiteral("/started");
+    const QString program = FileWrite(snapshots + QStringLiteral("/tool"), "#!/bin/sh\ntouch \"" + started.toUtf8() + "\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct
+    {
+        QString snapshots;
+        QString subFolder;
+    } refused[] = {{snapshots, QStringLiteral("tool")}, {program, QString()}, {snapshots, QStringLiteral("missing")}};
+    for (const auto &c : refused) {
+        store.catalogue.SnapshotsSet(c.snapshots);
+        const QString folder = PathJoin(c.snapshots, c.subFolder);
+        EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotsFolderOpen(c.subFolder); }),
+                  QStringLiteral("The folder \"%1\" does not exist").arg(folder));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(QFile::exists(started));
+    EXPECT_FALSE(QFile::exists(record + QStringLiteral("/opened")));
 }

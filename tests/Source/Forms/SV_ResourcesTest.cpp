@@ -199,6 +199,11 @@ TEST_F(SV_Resources, BarColoursFollowTheSkin)
     resources->SkinApply();
     resources->BarManagerColorsApply(&barsWithout);
     EXPECT_EQ(toolBarWithout.palette().color(QPalette::ButtonText), QColor(Qt::black));
+    EXPECT_EQ(toolBarWithout.palette().color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::black));
+    // Disabled buttons stay greyed.
+    EXPECT_EQ(toolBarWithout.palette().color(QPalette::Disabled, QPalette::ButtonText),
+              QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+    EXPECT_NE(toolBarWithout.palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::black));
     EXPECT_EQ(barsWithout.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
 
     UseSkinWrite(true);
@@ -209,6 +214,7 @@ TEST_F(SV_Resources, BarColoursFollowTheSkin)
     const SkinColors &colors = resources->SkinData.Colors();
     EXPECT_EQ(bars.palette().color(QPalette::Window), colors.barBackground);
     EXPECT_EQ(menuBar.palette().color(QPalette::ButtonText), colors.barText);
+    EXPECT_NE(menuBar.palette().color(QPalette::Disabled, QPalette::ButtonText), colors.barText);
     EXPECT_EQ(menuBar.palette().color(QPalette::Highlight), colors.barSelection);
     EXPECT_TRUE(bars.autoFillBackground());
 }
