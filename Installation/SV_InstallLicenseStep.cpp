@@ -18,7 +18,7 @@ namespace {
 
 // The memo shows this many columns and lines of the text, which is laid out for a fixed-width font.
 constexpr int MemoColumns = 80;
-constexpr int MemoLines = 16;
+constexpr int MemoLines = 12;
 
 } // namespace
 
@@ -51,10 +51,10 @@ TfrmSV_InstallLicenseStep::TfrmSV_InstallLicenseStep(QWidget *parent)
     fixed.setFixedPitch(true);
     mmLicense->setFont(fixed);
     const QFontMetrics metrics(mmLicense->font());
-    mmLicense->setFixedSize(metrics.horizontalAdvance(QString(MemoColumns, u'x'))
-                                + mmLicense->verticalScrollBar()->sizeHint().width() + 2 * mmLicense->frameWidth()
-                                + 2 * int(mmLicense->document()->documentMargin()),
-                            metrics.lineSpacing() * MemoLines);
+    const int margins = 2 * (mmLicense->frameWidth() + int(mmLicense->document()->documentMargin()));
+    mmLicense->setMinimumSize(metrics.horizontalAdvance(QString(MemoColumns, u'x'))
+                                  + mmLicense->verticalScrollBar()->sizeHint().width() + margins,
+                              metrics.lineSpacing() * MemoLines + margins);
 
     btnNext->setEnabled(false);
     btnNext->setDefault(true);
@@ -66,7 +66,7 @@ TfrmSV_InstallLicenseStep::TfrmSV_InstallLicenseStep(QWidget *parent)
 
     ClientLayout()->addWidget(lblPageDown);
     ClientLayout()->addSpacing(4);
-    ClientLayout()->addWidget(mmLicense);
+    ClientLayout()->addWidget(mmLicense, 1);
     ClientLayout()->addSpacing(6);
     ClientLayout()->addWidget(rbAgre);
     ClientLayout()->addWidget(rbRefuse);

@@ -14,7 +14,8 @@ static void SetupResourcesRegister()
 
 namespace {
 
-constexpr int PageWidth = 500;
+constexpr int PageWidth = 660;
+constexpr int PageHeight = 440;
 constexpr int TopPanelHeight = 58;
 constexpr int PictureMargin = 5;
 
@@ -55,7 +56,6 @@ TfrmSV_InstallStep::TfrmSV_InstallStep(QWidget *parent)
     white.setColor(QPalette::WindowText, Qt::black);
     pnlTop->setPalette(white);
     pnlTop->setFixedHeight(TopPanelHeight);
-    pnlTop->setMinimumWidth(PageWidth);
     QFont bold = lblStatus->font();
     bold.setBold(true);
     lblStatus->setFont(bold);
@@ -97,6 +97,11 @@ TfrmSV_InstallStep::TfrmSV_InstallStep(QWidget *parent)
     layout->addLayout(m_clientLayout, 1);
     layout->addLayout(bevel);
     layout->addLayout(m_buttonsLayout);
-    // A dialog border: the size follows the content and cannot be changed.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmSV_InstallStep::setVisible(bool visible)
+{
+    if (visible)
+        setFixedSize(sizeHint().expandedTo(QSize(PageWidth, PageHeight)));
+    QDialog::setVisible(visible);
 }

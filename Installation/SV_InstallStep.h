@@ -2,8 +2,8 @@
 
 // The page that the setup library's installer steps are built on, in the installer's own look: a
 // white top panel with a title, a subtitle and a picture, the step's controls below it, and an
-// etched line with the label "InstallShield" above the buttons. Caption "Setup", fixed size,
-// centred on the screen. Main thread only; the caller owns the page. Making a page registers the
+// etched line with the label "InstallShield" above the buttons. Caption "Setup", one fixed size
+// for every step, centred on the screen. Main thread only; the caller owns the page. Making a page registers the
 // library's own resources (the licence text, the picture), which a static library cannot do by
 // itself.
 
@@ -27,6 +27,9 @@ public:
     QLabel *imgPicture;
     QFrame *bvlBottom;
     QLabel *lblInstallShield;
+
+    // Every step opens at the same fixed size, larger only when its content needs more.
+    void setVisible(bool visible) override;
 
 protected:
     // Where a step adds its controls, and its buttons (right-aligned).

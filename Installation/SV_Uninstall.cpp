@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int RootLabelWidth = 420;
+constexpr int RootLabelWidth = 560;
 constexpr int GaugeHeight = 16;
 
 } // namespace
@@ -61,7 +61,6 @@ TfrmSV_Uninstall::TfrmSV_Uninstall(TSV_Settings *settings, TSV_SnapshotFileDelet
     ClientLayout()->addSpacing(6);
     ClientLayout()->addWidget(pnlProgress);
     ClientLayout()->addStretch(1);
-    ClientLayout()->addSpacing(60);
 }
 
 void TfrmSV_Uninstall::FoldersCollect()
