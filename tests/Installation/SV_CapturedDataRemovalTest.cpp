@@ -7,7 +7,6 @@
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -21,23 +20,6 @@ namespace {
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
     return FootageTree::at(year, month, day, hour, minute, second);
-}
-
-// Every entry below the folder, links not followed, relative; folders end in "/".
-QSet<QString> Entries(const QString &folder)
-{
-    QSet<QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString relative = QDir(folder).relativeFilePath(path);
-        if (info.isDir() && !info.isSymLink())
-            relative += u'/';
-        entries.insert(relative);
-    }
-    return entries;
 }
 
 struct Removal
@@ -139,7 +121,7 @@ TEST(CapturedDataRemoval, DeletesOnlySnapshotsAndTheFoldersTheyLeaveEmpty)
         removal.Run();
         EXPECT_EQ(QFileInfo::exists(removal.tree.root()), !c.left.isEmpty());
         if (!c.left.isEmpty()) {
-            EXPECT_EQ(Entries(removal.tree.root()), c.left);
+            EXPECT_EQ(FootageTree::entries(removal.tree.root()), c.left);
         }
     }
 }
@@ -164,7 +146,7 @@ TEST(CapturedDataRemoval, ALinkedDayFolderIsNotFollowed)
     removal.tree.add(1, at(2024, 1, 31, 7, 5));
     removal.Run();
     EXPECT_TRUE(QFileInfo::exists(target));
-    EXPECT_EQ(Entries(removal.tree.root()), (QSet<QString>{QStringLiteral("20240301"), linkedSnapshot}));
+    EXPECT_EQ(FootageTree::entries(removal.tree.root()), (QSet<QString>{QStringLiteral("20240301"), linkedSnapshot}));
 }
 
 TEST(CapturedDataRemoval, AFailingDeleteStopsWithItsErrorAndEarlierDeletionsStay)
