@@ -2,16 +2,14 @@
 
 #include "Source/Base/SV_Global.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ComCtrlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,18 +41,7 @@ TfrmSV_InstallLicenseStep::TfrmSV_InstallLicenseStep(QWidget *parent)
     lblStatus->setText(QStringLiteral("License Agreement"));
     lblSubtitle->setText(QStringLiteral("Please read the following license agreement carefully."));
 
-    mmLicense->setReadOnly(true);
-    mmLicense->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmLicense->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::TypeWriter);
-    fixed.setFixedPitch(true);
-    mmLicense->setFont(fixed);
-    const QFontMetrics metrics(mmLicense->font());
-    const int margins = 2 * (mmLicense->frameWidth() + int(mmLicense->document()->documentMargin()));
-    mmLicense->setMinimumSize(metrics.horizontalAdvance(QString(MemoColumns, u'x'))
-                                  + mmLicense->verticalScrollBar()->sizeHint().width() + margins,
-                              metrics.lineSpacing() * MemoLines + margins);
+    MemoFixedTextSetup(mmLicense, MemoColumns, MemoLines);
 
     btnNext->setEnabled(false);
     btnNext->setDefault(true);
