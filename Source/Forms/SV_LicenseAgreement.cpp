@@ -2,10 +2,9 @@
 
 #include "Source/Base/SV_Global.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ComCtrlsExt.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,16 +28,8 @@ TfrmSV_LicenseAgreement::TfrmSV_LicenseAgreement(QWidget *parent)
     mmLicense->setObjectName(QStringLiteral("mmLicense"));
     btnAccept->setObjectName(QStringLiteral("btnAccept"));
 
-    mmLicense->setReadOnly(true);
-    mmLicense->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmLicense->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The licence text is laid out for a fixed-width font.
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::TypeWriter);
-    fixed.setFixedPitch(true);
-    mmLicense->setFont(fixed);
-    const QFontMetrics metrics(mmLicense->font());
-    mmLicense->setMinimumSize(metrics.horizontalAdvance(QString(MemoColumns + 2, u'x')), metrics.lineSpacing() * MemoLines);
+    MemoFixedTextSetup(mmLicense, MemoColumns, MemoLines);
     QString text;
     LicenseAgreementTextGet(text);
     mmLicense->setPlainText(text);

@@ -1,6 +1,7 @@
 #include "tests/support/FootageTree.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -145,4 +146,20 @@ void FootageTree::write(const QString &path, const QByteArray &content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         throw std::runtime_error("FootageTree: cannot write " + path.toStdString());
+}
+
+QSet<QString> FootageTree::entries(const QString &folder)
+{
+    QSet<QString> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString relative = QDir(folder).relativeFilePath(path);
+        if (info.isDir() && !info.isSymLink())
+            relative += u'/';
+        found.insert(relative);
+    }
+    return found;
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTime>
 
@@ -42,6 +43,9 @@ public:
     QString foreignAdd(const QString &relativePath, const QByteArray &content = tinyJpeg());
     // The motion-level log of a camera and day: one "fraction of the day,level" line per entry.
     QString motionLogAdd(int camera, const QDate &day, const QList<QPair<QTime, int>> &levels);
+
+    // Every entry below the folder, links not followed, relative to it; folders end in "/".
+    static QSet<QString> entries(const QString &folder);
 
 private:
     bool inGap(const QDateTime &time) const;

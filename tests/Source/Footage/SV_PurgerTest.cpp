@@ -9,7 +9,6 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -40,23 +39,6 @@ namespace {
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0)
 {
     return FootageTree::at(year, month, day, hour, minute);
-}
-
-// Every entry below the folder, links not followed, relative; folders end in "/".
-QSet<QString> Entries(const QString &folder)
-{
-    QSet<QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString relative = QDir(folder).relativeFilePath(path);
-        if (info.isDir() && !info.isSymLink())
-            relative += u'/';
-        entries.insert(relative);
-    }
-    return entries;
 }
 
 void Link(const QString &target, const QString &link)
@@ -275,11 +257,11 @@ TEST(TSV_Purger, DeletesExactlyTheOutOfDateFootage)
     Link(outside + "/20240227", root + "/20240227");
     Link(outside + "/20240227/05", root + "/20240229/05");
     Link(outside + "/20240227/05/00/" + FootageTree::fileName(1, at(2024, 2, 27, 5)), root + u'/' + linkedFile);
-    const QSet<QString> outsideBefore = Entries(outside);
+    const QSet<QString> outsideBefore = FootageTree::entries(outside);
 
     // What must survive: everything outside the out-of-date days and hours, the foreign entries
     // and links inside them, and the folders that hold those.
-    const QSet<QString> before = Entries(root);
+    const QSet<QString> before = FootageTree::entries(root);
     const auto outOfDate = [](const QString &entry) {
         const QDate day = QDate::fromString(entry.left(8), QStringLiteral("yyyyMMdd"));
         if (!day.isValid() || entry.size() < 9 || entry[8] != u'/')
@@ -331,8 +313,8 @@ TEST(TSV_Purger, DeletesExactlyTheOutOfDateFootage)
 
     p.RunAndWait(true);
 
-    EXPECT_EQ(Entries(root), expected);
-    EXPECT_EQ(Entries(outside), outsideBefore);
+    EXPECT_EQ(FootageTree::entries(root), expected);
+    EXPECT_EQ(FootageTree::entries(outside), outsideBefore);
     EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared", "Confirm", "Start"}) +
                             Repeat("Progress", int(listed.size())) + QStringList{"End"});
     EXPECT_EQ(p.purger.DeleteListCount(), 0);
@@ -391,7 +373,7 @@ TEST(TSV_Purger, ConfirmDeclined)
         Purging p;
         p.purger.IntervalSet(2, cpiuDay, true);
         p.Fill(at(2024, 3, 1, 10), at(2024, 3, 1, 11));
-        const QSet<QString> before = Entries(p.tree.root());
+        const QSet<QString> before = FootageTree::entries(p.tree.root());
         p.purger.ConfirmSet(true);
         p.purger.DateLastRunSet(0);
         int asked = 0;
@@ -403,7 +385,7 @@ TEST(TSV_Purger, ConfirmDeclined)
             });
         p.RunAndWait(false);
         EXPECT_EQ(asked, handlerAssigned ? 1 : 0);
-        EXPECT_EQ(Entries(p.tree.root()), before);
+        EXPECT_EQ(FootageTree::entries(p.tree.root()), before);
         EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared", "End"}));
         EXPECT_EQ(p.purger.DeleteListCount(), 0);
     }
@@ -415,7 +397,7 @@ TEST(TSV_Purger, OwnedByTheCatalogue)
 {
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
     tree.fill({1}, at(2024, 3, 1, 10), at(2024, 3, 1, 11), 30 * 60000);
-    const QSet<QString> before = Entries(tree.root());
+    const QSet<QString> before = FootageTree::entries(tree.root());
     TSV_Settings settings;
     TSV_Catalogue catalogue(&settings, &TSV_Purger::Create);
     catalogue.RootSet(tree.root());
@@ -441,7 +423,7 @@ TEST(TSV_Purger, OwnedByTheCatalogue)
     ASSERT_TRUE(EventWait::Until([&] { return !purger->Running(); }));
     EventWait::For(20);
     EXPECT_EQ(events, QStringList{"Prepared"});
-    EXPECT_EQ(Entries(tree.root()), before);
+    EXPECT_EQ(FootageTree::entries(tree.root()), before);
     EXPECT_EQ(purger->DateLastRunGet(), 0);
     EXPECT_EQ(purger->DeleteListCount(), 0);
 }
@@ -495,7 +477,7 @@ TEST(TSV_Purger, DeletesTheSnapshotWritersLeftoversAndNothingElse)
 
     p.RunAndWait(true);
 
-    QStringList left = Entries(root).values();
+    QStringList left = FootageTree::entries(root).values();
     left.sort();
     QStringList expected;
     for (const QString &name : kept)
@@ -546,15 +528,15 @@ TEST(TSV_Purger, DeletesTheLeftoversInTheKeptFootage)
         list.sort();
         return list;
     };
-    const QStringList outsideBefore = sorted(Entries(outside));
-    QSet<QString> kept = Entries(root);
+    const QStringList outsideBefore = sorted(FootageTree::entries(outside));
+    QSet<QString> kept = FootageTree::entries(root);
     for (const QString &entry : gone)
         ASSERT_TRUE(kept.remove(entry)) << qPrintable(entry);
 
     p.RunAndWait(true);
 
-    EXPECT_EQ(sorted(Entries(root)), sorted(kept));
-    EXPECT_EQ(sorted(Entries(outside)), outsideBefore);
+    EXPECT_EQ(sorted(FootageTree::entries(root)), sorted(kept));
+    EXPECT_EQ(sorted(FootageTree::entries(outside)), outsideBefore);
     EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared"}));
 }
 

@@ -1,5 +1,8 @@
 #include "xuLib/GUI/Common/ComCtrlsExt.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QProgressBar>
 #include <QVariant>
@@ -29,4 +32,17 @@ bool ProgressBarMarqueeSet(QProgressBar *progressBar, bool on, int interval)
         progressBar->setProperty(RangeBeforeMarquee, QVariant());
     }
     return true;
+}
+
+void MemoFixedTextSetup(QPlainTextEdit *memo, int columns, int lines)
+{
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    memo->setFont(fixed);
+    const QFontMetrics metrics(memo->font());
+    memo->setMinimumSize(metrics.horizontalAdvance(QString(columns + 2, u'x')), metrics.lineSpacing() * lines);
 }
