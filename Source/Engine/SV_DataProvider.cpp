@@ -22,6 +22,17 @@ QString CameraTextPadded(const QString &cameraIndex, bool numberOk, int number)
                                                                     : cameraIndex;
 }
 
+// The state of a camera that was found.
+void CameraStateFill(TPL_CameraImageResponse &response, const QString &name, bool active,
+                     TSV_CameraCaptureManagerBase &manager)
+{
+    response.CameraName = name;
+    response.Enabled = active;
+    response.Capturing = manager.CapturingGet();
+    response.TimeTableIsOff = manager.TimeTableGet().IsOffNow();
+    response.RecordOnMotion = manager.CaptureTimerGet().Mode() == TSV_CameraCaptureTimerBase::ModeOnMotion;
+}
+
 } // namespace
 
 TSV_DataProvider::TSV_DataProvider(TSV_Controller &controller, TSV_Clock clock)
@@ -90,20 +101,10 @@ void TSV_DataProvider::CameraImageFill(TPL_CameraImageRequest &request, TPL_Came
     response.RecordOnMotion = false;
     response.EmailAlerts = false;
     if (usbCamera) {
-        TSV_CameraCaptureManager &manager = usbCamera->ManagerGet();
-        response.CameraName = usbCamera->NameGet();
-        response.Enabled = usbCamera->ActiveGet();
-        response.Capturing = manager.CapturingGet();
-        response.TimeTableIsOff = manager.TimeTableGet().IsOffNow();
-        response.RecordOnMotion = manager.CaptureTimerGet().Mode() == TSV_CameraCaptureTimerBase::ModeOnMotion;
+        CameraStateFill(response, usbCamera->NameGet(), usbCamera->ActiveGet(), usbCamera->ManagerGet());
         response.EmailAlerts = usbCamera->EmailAlertsGet().EnabledGet();
     } else if (ipCamera) {
-        TSV_IPCameraCaptureManager &manager = ipCamera->CaptureManagerGet();
-        response.CameraName = ipCamera->NameGet();
-        response.Enabled = ipCamera->ActiveGet();
-        response.Capturing = manager.CapturingGet();
-        response.TimeTableIsOff = manager.TimeTableGet().IsOffNow();
-        response.RecordOnMotion = manager.CaptureTimerGet().Mode() == TSV_CameraCaptureTimerBase::ModeOnMotion;
+        CameraStateFill(response, ipCamera->NameGet(), ipCamera->ActiveGet(), ipCamera->CaptureManagerGet());
     }
 
     const TSV_Catalogue &catalogue = *m_controller.CatalogueGet();
