@@ -151,6 +151,8 @@ void BM_ControllerRoad(benchmark::State &state)
         // Snapshots are lost only at a full snapshot queue (the processor holds them back otherwise).
         state.counters["queue full"] = queuePeak >= capacity ? 1 : 0;
         state.counters["road/CPU-s"] = roadRate;
+        state.counters["processor us/snapshot"] = double(processorCpu) / 1e3 / double(saved);
+        state.counters["writer us/snapshot"] = double(writerCpu) / 1e3 / double(saved);
         state.counters["raw encode/CPU-s"] = rawRate;
         state.counters["road/raw"] = roadRate / rawRate;
     }
