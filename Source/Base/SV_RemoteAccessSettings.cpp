@@ -64,7 +64,9 @@ void TSV_RemoteAccessSettings::Load()
         store.ReadInteger(S::Section, S::NonConnectAlertInterval_Value, S::NonConnectAlertInterval_ValueDefault));
     m_nonConnectAlertUnit = quint8(
         store.ReadInteger(S::Section, S::NonConnectAlertInterval_Unit, S::NonConnectAlertInterval_UnitDefault));
-    m_token = Decrypt_Fmt2FromCode32(store.ReadString(S::Section, S::ClientToken, QString()));
+    const QString token = Decrypt_Fmt2FromCode32(store.ReadString(S::Section, S::ClientToken, QString()));
+    QMutexLocker locker(&m_tokenLock);
+    m_token = token;
 }
 
 void TSV_RemoteAccessSettings::AccountStatusSet(TPL_AccountStatus value)
@@ -99,20 +101,25 @@ void TSV_RemoteAccessSettings::UserNameSet(const QString &value)
 
 void TSV_RemoteAccessSettings::TokenSet(const QString &value)
 {
-    if (value == m_token)
-        return;
-    m_token = value;
+    {
+        QMutexLocker locker(&m_tokenLock);
+        if (value == m_token)
+            return;
+        m_token = value;
+    }
     Settings()->WriteString(SV_Server::Section, SV_Server::ClientToken,
                             value.isEmpty() ? QString() : Encrypt_Fmt2ToCode32(value));
 }
 
 QString TSV_RemoteAccessSettings::TokenGet() const
 {
+    QMutexLocker locker(&m_tokenLock);
     return m_token.isEmpty() ? QString() : TokenScramble(m_token);
 }
 
 bool TSV_RemoteAccessSettings::AccountSpecified() const
 {
+    QMutexLocker locker(&m_tokenLock);
     return m_accountStatus != plasUnknown && !m_userName.isEmpty() && !m_token.isEmpty();
 }
 

@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/PictoLink/PL_Defs.h"
 
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -12,7 +13,8 @@ using TSessionIDClearHandler = std::function<void()>;
 void SessionIDClearHandlerSet(const TSessionIDClearHandler &handler);
 
 // The remote-access account of the section Server. The client token is stored scrambled under
-// "ct" and is never shown; TokenGet gives the form the service takes.
+// "ct" and is never shown; TokenGet gives the form the service takes. Main thread, except TokenGet,
+// which the footage upload thread calls too: the token is guarded by a lock of its own.
 class TSV_RemoteAccessSettings : public TSV_ConfigurableObject
 {
 public:
@@ -57,5 +59,6 @@ private:
     quint8 m_nonConnectAlertUnit = 0;
     int m_serverPort = SV_Server::ServerPortDefault;
     QString m_userName;
-    QString m_token;
+    mutable QMutex m_tokenLock;
+    QString m_token; // guarded by m_tokenLock
 };

@@ -237,6 +237,8 @@ public:
     void EmailSenderSet(ISV_EmailAlertSink *sender) { m_emailSender.store(sender); }
     // Raises "FEmailSender is not assigned" when none is set.
     ISV_EmailAlertSink &EmailSenderGet() const;
+    // The sink set, or null.
+    ISV_EmailAlertSink *EmailSenderFind() const { return m_emailSender.load(); }
 
     // Writer thread: writes the image where its own file name or the footage layout says, then
     // SnapshotSaved. Folder or file failures raise. A null image does nothing.

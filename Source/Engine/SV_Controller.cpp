@@ -1,0 +1,204 @@
+#include "Source/Engine/SV_Controller.h"
+
+#include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_RemoteAccessSettings.h"
+#include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_ControllerThread.h"
+#include "Source/Engine/SV_DataProvider.h"
+#include "Source/Engine/SV_IPCameras.h"
+#include "Source/Engine/SV_QueueUploadProcessor.h"
+#include "Source/Footage/SV_Catalogue.h"
+#include "Source/PictoLink/PL_CommandListener.h"
+
+TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
+    : m_settings(settings), m_catalogue(catalogue)
+{
+    m_remoteAccessSettings = std::make_unique<TSV_RemoteAccessSettings>(m_settings);
+    m_imageQueue = std::make_unique<TSV_SnapshotImageQueue>(m_settings);
+    m_uploadQueue = std::make_unique<TSV_SnapshotImageQueue>(m_settings);
+    m_uploadQueue->NameSet(QStringLiteral("Upload"));
+    m_snapshotQueue = std::make_unique<TSV_SnapshotQueue>(m_settings);
+
+    m_processor = std::make_unique<TSV_QueueProcessor>(*m_snapshotQueue, *m_imageQueue);
+    m_processor->Start();
+    m_writer = std::make_unique<TSV_QueueWriter>(*m_imageQueue, *m_catalogue);
+    m_writer->Start();
+    m_uploadProcessor = std::make_unique<TSV_QueueUploadProcessor>(*m_uploadQueue, *m_remoteAccessSettings);
+    m_uploadProcessor->Start();
+
+    m_cameras = std::make_unique<TSV_Cameras>(m_settings);
+    m_cameras->CameraAddedHandlerSet([this](TSV_Camera *camera, int index) { CameraAdded(camera, index); });
+    m_cameras->CameraRemovedHandlerSet([this](TSV_Camera *camera, int index) { CameraRemoved(camera, index); });
+    m_ipCameras = std::make_unique<TSV_IPCameras>(*m_settings);
+    m_ipCameras->AddedHandlerSet(
+        [this](TSV_IPCameraBase &camera, int cameraNumber) { IPCameraAdded(camera, cameraNumber); });
+    m_ipCameras->RemovedHandlerSet([this](TSV_IPCameraBase &camera, int index) { IPCameraRemoved(camera, index); });
+
+    m_emailSender = std::make_unique<TSV_EmailSender>(m_settings);
+    m_cameras->EmailSenderSet(m_emailSender.get());
+
+    m_catalogue->Load();
+    m_emailSender->Load();
+    m_remoteAccessSettings->Load();
+}
+
+TSV_Controller::~TSV_Controller()
+{
+    try {
+        ListenerStop();
+    } catch (const std::exception &error) {
+        Log(GlobalLogger(), QStringLiteral("Command listener stop failed: ") + QString::fromUtf8(error.what()), lmtError);
+    }
+    // No worker may outlive what it touches: all three are told at once, so the joins take one
+    // wait on a queue's event at most, and the upload in flight is aborted.
+    m_uploadProcessor->Abort();
+    m_writer->Terminate();
+    m_processor->Terminate();
+    m_uploadProcessor.reset();
+    m_writer.reset();
+    m_processor.reset();
+    // The catalogue outlives the controller: it must not keep the sender about to be freed.
+    if (m_catalogue->EmailSenderFind() == m_emailSender.get())
+        m_catalogue->EmailSenderSet(nullptr);
+    m_dataProvider.reset();
+    m_ipCameras.reset();
+    m_cameras.reset();
+    m_emailSender.reset();
+    m_remoteAccessSettings.reset();
+    m_snapshotQueue.reset();
+    m_imageQueue.reset();
+    m_uploadQueue.reset();
+}
+
+void TSV_Controller::Start()
+{
+    m_cameras->Start();
+    m_ipCameras->LoadOnce();
+}
+
+int TSV_Controller::CameraCountGet() const
+{
+    return m_cameras->CountGet() + m_ipCameras->CountGet();
+}
+
+TSV_Cameras &TSV_Controller::CamerasGet()
+{
+    return *m_cameras;
+}
+
+TSV_IPCameras &TSV_Controller::IPCamerasGet()
+{
+    return *m_ipCameras;
+}
+
+TSV_RemoteAccessSettings &TSV_Controller::RemoteAccessSettingsGet()
+{
+    return *m_remoteAccessSettings;
+}
+
+TSV_EmailSender &TSV_Controller::EmailSenderGet()
+{
+    if (!m_emailSender)
+        throw Exception(QStringLiteral("Email sender is not assigned"));
+    return *m_emailSender;
+}
+
+TSV_DataProvider &TSV_Controller::DataProviderGet()
+{
+    if (!m_dataProvider)
+        m_dataProvider = std::make_unique<TSV_DataProvider>(*this);
+    return *m_dataProvider;
+}
+
+TPL_CommandListener &TSV_Controller::ListenerGet()
+{
+    if (!m_listener) {
+        m_remoteAccessSettings->ServerHostNext();
+        auto listener = std::make_unique<TPL_CommandListener>(
+            m_remoteAccessSettings->TokenGet(), m_remoteAccessSettings->ServerPort(),
+            m_remoteAccessSettings->ServerHostGet());
+        listener->OnCameraImageInfo = [this](TPL_CameraImageRequest &request, TPL_CameraImageResponse &response) {
+            DataProviderGet().CameraImageFill(request, response);
+        };
+        listener->OnCamerasInfo = [this](TPL_CamerasInfoResponse &response) {
+            DataProviderGet().CamerasInfoFill(response);
+        };
+        listener->OnEmailAlertImage = [this](TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response) {
+            DataProviderGet().EmailAlertImageFill(request, response);
+        };
+        listener->OnEmailAlertSettingsLoad = [this](TPL_EmailAlertSettingsResponse &response) {
+            DataProviderGet().EmailAlertSettingsFill(response);
+        };
+        listener->OnEmailAlertSettingsSave = [this](TPL_EmailAlertSettingsSaveRequest &request,
+                                                    TPL_StatusResponse &response) {
+            DataProviderGet().EmailAlertSettingsSave(request, response);
+        };
+        m_listener = std::move(listener);
+    }
+    return *m_listener;
+}
+
+void TSV_Controller::ListenerStart()
+{
+    ListenerGet().Start();
+}
+
+bool TSV_Controller::ListenerStop()
+{
+    const bool connected = ListenerConnected();
+    if (connected) {
+        m_listener->Disconnect();
+        m_listener->Terminate();
+        m_listener->WaitFor();
+    }
+    // Freed as a thread: also safe from inside one of the listener's own event slots.
+    TThread::Free(std::move(m_listener));
+    return connected;
+}
+
+bool TSV_Controller::ListenerConnected() const
+{
+    return m_listener && m_listener->IsConnected();
+}
+
+void TSV_Controller::CameraAdded(TSV_Camera *camera, int index)
+{
+    camera->SnapshotQueueSet(m_snapshotQueue.get());
+    camera->UploadQueueSet(m_uploadQueue.get());
+    const int number = camera->CameraNumberGet();
+    m_emailSender->LastEmailSentSet(TSV_CatalogueBase::CameraNumberToStr(number),
+                                    camera->EmailAlertsGet().LastEmailSentGet());
+    for (TSV_MotionDetector *detector :
+         {&camera->RecordingDetectorGet(), static_cast<TSV_MotionDetector *>(&camera->EmailAlertDetectorGet())}) {
+        detector->CatalogueSet(m_catalogue);
+        detector->CameraNumberSet(number);
+    }
+    if (m_onCameraAdded)
+        m_onCameraAdded(camera, index);
+}
+
+void TSV_Controller::CameraRemoved(TSV_Camera *camera, int index)
+{
+    if (m_onCameraRemoved)
+        m_onCameraRemoved(camera, index);
+    camera->Stop();
+    camera->EmailAlertsGet().LastEmailSentWrite(
+        m_emailSender->LastEmailSentGet(TSV_CatalogueBase::CameraNumberToStr(camera->CameraNumberGet())));
+}
+
+void TSV_Controller::IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber)
+{
+    camera.SnapshotQueueSet(m_snapshotQueue.get());
+    TSV_MotionDetectorAxis &detector = camera.MotionDetectorGet();
+    detector.CatalogueSet(m_catalogue);
+    detector.CameraNumberSet(cameraNumber);
+    if (m_onIPCameraAdded)
+        m_onIPCameraAdded(camera, cameraNumber);
+}
+
+void TSV_Controller::IPCameraRemoved(TSV_IPCameraBase &camera, int index)
+{
+    if (m_onIPCameraRemoved)
+        m_onIPCameraRemoved(camera, index);
+}

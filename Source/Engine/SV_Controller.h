@@ -1,0 +1,110 @@
+#pragma once
+
+// The capture engine's owner. Made by the main window for the program's life with its settings
+// store and footage catalogue (both outlive the controller), it owns the USB and network camera
+// lists, the snapshot, image and upload queues with their three workers, the e-mail sender, the
+// remote-access settings, the command listener (made on first use) and the data provider that
+// answers the listener's data requests. Every camera that comes is wired to the queues, the
+// catalogue and the e-mail sender, and reported through the camera slots.
+//
+// Main thread only; the workers run on their own threads and never wait on it. Destruction stops
+// the listener, terminates and joins the workers (aborting an upload in flight), takes the e-mail
+// sender back from the catalogue, and then frees the rest. Outside input: none of its own (the
+// listener's requests reach the data provider).
+
+#include "Source/Engine/SV_Queue.h"
+
+#include <functional>
+#include <memory>
+
+class TPL_CommandListener;
+class TSV_Camera;
+class TSV_Cameras;
+class TSV_Catalogue;
+class TSV_DataProvider;
+class TSV_EmailSender;
+class TSV_IPCameraBase;
+class TSV_IPCameras;
+class TSV_QueueProcessor;
+class TSV_QueueUploadProcessor;
+class TSV_QueueWriter;
+class TSV_RemoteAccessSettings;
+class TSV_Settings;
+
+class TSV_Controller
+{
+public:
+    using TCameraEvent = std::function<void(TSV_Camera *camera, int index)>;
+    using TIPCameraEvent = std::function<void(TSV_IPCameraBase &camera, int numberOrIndex)>;
+
+    // Makes the queues and starts their workers, makes the camera lists (no camera yet) and the
+    // e-mail sender, then loads the catalogue's, the sender's and the remote-access settings.
+    TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue);
+    ~TSV_Controller();
+
+    TSV_Controller(const TSV_Controller &) = delete;
+    TSV_Controller &operator=(const TSV_Controller &) = delete;
+
+    // Enumerates the USB cameras (again on later calls) and loads the network cameras once.
+    void Start();
+    // USB cameras plus network cameras.
+    int CameraCountGet() const;
+    TSV_Cameras &CamerasGet();
+    TSV_IPCameras &IPCamerasGet();
+    TSV_Catalogue *CatalogueGet() const { return m_catalogue; }
+    TSV_Settings *SettingsGet() const { return m_settings; }
+    TSV_RemoteAccessSettings &RemoteAccessSettingsGet();
+    // Raises "Email sender is not assigned" when there is none.
+    TSV_EmailSender &EmailSenderGet();
+    // Made on first use.
+    TSV_DataProvider &DataProviderGet();
+
+    // Made on first use, suspended, for the remote-access settings' next command-channel host, their
+    // port and client token, with its data requests routed to the data provider.
+    TPL_CommandListener &ListenerGet();
+    // Starts the listener's thread (making the listener first when needed).
+    void ListenerStart();
+    // Whether the listener was connected. A connected one is asked for a user disconnect (the close
+    // request) and waited for; then the listener, connected or not, is freed.
+    bool ListenerStop();
+    bool ListenerAssigned() const { return bool(m_listener); }
+    bool ListenerConnected() const;
+
+    TSV_SnapshotQueue &SnapshotQueueGet() { return *m_snapshotQueue; }
+    TSV_SnapshotImageQueue &ImageQueueGet() { return *m_imageQueue; }
+    TSV_SnapshotImageQueue &UploadQueueGet() { return *m_uploadQueue; }
+    // The footage upload worker (its URL maker is replaced in tests).
+    TSV_QueueUploadProcessor &UploadProcessorGet() { return *m_uploadProcessor; }
+
+    void CameraAddedHandlerSet(TCameraEvent handler) { m_onCameraAdded = std::move(handler); }
+    void CameraRemovedHandlerSet(TCameraEvent handler) { m_onCameraRemoved = std::move(handler); }
+    // With the camera's number.
+    void IPCameraAddedHandlerSet(TIPCameraEvent handler) { m_onIPCameraAdded = std::move(handler); }
+    // With the index the list passes (-1).
+    void IPCameraRemovedHandlerSet(TIPCameraEvent handler) { m_onIPCameraRemoved = std::move(handler); }
+
+private:
+    void CameraAdded(TSV_Camera *camera, int index);
+    void CameraRemoved(TSV_Camera *camera, int index);
+    void IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber);
+    void IPCameraRemoved(TSV_IPCameraBase &camera, int index);
+
+    TSV_Settings *m_settings;    // not owned
+    TSV_Catalogue *m_catalogue;  // not owned
+    std::unique_ptr<TSV_RemoteAccessSettings> m_remoteAccessSettings;
+    std::unique_ptr<TSV_SnapshotImageQueue> m_imageQueue;
+    std::unique_ptr<TSV_SnapshotImageQueue> m_uploadQueue;
+    std::unique_ptr<TSV_SnapshotQueue> m_snapshotQueue;
+    std::unique_ptr<TSV_QueueProcessor> m_processor;
+    std::unique_ptr<TSV_QueueWriter> m_writer;
+    std::unique_ptr<TSV_QueueUploadProcessor> m_uploadProcessor;
+    std::unique_ptr<TSV_Cameras> m_cameras;
+    std::unique_ptr<TSV_IPCameras> m_ipCameras;
+    std::unique_ptr<TSV_EmailSender> m_emailSender;
+    std::unique_ptr<TPL_CommandListener> m_listener;
+    std::unique_ptr<TSV_DataProvider> m_dataProvider;
+    TCameraEvent m_onCameraAdded;
+    TCameraEvent m_onCameraRemoved;
+    TIPCameraEvent m_onIPCameraAdded;
+    TIPCameraEvent m_onIPCameraRemoved;
+};

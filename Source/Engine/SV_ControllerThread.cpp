@@ -1,0 +1,112 @@
+#include "Source/Engine/SV_ControllerThread.h"
+
+#include "Source/Base/SV_Logger.h"
+#include "Source/Engine/SV_Queue.h"
+#include "Source/Footage/SV_Catalogue.h"
+#include "xuLib/Common/SysUtilsExt.h"
+
+#include <chrono>
+#include <thread>
+
+TSV_ControllerThread::TSV_ControllerThread(TSV_Queue &queue) : m_queue(queue) {}
+
+TSV_ControllerThread::~TSV_ControllerThread()
+{
+    Stop();
+}
+
+void TSV_ControllerThread::Stop()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TSV_ControllerThread::ExceptionHandle(const Exception &) {}
+
+void TSV_ControllerThread::Execute()
+{
+    while (!Terminated()) {
+        try {
+            try {
+                switch (m_queue.NotEmptyEvent().WaitFor(WaitTimeout)) {
+                case wrSignaled:
+                    ItemProcess();
+                    break;
+                case wrTimeout:
+                case wrAbandoned:
+                    break;
+                case wrFailed:
+                    Win32ErrorRaise(QStringLiteral("SV_Controller"), QStringLiteral("TSV_ControllerThread.Execute"),
+                                    QStringLiteral("WaitFor"));
+                }
+            } catch (const Exception &error) {
+                ExceptionHandle(error);
+            } catch (...) {
+                ExceptionHandle(Exception(ExceptionMessage(std::current_exception())));
+            }
+        } catch (...) {
+            // A handler that fails has nowhere left to report to; the worker goes on.
+        }
+    }
+}
+
+TSV_QueueProcessor::TSV_QueueProcessor(TSV_SnapshotQueue &queue, TSV_SnapshotImageQueue &imageQueue)
+    : TSV_ControllerThread(queue), m_queue(queue), m_imageQueue(imageQueue)
+{
+}
+
+TSV_QueueProcessor::~TSV_QueueProcessor()
+{
+    Stop();
+}
+
+void TSV_QueueProcessor::ItemProcess()
+{
+    // This worker is the queue's only consumer, and the event is signalled only while the queue
+    // holds items: the head it peeks is the one it pops, unless a manual snapshot overtook it.
+    if (!m_queue.Peek()->Manual() && m_imageQueue.IsFull()) {
+        // The snapshot stays and keeps the event signalled: pause instead of spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(HoldBackPauseMs));
+        return;
+    }
+    const std::unique_ptr<TSV_Snapshot> snapshot = m_queue.Pop();
+    m_imageQueue.ImagePush(std::make_unique<TSV_SnapshotImage>(*snapshot));
+}
+
+TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TClock clock)
+    : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+}
+
+TSV_QueueWriter::~TSV_QueueWriter()
+{
+    Stop();
+}
+
+void TSV_QueueWriter::ItemProcess()
+{
+    const std::unique_ptr<TSV_SnapshotImage> image = m_queue.Pop();
+    m_catalogue.SnapshotSave(image.get());
+}
+
+void TSV_QueueWriter::ExceptionHandle(const Exception &error)
+{
+    const qint64 now = m_clock();
+    if (m_failureLogged && now - m_failureLoggedAt < FailureLogIntervalMs) {
+        ++m_failuresUnlogged;
+        return;
+    }
+    QString text = QStringLiteral("Snapshot save failed: ") + error.message();
+    if (m_failuresUnlogged > 0)
+        text += QStringLiteral(" (%1 more failed since the last report)").arg(m_failuresUnlogged);
+    Log(GlobalLogger(), text, lmtError);
+    m_failureLogged = true;
+    m_failureLoggedAt = now;
+    m_failuresUnlogged = 0;
+}

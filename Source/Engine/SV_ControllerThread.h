@@ -1,0 +1,97 @@
+#pragma once
+
+// The controller's workers on the back half of a snapshot's road: each drains one queue on a thread
+// of its own, waking on the queue's "not empty" event (500 ms at most, so a terminated worker ends
+// within that wait). The processor turns snapshots into JPEG images for the image queue; the writer
+// hands images to the footage store. A worker frees every item it takes out, also when handling it
+// fails, and survives anything thrown: the failure goes to `ExceptionHandle` and the loop goes on.
+//
+// Owned by the controller, which starts each worker after making it and terminates and joins all of
+// them before it frees the queues, the catalogue's e-mail sink or anything else a worker touches.
+// Workers never wait on the main thread. Outside input: none (items come from the capture timers).
+
+#include "Platform/Threads/Thread.h"
+#include "Platform/Runtime/Exception.h"
+
+#include <QString>
+
+#include <functional>
+
+class TSV_Catalogue;
+class TSV_Queue;
+class TSV_SnapshotImageQueue;
+class TSV_SnapshotQueue;
+
+class TSV_ControllerThread : public TThread
+{
+public:
+    // The longest wait on the queue's event before the worker looks at `Terminated` again.
+    static constexpr quint32 WaitTimeout = 500;
+
+    ~TSV_ControllerThread() override;
+
+protected:
+    // The queue outlives the worker.
+    explicit TSV_ControllerThread(TSV_Queue &queue);
+
+    // Waits on the queue's event and handles one item per signal until terminated.
+    void Execute() override;
+    // Handles one item of the queue (the queue may be empty by now).
+    virtual void ItemProcess() = 0;
+    // A failure of one wait or item; nothing here.
+    virtual void ExceptionHandle(const Exception &error);
+    // Terminates the worker and waits for it: the final kinds call it in their destructors.
+    void Stop();
+
+private:
+    TSV_Queue &m_queue;
+};
+
+// Snapshot queue -> image queue. A snapshot other than a manual one waits at the head of its queue
+// while the image queue is full; a manual one passes and goes to the head of the image queue.
+class TSV_QueueProcessor final : public TSV_ControllerThread
+{
+public:
+    // The pause before a held-back snapshot is looked at again (its event stays signalled).
+    static constexpr int HoldBackPauseMs = 10;
+
+    // Both queues outlive the worker.
+    TSV_QueueProcessor(TSV_SnapshotQueue &queue, TSV_SnapshotImageQueue &imageQueue);
+    ~TSV_QueueProcessor() override;
+
+protected:
+    void ItemProcess() override;
+
+private:
+    TSV_SnapshotQueue &m_queue;
+    TSV_SnapshotImageQueue &m_imageQueue;
+};
+
+// Image queue -> footage store (`TSV_Catalogue::SnapshotSave`: the file, then the e-mail alert
+// decision). A failed save loses its image; the failures are logged to the program log, the first
+// at once and then at most one line a minute, which counts the failures it stands for.
+class TSV_QueueWriter final : public TSV_ControllerThread
+{
+public:
+    // Milliseconds of a monotonic clock; replaced in tests.
+    using TClock = std::function<qint64()>;
+
+    static constexpr qint64 FailureLogIntervalMs = 60000;
+
+    // The queue and the catalogue outlive the worker.
+    TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TClock clock = {});
+    ~TSV_QueueWriter() override;
+
+protected:
+    void ItemProcess() override;
+    void ExceptionHandle(const Exception &error) override;
+
+private:
+    TSV_SnapshotImageQueue &m_queue;
+    TSV_Catalogue &m_catalogue;
+    TClock m_clock;
+    // Worker thread only.
+    bool m_failureLogged = false;
+    qint64 m_failureLoggedAt = 0;
+    int m_failuresUnlogged = 0;
+};

@@ -1,0 +1,177 @@
+#include "Platform/Devices/MemoryDeviceTree.h"
+#include "Source/Base/SV_Settings.h"
+#include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
+#include "Source/Footage/SV_Catalogue.h"
+
+#include <benchmark/benchmark.h>
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The controller with N test cameras at 640x480 capturing at their frame rate: snapshots per second
+// saved, snapshots lost on the way, and the rate of the back half of the road (snapshots per CPU
+// second of the processor and writer threads) against the raw JPEG encode rate of the same frames.
+namespace {
+
+constexpr int WarmUpMs = 2000;
+constexpr int RunMs = 8000;
+
+// Counts saved snapshots on the writer thread, and tells that thread's id.
+class CountingSink : public ISV_EmailAlertSink
+{
+public:
+    void SnapshotAlertDecide(TSV_Catalogue &, TSV_SnapshotImageBase &, const QString &) override
+    {
+        writerTid.store(int(::syscall(SYS_gettid)));
+        ++saved;
+    }
+    std::atomic<long> saved{0};
+    std::atomic<int> writerTid{0};
+};
+
+// Nanoseconds the thread has run, from the scheduler's own account.
+qint64 ThreadCpuNs(int tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toLongLong();
+}
+
+std::vector<int> Threads()
+{
+    std::vector<int> tids;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        tids.push_back(name.toInt());
+    return tids;
+}
+
+void Serve(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_ControllerRoad(benchmark::State &state)
+{
+    const int cameras = int(state.range(0));
+    qputenv("KIVO_TEST_CAMERAS", QByteArray::number(cameras));
+    MemoryDeviceTree devices;
+    DeviceTreeSet(&devices);
+    QTemporaryDir root;
+    TSV_Settings settings;
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root.path());
+    for (int i = 1; i <= cameras; ++i) {
+        const int number = settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
+        settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(640 | (480 << 16)));
+        // Held to the frame rate by the camera.
+        settings.CameraValueWrite(number, SV_Camera::Interval, QStringLiteral("1"));
+    }
+
+    for (auto _ : state) {
+        TSV_Catalogue catalogue(&settings);
+        CountingSink sink;
+        catalogue.EmailSenderSet(&sink);
+        std::vector<int> before = Threads();
+        auto controller = std::make_unique<TSV_Controller>(&settings, &catalogue);
+        // The workers are among the threads the controller made before any camera exists.
+        std::vector<int> workers;
+        for (const int tid : Threads())
+            if (std::find(before.begin(), before.end(), tid) == before.end())
+                workers.push_back(tid);
+        controller->Start();
+        Serve(WarmUpMs);
+
+        std::vector<qint64> cpuStart;
+        for (const int tid : workers)
+            cpuStart.push_back(ThreadCpuNs(tid));
+        const long savedStart = sink.saved.load();
+        int queuePeak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < RunMs) {
+            Serve(20);
+            queuePeak = std::max(queuePeak, controller->SnapshotQueueGet().Count());
+        }
+        const double seconds = clock.elapsed() / 1000.0;
+        const long saved = sink.saved.load() - savedStart;
+        // The processor is the busiest of the other workers; the upload thread idles.
+        qint64 writerCpu = 0;
+        qint64 processorCpu = 0;
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            const qint64 used = ThreadCpuNs(workers[i]) - cpuStart[i];
+            if (workers[i] == sink.writerTid.load())
+                writerCpu = used;
+            else
+                processorCpu = std::max(processorCpu, used);
+        }
+        // The raw encode rate of the cameras' own frames, on this thread.
+        std::vector<std::unique_ptr<TSV_Snapshot>> frames;
+        for (int i = 0; i < controller->CamerasGet().CountGet(); ++i)
+            if (auto snapshot = controller->CamerasGet().ItemGet(i)->SnapshotGet())
+                frames.push_back(std::move(snapshot));
+        const int mainTid = int(::syscall(SYS_gettid));
+        const qint64 encodeStart = ThreadCpuNs(mainTid);
+        int encodes = 0;
+        while (!frames.empty() && ThreadCpuNs(mainTid) - encodeStart < 2'000'000'000) {
+            for (const auto &frame : frames) {
+                TJPEGImage jpeg;
+                jpeg.CompressionQualitySet(TSV_Snapshot::JpegQuality);
+                jpeg.Assign(frame->Bitmap().View());
+                benchmark::DoNotOptimize(jpeg.Data());
+                ++encodes;
+            }
+        }
+        const double encodeSeconds = double(ThreadCpuNs(mainTid) - encodeStart) / 1e9;
+        const int capacity = controller->SnapshotQueueGet().Capacity();
+        controller.reset();
+
+        const double roadRate = saved / (double(processorCpu + writerCpu) / 1e9);
+        const double rawRate = encodes / encodeSeconds;
+        state.counters["snapshots/s"] = saved / seconds;
+        state.counters["per camera/s"] = saved / seconds / cameras;
+        state.counters["queue peak"] = queuePeak;
+        // Snapshots are lost only at a full snapshot queue (the processor holds them back otherwise).
+        state.counters["queue full"] = queuePeak >= capacity ? 1 : 0;
+        state.counters["road/CPU-s"] = roadRate;
+        state.counters["processor us/snapshot"] = double(processorCpu) / 1e3 / double(saved);
+        state.counters["writer us/snapshot"] = double(writerCpu) / 1e3 / double(saved);
+        state.counters["raw encode/CPU-s"] = rawRate;
+        state.counters["road/raw"] = roadRate / rawRate;
+    }
+    DeviceTreeSet(nullptr);
+}
+BENCHMARK(BM_ControllerRoad)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A private store, footage and GStreamer registry for the run.
+    QTemporaryDir home;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(name, home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
