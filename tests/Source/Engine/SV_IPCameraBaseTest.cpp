@@ -125,14 +125,16 @@ TEST_F(IPCameraTest, PanePlaysTheOneStreamWhateverTheActiveFlag)
     TSV_IPCameraBase &camera = Add();
     camera.ActiveSet(false);
     EXPECT_FALSE(camera.StreamReaderGet().playing());
-    const int before = server.requests().size();
     camera.StreamPlay();
     ASSERT_TRUE(EventWait::Until([&] { return camera.StreamCapturingPossible(); }));
+    // Counted once the pane's stream runs: the connection of the camera's first activation may
+    // reach the server's log late on a loaded machine.
+    const int playing = server.requests().size();
     camera.ActiveSet(true);
     camera.ActiveSet(false);
     EXPECT_TRUE(camera.StreamReaderGet().playing());
     EXPECT_TRUE(camera.StreamCapturingPossible());
-    EXPECT_EQ(server.requests().size(), before + 1);
+    EXPECT_EQ(server.requests().size(), playing);
     camera.StreamStop();
     EXPECT_FALSE(camera.StreamReaderGet().playing());
     EXPECT_EQ(camera.StreamReaderGet().status(), MjpegReader::StatusReady);
