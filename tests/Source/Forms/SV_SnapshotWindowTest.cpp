@@ -287,6 +287,23 @@ TEST(TfrSV_SnapshotWindow, TheWheelStepsOneFramePerNotch)
     EXPECT_NEAR(p.CentreGrey(), Grey + 120, 6);
 }
 
+TEST(TfrSV_SnapshotWindow, AnOwnerThatTakesTheWheelGetsItsStepsInstead)
+{
+    Pane p;
+    TfrSV_SnapshotWindow &pane = p.pane;
+    for (int second = 0; second < 3; ++second)
+        p.catalogue.Images().ImageAdd(p.Add(second));
+    p.catalogue.Cameras().ImageFileAdd(QStringLiteral("/nowhere"), FootageTree::fileName(1, Taken));
+    p.catalogue.CameraSelect(p.catalogue.Cameras().ItemGet(0));
+    p.catalogue.GoTo(1);
+    QList<bool> steps;
+    pane.WheelStepHandlerSet([&](bool forward) { steps.append(forward); });
+    Wheel(pane.pbxDraw, -240);
+    Wheel(pane.pbxDraw, 120);
+    EXPECT_EQ(steps, (QList<bool>{true, true, false}));
+    EXPECT_EQ(p.catalogue.CurrentIndexGet(), 1);
+}
+
 TEST(TfrSV_SnapshotWindow, AMessageShowsForFiveSeconds)
 {
     Pane p;
