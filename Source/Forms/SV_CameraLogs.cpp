@@ -34,6 +34,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int HourButtonWidth = 26;
@@ -547,7 +549,8 @@ void TfrSV_CameraLogs::TrackBarApply(TExTrackBar *bar, const TSV_TrackBarView &v
         if (bar->LabelsInterval() != std::max(1, view.labelInterval))
             bar->LabelsIntervalSet(view.labelInterval);
     }
-    if (view.marks != shown.marks || bar->Ticks() != view.marks) {
+    // Not QList's own comparison: it hands empty lists' null data to memcmp.
+    if (!std::ranges::equal(view.marks, shown.marks) || !std::ranges::equal(bar->Ticks(), view.marks)) {
         bar->TicksClear();
         for (int mark : view.marks)
             bar->TickAdd(mark);
