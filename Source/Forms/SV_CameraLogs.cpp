@@ -45,6 +45,8 @@ constexpr int NavigatorButtonSize = 26;
 constexpr int ThumbnailInsetX = 4;
 constexpr int ThumbnailInsetY = 8;
 constexpr int FrameRateMax = 40;
+constexpr int CalendarFontPixels = 10;
+constexpr int CalendarWidth = 200;
 
 QToolButton *ButtonMake(QWidget *parent, const char *name, const QString &hint)
 {
@@ -212,6 +214,12 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
     QPalette calendarFont = frSnapshotPreview->qtcCalendar->palette();
     calendarFont.setColor(QPalette::WindowText, Qt::black);
     frSnapshotPreview->qtcCalendar->setPalette(calendarFont);
+    // Wide enough, in a small font, for three-letter day names over the columns.
+    QFont calendarText = frSnapshotPreview->qtcCalendar->font();
+    calendarText.setPixelSize(CalendarFontPixels);
+    frSnapshotPreview->qtcCalendar->setFont(calendarText);
+    frSnapshotPreview->qtcCalendar->setFixedWidth(CalendarWidth);
+    frSnapshotPreview->pnlRight->setFixedWidth(frSnapshotPreview->pnlCalendar->sizeHint().width());
 
     LayoutBuild();
 

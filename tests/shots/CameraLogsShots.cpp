@@ -4,11 +4,12 @@
 //   xvfb-run -a build/test/tests/camera_logs_shots <folder>
 
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/SV_DrawGrid.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/SV_CameraLogs.h"
 #include "Source/Forms/SV_MotionGraph.h"
-#include "Source/Controls/SV_DrawGrid.h"
+#include "Source/Forms/SV_SnapshotWindow.h"
 #include "tests/support/FootageTree.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
@@ -127,6 +128,15 @@ int main(int argc, char **argv)
 
     frame.Model().DateTimeShow(DateTimeEncode(day1, QTime(8, 5)));
     shot("03-day1-0805-first-camera");
+
+    const auto zoom = [&](QWidget *widget, const char *name) {
+        Settle();
+        const QString file = out + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+        const QImage image = widget->grab().toImage();
+        image.scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(file);
+        std::printf("%s\n", qPrintable(file));
+    };
+    zoom(frame.frSnapshotPreview->pnlCalendar, "03a-calendar-zoomed");
 
     frame.sgCameraSelector->OnClick(0, 1);
     shot("04-second-camera");
