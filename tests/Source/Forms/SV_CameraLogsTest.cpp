@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolButton>
@@ -397,6 +398,12 @@ TEST(TfrSV_CameraLogs, CtrlArrowsAndTheWheelStepAFrame)
     ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
     EXPECT_EQ(f.actSnapshotNext->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
     EXPECT_EQ(f.actSnapshotPrev->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    // The navigator's buttons lie in one row, in their order.
+    const QToolButton *row[] = {f.sbtnSnapshotFirst, f.sbtnSnapshotPrev, f.sbtnSnapshotNext, f.sbtnSnapshotLast};
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(row[i]->y(), row[0]->y());
+        EXPECT_GT(row[i]->x(), row[i - 1]->x() + row[i - 1]->width() / 2);
+    }
     b.host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&b.host));
     f.trbSnapshotSelector->setFocus();
@@ -422,6 +429,23 @@ TEST(TfrSV_CameraLogs, CtrlArrowsAndTheWheelStepAFrame)
         EXPECT_EQ(f.trbSnapshotSelector->value(), s.position);
         EXPECT_EQ(f.trbSnapshotSelector->toolTip(), QStringLiteral("Frame No. %1").arg(s.position));
     }
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+TEST(TfrSV_CameraLogs, TheCalendarsMenuGoesToToday)
+{
+    Browser b;
+    b.tree.fill({1}, at(2024, 2, 7, 9, 30), at(2024, 2, 7, 9, 30), 60000);
+    TfrSV_CameraLogs &f = *b.frame;
+    f.frSnapshotPreview->qtcCalendar->Model().ClockSet([] { return QDate(2024, 2, 7); });
+    b.open();
+    ASSERT_EQ(b.shown(), QStringLiteral("-"));
+    ASSERT_EQ(f.pmnCalendar->actions(), QList<QAction *>{f.miToday});
+    EXPECT_EQ(f.miToday->text(), QStringLiteral("Today"));
+    f.miToday->trigger();
+    EXPECT_EQ(f.frSnapshotPreview->qtcCalendar->Model().Date(), QDate(2024, 2, 7));
+    EXPECT_EQ(f.frSnapshotPreview->lblLCDDate->text(), QStringLiteral("02/07/24"));
+    EXPECT_EQ(b.shown(), QStringLiteral("001 09:30:00"));
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
