@@ -2,6 +2,7 @@
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "tests/Source/Forms/SnapshotFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ManualSlideShowTimer.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -17,17 +18,10 @@
 #include <functional>
 #include <memory>
 
+using SnapshotFixtures::at;
+using SnapshotFixtures::T;
+
 namespace {
-
-QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return FootageTree::at(year, month, day, hour, minute, second);
-}
-
-TDateTime T(const QDateTime &time)
-{
-    return DateTimeEncode(time.date(), time.time());
-}
 
 // A browser over a footage tree: the calendar in the month view, the slide show on a clock the
 // test ticks, and a prompter that fails the test on any error box it is not told to expect.

@@ -8,6 +8,7 @@
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
+#include "tests/Source/Forms/SnapshotFixtures.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -20,25 +21,17 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+using SnapshotFixtures::at;
+using SnapshotFixtures::T;
+using SnapshotFixtures::WheelTurn;
+
 namespace {
-
-QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return FootageTree::at(year, month, day, hour, minute, second);
-}
-
-TDateTime T(const QDateTime &time)
-{
-    return DateTimeEncode(time.date(), time.time());
-}
 
 // The frame on a host window over a footage tree, as the main window holds it.
 struct Browser
@@ -101,15 +94,6 @@ struct Browser
         return frame->sgCameraSelector->grab().toImage();
     }
 };
-
-void Wheel(QWidget *target, int delta)
-{
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    QCoreApplication::instance()->notify(target, &event);
-}
 
 } // namespace
 
@@ -416,10 +400,10 @@ TEST(TfrSV_CameraLogs, CtrlArrowsAndTheWheelStepAFrame)
         int position;
     } steps[] = {
         {"Ctrl+Right", [&] { QTest::keyClick(f.trbSnapshotSelector, Qt::Key_Right, Qt::ControlModifier); }, "08:05:20", 2},
-        {"wheel down", [&] { Wheel(f.frSnapshotPreview->pbxDraw, -120); }, "08:05:40", 3},
-        {"wheel down at the last frame", [&] { Wheel(f.frSnapshotPreview->pbxDraw, -120); }, "08:05:40", 3},
+        {"wheel down", [&] { WheelTurn(f.frSnapshotPreview->pbxDraw, -120); }, "08:05:40", 3},
+        {"wheel down at the last frame", [&] { WheelTurn(f.frSnapshotPreview->pbxDraw, -120); }, "08:05:40", 3},
         {"Ctrl+Left", [&] { QTest::keyClick(f.trbSnapshotSelector, Qt::Key_Left, Qt::ControlModifier); }, "08:05:20", 2},
-        {"wheel up", [&] { Wheel(f.frSnapshotPreview->pbxDraw, 120); }, "08:05:00", 1},
+        {"wheel up", [&] { WheelTurn(f.frSnapshotPreview->pbxDraw, 120); }, "08:05:00", 1},
         {"the frame bar", [&] { f.trbSnapshotSelector->setValue(3); }, "08:05:40", 3},
     };
     for (const auto &s : steps) {
