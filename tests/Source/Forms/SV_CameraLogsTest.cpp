@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -269,6 +270,14 @@ TEST(TfrSV_CameraLogs, TheMinuteBarReactsAfterItsDelay)
     EXPECT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
     EXPECT_TRUE(EventWait::Until([&] { return b.shown() == QStringLiteral("001 08:07:00"); }));
     EXPECT_FALSE(f.trbMinuteSelector->DelayPending());
+
+    // With the pointer over the bar its new hint shows at once.
+    QTest::mouseMove(f.trbMinuteSelector, f.trbMinuteSelector->rect().center());
+    ASSERT_TRUE(EventWait::Until([&] { return f.trbMinuteSelector->underMouse(); }));
+    f.trbMinuteSelector->setValue(8);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Selected period: 8:08 AM - 8:09 AM"));
+    EXPECT_TRUE(EventWait::Until([&] { return b.shown() == QStringLiteral("001 08:08:00"); }));
 
     // While playing the delay is 1 ms.
     b.show().DelaySet(60000);
