@@ -211,9 +211,9 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
     frSnapshotPreview->qtcCalendar->ViewStyleSet(cvMonthView);
     pmnCalendar->addAction(miToday);
     frSnapshotPreview->qtcCalendar->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPalette calendarFont = frSnapshotPreview->qtcCalendar->palette();
-    calendarFont.setColor(QPalette::WindowText, Qt::black);
-    frSnapshotPreview->qtcCalendar->setPalette(calendarFont);
+    QPalette calendarColours = frSnapshotPreview->qtcCalendar->palette();
+    calendarColours.setColor(QPalette::WindowText, Qt::black);
+    frSnapshotPreview->qtcCalendar->setPalette(calendarColours);
     // Wide enough, in a small font, for three-letter day names over the columns.
     QFont calendarText = frSnapshotPreview->qtcCalendar->font();
     calendarText.setPixelSize(CalendarFontPixels);
@@ -234,12 +234,6 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
 
     frSnapshotPreview->LCDDateSet(DateTimeEncode(frSnapshotPreview->qtcCalendar->Model().Today()));
     frSnapshotPreview->LCDTimeSet(0);
-    // Every widget shows the view once.
-    ++m_applying;
-    TrackBarApply(trbMinuteSelector, m_model->View().minuteBar, TSV_TrackBarView());
-    TrackBarApply(trbSnapshotSelector, m_model->View().frameBar, TSV_TrackBarView());
-    TrackBarApply(trbFrameRate, m_model->View().frameRateBar, TSV_TrackBarView());
-    --m_applying;
     m_shown.dateDisplay = m_model->View().dateDisplay;
     ViewApply();
 }
