@@ -238,11 +238,8 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
     ViewApply();
 }
 
-TfrSV_CameraLogs::~TfrSV_CameraLogs()
-{
-    // The model unhooks from the catalogue and the calendar while both still stand.
-    m_model.reset();
-}
+// The model goes before the child widgets, so it unhooks from the calendar while that stands.
+TfrSV_CameraLogs::~TfrSV_CameraLogs() = default;
 
 void TfrSV_CameraLogs::LayoutBuild()
 {
