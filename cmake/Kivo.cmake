@@ -50,7 +50,9 @@ function(kivo_test target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   gtest_add_tests(TARGET ${target} SOURCES ${sources} TEST_LIST found_tests)
+  # The sanitizers' __tls_get_addr interceptor (GCC 12) can take a dynamic TLS block of a loaded
+  # library for an old glibc's, which crashes the leak check at exit: it stays off.
   set_tests_properties(${found_tests} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0")
   set(${target}_TESTS ${found_tests} PARENT_SCOPE)
 endfunction()

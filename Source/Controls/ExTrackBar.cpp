@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStyle>
+#include <QMouseEvent>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <climits>
@@ -115,6 +117,12 @@ void TExTrackBar::TickAdd(int value)
 void TExTrackBar::TicksClear()
 {
     m_ticks.clear();
+    update();
+}
+
+void TExTrackBar::SliderVisibleSet(bool visible)
+{
+    m_sliderVisible = visible;
     update();
 }
 
@@ -237,7 +245,18 @@ QSize TExTrackBar::minimumSizeHint() const
 
 void TExTrackBar::paintEvent(QPaintEvent *event)
 {
-    QSlider::paintEvent(event);
+    if (m_sliderVisible) {
+        QSlider::paintEvent(event);
+    } else {
+        // The slider's own painting less the thumb.
+        QStylePainter painter(this);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_SliderGroove;
+        if (tickPosition() != NoTicks)
+            option.subControls |= QStyle::SC_SliderTickmarks;
+        painter.drawComplexControl(QStyle::CC_Slider, option);
+    }
     const bool labels = m_labels && tickPosition() != NoTicks;
     if (m_labels && !labels)
         m_labels = false;
@@ -246,7 +265,8 @@ void TExTrackBar::paintEvent(QPaintEvent *event)
     const TGeometry geometry = GeometryGet();
     QPainter canvas(this);
     // What is painted into the channel leaves the thumb alone.
-    canvas.setClipRegion(QRegion(rect()).subtracted(QRegion(geometry.thumb)));
+    if (m_sliderVisible)
+        canvas.setClipRegion(QRegion(rect()).subtracted(QRegion(geometry.thumb)));
     if (m_selEnable)
         SelectionPaint(canvas, geometry);
     if (!labels)
@@ -256,6 +276,15 @@ void TExTrackBar::paintEvent(QPaintEvent *event)
     canvas.setClipping(false);
     canvas.setFont(font());
     LabelsPaint(canvas, geometry);
+}
+
+void TExTrackBar::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_sliderVisible) {
+        event->accept();
+        return;
+    }
+    QSlider::mousePressEvent(event);
 }
 
 void TExTrackBar::SelectionPaint(QPainter &canvas, const TGeometry &geometry) const

@@ -84,6 +84,9 @@ public:
     const QList<int> &Ticks() const { return m_ticks; }
     void TickAdd(int value);
     void TicksClear();
+    // Without its thumb the bar shows no position and cannot be dragged.
+    bool SliderVisible() const { return m_sliderVisible; }
+    void SliderVisibleSet(bool visible);
     QColor HighlightColor() const { return m_highlightColor; }
     void HighlightColorSet(const QColor &color);
     bool HighlightLower() const { return m_highlightLower; }
@@ -111,6 +114,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionSlider *option) const override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     struct TGeometry;
@@ -142,6 +146,7 @@ private:
     QList<int> m_ticks;
     QColor m_highlightColor = QColor::fromRgb(HighlightColorDefault);
     bool m_highlightLower = false;
+    bool m_sliderVisible = true;
     QTimer m_delayTimer;
     TTrackBarEventRule m_eventRule;
 };

@@ -222,12 +222,13 @@ TSV_CameraLogsModel::TSV_CameraLogsModel(TQtCalendarModel &calendar) : m_calenda
 
     // The day list follows the calendar only through its information queries.
     m_calendar.UseDaysEnabledSet(true);
-    m_calendar.OnChangeSet([this](TQtCalendarModel *) { qtcCalendarChange(); });
-    m_calendar.OnViewChangeSet([this](TQtCalendarModel *) { qtcCalendarViewChange(); });
+    m_calendar.OnChangeSet([this](TQtCalendarModel *) { CalendarEvent([this] { qtcCalendarChange(); }); });
+    m_calendar.OnViewChangeSet([this](TQtCalendarModel *) { CalendarEvent([this] { qtcCalendarViewChange(); }); });
     m_calendar.OnMonthInfoGetSet([this](TQtCalendarModel *, int year, int month, TMonthInfo_MonthType, bool &) {
-        CalendarDaysSet(year, month);
+        CalendarEvent([&] { CalendarDaysSet(year, month); });
     });
-    m_calendar.OnYearInfoGetSet([this](TQtCalendarModel *, int year, bool &) { CalendarMonthsSet(year); });
+    m_calendar.OnYearInfoGetSet(
+        [this](TQtCalendarModel *, int year, bool &) { CalendarEvent([&] { CalendarMonthsSet(year); }); });
 
     // Every level acts once, so the view starts as a browser without footage.
     m_panelManager.ForceSet(true);
@@ -266,6 +267,16 @@ void TSV_CameraLogsModel::Intent(const std::function<void()> &handler)
 {
     TViewBatch batch(*this);
     GuardedCall(handler);
+}
+
+void TSV_CameraLogsModel::CalendarEvent(const std::function<void()> &handler)
+{
+    // Inside an operation the event is part of it and raises to it; else the user moved the
+    // calendar.
+    if (m_batchDepth > 0)
+        handler();
+    else
+        Intent(handler);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1119,6 +1130,9 @@ void TSV_CameraLogsModel::MotionGraphUpdate()
     const TSV_Catalogue_Camera *camera = SelectedCameraGet();
     if (!camera) {
         m_view.motionGraphVisible = false;
+        // The graph shows no camera now: the next camera selected loads its log, also when it is
+        // the one shown before.
+        m_view.motionGraphCamera = -1;
         return;
     }
     const int number = camera->Number().toInt();

@@ -342,6 +342,8 @@ private:
     void CatalogueUnhook();
     // Runs an intent through the error guard, as one view change.
     void Intent(const std::function<void()> &handler);
+    // Runs a calendar event: within the model's own work as part of it, else as an intent.
+    void CalendarEvent(const std::function<void()> &handler);
     void ViewChanged();
 
     // The cascade's actions.

@@ -239,12 +239,18 @@ void TfrSV_SnapshotWindow::pbDrawClick()
 
 void TfrSV_SnapshotWindow::FrameMouseWheelDown()
 {
-    CatalogueGet().SlideShow().Next(true);
+    if (m_onWheelStep)
+        m_onWheelStep(true);
+    else
+        CatalogueGet().SlideShow().Next(true);
 }
 
 void TfrSV_SnapshotWindow::FrameMouseWheelUp()
 {
-    CatalogueGet().SlideShow().Next(false);
+    if (m_onWheelStep)
+        m_onWheelStep(false);
+    else
+        CatalogueGet().SlideShow().Next(false);
 }
 
 void TfrSV_SnapshotWindow::btnWatermarkCheckClick()

@@ -52,6 +52,10 @@ public:
 
     void CatalogueSet(TSV_Catalogue *catalogue);
     void CanSlideShowSet(const TCanSlideShowQuery &query) { m_canSlideShow = query; }
+    // Takes over the wheel's frame steps (down: forward), so that the owner knows the direction of
+    // the user's last step; without it the slide show steps.
+    using TWheelStepEvent = std::function<void(bool forward)>;
+    void WheelStepHandlerSet(const TWheelStepEvent &handler) { m_onWheelStep = handler; }
     const TSV_SnapshotView &View() const { return m_view; }
     const TSV_StateBitmaps &StateBitmaps() const { return m_stateBitmaps; }
 
@@ -99,6 +103,7 @@ private:
 
     TSV_Catalogue *m_catalogue = nullptr;
     TCanSlideShowQuery m_canSlideShow;
+    TWheelStepEvent m_onWheelStep;
     TSV_SnapshotView m_view;
     TSV_StateBitmaps m_stateBitmaps;
     // Wheel rotation not yet stepped.

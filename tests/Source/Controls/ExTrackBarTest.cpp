@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPalette>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -366,4 +367,43 @@ TEST(TExTrackBar, WithoutTickMarksTheLabelsSwitchOff)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ASSERT_NE(image.pixelColor(x, y), bar.HighlightColor()) << x << "," << y;
+}
+
+TEST(TExTrackBar, WithoutItsThumbTheBarShowsNoPositionAndCannotBeDragged)
+{
+    TExTrackBar bar;
+    PaletteSet(bar);
+    bar.resize(300, 50);
+    bar.setValue(5);
+    const QRect thumb = bar.ThumbRect();
+    const QImage withThumb = Grab(bar);
+    bar.SliderVisibleSet(false);
+    EXPECT_FALSE(bar.SliderVisible());
+    const QImage without = Grab(bar);
+    // The thumb's top rows lie above the groove: only the thumb paints there.
+    const QRect top(thumb.left(), thumb.top(), thumb.width(), 2);
+    const auto inked = [&](const QImage &image) {
+        int count = 0;
+        for (int y = top.top(); y <= top.bottom(); ++y)
+            for (int x = top.left(); x <= top.right(); ++x)
+                count += IsBackground(image.pixel(x, y)) ? 0 : 1;
+        return count;
+    };
+    EXPECT_GT(inked(withThumb), 0);
+    EXPECT_EQ(inked(without), 0);
+
+    int changes = 0;
+    bar.OnChange = [&](TExTrackBar *) { ++changes; };
+    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QTest::mouseMove(&bar, thumb.center() + QPoint(60, 0));
+    QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, thumb.center() + QPoint(60, 0));
+    EXPECT_EQ(bar.value(), 5);
+    EXPECT_EQ(changes, 0);
+
+    bar.SliderVisibleSet(true);
+    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QTest::mouseMove(&bar, thumb.center() + QPoint(60, 0));
+    QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, thumb.center() + QPoint(60, 0));
+    EXPECT_GT(bar.value(), 5);
+    EXPECT_EQ(changes, 1);
 }

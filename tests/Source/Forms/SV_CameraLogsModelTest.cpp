@@ -2,6 +2,7 @@
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "tests/Source/Forms/SnapshotFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ManualSlideShowTimer.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -17,17 +18,10 @@
 #include <functional>
 #include <memory>
 
+using SnapshotFixtures::at;
+using SnapshotFixtures::T;
+
 namespace {
-
-QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return FootageTree::at(year, month, day, hour, minute, second);
-}
-
-TDateTime T(const QDateTime &time)
-{
-    return DateTimeEncode(time.date(), time.time());
-}
 
 // A browser over a footage tree: the calendar in the month view, the slide show on a clock the
 // test ticks, and a prompter that fails the test on any error box it is not told to expect.
@@ -748,6 +742,17 @@ TEST(TSV_CameraLogsModel, AMotionGraphClickShowsItsTimeAndTheGraphsCamera)
     b.model->sgCameraSelectorClick(0, 1);
     EXPECT_EQ(v.motionGraphCamera, 3);
     EXPECT_FALSE(v.motionGraphVisible);
+
+    // A day without footage hides the graph; going back to a time brings it back, also for the
+    // camera it showed before.
+    b.model->sgCameraSelectorClick(0, 0);
+    EXPECT_TRUE(v.motionGraphVisible);
+    b.model->DayClick(QDate(2024, 1, 30));
+    EXPECT_FALSE(v.motionGraphVisible);
+    b.model->DateTimeShow(T(at(2024, 1, 31, 10, 5)));
+    EXPECT_EQ(b.shownCamera(), 2);
+    EXPECT_EQ(v.motionGraphCamera, 2);
+    EXPECT_TRUE(v.motionGraphVisible);
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
@@ -921,6 +926,26 @@ TEST(TSV_CameraLogsModel, WithoutACatalogueOperationsRaise)
     EXPECT_EQ(prompter.Last().message, QStringLiteral("Catalogue is not assigned"));
     EXPECT_EQ(prompter.Last().type, mtError);
     EXPECT_EQ(changes, 1);
+}
+
+TEST(TSV_CameraLogsModel, TheUsersCalendarEventsGoThroughTheErrorGuard)
+{
+    // The calendar widget tells its model, which tells the browser: nothing may raise out of it.
+    TScriptedPrompter prompter({mrOk, mrOk, mrOk});
+    TQtCalendarModel calendar;
+    calendar.CalendarViewSet(cvMonthView);
+    TSV_CameraLogsModel model(calendar);
+    int changes = 0;
+    model.OnViewChangeSet([&] { ++changes; });
+    EXPECT_NO_THROW(calendar.DateSet(calendar.Date().addDays(1)));
+    // The next month: its days are asked for, then the date changes.
+    EXPECT_NO_THROW(calendar.MonthNext());
+    ASSERT_EQ(prompter.Prompts().size(), 3);
+    for (const TPrompt &prompt : prompter.Prompts()) {
+        EXPECT_EQ(prompt.message, QStringLiteral("Catalogue is not assigned"));
+        EXPECT_EQ(prompt.type, mtError);
+    }
+    EXPECT_EQ(changes, 3);
 }
 
 TEST(TSV_CameraLogsModel, LabelsIntervalCompute)

@@ -8,11 +8,9 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,17 +75,6 @@ int Count(const QImage &image, const QRect &area, bool (*kind)(QRgb))
         for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
             count += kind(image.pixel(x, y)) ? 1 : 0;
     return count;
-}
-
-// A wheel turn over the control as the window system delivers it: unhandled there, it goes on to
-// the control's parents (sendEvent would mark it as the program's own, which stays where sent).
-void Wheel(QWidget *target, int delta)
-{
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    QCoreApplication::instance()->notify(target, &event);
 }
 
 } // namespace
@@ -280,11 +267,28 @@ TEST(TfrSV_SnapshotWindow, TheWheelStepsOneFramePerNotch)
         {-240, 2}, {-240, 3},
     };
     for (const auto &s : steps) {
-        Wheel(pane.pbxDraw, s.delta);
+        WheelTurn(pane.pbxDraw, s.delta);
         EXPECT_EQ(p.catalogue.CurrentIndexGet(), s.index) << s.delta;
     }
     EXPECT_EQ(pane.View().FileName(), p.catalogue.ImageGet(3)->FileName());
     EXPECT_NEAR(p.CentreGrey(), Grey + 120, 6);
+}
+
+TEST(TfrSV_SnapshotWindow, AnOwnerThatTakesTheWheelGetsItsStepsInstead)
+{
+    Pane p;
+    TfrSV_SnapshotWindow &pane = p.pane;
+    for (int second = 0; second < 3; ++second)
+        p.catalogue.Images().ImageAdd(p.Add(second));
+    p.catalogue.Cameras().ImageFileAdd(QStringLiteral("/nowhere"), FootageTree::fileName(1, Taken));
+    p.catalogue.CameraSelect(p.catalogue.Cameras().ItemGet(0));
+    p.catalogue.GoTo(1);
+    QList<bool> steps;
+    pane.WheelStepHandlerSet([&](bool forward) { steps.append(forward); });
+    WheelTurn(pane.pbxDraw, -240);
+    WheelTurn(pane.pbxDraw, 120);
+    EXPECT_EQ(steps, (QList<bool>{true, true, false}));
+    EXPECT_EQ(p.catalogue.CurrentIndexGet(), 1);
 }
 
 TEST(TfrSV_SnapshotWindow, AMessageShowsForFiveSeconds)

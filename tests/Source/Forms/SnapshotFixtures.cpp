@@ -3,9 +3,33 @@
 #include "Source/Footage/SV_Snapshot.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace SnapshotFixtures {
+
+QDateTime at(int year, int month, int day, int hour, int minute, int second)
+{
+    return FootageTree::at(year, month, day, hour, minute, second);
+}
+
+TDateTime T(const QDateTime &time)
+{
+    return DateTimeEncode(time.date(), time.time());
+}
+
+void WheelTurn(QWidget *target, int delta)
+{
+    const QPointF middle(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(middle, target->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(target, &event);
+}
 
 QByteArray GreyJpeg(int brighten)
 {

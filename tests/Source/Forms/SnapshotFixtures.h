@@ -12,7 +12,18 @@
 #include <QSize>
 #include <QString>
 
+class QWidget;
+
 namespace SnapshotFixtures {
+
+// A footage time by its fields, and the same time as a TDateTime.
+QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+TDateTime T(const QDateTime &time);
+
+// Turns the mouse wheel over the middle of the widget (120 a notch; below 0 towards the user) as
+// the window system delivers it: unhandled there, it goes on to the widget's parents (sendEvent
+// would mark it as the program's own, which stays where sent).
+void WheelTurn(QWidget *target, int delta);
 
 constexpr QSize PictureSize{320, 240};
 // The picture's grey level, within a few steps.
