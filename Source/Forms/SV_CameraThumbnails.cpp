@@ -538,10 +538,10 @@ void TfrSV_CameraThumbnails::NodeCheckToggle(QTreeWidgetItem *node)
 
 bool TfrSV_CameraThumbnails::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tvCamerasList->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (tvCamerasList && watched == tvCamerasList->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
         GuardedCall([this, position] { tvCamerasListClick(position); });
-    } else if (watched == sbxCameraThumbnails->viewport() && event->type() == QEvent::Resize) {
+    } else if (sbxCameraThumbnails && watched == sbxCameraThumbnails->viewport() && event->type() == QEvent::Resize) {
         if (m_arrangeLock == 0)
             GuardedCall([this] { Arrange(); });
     } else if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {

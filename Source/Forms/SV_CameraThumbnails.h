@@ -110,16 +110,16 @@ public:
     // Full screen was left because its camera went: the owner raises its "Full Scree&n" button.
     void OnFullScreenLeftSet(TFullScreenLeftEvent handler) { m_onFullScreenLeft = std::move(handler); }
 
-    QScrollArea *sbxCameraThumbnails;
-    QSplitter *splitter;
-    QFrame *pnlCameraList;
-    QTreeWidget *tvCamerasList;
-    QLabel *imgBanner;
-    QLabel *imgLogo;
-    QMenu *pmnCameras;
-    QAction *miRename;
-    QAction *miDelete;
-    QAction *miRefresh;
+    QScrollArea *sbxCameraThumbnails = nullptr;
+    QSplitter *splitter = nullptr;
+    QFrame *pnlCameraList = nullptr;
+    QTreeWidget *tvCamerasList = nullptr;
+    QLabel *imgBanner = nullptr;
+    QLabel *imgLogo = nullptr;
+    QMenu *pmnCameras = nullptr;
+    QAction *miRename = nullptr;
+    QAction *miDelete = nullptr;
+    QAction *miRefresh = nullptr;
     TImageList imlCameraCapturing;
 
 protected:
