@@ -233,7 +233,13 @@ void TfrSV_CameraThumbnails::CameraAdd(TSV_Camera &camera)
         if (m_onMotion)
             m_onMotion(detector);
     });
-    TfrSV_VideoWindowCommon *pane = m_usbPaneCreate(sbxCameraThumbnails->widget(), camera);
+    TfrSV_VideoWindowCommon *pane = nullptr;
+    try {
+        pane = m_usbPaneCreate(sbxCameraThumbnails->widget(), camera);
+    } catch (...) {
+        camera.RecordingDetectorGet().MotionBlastHandlerSet({});
+        throw;
+    }
     m_entries.push_back(std::move(entry));
     m_entries.back()->pane = pane;
     PaneAdd(pane, camera.ManagerGet(), camera.SettingsWrapperGet().Name(), camera.CameraSettingsGet());
@@ -454,16 +460,22 @@ QString TfrSV_CameraThumbnails::BoundsGroupName() const
     return window()->objectName() + QStringLiteral("_TfrSV_CameraThumbnails");
 }
 
+TBoundsControlItems TfrSV_CameraThumbnails::BoundsItemsGet() const
+{
+    TBoundsControlItem listWidth;
+    BoundsControlItemMake(pnlCameraList, {bsiWidth}, listWidth);
+    return {listWidth};
+}
+
 void TfrSV_CameraThumbnails::BoundsSave()
 {
+    GlobalBoundsStore().BoundsGroupAdd(BoundsGroupName(), this, BoundsItemsGet());
     GlobalBoundsStore().BoundsSave(BoundsGroupName(), this);
 }
 
 void TfrSV_CameraThumbnails::BoundsRestore()
 {
-    TBoundsControlItem listWidth;
-    BoundsControlItemMake(pnlCameraList, {bsiWidth}, listWidth);
-    if (!GlobalBoundsStore().BoundsGroupAddAndRestore(BoundsGroupName(), this, {listWidth}))
+    if (!GlobalBoundsStore().BoundsGroupAddAndRestore(BoundsGroupName(), this, BoundsItemsGet()))
         return;
     // The splitter keeps the list's width only through its sizes.
     const int total = splitter->width() > 0 ? splitter->width() : width();
@@ -491,8 +503,8 @@ void TfrSV_CameraThumbnails::PanesArrange(bool updatePreviews)
             } else {
                 pane->hide();
                 // A network camera's picture stream supplies its snapshots: it keeps playing.
-                const bool keep = entry->kind == TSV_CameraKind::IP && pane->CapturingGet();
-                if (updatePreviews && pane->CameraAssigned() && !keep)
+                if (updatePreviews && pane->CameraAssigned()
+                    && !(entry->kind == TSV_CameraKind::IP && pane->CapturingGet()))
                     pane->PreviewFlagSet(false);
             }
         } catch (const std::exception &e) {

@@ -18,6 +18,7 @@
 
 #include "Source/Forms/SV_CameraThumbnailsRules.h"
 #include "xuLib/Common/EventLink.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/ImgListExt.h"
 
 #include <QByteArray>
@@ -155,6 +156,8 @@ private:
     void pmnCamerasPopup(const QPoint &position);
     void IdleFree();
     QString BoundsGroupName() const;
+    // The camera list panel's width.
+    TBoundsControlItems BoundsItemsGet() const;
 
     TSV_Cameras *m_cameras = nullptr;
     TSV_Catalogue *m_catalogue = nullptr;

@@ -8,7 +8,9 @@
 #include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestHelpers.h"
+#include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/ModulesExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +294,33 @@ TEST_F(ThumbnailsTest, ABannerThatIsNoPictureHidesTheBanner)
     page.BannerShow(ResourceBytesGet(QStringLiteral("LOGO")));
     page.BannerShow(QByteArray());
     EXPECT_FALSE(page.imgBanner->isVisible());
+}
+
+TEST(TfrSV_CameraThumbnails, TheCameraListKeepsItsWidthInTheBoundsStore)
+{
+    BoundsStoreRegister();
+    InitializationsProcess();
+    const auto pageMake = [](QWidget &window) {
+        window.setObjectName(QStringLiteral("frmSV_Main"));
+        auto *page = new TfrSV_CameraThumbnails(&window);
+        window.resize(1000, 600);
+        page->resize(1000, 600);
+        window.show();
+        return page;
+    };
+    {
+        QWidget window;
+        TfrSV_CameraThumbnails *page = pageMake(window);
+        page->splitter->setSizes({260, 740});
+        page->BoundsSave();
+        EXPECT_TRUE(GlobalBoundsStore().ValueGet(QStringLiteral("frmSV_Main_TfrSV_CameraThumbnails")).contains(
+            QStringLiteral("splitter.pnlCameraList")));
+    }
+    QWidget window;
+    TfrSV_CameraThumbnails *page = pageMake(window);
+    page->BoundsRestore();
+    EXPECT_EQ(page->splitter->sizes().value(0), 260);
+    FinalizationsProcess();
 }
 
 // Screenshots of the page and the time-table dialog for the developer to look at, written only
