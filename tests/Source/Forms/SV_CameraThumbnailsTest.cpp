@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
@@ -294,6 +297,34 @@ TEST_F(ThumbnailsTest, ABannerThatIsNoPictureHidesTheBanner)
     page.BannerShow(ResourceBytesGet(QStringLiteral("LOGO")));
     page.BannerShow(QByteArray());
     EXPECT_FALSE(page.imgBanner->isVisible());
+}
+
+TEST_F(ThumbnailsTest, MinimisingHidesThePanesAndAPaneReleasedLaterIsFreedWhenIdle)
+{
+    QWidget window;
+    page.setParent(&window);
+    window.show();
+    page.show();
+    TSV_IPCameraBase &a = NetworkCameraAdd(QStringLiteral("Cam A"), 9);
+    TSV_IPCameraBase &b = NetworkCameraAdd(QStringLiteral("Cam B"), 10);
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(Pane(a)->isHidden());
+    EXPECT_TRUE(Pane(b)->isHidden());
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(Pane(a)->isVisible());
+
+    QPointer<TTestVideoWindow> later = Pane(b);
+    later->releaseLater = true;
+    page.IPCameraRemove(b);
+    ASSERT_FALSE(later.isNull());
+    EXPECT_TRUE(later->isHidden());
+    // An event loop that waits for events: it goes idle.
+    QEventLoop loop;
+    QObject::connect(later, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(later.isNull());
+    page.setParent(nullptr);
 }
 
 TEST(TfrSV_CameraThumbnails, TheCameraListKeepsItsWidthInTheBoundsStore)

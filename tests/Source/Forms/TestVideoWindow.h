@@ -109,9 +109,15 @@ public:
         return true;
     }
     void InfoSet(bool on) override { infoOn = on; }
+    // Frees the pane at once, or with releaseLater leaves it hidden and closing for the page to free.
     void Release() override
     {
         Detach();
+        if (releaseLater) {
+            ClosingSet(true);
+            hide();
+            return;
+        }
         delete this;
     }
     std::unique_ptr<TSV_Snapshot> LiveSnapshotGet() override
@@ -125,6 +131,7 @@ public:
     int previewCalls = 0;
     bool previewOn = false;
     bool infoOn = false;
+    bool releaseLater = false;
 
 protected:
     bool ActiveChangedChained(bool active) override
