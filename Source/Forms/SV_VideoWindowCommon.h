@@ -25,7 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QActionGroup;
 class QDialog;
 class QMenu;
 class QToolButton;
