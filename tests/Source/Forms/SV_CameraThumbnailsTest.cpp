@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
@@ -181,12 +182,14 @@ TEST_F(ThumbnailsTest, RemovingTheFullScreenCameraLeavesFullScreenAndGivesTheSlo
 TEST_F(ThumbnailsTest, AHiddenCapturingNetworkPaneKeepsItsPreviewAndAUsbPaneLosesIt)
 {
     ScopedEnvironment one("KIVO_TEST_CAMERAS", QByteArray("1"));
-    TSV_Cameras usbCameras(&settings);
-    usbCameras.CameraAddedHandlerSet([this](TSV_Camera *camera, int) { page.CameraAdd(*camera); });
-    usbCameras.CameraRemovedHandlerSet([this](TSV_Camera *camera, int) { page.CameraRemove(*camera); });
-    usbCameras.Start();
-    ASSERT_EQ(usbCameras.CountGet(), 1);
-    TSV_Camera &usb = *usbCameras.ItemGet(0);
+    // As the main window wires them: the controller's camera events add and remove panes.
+    FootageCatalogue footage;
+    TSV_Controller controller(&settings, &footage.catalogue);
+    controller.CameraAddedHandlerSet([this](TSV_Camera *camera, int) { page.CameraAdd(*camera); });
+    controller.CameraRemovedHandlerSet([this](TSV_Camera *camera, int) { page.CameraRemove(*camera); });
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &usb = *controller.CamerasGet().ItemGet(0);
     ASSERT_TRUE(usb.ManagerGet().CapturingGet());
     TSV_IPCameraBase &network = NetworkCameraAdd(QStringLiteral("Cam N"), 9);
     Capture(network);
@@ -204,7 +207,6 @@ TEST_F(ThumbnailsTest, AHiddenCapturingNetworkPaneKeepsItsPreviewAndAUsbPaneLose
     CheckBoxClick(Node(usb));
     EXPECT_TRUE(Pane(usb)->VWFlagsGet() & 1);
     EXPECT_TRUE(Pane(usb)->previewOn);
-    page.USBPaneCreateSet({});
 }
 
 TEST_F(ThumbnailsTest, TheTreeFollowsCaptureAndTheTimeTable)

@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
@@ -254,7 +255,7 @@ TEST_F(VideoWindowTest, ActionsCaptionsAndMenuAsDesigned)
 
 namespace {
 
-// The test kind on a USB test camera of the camera list (KIVO_TEST_CAMERAS=1).
+// The test kind on a USB test camera of the controller (KIVO_TEST_CAMERAS=1).
 class UsbVideoWindowTest : private GstTestFixture, public ::testing::Test
 {
 protected:
@@ -269,10 +270,11 @@ protected:
 
 TEST_F(UsbVideoWindowTest, ATestCameraShowsRecWhileCapturingAndOffWhenBlockedAndGetsItsHandlersBack)
 {
-    TSV_Cameras cameras(&settings);
-    cameras.Start();
-    ASSERT_EQ(cameras.CountGet(), 1);
-    TSV_Camera &camera = *cameras.ItemGet(0);
+    FootageCatalogue footage;
+    TSV_Controller controller(&settings, &footage.catalogue);
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
     ASSERT_TRUE(camera.ActiveGet());
     TSV_CameraCaptureManagerBase &manager = camera.ManagerGet();
     // What another owner set on the slots before the pane came.
