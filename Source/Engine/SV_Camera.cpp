@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -309,8 +310,13 @@ TSV_MotionDetector &TSV_Camera::MotionDetectorGet()
 
 void TSV_Camera::ActiveChangedHandlerSet(TActiveChangedEvent handler)
 {
+    ActiveChangedHandlerExchange(std::move(handler));
+}
+
+TSV_Camera::TActiveChangedEvent TSV_Camera::ActiveChangedHandlerExchange(TActiveChangedEvent handler)
+{
     std::lock_guard lock(*this);
-    m_onActiveChanged = std::move(handler);
+    return std::exchange(m_onActiveChanged, std::move(handler));
 }
 
 void TSV_Camera::CaptureTimersArm()

@@ -109,6 +109,8 @@ public:
     TSV_MotionDetector &RecordingDetectorGet() { return *m_recordingDetector; }
     TSV_MotionDetector_EA &EmailAlertDetectorGet() { return *m_emailAlertDetector; }
     void ActiveChangedHandlerSet(TActiveChangedEvent handler);
+    // Under the lock: puts the handler in and returns the one it replaces.
+    TActiveChangedEvent ActiveChangedHandlerExchange(TActiveChangedEvent handler);
     // Re-arms the recording and upload timers (the frame duration may have changed).
     void CaptureTimersArm();
 

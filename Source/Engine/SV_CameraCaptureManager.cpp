@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 
 #include <mutex>
+#include <utility>
 
 // TSV_CameraCaptureManagerBase
 
@@ -41,12 +42,24 @@ void TSV_CameraCaptureManagerBase::CapturingSet(bool value)
 
 void TSV_CameraCaptureManagerBase::CapturingChangedHandlerSet(TCapturingChangedEvent handler)
 {
-    m_onCapturingChanged = std::move(handler);
+    CapturingChangedHandlerExchange(std::move(handler));
 }
 
 void TSV_CameraCaptureManagerBase::TimeTableStateHandlerSet(TTimeTableStateEvent handler)
 {
-    m_onTimeTableState = std::move(handler);
+    TimeTableStateHandlerExchange(std::move(handler));
+}
+
+TSV_CameraCaptureManagerBase::TCapturingChangedEvent
+TSV_CameraCaptureManagerBase::CapturingChangedHandlerExchange(TCapturingChangedEvent handler)
+{
+    return std::exchange(m_onCapturingChanged, std::move(handler));
+}
+
+TSV_CameraCaptureManagerBase::TTimeTableStateEvent
+TSV_CameraCaptureManagerBase::TimeTableStateHandlerExchange(TTimeTableStateEvent handler)
+{
+    return std::exchange(m_onTimeTableState, std::move(handler));
 }
 
 void TSV_CameraCaptureManagerBase::TimeTableCheck()
@@ -106,16 +119,18 @@ bool TSV_CameraCaptureManager::MotionDetectedGet()
     return m_camera.MotionDetected();
 }
 
-void TSV_CameraCaptureManager::CapturingChangedHandlerSet(TCapturingChangedEvent handler)
+TSV_CameraCaptureManagerBase::TCapturingChangedEvent
+TSV_CameraCaptureManager::CapturingChangedHandlerExchange(TCapturingChangedEvent handler)
 {
     std::lock_guard lock(m_camera);
-    TSV_CameraCaptureManagerBase::CapturingChangedHandlerSet(std::move(handler));
+    return TSV_CameraCaptureManagerBase::CapturingChangedHandlerExchange(std::move(handler));
 }
 
-void TSV_CameraCaptureManager::TimeTableStateHandlerSet(TTimeTableStateEvent handler)
+TSV_CameraCaptureManagerBase::TTimeTableStateEvent
+TSV_CameraCaptureManager::TimeTableStateHandlerExchange(TTimeTableStateEvent handler)
 {
     std::lock_guard lock(m_camera);
-    TSV_CameraCaptureManagerBase::TimeTableStateHandlerSet(std::move(handler));
+    return TSV_CameraCaptureManagerBase::TimeTableStateHandlerExchange(std::move(handler));
 }
 
 TSV_CameraCaptureTimer &TSV_CameraCaptureManager::CaptureTimerGet()

@@ -38,8 +38,12 @@ public:
     virtual void CapturingSet(bool value);
     virtual bool CameraActiveGet() = 0;
     virtual bool MotionDetectedGet() = 0;
-    virtual void CapturingChangedHandlerSet(TCapturingChangedEvent handler);
-    virtual void TimeTableStateHandlerSet(TTimeTableStateEvent handler);
+    void CapturingChangedHandlerSet(TCapturingChangedEvent handler);
+    void TimeTableStateHandlerSet(TTimeTableStateEvent handler);
+    // Each puts the handler in and returns the one it replaces, so a subscriber can take the slot
+    // over and give it back (TEventLink).
+    virtual TCapturingChangedEvent CapturingChangedHandlerExchange(TCapturingChangedEvent handler);
+    virtual TTimeTableStateEvent TimeTableStateHandlerExchange(TTimeTableStateEvent handler);
     virtual TSV_CameraCaptureTimerBase &CaptureTimerGet() = 0;
     virtual TSV_CameraCaptureTimerBase &UploadTimerGet() = 0;
     // Capturing stays on, or comes on when the camera is active in mode 0 or in mode 1 while motion
@@ -67,7 +71,7 @@ private:
 
 // A USB camera's manager. In mode 1 the recording detector runs and the camera's motion handler
 // switches capturing; in mode 0 capturing follows the active flag and a start clears the e-mail
-// sender's buffer of the camera's snapshots. `CapturingSet`, the handler setters and
+// sender's buffer of the camera's snapshots. `CapturingSet`, the handler exchanges and
 // `TimeTableCheck` run under the camera's lock.
 class TSV_CameraCaptureManager final : public TSV_CameraCaptureManagerBase
 {
@@ -81,8 +85,8 @@ public:
     void CapturingSet(bool value) override;
     bool CameraActiveGet() override;
     bool MotionDetectedGet() override;
-    void CapturingChangedHandlerSet(TCapturingChangedEvent handler) override;
-    void TimeTableStateHandlerSet(TTimeTableStateEvent handler) override;
+    TCapturingChangedEvent CapturingChangedHandlerExchange(TCapturingChangedEvent handler) override;
+    TTimeTableStateEvent TimeTableStateHandlerExchange(TTimeTableStateEvent handler) override;
     TSV_CameraCaptureTimer &CaptureTimerGet() override;
     TSV_CameraCaptureUploadTimer &UploadTimerGet() override;
     void TimeTableCheck() override;

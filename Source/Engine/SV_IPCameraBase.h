@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TSV_IPCameras;
 class TSV_Queue;
@@ -53,6 +54,11 @@ public:
     void ActiveSet(bool on);
     const TActiveChangeEvent &ActiveChangeHandlerGet() const { return m_onActiveChange; }
     void ActiveChangeHandlerSet(TActiveChangeEvent handler) { m_onActiveChange = std::move(handler); }
+    // Puts the handler in and returns the one it replaces.
+    TActiveChangeEvent ActiveChangeHandlerExchange(TActiveChangeEvent handler)
+    {
+        return std::exchange(m_onActiveChange, std::move(handler));
+    }
     const TGetSnapshotEvent &GetSnapshotHandlerGet() const { return m_onGetSnapshot; }
     void GetSnapshotHandlerSet(TGetSnapshotEvent handler) { m_onGetSnapshot = std::move(handler); }
 
