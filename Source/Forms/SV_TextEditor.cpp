@@ -138,7 +138,8 @@ void TfrmSV_TextEditor::FontShow(const QFont &font, const QColor &color)
         cbFontName->setCurrentIndex(0);
     else
         cbFontName->setCurrentFont(font);
-    cbFontSize->setEditText(QString::number(font.pointSize()));
+    m_sizeText = QString::number(font.pointSize());
+    cbFontSize->setEditText(m_sizeText);
     btnBold->setChecked(font.bold());
     btnItalic->setChecked(font.italic());
     btnUnderline->setChecked(font.underline());
@@ -183,7 +184,11 @@ void TfrmSV_TextEditor::cbFontSizeChange()
 {
     if (m_showing)
         return;
+    // Enter in the box both ends the edit and activates the box: one change, handled once.
     const QString text = cbFontSize->currentText();
+    if (text == m_sizeText)
+        return;
+    m_sizeText = text;
     bool ok = false;
     const int size = text.trimmed().toInt(&ok);
     if (!ok)

@@ -66,6 +66,8 @@ private:
 
     // Set while the boxes are being filled, so that their change handlers leave the memo alone.
     bool m_showing = false;
+    // The size text handled last.
+    QString m_sizeText;
 };
 
 // Shows the editor with the text, font and colour; on OK they take the editor's and the result is
