@@ -124,12 +124,22 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
     acceptRow->addWidget(btnAccept);
     acceptRow->addWidget(btnDecline);
     pnlAccept->hide();
-    m_bottomRow = new QHBoxLayout(pnlBottom);
-    m_bottomRow->setContentsMargins(6, 6, 6, 6);
-    for (QWidget *widget : std::initializer_list<QWidget *>{btnSave, btnSaveAndView, btnAddText, pnlAccept})
-        m_bottomRow->addWidget(widget);
+    // Two rows, so that the form's minimum width holds every button: the text tools above, the
+    // closing buttons below.
+    auto *textRow = new QHBoxLayout;
+    textRow->addWidget(btnAddText);
+    textRow->addWidget(pnlAccept);
+    textRow->addStretch(1);
+    m_bottomRow = new QHBoxLayout;
+    m_bottomRow->addWidget(btnSave);
+    m_bottomRow->addWidget(btnSaveAndView);
     m_bottomRow->addStretch(1);
     m_bottomRow->addWidget(btnCancel);
+    auto *bottomRows = new QVBoxLayout(pnlBottom);
+    bottomRows->setContentsMargins(6, 4, 6, 6);
+    bottomRows->setSpacing(4);
+    bottomRows->addLayout(textRow);
+    bottomRows->addLayout(m_bottomRow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
