@@ -6,6 +6,7 @@
 #include "xuLib/Common/Prompter.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -21,10 +22,18 @@ bool NameLeavesItsFolder(const QString &name)
     return edge(name.front()) || edge(name.back());
 }
 
+// Names handed out before: a live snapshot is written by the engine some time after its name was
+// chosen, and a second save must not take the name meanwhile.
+QSet<QString> &NamesHandedOut()
+{
+    static QSet<QString> names;
+    return names;
+}
+
 bool PathTaken(const QString &path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return NamesHandedOut().contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 } // namespace
@@ -43,10 +52,7 @@ bool ManualSnapshotNameValidate(const QString &what, const QString &name)
 {
     NameValidate(what, name);
     if (NameLeavesItsFolder(name))
-        WarningShowAndAbort(QStringLiteral("The name of ") + what + QStringLiteral(" is incorrect.") +
-                            QStringLiteral("\r\n") +
-                            QStringLiteral("Please don't use the following characters: / \\ * ? | : ") + u'"' +
-                            QStringLiteral(" < >"));
+        WarningShowAndAbort(NameIncorrectText(what));
     return true;
 }
 
@@ -77,5 +83,7 @@ QString ManualSnapshotFileNameGet(const QString &folder, const QString &album, c
     const QString albumFolder = PathJoin(folder, album);
     if (!ForceDirectories(folder) || !ForceDirectoriesBelow(folder, albumFolder))
         throw Exception(QStringLiteral("Can not create folder \"%1\"").arg(albumFolder));
-    return ManualSnapshotFileNameFree(path);
+    const QString free = ManualSnapshotFileNameFree(path);
+    NamesHandedOut().insert(free);
+    return free;
 }

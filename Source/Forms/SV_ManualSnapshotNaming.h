@@ -31,10 +31,11 @@ bool ManualSnapshotNameValidate(const QString &what, const QString &name);
 QString ManualSnapshotFileNameBuild(const QString &folder, const QString &album, const QString &picture);
 
 // The path itself while nothing is there, else the first of "name (2).jpg", "name (3).jpg" ...
-// beside it that is free (a dangling link counts as taken).
+// beside it that is free (a dangling link counts as taken, and so does a name handed out by
+// ManualSnapshotFileNameGet).
 QString ManualSnapshotFileNameFree(const QString &path);
 
 // The file a save writes: the album folder is created below the manual-snapshots folder (which is
-// made first when missing) and the first free name in it is returned. Raises when a folder cannot
-// be made.
+// made first when missing) and the first free name in it is returned; a name returned once stays
+// taken for the rest of the run, written yet or not. Raises when a folder cannot be made.
 QString ManualSnapshotFileNameGet(const QString &folder, const QString &album, const QString &picture);

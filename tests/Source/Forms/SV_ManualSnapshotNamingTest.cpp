@@ -117,6 +117,18 @@ TEST(SV_ManualSnapshotNaming, TakenNamesGetTheNextFreeNumberAndFoldersAreMade)
     EXPECT_EQ(FileRead(first), "one");
 }
 
+TEST(SV_ManualSnapshotNaming, ANameHandedOutStaysTakenBeforeItsFileIsWritten)
+{
+    // A live snapshot is written by the engine later: two saves in one second get two names.
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("live"));
+    EXPECT_EQ(ManualSnapshotFileNameGet(folder, QStringLiteral("Pets"), QStringLiteral("rex")),
+              folder + QStringLiteral("/Pets/rex.jpg"));
+    EXPECT_EQ(ManualSnapshotFileNameGet(folder, QStringLiteral("Pets"), QStringLiteral("rex")),
+              folder + QStringLiteral("/Pets/rex (2).jpg"));
+    EXPECT_EQ(ManualSnapshotFileNameFree(folder + QStringLiteral("/Pets/rex.jpg")),
+              folder + QStringLiteral("/Pets/rex (3).jpg"));
+}
+
 TEST(SV_ManualSnapshotNaming, AnAlbumFolderThatCannotBeMadeRaises)
 {
     const QString base = TestEnvironment::newFolder(QStringLiteral("blocked"));

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,14 @@ TEST_F(PreviewTest, AcceptDrawsTheTextDeclineDropsIt)
     EXPECT_TRUE(form.lblImageText->isHidden());
     EXPECT_TRUE(form.pnlAccept->isHidden());
     EXPECT_TRUE(form.ImageText().isEmpty());
+    EXPECT_EQ(Lit(form.Picture().Shown(), QRect(0, 0, 320, 240)), 0);
+
+    // Escape declines a shown text and leaves the dialog open.
+    form.show();
+    form.TextPlace(QStringLiteral("REX"), WhiteFont());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.lblImageText->isHidden());
+    EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Lit(form.Picture().Shown(), QRect(0, 0, 320, 240)), 0);
 
     form.TextPlace(QStringLiteral("REX"), WhiteFont());

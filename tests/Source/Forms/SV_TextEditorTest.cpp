@@ -33,6 +33,15 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
+    // Shows the editor with the application's font at the size, in black.
+    static void ShowAt(TfrmSV_TextEditor &editor, int pointSize)
+    {
+        QFont start = editor.font();
+        start.setPointSize(pointSize);
+        editor.FontShow(start, Qt::black);
+        editor.show();
+    }
+
     static int ColorIndex(const TSV_ColorBox *box, const QString &name)
     {
         return box->findText(name);
@@ -85,10 +94,7 @@ TEST_F(TfrmSV_TextEditorTest, OkIsOnOnlyWhileTheMemoHoldsText)
 TEST_F(TfrmSV_TextEditorTest, EveryBoxAndButtonChangesTheMemoFontAtOnce)
 {
     TfrmSV_TextEditor editor;
-    QFont start = editor.font();
-    start.setPointSize(10);
-    editor.FontShow(start, Qt::black);
-    editor.show();
+    ShowAt(editor, 10);
     EXPECT_EQ(editor.cbFontSize->currentText(), QStringLiteral("10"));
 
     SizeType(editor, QStringLiteral("24"));
@@ -125,10 +131,7 @@ TEST_F(TfrmSV_TextEditorTest, EveryBoxAndButtonChangesTheMemoFontAtOnce)
 TEST_F(TfrmSV_TextEditorTest, ASizeThatIsNoNumberRaisesTheConversionError)
 {
     TfrmSV_TextEditor editor;
-    QFont start = editor.font();
-    start.setPointSize(12);
-    editor.FontShow(start, Qt::black);
-    editor.show();
+    ShowAt(editor, 12);
     TScriptedPrompter prompter({mrOk});
     SizeType(editor, QStringLiteral("big"));
     ASSERT_GE(prompter.Prompts().size(), 1);
