@@ -10,9 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <mutex>
@@ -22,14 +20,6 @@ namespace {
 const QString &Section = SV_EmailAlerts::Section;
 const QString FailureLogName = QStringLiteral("EmailSendFailure");
 const QString CRLF = QStringLiteral("\r\n");
-
-// Qt's long time format carries the time zone ("t"), which the system's long time does not.
-QString longTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$|^\\s*t+\\s*")));
-    return format;
-}
 
 // A copy of a field taken under the lock that guards it.
 template <class T>
@@ -715,9 +705,7 @@ std::unique_ptr<TSmtpComponent> TSV_EmailSender::ComponentCreate() const
 
 QString TSV_EmailSender::TimeStampFormat(TDateTime time)
 {
-    const QLocale locale = QLocale::system();
-    return locale.toString(DateTimeToQDateTime(time),
-                           locale.dateFormat(QLocale::ShortFormat) + u' ' + longTimeFormat(locale));
+    return DateTimeToStr(time);
 }
 
 QString TSV_EmailSender::PlaceholdersReplace(const QString &text, const TSV_EmailMessageData &data)

@@ -116,15 +116,19 @@ double DateTimeComponentToDateTimeInterval(int component)
     }
 }
 
+QString NameIncorrectText(const QString &what)
+{
+    return QStringLiteral("The name of ") + what + QStringLiteral(" is incorrect.") + QStringLiteral("\r\n") +
+           QStringLiteral("Please don't use the following characters: / \\ * ? | : ") + u'"' + QStringLiteral(" < >");
+}
+
 bool NameValidate(const QString &what, const QString &name)
 {
     QString warning;
     if (name.trimmed().isEmpty())
         warning = QStringLiteral("Please specify ") + what + QStringLiteral(" name");
     else if (!FileNameCharsCheck(name))
-        warning = QStringLiteral("The name of ") + what + QStringLiteral(" is incorrect.") + QStringLiteral("\r\n") +
-                  QStringLiteral("Please don't use the following characters: / \\ * ? | : ") + u'"' +
-                  QStringLiteral(" < >");
+        warning = NameIncorrectText(what);
     if (warning.isEmpty())
         return true;
     WarningShowAndAbort(warning);

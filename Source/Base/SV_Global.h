@@ -52,3 +52,5 @@ double DateTimeComponentToDateTimeInterval(int component);
 
 // True for a usable name of the thing named by what; otherwise shows why in a warning box and raises EAbort.
 bool NameValidate(const QString &what, const QString &name);
+// The warning of NameValidate for a name that holds a forbidden character.
+QString NameIncorrectText(const QString &what);

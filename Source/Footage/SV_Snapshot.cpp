@@ -62,6 +62,12 @@ TJPEGImage &TSV_Snapshot::JpegGet()
     return m_jpeg;
 }
 
+void TSV_Snapshot::PictureAssign(const TBGRFrameView &frame)
+{
+    m_bitmap.Assign(frame);
+    m_jpeg.Assign(m_bitmap.View());
+}
+
 void TSV_Snapshot::LoadFromStream(TStringStreamEx &stream)
 {
     m_jpeg.LoadFromStream(stream);

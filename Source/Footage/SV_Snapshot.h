@@ -54,6 +54,8 @@ public:
     const TBGRFrame &Bitmap() const { return m_bitmap; }
     // The JPEG image; when still empty it is first encoded from the bitmap.
     TJPEGImage &JpegGet();
+    // Replaces the picture: the bitmap takes the frame and the JPEG image is encoded from it.
+    void PictureAssign(const TBGRFrameView &frame);
     // Takes JPEG bytes as they are (no encoding later) and decodes them into the bitmap.
     void LoadFromStream(TStringStreamEx &stream);
     // A network camera's picture: a variant byte array of JPEG bytes.

@@ -3,6 +3,7 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdlib>
@@ -199,6 +200,15 @@ QString DateTimeToLogStr(TDateTime value)
     const QString t = TimeSeparator();
     return QString::number(date.year()).rightJustified(4, u'0') + d + two(date.month()) + d + two(date.day()) +
            u' ' + two(time.hour()) + t + two(time.minute()) + t + two(time.second());
+}
+
+QString DateTimeToStr(TDateTime value)
+{
+    const QLocale locale = QLocale::system();
+    // Qt's long time format carries the time zone ("t"), which the system's long time does not.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$|^\\s*t+\\s*")));
+    return locale.toString(DateTimeToQDateTime(value), locale.dateFormat(QLocale::ShortFormat) + u' ' + timeFormat);
 }
 
 TDateTime WeekStartGet(int firstWeekday, TDateTime value)

@@ -89,6 +89,8 @@ int DateTimeComponent_Get(TDateTimeComponent component, TDateTime value);
 QString DateSeparator();
 QString TimeSeparator();
 QString DateTimeToLogStr(TDateTime value);
+// The system's short date and long time (without a time zone), as the desktop shows them.
+QString DateTimeToStr(TDateTime value);
 TDateTime WeekStartGet(int firstWeekday, TDateTime value);
 TDateTime QuarterStartGet(TDateTime value);
 int WeekdayGet(TDateTime value);

@@ -166,6 +166,22 @@ TEST(SV_Snapshot, LoadedBytesAreKeptWithoutEncodingAgain)
     EXPECT_THROW(broken.LoadFromVariant(QVariant(42)), Exception);
 }
 
+TEST(SV_Snapshot, AnAssignedPictureReplacesBitmapAndCameraBytes)
+{
+    TSV_Snapshot snapshot(2, SampleTime());
+    snapshot.LoadFromVariant(QVariant(SampleJpeg()));
+    TBGRFrame edited;
+    edited.SizeSet(40, 30);
+    std::fill(edited.Pixels(), edited.Pixels() + edited.Stride() * 30, 0xE0);
+    snapshot.PictureAssign(edited.View());
+    EXPECT_EQ(snapshot.Bitmap().Width(), 40);
+    EXPECT_EQ(snapshot.JpegGet().Width(), 40);
+    EXPECT_EQ(snapshot.JpegGet().Height(), 30);
+    TBGRFrame decoded;
+    snapshot.JpegGet().DecodeTo(decoded);
+    EXPECT_NEAR(decoded.Row(15)[60], 0xE0, 4);
+}
+
 TEST(SV_Snapshot, ImageCopiesTheSnapshotFields)
 {
     TSV_Snapshot snapshot(12, SampleTime());

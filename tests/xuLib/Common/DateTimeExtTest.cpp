@@ -2,6 +2,9 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +134,17 @@ TEST(DateTimeExt, LogText)
     EXPECT_EQ(DateTimeToLogStr(At(2024, 5, 9, 3, 4, 5, 999)),
               QStringLiteral("2024") + d + "05" + d + "09 03" + t + "04" + t + "05");
     EXPECT_EQ(DateTimeToLogStr(-1.75), QStringLiteral("1899") + d + "12" + d + "29 18" + t + "00" + t + "00");
+}
+
+TEST(DateTimeExt, SystemTextHasDateAndSecondsButNoZone)
+{
+    TimeZoneSet("UTC");
+    const QString text = DateTimeToStr(At(2024, 5, 9, 15, 4, 5, 999));
+    const QLocale locale = QLocale::system();
+    EXPECT_TRUE(text.startsWith(locale.toString(QDate(2024, 5, 9), QLocale::ShortFormat))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("04") + TimeSeparator() + QStringLiteral("05"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("UTC"))) << text.toStdString();
+    EXPECT_EQ(text, text.trimmed());
 }
 
 TEST(DateTimeExt, TimeZoneBias)
