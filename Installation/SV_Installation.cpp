@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -26,7 +28,7 @@
 
 namespace {
 
-const QString accountsFileName = QStringLiteral("Accounts.fca");
+constexpr char accountsFileName[] = "Accounts.fca";
 
 // The temporary accounts path, made once: a folder of mkdtemp (mode 0700) in the temporary folder,
 // so that no other user can see the passwords or place a file of that name first. The text stays
@@ -43,7 +45,7 @@ const std::string &AccountsTempPathGet()
             throw Exception(QStringLiteral("Cannot make a private folder for the accounts file in \"%1\": %2")
                                 .arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
         g_accountsTemp = new std::string(
-            QFile::encodeName(PathJoin(QFile::decodeName(folder), accountsFileName)).toStdString());
+            QFile::encodeName(PathJoin(QFile::decodeName(folder), QString::fromLatin1(accountsFileName))).toStdString());
     }
     return *g_accountsTemp;
 }
@@ -65,7 +67,7 @@ void AccountAdd(const char *folder, uint8_t useFolder)
     SetupExportRun("AccountAdd", [&] {
         SetupApplicationEnsure();
         const QString file = useFolder != 0 && folder && *folder
-                                 ? PathJoin(QString::fromUtf8(folder), accountsFileName)
+                                 ? PathJoin(QString::fromUtf8(folder), QString::fromLatin1(accountsFileName))
                                  : QFile::decodeName(QByteArray::fromStdString(AccountsTempPathGet()));
         AccountEditExecute(file, QString(), TSV_AccountsChangeEvent());
     });
