@@ -35,19 +35,15 @@ bool XDisplayOpens()
     return opens;
 }
 
-// Qt aborts the process when its platform cannot start: the common cases are checked first.
+// Qt aborts the process when it cannot open the X display it starts on by default: that case is
+// checked first. Other platforms (offscreen, Wayland) are left to Qt.
 void DisplayCheck()
 {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const bool wayland = platform.startsWith(QLatin1String("wayland"));
-    const bool xcb = platform.isEmpty() || platform.startsWith(QLatin1String("xcb"));
-    if (!wayland && !xcb)
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
         return;
-    if (wayland || (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
-        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            throw Exception(QStringLiteral("No display: WAYLAND_DISPLAY is not set"));
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return;
-    }
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         throw Exception(QStringLiteral("No display: DISPLAY is not set"));
     if (!XDisplayOpens())

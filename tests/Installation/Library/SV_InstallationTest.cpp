@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -81,11 +82,17 @@ TModalDialogDriver::TAction MessageAnswer(const QString &text)
     };
 }
 
-// Runs setup_host on the library file with the export and argument; its standard output.
-QString HostRun(const QString &library, const QString &name, const QString &argument = QString())
+// Runs setup_host on the library file with the export and argument, in this process's environment
+// changed as given; its standard output.
+QString HostRun(const QString &library, const QString &name, const QString &argument = QString(),
+                const std::function<void(QProcessEnvironment &)> &environmentChange = {})
 {
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environmentChange)
+        environmentChange(environment);
+    host.setProcessEnvironment(environment);
     QStringList arguments{library, name};
     if (!argument.isNull())
         arguments << argument;
@@ -359,6 +366,24 @@ TEST(SV_InstallationLibrary, AHostWithoutQtGetsTheLibrarysOwnApplication)
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
     EXPECT_EQ(HostRun(library, QStringLiteral("CapturedDataRemove")), QStringLiteral("CapturedDataRemove returned"));
     EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(SV_InstallationLibrary, WithoutADisplayThePagesAreRefusedAndTheHostGoesOn)
+{
+    const std::function<void(QProcessEnvironment &)> displays[] = {
+        [](QProcessEnvironment &environment) {
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        },
+        [](QProcessEnvironment &environment) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":32761"));
+        },
+    };
+    for (const auto &display : displays)
+        EXPECT_EQ(HostRun(libraryFile, QStringLiteral("LicenseAgreementStepShow"), QStringLiteral("1"), display),
+                  QStringLiteral("LicenseAgreementStepShow = 0"));
 }
 
 } // namespace
