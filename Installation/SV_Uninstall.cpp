@@ -21,7 +21,8 @@ constexpr int GaugeHeight = 16;
 
 } // namespace
 
-TfrmSV_Uninstall::TfrmSV_Uninstall(TSV_Settings *settings, TSV_SnapshotFileDelete fileDelete, QWidget *parent)
+TfrmSV_Uninstall::TfrmSV_Uninstall(TSV_Settings *settings, const QString &rootDefault,
+                                   TSV_SnapshotFileDelete fileDelete, QWidget *parent)
     : TfrmSV_InstallStep(parent),
       lblPerforming(new QLabel(QStringLiteral("Sorvo-Capture Setup is performing the requested operations "), this)),
       lblDeleting(new QLabel(QStringLiteral("Deleting captured data from :"), this)),
@@ -29,6 +30,7 @@ TfrmSV_Uninstall::TfrmSV_Uninstall(TSV_Settings *settings, TSV_SnapshotFileDelet
       pnlProgress(new QFrame(this)),
       ggProgress(new QProgressBar(pnlProgress)),
       m_settings(settings),
+      m_rootDefault(rootDefault),
       m_fileDelete(std::move(fileDelete))
 {
     setObjectName(QStringLiteral("frmSV_Uninstall"));
@@ -67,7 +69,7 @@ void TfrmSV_Uninstall::FoldersCollect()
 {
     QString root = m_settings->ReadString(SV_Catalogue::Section, SV_Catalogue::Root, QString());
     if (root.isEmpty())
-        root = TSV_Catalogue::RootDefaultGet();
+        root = m_rootDefault;
     TSV_Catalogue catalogue(m_settings);
     catalogue.RootValueSet(root);
     lblRootDirectory->setText(DrawTextEllipsis(lblRootDirectory->fontMetrics(), root, lblRootDirectory->width(), temPath));
@@ -103,9 +105,9 @@ void TfrmSV_Uninstall::Repaint()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void CapturedDataRemoveExecute(TSV_Settings *settings)
+void CapturedDataRemoveExecute(TSV_Settings *settings, const QString &rootDefault)
 {
-    TfrmSV_Uninstall page(settings, [](const QString &file) { FileDeleteEx(file); });
+    TfrmSV_Uninstall page(settings, rootDefault, [](const QString &file) { FileDeleteEx(file); });
     page.show();
     page.Repaint();
     page.FoldersCollect();

@@ -19,9 +19,11 @@ class TfrmSV_Uninstall : public TfrmSV_InstallStep
     Q_OBJECT
 
 public:
-    // The footage root is the settings' "Catalogue" "Root", by default "Kivo Rizi Footage" beside
-    // the program. Snapshot files are deleted with fileDelete.
-    TfrmSV_Uninstall(TSV_Settings *settings, TSV_SnapshotFileDelete fileDelete, QWidget *parent = nullptr);
+    // The footage root is the settings' "Catalogue" "Root", else rootDefault (the main program's
+    // default root: the setup library does not run beside it). Snapshot files are deleted with
+    // fileDelete.
+    TfrmSV_Uninstall(TSV_Settings *settings, const QString &rootDefault, TSV_SnapshotFileDelete fileDelete,
+                     QWidget *parent = nullptr);
 
     // Lists the folders to clean and shows the root, then cleans them (FoldersClean).
     void FoldersCollect();
@@ -40,10 +42,12 @@ protected:
 
 private:
     TSV_Settings *m_settings;
+    QString m_rootDefault;
     TSV_SnapshotFileDelete m_fileDelete;
     QStringList m_folders;
 };
 
-// Shows the page on the settings store and removes the captured footage; a snapshot file that
-// cannot be deleted stops it with the file system's error.
-void CapturedDataRemoveExecute(TSV_Settings *settings);
+// Shows the page on the settings store and removes the captured footage below its root (rootDefault
+// when the settings name none); a snapshot file that cannot be deleted stops it with the file
+// system's error.
+void CapturedDataRemoveExecute(TSV_Settings *settings, const QString &rootDefault);

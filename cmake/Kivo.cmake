@@ -1,14 +1,18 @@
 # Helpers that keep each folder group's CMakeLists short.
 
-# kivo_library(<target> DIRS <dir>... [LINK <lib>...] [PUBLIC_LINK <lib>...] [AUTOMOC])
-# A static library made of every .cpp/.h in the given folders (relative to the top source dir).
+# kivo_library(<target> DIRS <dir>... [EXCLUDE <file>...] [LINK <lib>...] [PUBLIC_LINK <lib>...] [AUTOMOC])
+# A static library made of every .cpp/.h in the given folders (relative to the top source dir),
+# except the EXCLUDE files (paths relative to the top source dir).
 function(kivo_library target)
-  cmake_parse_arguments(ARG "AUTOMOC" "" "DIRS;LINK;PUBLIC_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "AUTOMOC" "" "DIRS;EXCLUDE;LINK;PUBLIC_LINK" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h ${PROJECT_SOURCE_DIR}/${dir}/*.ui)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${file})
   endforeach()
   set(cpp ${sources})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")

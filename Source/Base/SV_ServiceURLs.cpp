@@ -160,12 +160,14 @@ QString ServerHomePageURLGet()
     return ServiceURLBuild(ServiceQueryParamsBuild(Pairs({QStringLiteral("S"), QStringLiteral("c4")})));
 }
 
-QString AccountSetupPageURLGet(bool accountSpecified)
+QString AccountSetupPageURLGet(bool accountSpecified, bool fromInstaller)
 {
-    return ServiceURLBuild(ServiceQueryParamsBuild(
-        Pairs({QStringLiteral("S"), QStringLiteral("a6"), QStringLiteral("AS"),
-               accountSpecified ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("GM"),
-               QStringLiteral("1"), QStringLiteral("LM"), QStringLiteral("1")})));
+    TAOS pairs = Pairs({QStringLiteral("S"), QStringLiteral("a6"), QStringLiteral("AS"),
+                        accountSpecified ? QStringLiteral("1") : QStringLiteral("0")});
+    if (fromInstaller)
+        pairs << QStringLiteral("Inst") << QStringLiteral("1");
+    pairs << QStringLiteral("GM") << QStringLiteral("1") << QStringLiteral("LM") << QStringLiteral("1");
+    return ServiceURLBuild(ServiceQueryParamsBuild(pairs));
 }
 
 QString AccountChangePasswordPageURLGet(const QString &token)

@@ -51,7 +51,8 @@ QString CloseRequestURLBuild(const QString &token, const TAOS &extraPairs);
 QString ServiceURLLogText(const QString &url);
 
 QString ServerHomePageURLGet();
-QString AccountSetupPageURLGet(bool accountSpecified);
+// The setup library's page also carries "Inst"=1 (after "AS").
+QString AccountSetupPageURLGet(bool accountSpecified, bool fromInstaller = false);
 QString AccountChangePasswordPageURLGet(const QString &token);
 QString AccountDeletePageURLGet(const QString &token);
 

@@ -16,8 +16,9 @@ constexpr int statusLengthMax = 16;
 
 } // namespace
 
-TfrmSV_AccountSetupForm::TfrmSV_AccountSetupForm(TSV_RemoteAccessSettings *settings, QWidget *parent)
-    : TfrmSV_UserLoginForm(settings, AccountSetupPageURLGet(settings->AccountSpecified()), parent)
+TfrmSV_AccountSetupForm::TfrmSV_AccountSetupForm(TSV_RemoteAccessSettings *settings, QWidget *parent,
+                                                 bool fromInstaller)
+    : TfrmSV_UserLoginForm(settings, AccountSetupPageURLGet(settings->AccountSpecified(), fromInstaller), parent)
 {
     setObjectName(QStringLiteral("frmSV_AccountSetupForm"));
     setWindowTitle(windowTitle() + QStringLiteral(" Account Info"));
@@ -122,11 +123,12 @@ bool AccountSetupConfirm(TSV_RemoteAccessSettings &settings, bool ask)
     }
 }
 
-bool AccountSetupShow(TSV_RemoteAccessSettings &settings, bool ask, TfrmSV_WebForm::TCloseEvent closeHandler)
+bool AccountSetupShow(TSV_RemoteAccessSettings &settings, bool ask, TfrmSV_WebForm::TCloseEvent closeHandler,
+                      bool fromInstaller)
 {
     if (!AccountSetupConfirm(settings, ask))
         return false;
-    TfrmSV_AccountSetupForm form(&settings);
+    TfrmSV_AccountSetupForm form(&settings, nullptr, fromInstaller);
     form.OnCloseSet(std::move(closeHandler));
     return form.exec() == mrOk && settings.AccountUsable();
 }

@@ -15,7 +15,9 @@ class TfrmSV_AccountSetupForm : public TfrmSV_UserLoginForm
     Q_OBJECT
 
 public:
-    explicit TfrmSV_AccountSetupForm(TSV_RemoteAccessSettings *settings, QWidget *parent = nullptr);
+    // The setup library's page (fromInstaller) tells the service where it is shown.
+    explicit TfrmSV_AccountSetupForm(TSV_RemoteAccessSettings *settings, QWidget *parent = nullptr,
+                                     bool fromInstaller = false);
 
     // "Connect to server after closing this window": hidden until the page reports success, then
     // shown and checked when the account is active.
@@ -75,7 +77,8 @@ bool AccountSetupConfirm(TSV_RemoteAccessSettings &settings, bool ask);
 // The set-up dialog, modal, after AccountSetupConfirm; the close handler gets the dialog as it
 // closes. True when it closed with OK and the account is usable (plasUnknown or plasActive).
 bool AccountSetupShow(TSV_RemoteAccessSettings &settings, bool ask,
-                      TfrmSV_WebForm::TCloseEvent closeHandler = TfrmSV_WebForm::TCloseEvent());
+                      TfrmSV_WebForm::TCloseEvent closeHandler = TfrmSV_WebForm::TCloseEvent(),
+                      bool fromInstaller = false);
 // The change-password dialog, modal; true when it closed with OK and the account is usable.
 bool AccountChangePasswordExecute(TSV_RemoteAccessSettings &settings);
 // The delete dialog, modal; true when it closed with OK and the account is deleted.

@@ -27,7 +27,7 @@ TEST(TfrmSV_Uninstall, ShowsTheRootAndMovesTheGaugeFolderByFolder)
 
     QList<int> gauge;
     TfrmSV_Uninstall *page = nullptr;
-    TfrmSV_Uninstall form(&settings, [&](const QString &file) {
+    TfrmSV_Uninstall form(&settings, QStringLiteral("/nonexistent/default root"), [&](const QString &file) {
         gauge.append(page->ggProgress->value());
         EXPECT_EQ(page->ggProgress->maximum(), 6);
         FileDeleteEx(file);
@@ -56,18 +56,25 @@ TEST(TfrmSV_Uninstall, ShowsTheRootAndMovesTheGaugeFolderByFolder)
     EXPECT_FALSE(close.isAccepted());
 }
 
-TEST(TfrmSV_Uninstall, CapturedDataRemoveExecuteCleansTheRootOfTheSettings)
+TEST(TfrmSV_Uninstall, CapturedDataRemoveExecuteCleansTheRootOfTheSettingsElseTheDefaultRoot)
 {
-    const QString root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/Kivo Rizi Footage");
-    FootageTree tree(root);
-    tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 58), FootageTree::at(2024, 1, 31, 8, 2), 30000);
-    tree.foreignAdd(QStringLiteral("20240131/08/00/keep.txt"));
-    TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
-    CapturedDataRemoveExecute(&settings);
-    QStringList left;
-    FolderFilesList(root, QStringLiteral("*"), faAnyFile, QStringLiteral("*"), true, true, left, true);
-    EXPECT_EQ(left, (QStringList{root + QStringLiteral("/20240131/"), root + QStringLiteral("/20240131/08/"),
-                                 root + QStringLiteral("/20240131/08/00/"),
-                                 root + QStringLiteral("/20240131/08/00/keep.txt")}));
+    for (const bool rootSet : {true, false}) {
+        SCOPED_TRACE(rootSet ? "root set" : "no root set");
+        const QString root =
+            TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/Kivo Rizi Footage");
+        FootageTree tree(root);
+        tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 58), FootageTree::at(2024, 1, 31, 8, 2), 30000);
+        tree.foreignAdd(QStringLiteral("20240131/08/00/keep.txt"));
+        TSV_Settings settings;
+        if (rootSet)
+            settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+        else
+            settings.DeleteKey(SV_Catalogue::Section, SV_Catalogue::Root);
+        CapturedDataRemoveExecute(&settings, rootSet ? QStringLiteral("/nonexistent/default root") : root);
+        QStringList left;
+        FolderFilesList(root, QStringLiteral("*"), faAnyFile, QStringLiteral("*"), true, true, left, true);
+        EXPECT_EQ(left, (QStringList{root + QStringLiteral("/20240131/"), root + QStringLiteral("/20240131/08/"),
+                                     root + QStringLiteral("/20240131/08/00/"),
+                                     root + QStringLiteral("/20240131/08/00/keep.txt")}));
+    }
 }

@@ -23,12 +23,12 @@ struct TModuleSearch
     std::optional<TModuleInfo> info;
 };
 
-// Fills the information of the loaded object whose base address is the searched module.
-int ModuleInfoCallback(dl_phdr_info *object, size_t, void *data)
+// The page-aligned start and the end of a loaded object's image; false for an object with nothing
+// loaded.
+bool ObjectRangeGet(const dl_phdr_info *object, uintptr_t &base, uintptr_t &high)
 {
-    auto *search = static_cast<TModuleSearch *>(data);
     uintptr_t low = UINTPTR_MAX;
-    uintptr_t high = 0;
+    high = 0;
     for (int i = 0; i < object->dlpi_phnum; ++i) {
         const ElfW(Phdr) &segment = object->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD)
@@ -37,9 +37,18 @@ int ModuleInfoCallback(dl_phdr_info *object, size_t, void *data)
         high = std::max<uintptr_t>(high, object->dlpi_addr + segment.p_vaddr + segment.p_memsz);
     }
     if (low == UINTPTR_MAX)
-        return 0;
-    const uintptr_t base = low & ~(uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
-    if (reinterpret_cast<TModuleHandle>(base) != search->module)
+        return false;
+    base = low & ~(uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
+    return true;
+}
+
+// Fills the information of the loaded object whose base address is the searched module.
+int ModuleInfoCallback(dl_phdr_info *object, size_t, void *data)
+{
+    auto *search = static_cast<TModuleSearch *>(data);
+    uintptr_t base = 0;
+    uintptr_t high = 0;
+    if (!ObjectRangeGet(object, base, high) || reinterpret_cast<TModuleHandle>(base) != search->module)
         return 0;
     TModuleInfo info;
     info.base = search->module;
@@ -57,6 +66,14 @@ std::optional<TModuleInfo> ModuleInfoFind(TModuleHandle module)
     TModuleSearch search{module, std::nullopt};
     dl_iterate_phdr(ModuleInfoCallback, &search);
     return search.info;
+}
+
+// The first object listed is the program.
+int ProgramBaseCallback(dl_phdr_info *object, size_t, void *data)
+{
+    uintptr_t high = 0;
+    ObjectRangeGet(object, *static_cast<uintptr_t *>(data), high);
+    return 1;
 }
 
 struct TFileNameSearch
@@ -172,6 +189,19 @@ QString ModuleFileNameGet(const QString &moduleName)
     TFileNameSearch search{moduleName, QString()};
     dl_iterate_phdr(FileNameCallback, &search);
     return search.found;
+}
+
+QString CurrentModuleFileNameGet()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void *>(&CurrentModuleFileNameGet), &info) == 0 || !info.dli_fname)
+        return QString();
+    // The program's own entry names it as it was started (argv[0]); /proc names it exactly.
+    uintptr_t program = 0;
+    dl_iterate_phdr(ProgramBaseCallback, &program);
+    if (reinterpret_cast<uintptr_t>(info.dli_fbase) == program)
+        return ModuleFileNameGet();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
 }
 
 bool MemoryIsReadable(const void *address, std::ptrdiff_t size)

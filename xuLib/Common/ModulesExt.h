@@ -28,6 +28,9 @@ const void *ModuleBaseAddrGet(TModuleHandle module);
 bool ModuleHandleByAddrGet(const void *address, TModuleHandle &module);
 // Full file name of the loaded module with that file name (empty: the program), or empty when unknown.
 QString ModuleFileNameGet(const QString &moduleName = QString());
+// Full file name of the module that holds the library's code (the program, or the shared library
+// it is linked into).
+QString CurrentModuleFileNameGet();
 // Every byte of the range lies in readable (executable) mappings of this process.
 bool MemoryIsReadable(const void *address, std::ptrdiff_t size);
 bool MemoryIsExecutable(const void *address, std::ptrdiff_t size);

@@ -47,6 +47,8 @@ std::vector<TURLCase> URLCases(const QString &resellerTail)
          page + "S=a6&AS=0&GM=1&LM=1" + resellerTail},
         {"account setup, account specified", [] { return AccountSetupPageURLGet(true); },
          page + "S=a6&AS=1&GM=1&LM=1" + resellerTail},
+        {"account setup from the installer", [] { return AccountSetupPageURLGet(false, true); },
+         page + "S=a6&AS=0&Inst=1&GM=1&LM=1" + resellerTail},
         {"change password", [] { return AccountChangePasswordPageURLGet("t0"); }, page + "S=a3&name=t0&GM=1"},
         {"delete account", [] { return AccountDeletePageURLGet("t0"); }, page + "S=a9&name=t0&GM=1"},
     };

@@ -81,6 +81,8 @@ TEST(ModulesExt, ModuleFileNames)
     const QString program = QCoreApplication::applicationFilePath();
     EXPECT_EQ(ModuleFileNameGet(), program);
     EXPECT_EQ(ModuleFileNameGet(QCoreApplication::applicationName()), program);
+    // This code is linked into the test program; a shared library would name its own file.
+    EXPECT_EQ(CurrentModuleFileNameGet(), program);
     EXPECT_TRUE(ModuleFileNameGet(QStringLiteral("libc.so.6")).endsWith(QStringLiteral("/libc.so.6")));
     EXPECT_TRUE(ModuleFileNameGet(QStringLiteral("libkivo-not-loaded.so")).isEmpty());
 }
