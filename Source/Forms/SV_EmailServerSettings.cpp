@@ -10,9 +10,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+namespace {
+
+// The password edit shows "*" for each character.
+class TPasswordStarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 TfrmSV_EmailServerSettings::TfrmSV_EmailServerSettings(QWidget *parent)
     : QDialog(parent),
@@ -41,6 +59,9 @@ TfrmSV_EmailServerSettings::TfrmSV_EmailServerSettings(QWidget *parent)
     edSMTPUser->setObjectName(QStringLiteral("edSMTPUser"));
     edSMTPPwd->setObjectName(QStringLiteral("edSMTPPwd"));
     edSMTPPwd->setEchoMode(QLineEdit::Password);
+    auto *passwordStyle = new TPasswordStarStyle;
+    passwordStyle->setParent(edSMTPPwd);
+    edSMTPPwd->setStyle(passwordStyle);
     lblSMTPHost->setBuddy(edSMTPHost);
     lblSMTPPort->setBuddy(edSMTPPort);
     lblSMTPUser->setBuddy(edSMTPUser);
@@ -75,7 +96,7 @@ TfrmSV_EmailServerSettings::TfrmSV_EmailServerSettings(QWidget *parent)
     layout->addWidget(pnlAuthentication);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    setMinimumWidth(340);
+    edSMTPHost->setMinimumWidth(220);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -150,6 +150,8 @@ TfrmSV_SettingsFrm::TfrmSV_SettingsFrm(TSV_Catalogue &catalogue, ISV_SettingsCon
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
+    // Every tab's caption shows: the dialog is as wide as the tab row.
+    pcMain->setUsesScrollButtons(false);
     tsGeneral = GeneralTabMake();
     tsCameraLogs = CameraLogsTabMake();
     tsPurging = PurgingTabMake();
