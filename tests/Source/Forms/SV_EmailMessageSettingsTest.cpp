@@ -2,8 +2,8 @@
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Settings.h"
+#include "tests/Source/Forms/DialogOkRefusal.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
-#include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -113,12 +113,7 @@ TEST(TfrmSV_EmailMessageSettings, OkChecksSenderThenSubjectAndKeepsTheDialogOpen
         form.show();
         form.edMsgFrom->setText(QString::fromLatin1(c.from));
         form.edMsgSubject->setText(QString::fromLatin1(c.subject));
-        TScriptedPrompter prompter({mrOk});
-        form.btnOk->click();
-        ASSERT_EQ(prompter.Prompts().size(), 1);
-        EXPECT_EQ(prompter.Last().message, c.message);
-        EXPECT_EQ(prompter.Last().type, mtError);
-        EXPECT_TRUE(form.isVisible());
+        OkRefusalExpect(form, *form.btnOk, QString::fromLatin1(c.message));
     }
 }
 

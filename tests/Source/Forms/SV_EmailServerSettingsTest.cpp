@@ -2,8 +2,8 @@
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Settings.h"
+#include "tests/Source/Forms/DialogOkRefusal.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
-#include "tests/support/ScriptedPrompter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,12 +39,7 @@ TEST(TfrmSV_EmailServerSettings, OkChecksHostPortAndLoginInOrder)
         form.chbSMTPAuthRequired->setChecked(c.auth);
         form.edSMTPUser->setText(QString::fromLatin1(c.user));
         form.edSMTPPwd->setText(QString::fromLatin1(c.password));
-        TScriptedPrompter prompter({mrOk});
-        form.btnOk->click();
-        ASSERT_EQ(prompter.Prompts().size(), 1);
-        EXPECT_EQ(prompter.Last().message, c.message);
-        EXPECT_EQ(prompter.Last().type, mtError);
-        EXPECT_TRUE(form.isVisible());
+        OkRefusalExpect(form, *form.btnOk, QString::fromLatin1(c.message));
     }
 }
 

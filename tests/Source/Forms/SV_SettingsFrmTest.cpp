@@ -61,6 +61,12 @@ public:
             setupAction();
     }
     void ServerCommandsRefresh() override { ++refreshes; }
+    void AccountSet(const QString &userName, const QString &token)
+    {
+        remote.UserNameSet(userName);
+        remote.TokenSet(token);
+        remote.AccountStatusSet(plasActive);
+    }
 
     TSV_EmailSender sender;
     TSV_RemoteAccessSettings remote;
@@ -403,9 +409,7 @@ TEST_F(TfrmSV_SettingsFrmTest, ServerTabShowsTheAccount)
         dialog->btnPLAccountDeleteClick();
         EXPECT_EQ(prompter.Last().message, "You don't have account");
     }
-    controller->remote.UserNameSet(QStringLiteral("alice"));
-    controller->remote.TokenSet(QStringLiteral("tok-1"));
-    controller->remote.AccountStatusSet(plasActive);
+    controller->AccountSet(QStringLiteral("alice"), QStringLiteral("tok-1"));
     const auto dialog = DialogMake();
     EXPECT_EQ(dialog->lblPictoLinkAccountName->text(), "User Name: alice");
     EXPECT_EQ(dialog->lblPictoLinkAccountStatus->text(), AccountStatusText(plasActive));
@@ -422,9 +426,7 @@ TEST_F(TfrmSV_SettingsFrmTest, ServerTabShowsTheAccount)
 
 TEST_F(TfrmSV_SettingsFrmTest, PasswordChangeHandsTheListenerTheAccountsToken)
 {
-    controller->remote.UserNameSet(QStringLiteral("bob"));
-    controller->remote.TokenSet(QStringLiteral("tok-0"));
-    controller->remote.AccountStatusSet(plasActive);
+    controller->AccountSet(QStringLiteral("bob"), QStringLiteral("tok-0"));
     TAccountServicePages service;
     service.pages.insert("a3", TAccountServicePages::LoginPage("NewPassword"));
     service.response = TAccountServicePages::SuccessPage("tok-other");
@@ -441,9 +443,7 @@ TEST_F(TfrmSV_SettingsFrmTest, PasswordChangeHandsTheListenerTheAccountsToken)
 
 TEST_F(TfrmSV_SettingsFrmTest, AccountDeletionRefreshesTheServerCommands)
 {
-    controller->remote.UserNameSet(QStringLiteral("bob"));
-    controller->remote.TokenSet(QStringLiteral("tok-0"));
-    controller->remote.AccountStatusSet(plasActive);
+    controller->AccountSet(QStringLiteral("bob"), QStringLiteral("tok-0"));
     TAccountServicePages service;
     service.pages.insert("a9", TAccountServicePages::FormPage("Delete?"));
     service.response = TAccountServicePages::SuccessPage("tok-0");
