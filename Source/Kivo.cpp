@@ -5,6 +5,7 @@
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Source/PictoLink/PL_CommandListener.h"
@@ -106,6 +107,8 @@ int ProgramMain(int argc, char **argv)
             QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
             // Created hidden; shown as the loop starts unless the start was cancelled.
             const std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            frmSV_Main->SettingsRunnerSet(
+                std::make_unique<TSV_SettingsDialogRunner>(TSV_SettingsProfile::Main(), frmSV_Main.get()));
             if (!frmSV_Main->StartCancelled()) {
                 frmSV_Main->show();
                 result = application.exec();

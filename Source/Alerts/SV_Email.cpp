@@ -438,6 +438,12 @@ const TSV_CameraEmailInfo *TSV_CameraEmailInfoList::InfoFind(const QString &came
     return found == m_items.end() ? nullptr : found->second.get();
 }
 
+void TSV_CameraEmailInfoList::ForEach(const std::function<void(TSV_CameraEmailInfo &info)> &action)
+{
+    for (auto &item : m_items)
+        action(*item.second);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSV_EmailSenderThread
 
@@ -789,6 +795,15 @@ void TSV_EmailSender::SnapshotsBufferClear(const QString &cameraKey)
 {
     QMutexLocker locker(&m_camerasLock);
     m_cameraEmailInfoList.InfoGet(cameraKey).SnapshotsBuffer.Clear();
+}
+
+void TSV_EmailSender::AlertStateReset()
+{
+    QMutexLocker locker(&m_camerasLock);
+    m_cameraEmailInfoList.ForEach([](TSV_CameraEmailInfo &info) {
+        info.SnapshotsBuffer.Clear();
+        info.AlertDelayCounter.Reset();
+    });
 }
 
 bool TSV_EmailSender::InFlight(const QString &cameraKey)

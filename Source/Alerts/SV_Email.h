@@ -210,6 +210,8 @@ class TSV_CameraEmailInfoList
 public:
     TSV_CameraEmailInfo &InfoGet(const QString &cameraKey);
     const TSV_CameraEmailInfo *InfoFind(const QString &cameraKey) const;
+    // Calls the action for every camera's info.
+    void ForEach(const std::function<void(TSV_CameraEmailInfo &info)> &action);
 
 private:
     std::map<QString, std::unique_ptr<TSV_CameraEmailInfo>> m_items;
@@ -298,6 +300,9 @@ public:
     // Forgets the camera's recent snapshots, so that an alert never mails one taken before (a
     // camera starting to record continuously clears them).
     void SnapshotsBufferClear(const QString &cameraKey);
+    // Every camera's recent snapshots and delay counter start afresh (alerts switched on or off, or
+    // another recipient); last-sent times and mails in flight stay, so the frequency limit holds.
+    void AlertStateReset();
     // Whether a mail of the camera is in flight.
     bool InFlight(const QString &cameraKey);
     // Waits until no mail is in flight.

@@ -409,6 +409,38 @@ TEST_F(EmailSenderTest, ClearedBufferHoldsNoSnapshotOfTheCameraBeforeTheClear)
     EXPECT_EQ(sent.at(1).attachments, QStringList{otherCamera.at(2)});
 }
 
+// A reset drops every camera's buffered snapshots and restarts a running delay count, so a mail
+// after it never carries a snapshot from before; the frequency limit stays.
+TEST_F(EmailSenderTest, AlertStateResetStartsEveryCameraAfresh)
+{
+    sender->AlertDelayFrameCountSet(2);
+    saved(1, true);
+    now += 1.0 / 86400.0;
+    saved(1, false);
+    sender->AlertStateReset();
+    now += 1.0 / 86400.0;
+    saved(1, false);
+    EXPECT_TRUE(sentMails().empty());
+
+    sender->AlertDelayFrameCountSet(-2);
+    QStringList paths;
+    for (int frame = 0; frame < 3; ++frame) {
+        now += 1.0 / 86400.0;
+        paths.append(saved(2, false).FilePath);
+    }
+    sender->AlertStateReset();
+    now += 1.0 / 86400.0;
+    const QString marked = saved(2, true).FilePath;
+    std::vector<SentMail> sent = sentMails();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.at(0).attachments, QStringList{marked});
+
+    sender->AlertStateReset();
+    now += 1.0 / 86400.0;
+    saved(2, true);
+    EXPECT_EQ(sentMails().size(), 1u);
+}
+
 TEST_F(EmailSenderTest, BodyFollowsTheSwitches)
 {
     struct Case

@@ -6,11 +6,15 @@
 
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Forms/SV_WebForm.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeWebPage.h"
 #include "xuLib/Common/CryptExt.h"
 
 #include <QMap>
+#include <QPushButton>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <optional>
@@ -88,4 +92,18 @@ struct TAccountSettings
 inline bool PageShown(const TFakeWebPageFactory &pages, const QString &text)
 {
     return EventWait::Until([&] { return pages.Page() && pages.Page()->Document().text == text; });
+}
+
+// A dialog action: waits for the first page, submits it, waits for success and closes.
+inline TModalDialogDriver::TAction SubmitAndClose(const TFakeWebPageFactory &pages, const QString &firstPage)
+{
+    return [&pages, firstPage](QWidget *dialog) {
+        auto *form = qobject_cast<TfrmSV_WebForm *>(dialog);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(PageShown(pages, firstPage));
+        QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
+        EXPECT_TRUE(EventWait::Until([&] { return form->btnSubmit->isHidden(); }));
+        EXPECT_FALSE(form->btnSubmit->isEnabled());
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    };
 }

@@ -13,20 +13,6 @@
 
 namespace {
 
-// A dialog action: waits for the first page, submits it, waits for success and closes.
-TModalDialogDriver::TAction SubmitAndClose(const TFakeWebPageFactory &pages, const QString &firstPage)
-{
-    return [&pages, firstPage](QWidget *dialog) {
-        auto *form = qobject_cast<TfrmSV_WebForm *>(dialog);
-        ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(PageShown(pages, firstPage));
-        QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
-        EXPECT_TRUE(EventWait::Until([&] { return form->btnSubmit->isHidden(); }));
-        EXPECT_FALSE(form->btnSubmit->isEnabled());
-        QTest::mouseClick(form->btnClose, Qt::LeftButton);
-    };
-}
-
 TEST(TfrmSV_AccountSetupForm, SuccessPageStatusDecidesTheAccountAndTheConnectBox)
 {
     struct TCase
