@@ -63,19 +63,14 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     lblSize->setObjectName(QStringLiteral("lblSize"));
 
     // Folder to folder: the picture of a copy.
-    aniCopy = new QLabel(this);
+    aniCopy = new QWidget(this);
     aniCopy->setObjectName(QStringLiteral("aniCopy"));
-    {
-        const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-        const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
-        QWidget *strip = aniCopy;
-        auto *row = new QHBoxLayout(strip);
-        row->setContentsMargins(0, 0, 0, 0);
-        for (const QIcon &icon : {folder, arrow, folder}) {
-            auto *picture = new QLabel(strip);
-            picture->setPixmap(icon.pixmap(32, 32));
-            row->addWidget(picture);
-        }
+    auto *pictures = new QHBoxLayout(aniCopy);
+    pictures->setContentsMargins(0, 0, 0, 0);
+    for (const QStyle::StandardPixmap picture : {QStyle::SP_DirIcon, QStyle::SP_ArrowRight, QStyle::SP_DirIcon}) {
+        auto *label = new QLabel(aniCopy);
+        label->setPixmap(style()->standardIcon(picture).pixmap(32, 32));
+        pictures->addWidget(label);
     }
 
     pbCopy = new QProgressBar(this);
@@ -108,10 +103,18 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
 
 TfrmSV_CopyProgress::~TfrmSV_CopyProgress()
 {
-    ArchiveRunUnregister(this);
     m_runner.reset();
     m_archiver.reset();
-    if (m_started && m_onRunState)
+    RunStateEnd();
+}
+
+void TfrmSV_CopyProgress::RunStateEnd()
+{
+    ArchiveRunUnregister(this);
+    if (!m_started)
+        return;
+    m_started = false;
+    if (m_onRunState)
         m_onRunState(this, false);
 }
 
@@ -147,7 +150,7 @@ void TfrmSV_CopyProgress::RunEnded(const QString &error)
     if (m_ended)
         return;
     m_ended = true;
-    ArchiveRunUnregister(this);
+    RunStateEnd();
     hide();
     if (!error.isEmpty() && !m_cancelled)
         MessageDlgEx(error, mtError, {mbOK}, 0);

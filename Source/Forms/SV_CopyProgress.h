@@ -33,7 +33,8 @@ class TfrmSV_CopyProgress : public QWidget, public ISV_ArchiveRun
 public:
     // Takes the archiver, whose destination is set.
     TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> archiver, TSV_ArchiveRunStateEvent onRunState);
-    // Joins the thread, then frees the archiver and tells the owner that the run ended.
+    // Joins the thread, then frees the archiver; tells the owner that the run ended unless the
+    // run's end did.
     ~TfrmSV_CopyProgress() override;
 
     // The total size: the bar's maximum (kilobytes) and the size text.
@@ -51,7 +52,7 @@ public:
     QLabel *lblDestination;
     QLabel *lblTotalSize;
     QLabel *lblSize;
-    QLabel *aniCopy;
+    QWidget *aniCopy;
     QProgressBar *pbCopy;
     QPushButton *btnCancel;
 
@@ -64,6 +65,8 @@ private:
 
     bool ArchiverProgress(qint64 size);
     void RunEnded(const QString &error);
+    // Unregisters the run and tells the owner that it ended, once.
+    void RunStateEnd();
     void btnCancelClick();
     void DestinationShow();
 

@@ -6,18 +6,21 @@
 #include "Source/Forms/SV_ArchiveGuard.h"
 #include "Source/Forms/SV_BurnProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,45 @@ TEST(TfrmSV_ArchiveDialog, EmptyFolderIsRefused)
     TScriptedPrompter prompter({mrOk});
     EXPECT_FALSE(run.dialog.OkCheck());
     EXPECT_EQ(prompter.Last().message, QStringLiteral("Archive Folder must be specified."));
+}
+
+TEST(TfrmSV_ArchiveDialog, ShowCopiesToANewFolderOnOkAndNothingOnCancel)
+{
+    ArchiveFootage footage(3);
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootSet(footage.tree.root());
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("dest")) + QStringLiteral("/new/archive");
+    TSV_ArchiveSettings settings;
+    settings.DestFolder = destination;
+    settings.WithPlayer = false;
+    TSV_Settings store;
+    settings.Save(store);
+    QList<bool> states;
+    const auto onRunState = [&](QWidget *, bool running) { states.append(running); };
+
+    {
+        TModalDialogDriver cancel({[](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); }});
+        EXPECT_FALSE(ArchiveDialogShow(&catalogue, onRunState, nullptr));
+    }
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+
+    // OK once the estimate is done.
+    TModalDialogDriver ok({[](QWidget *dialog) {
+        auto *archive = static_cast<TfrmSV_ArchiveDialog *>(dialog);
+        auto *poll = new QTimer(archive);
+        QObject::connect(poll, &QTimer::timeout, archive, [archive, poll] {
+            if (archive->Estimating())
+                return;
+            poll->stop();
+            archive->btnOk->click();
+        });
+        poll->start(10);
+    }});
+    EXPECT_TRUE(ArchiveDialogShow(&catalogue, onRunState, nullptr));
+    ASSERT_TRUE(EventWait::Until([&] { return !ArchiveRunning(); }));
+    EXPECT_EQ(states, (QList<bool>{true, false}));
+    EXPECT_EQ(DiscImageReader::Tree(destination), footage.files);
 }
 
 TEST(TfrmSV_BurnProgress, BurnToAnImageRunsToTheEnd)
