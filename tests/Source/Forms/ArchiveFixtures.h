@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Platform/Disc/DiscDrive.h"
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_Archiver.h"
-#include "tests/support/DiscImageReader.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -16,28 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-
-// A pseudo-drive on a new image file in place of the system's drives while it lives.
-struct ArchivePseudoDrive
-{
-    explicit ArchivePseudoDrive(int speed = 0)
-    {
-        drive.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
-        drive.WriteSpeed = speed;
-        DiscDrivesOverride({drive});
-    }
-    ~ArchivePseudoDrive() { DiscDrivesOverride({}); }
-    QString Path() const { return QStringLiteral("stdio:") + drive.ImageFile; }
-    QMap<QString, QByteArray> Tree() const
-    {
-        const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
-        QString error;
-        EXPECT_TRUE(DiscImageReader::Extract(drive.ImageFile, out, &error)) << qPrintable(error);
-        return DiscImageReader::Tree(out);
-    }
-
-    TDiscPseudoDrive drive;
-};
 
 // A footage tree of a few snapshots of one camera, a minute apart, each of the given size.
 struct ArchiveFootage

@@ -63,7 +63,7 @@ TEST(TfrmSV_ArchiveDialog, WithoutRecordersFolderIsSelectedAndDiscDisabled)
 
 TEST(TfrmSV_ArchiveDialog, LoadsAndSavesTheChoices)
 {
-    ArchivePseudoDrive drive;
+    PseudoDisc drive;
     TSV_Settings settings;
     settings.WriteString(SV_ArchiveSection, QStringLiteral("DateFrom"),
                          ArchiveDateTimeText(DateTimeEncode(QDate(2024, 1, 31), QTime(7, 30))));
@@ -187,7 +187,7 @@ TEST(TfrmSV_ArchiveDialog, ShowCopiesToANewFolderOnOkAndNothingOnCancel)
 TEST(TfrmSV_BurnProgress, BurnToAnImageRunsToTheEnd)
 {
     ArchiveFootage footage(4);
-    ArchivePseudoDrive drive;
+    PseudoDisc drive;
     DialogRun run(footage);
     ASSERT_EQ(run.dialog.cbDevice->count(), 1);
     run.dialog.rbCD->setChecked(true);
@@ -254,7 +254,7 @@ TEST(TfrmSV_BurnProgress, BurnToAnImageRunsToTheEnd)
 TEST(TfrmSV_BurnProgress, CancelWhileWritingAsksAndStops)
 {
     ArchiveFootage footage(8, 200000);
-    ArchivePseudoDrive drive(2000);
+    PseudoDisc drive(0, 2000);
     TSV_Catalogue catalogue(nullptr);
     catalogue.RootSet(footage.tree.root());
     auto archiver = std::make_unique<TSV_CDArchiver>(

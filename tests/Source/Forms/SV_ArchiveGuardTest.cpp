@@ -32,7 +32,7 @@ protected:
 TEST(SV_ArchiveGuard, ExitDuringABurnAsksAndEndsItOnYes)
 {
     ArchiveFootage footage(8, 200000);
-    ArchivePseudoDrive drive(2000);
+    PseudoDisc drive(0, 2000);
     auto catalogue = std::make_shared<TSV_Catalogue>(nullptr);
     catalogue->RootSet(footage.tree.root());
     auto master = std::make_unique<TSV_DiscMaster>(

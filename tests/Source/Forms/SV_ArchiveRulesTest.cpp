@@ -3,6 +3,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Archiver.h"
+#include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/ImapiExt.h"
@@ -18,17 +19,6 @@ namespace {
 
 const TDateTime Morning = DateTimeEncode(QDate(2024, 1, 31), QTime(7, 30));
 const TDateTime Evening = DateTimeEncode(QDate(2024, 2, 2), QTime(21, 45, 10));
-
-// One pseudo-drive in place of the system's drives for the test's life.
-struct PseudoDrive
-{
-    explicit PseudoDrive(TDiscPseudoDrive drive)
-    {
-        drive.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
-        DiscDrivesOverride({drive});
-    }
-    ~PseudoDrive() { DiscDrivesOverride({}); }
-};
 
 } // namespace
 
@@ -186,11 +176,9 @@ TEST(SV_ArchiveRules, DiscChecksOverPseudoDrives)
         pseudo.Medium = c.medium;
         pseudo.Rewritable = c.rewritable;
         pseudo.Capacity = c.capacity;
-        PseudoDrive drive(pseudo);
+        PseudoDisc drive(pseudo);
         if (c.written) {
-            TImapiDiscRecorders recorders;
-            recorders.Refresh();
-            FileWrite(recorders.Items(0)->PathGet().mid(6), QByteArray(4096, 'x'));
+            FileWrite(drive.pseudo.ImageFile, QByteArray(4096, 'x'));
         }
         TImapiFileMaster master;
         master.ActiveRecorderIndexSet(0);

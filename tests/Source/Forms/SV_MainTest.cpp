@@ -47,7 +47,7 @@ protected:
 };
 
 // A disc archive of a few files written at a paced speed, running under its window.
-QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const ArchivePseudoDrive &drive)
+QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const PseudoDisc &drive)
 {
     auto master = std::make_unique<TSV_DiscMaster>(std::make_unique<TSV_CDArchiver>(
         std::make_shared<TSV_ArchiveCatalogueAdapter>(std::shared_ptr<TSV_Catalogue>(std::shared_ptr<void>(), catalogue))));
@@ -137,7 +137,7 @@ TEST_F(TfrmSV_MainTest, ExitDuringABurnAsksTheBurnsQuestion)
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     frmSV_Main->show();
     ArchiveFootage footage(8, 150000);
-    ArchivePseudoDrive drive(2000);
+    PseudoDisc drive(0, 2000);
     TSV_Catalogue catalogue(nullptr);
     catalogue.RootSet(footage.tree.root());
     const QPointer<TfrmSV_BurnProgress> burn = BurnStart(&catalogue, drive);
@@ -160,7 +160,7 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
 {
     auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     ArchiveFootage footage(8, 150000);
-    ArchivePseudoDrive drive(2000);
+    PseudoDisc drive(0, 2000);
     frmSV_Main->Catalogue()->RootSet(footage.tree.root());
     const QPointer<TfrmSV_BurnProgress> burn = BurnStart(frmSV_Main->Catalogue(), drive);
     frmSV_Main.reset();
