@@ -57,8 +57,7 @@ QString ArchiveDiscCheck(TImapiFileMaster &master, bool erase, qint64 size)
 {
     TImapiDiscRecorder *recorder = master.ActiveRecorderGet();
     if (recorder) {
-        int type = recorder->MediaTypeGet();
-        if (type == 0)
+        if (recorder->MediaTypeGet() == 0)
             return ArchiveNoDiscText;
         const int flags = recorder->MediaFlagsGet();
         if (!(flags & (MEDIA_RW | MEDIA_WRITABLE)))

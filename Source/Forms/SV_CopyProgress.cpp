@@ -75,8 +75,7 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
 
     pbCopy = new QProgressBar(this);
     pbCopy->setObjectName(QStringLiteral("pbCopy"));
-    pbCopy->setRange(0, 0);
-    pbCopy->setMaximum(1);
+    pbCopy->setRange(0, 1);
     pbCopy->setTextVisible(false);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
