@@ -285,6 +285,8 @@ TDiscDrive::~TDiscDrive()
 TDiscMediaState TDiscDrive::MediaState()
 {
     if (!d->imageFile.isEmpty()) {
+        if (!d->pseudo.Medium)
+            return TDiscMediaState::None;
         const QFileInfo image(d->imageFile);
         return image.exists() && image.size() > 0 ? TDiscMediaState::Written : TDiscMediaState::Blank;
     }

@@ -30,6 +30,8 @@ struct TDiscPseudoDrive
     int WriteSpeed = 0;
     // Its disc can be erased (emptying the image file).
     bool Rewritable = true;
+    // The drive holds a disc; without one the medium reads as none.
+    bool Medium = true;
 };
 
 // Lists the given pseudo-drives instead of the system's drives; an empty list brings the system's

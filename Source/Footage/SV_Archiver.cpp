@@ -193,8 +193,12 @@ void TSV_FolderArchiver::Execute()
     m_worker = &worker;
     worker.Start();
     worker.WaitFor();
-    // Progress queued at the end still reaches the handler.
-    TThread::CheckSynchronize();
+    // Progress queued at the end still reaches the handler: served here on the main thread; from
+    // another thread, a synchronised call returns once the main thread has run the calls before it.
+    if (TThread::IsMainThread())
+        TThread::CheckSynchronize();
+    else
+        worker.Synchronize([] {});
     m_worker = nullptr;
     if (worker.Error)
         std::rethrow_exception(worker.Error);

@@ -118,9 +118,9 @@ public:
 
     QString DestinationFolder;
 
-    // Archives the period, then the player; waits for the worker (serving the main thread's calls
-    // meanwhile) and raises its failure. Files already copied stay. Raises when no destination
-    // folder is set.
+    // Archives the period, then the player; waits for the worker (on the main thread serving the
+    // pending calls meanwhile, elsewhere until the main thread has run its last progress call) and
+    // raises its failure. Files already copied stay. Raises when no destination folder is set.
     void Execute();
 
 protected:

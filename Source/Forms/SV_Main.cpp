@@ -1,8 +1,10 @@
 #include "Source/Forms/SV_Main.h"
 
+#include "Source/Forms/SV_ArchiveGuard.h"
 #include "Source/Forms/SV_Splash.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 
+#include <QCloseEvent>
 #include <QShowEvent>
 
 TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
@@ -17,8 +19,16 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
         throw Exception(QStringLiteral("Another window of class %1 is already running").arg(className));
 }
 
+TfrmSV_Main::~TfrmSV_Main()
+{
+    ArchiveRunEnd();
+}
+
 void TfrmSV_Main::MessageHandle(int message)
 {
+    // Not obeyed while an archive runs; the updater asks again.
+    if (message == WM_CLOSEREQUEST && !ArchiveCloseRequestObeyed())
+        return;
     if (message == WM_SHOWINSTANCE) {
         // Restored from the task bar or the tray, keeping a maximised state.
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -40,4 +50,12 @@ void TfrmSV_Main::showEvent(QShowEvent *event)
         SplashHide();
     else
         SplashFree();
+}
+
+void TfrmSV_Main::closeEvent(QCloseEvent *event)
+{
+    TfrmSV_MainCommon::closeEvent(event);
+    // Exit bypasses the close query but not a running archive's question.
+    if (event->isAccepted() && !ArchiveCloseQuery())
+        event->ignore();
 }

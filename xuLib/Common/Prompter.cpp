@@ -142,25 +142,31 @@ TPrompter *PrompterSet(TPrompter *prompter)
     return InstalledPrompter.exchange(prompter);
 }
 
+int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons,
+                   QObject *owner)
+{
+    return PrompterGet().Prompt({message, type, buttons, 0, bpRequestOrder, owner, caption});
+}
+
 int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext)
 {
-    return PrompterGet().Prompt({message, type, buttons, helpContext, bpRequestOrder, nullptr});
+    return PrompterGet().Prompt({message, type, buttons, helpContext, bpRequestOrder, nullptr, {}});
 }
 
 void WarningShowAndAbort(const QString &message)
 {
-    PrompterGet().Prompt({message, mtWarning, {mbOK}, 0, bpRequestOrder, nullptr});
+    PrompterGet().Prompt({message, mtWarning, {mbOK}, 0, bpRequestOrder, nullptr, {}});
     throw EAbort(message);
 }
 
 int MessageDlgWnd(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext,
                   QObject *owner)
 {
-    return PrompterGet().Prompt({message, type, buttons, helpContext, bpPriority, owner});
+    return PrompterGet().Prompt({message, type, buttons, helpContext, bpPriority, owner, {}});
 }
 
 void WarningAbort(const QString &message, QObject *owner)
 {
-    PrompterGet().Prompt({message, mtWarning, {mbOK}, 0, bpPriority, owner});
+    PrompterGet().Prompt({message, mtWarning, {mbOK}, 0, bpPriority, owner, {}});
     throw EAbort(message);
 }

@@ -83,6 +83,8 @@ struct TPrompt
     TMsgDlgButtonPolicy policy = bpRequestOrder;
     // A window to disable while the box is open (a QWidget), or none.
     QObject *owner = nullptr;
+    // The box's caption; empty gives the type's caption.
+    QString caption;
 };
 
 // Shows message boxes and returns the modal result of the button that closed them. Escape presses
@@ -104,6 +106,11 @@ TPrompter *PrompterSet(TPrompter *prompter);
 int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext);
 // Shows a warning with an OK button, then ends the caller with the silent EAbort.
 [[noreturn]] void WarningShowAndAbort(const QString &message);
+
+// The system message box with a caption of its own: buttons chosen in request order, owner (a
+// QWidget, or none) disabled while it is open.
+int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons,
+                   QObject *owner);
 
 // The class-based message box: buttons chosen by priority; owner (a QWidget, or none) is disabled
 // while the box is open and enabled again afterwards.

@@ -7,6 +7,7 @@
 #include "tests/support/DiscImageReader.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -156,29 +157,6 @@ QString PlayerMake()
     WriteFile(path, Pattern(5000, 9));
     return path;
 }
-
-// Pseudo-drives on new image files in place of the system's drives.
-struct PseudoDrive
-{
-    explicit PseudoDrive(qint64 capacity = 0, int speed = 0)
-    {
-        pseudoDrive.ImageFile = TestEnvironment::newFolder(QStringLiteral("disc")) + QStringLiteral("/disc.iso");
-        pseudoDrive.Capacity = capacity;
-        pseudoDrive.WriteSpeed = speed;
-        DiscDrivesOverride({pseudoDrive});
-    }
-    ~PseudoDrive() { DiscDrivesOverride({}); }
-    QString Path() const { return QStringLiteral("stdio:") + pseudoDrive.ImageFile; }
-    QMap<QString, QByteArray> Tree() const
-    {
-        const QString out = TestEnvironment::newFolder(QStringLiteral("out"));
-        QString error;
-        EXPECT_TRUE(DiscImageReader::Extract(pseudoDrive.ImageFile, out, &error)) << qPrintable(error);
-        return DiscImageReader::Tree(out);
-    }
-
-    TDiscPseudoDrive pseudoDrive;
-};
 
 const QByteArray EmptyFolderDescription = "[Cameras]\r\n\r\n\r\n[Catalogue]\r\nRoot=.";
 const QByteArray EmptyDiscDescription = "[Cameras]\r\n\r\n\r\n[Catalogue]\r\nRoot=.\\Kivo Rizi Footage";
@@ -497,7 +475,7 @@ TEST(TSV_CDArchiver, StagesEachSnapshotWhenTheWalkReachesIt)
 TEST(TSV_DiscMaster, BurnsThePeriodWithPlayer)
 {
     Footage footage;
-    PseudoDrive drive;
+    PseudoDisc drive;
     DiscRun run(footage, drive.Path(), true);
     run.Run();
     EXPECT_EQ(run.events, QStringList{QStringLiteral("complete 1")});
@@ -516,7 +494,7 @@ TEST(TSV_DiscMaster, BurnsThePeriodWithPlayer)
 TEST(TSV_DiscMaster, WithoutPlayerOnlyFootage)
 {
     Footage footage;
-    PseudoDrive drive;
+    PseudoDisc drive;
     DiscRun run(footage, drive.Path(), false);
     run.Run();
     EXPECT_EQ(drive.Tree(), footage.Prefixed(QStringLiteral("Kivo Rizi Footage/")));
@@ -526,9 +504,9 @@ TEST(TSV_DiscMaster, ErasesOnlyAWrittenMedium)
 {
     Footage footage;
     for (const bool written : {false, true}) {
-        PseudoDrive drive;
+        PseudoDisc drive;
         if (written)
-            WriteFile(drive.pseudoDrive.ImageFile, Pattern(100000, 4));
+            WriteFile(drive.pseudo.ImageFile, Pattern(100000, 4));
         DiscRun run(footage, drive.Path(), false);
         run.master->Erase = true;
         run.Run();
@@ -542,7 +520,7 @@ TEST(TSV_DiscMaster, ErasesOnlyAWrittenMedium)
 TEST(TSV_DiscMaster, CancelMidWriteStopsCleanly)
 {
     Footage footage(700000);
-    PseudoDrive drive(0, 2000);
+    PseudoDisc drive(0, 2000);
     DiscRun run(footage, drive.Path(), false);
     int blocks = 0;
     run.master->OnBlockProgress = [&](TSV_DiscMaster *, int done, int) { blocks = qMax(blocks, done); };
@@ -560,13 +538,13 @@ TEST(TSV_DiscMaster, CancelMidWriteStopsCleanly)
 TEST(TSV_DiscMaster, FullDiscReportsErrorAndLeavesSource)
 {
     Footage footage(200000);
-    PseudoDrive drive(300 * 1024);
+    PseudoDisc drive(300 * 1024);
     DiscRun run(footage, drive.Path(), false);
     run.Run();
     EXPECT_EQ(run.events, (QStringList{QStringLiteral("complete 0"),
                                        QStringLiteral("error The disc cannot hold any more data")}));
     EXPECT_EQ(run.master->ErrorText(), QStringLiteral("The disc cannot hold any more data"));
-    EXPECT_FALSE(QFileInfo::exists(drive.pseudoDrive.ImageFile));
+    EXPECT_FALSE(QFileInfo::exists(drive.pseudo.ImageFile));
     const QMap<QString, QByteArray> source = DiscImageReader::Tree(footage.root);
     for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
         EXPECT_EQ(source.value(it.key()), it.value());
@@ -575,7 +553,7 @@ TEST(TSV_DiscMaster, FullDiscReportsErrorAndLeavesSource)
 TEST(TSV_DiscMaster, StagingAbortReachesOnErrorAndWritesNothing)
 {
     Footage footage;
-    PseudoDrive drive;
+    PseudoDisc drive;
     DiscRun run(footage, drive.Path(), false);
     run.master->OnStagingProgress = [](TSV_DiscMaster *, qint64, qint64 staged) {
         if (staged > 0)
@@ -583,7 +561,7 @@ TEST(TSV_DiscMaster, StagingAbortReachesOnErrorAndWritesNothing)
     };
     run.Run();
     EXPECT_EQ(run.events, QStringList{QStringLiteral("error Operation aborted")});
-    EXPECT_FALSE(QFileInfo::exists(drive.pseudoDrive.ImageFile));
+    EXPECT_FALSE(QFileInfo::exists(drive.pseudo.ImageFile));
 
     DiscRun missing(footage, QStringLiteral("stdio:/no/such/drive.iso"), false);
     missing.Run();
@@ -599,7 +577,7 @@ TEST(TSV_DiscMaster, FreedByItsOwnEvent)
     for (const char *event : cases) {
         SCOPED_TRACE(event);
         Footage footage;
-        PseudoDrive drive;
+        PseudoDisc drive;
         DiscRun run(footage, drive.Path(), false);
         const auto release = [&run] { run.master.reset(); };
         const QString which = QString::fromLatin1(event);

@@ -334,6 +334,8 @@ int TMessageDialogPrompter::Prompt(const TPrompt &prompt)
     TMessageForm form(prompt.policy);
     form.Build(prompt.message, prompt.type, prompt.buttons);
     form.HelpContextSet(prompt.helpContext);
+    if (!prompt.caption.isEmpty())
+        form.setWindowTitle(prompt.caption);
 
     const QPointer<QWidget> owner = qobject_cast<QWidget *>(prompt.owner);
     if (owner)

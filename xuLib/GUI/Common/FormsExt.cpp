@@ -28,7 +28,7 @@ void ExceptionHandle()
     }
     qCritical().noquote() << logText;
     try {
-        PrompterGet().Prompt({text, mtError, {mbOK}, 0, bpRequestOrder, nullptr});
+        PrompterGet().Prompt({text, mtError, {mbOK}, 0, bpRequestOrder, nullptr, {}});
     } catch (const std::exception &e) {
         qCritical().noquote() << QStringLiteral("The error box could not be shown: ") + QString::fromUtf8(e.what());
     } catch (...) {

@@ -221,7 +221,7 @@ TEST(DialogsExt, OtherThreadsCannotShowTheForm)
 {
     TMessageDialogPrompter dialogs;
     auto shown = std::async(std::launch::async, [&] {
-        return dialogs.Prompt({QStringLiteral("From a worker"), mtError, {mbOK}, 0, bpRequestOrder, nullptr});
+        return dialogs.Prompt({QStringLiteral("From a worker"), mtError, {mbOK}, 0, bpRequestOrder, nullptr, {}});
     });
     try {
         shown.get();
