@@ -415,7 +415,9 @@ void TfrmSV_MainCommon::actExitExecute()
 {
     m_exiting = true;
     AppFlagsSave();
+    // A close refused further on (a running archive) leaves later closes asking again.
     close();
+    m_exiting = false;
 }
 
 void TfrmSV_MainCommon::actCamvexGalleryExecute()

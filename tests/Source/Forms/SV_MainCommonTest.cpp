@@ -288,6 +288,45 @@ TEST_F(TfrmSV_MainCommonTest, ExitNeverAsksAndTheCloseRequestClosesWithoutAsking
     }
 }
 
+TEST_F(TfrmSV_MainCommonTest, AfterAnExitRefusedFurtherOnTheNextCloseAsksAgain)
+{
+    class TRefusingMain : public TfrmSV_MainCommon
+    {
+    public:
+        explicit TRefusingMain(TCreateKey key) : TfrmSV_MainCommon(key, TSV_MainFormProfile::Main())
+        {
+            setObjectName(QStringLiteral("frmRefusingMain"));
+        }
+
+    protected:
+        void FormCloseQuery(bool &canClose) override
+        {
+            canClose = MessageDlgEx(QStringLiteral("Are you sure?"), mtConfirmation, {mbYes, mbNo}, 0) == mrYes;
+        }
+        // Refuses the first close after the base, as a running archive's question does.
+        void closeEvent(QCloseEvent *event) override
+        {
+            TfrmSV_MainCommon::closeEvent(event);
+            if (event->isAccepted() && !m_refused) {
+                m_refused = true;
+                event->ignore();
+            }
+        }
+
+    private:
+        bool m_refused = false;
+    };
+
+    const auto form = TfrmSV_MainCommon::Create<TRefusingMain>();
+    form->show();
+    TScriptedPrompter prompter({mrNo});
+    form->actExit->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(prompter.Prompts().size(), 1);
+}
+
 TEST_F(TfrmSV_MainCommonTest, MenusCaptionsHintsAndShortcutsAreExact)
 {
     const struct
