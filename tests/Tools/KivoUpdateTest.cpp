@@ -42,7 +42,7 @@ TEST(KivoUpdate, ForcedCheckFindingNothingTellsTheMainProgramOnceUnlessSilent)
     EXPECT_EQ(received, QList<int>({WM_NOUPDATESFOUND}));
     received.clear();
     EXPECT_EQ(UpdaterRun({service.checkURL(), QStringLiteral("force"), QStringLiteral("silent")}), 0);
-    EXPECT_EQ(received, QList<int>());
+    EXPECT_TRUE(received.isEmpty()) << "a silent run tells nobody";
     EXPECT_EQ(service.checks(), 2);
 }
 
