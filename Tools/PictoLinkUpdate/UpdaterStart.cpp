@@ -6,22 +6,10 @@
 #include "xuLib/Common/WinInetExt.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 bool UpdaterInstanceShow()
 {
-    const QString className = QString::fromLatin1(TfrmApplicationUpdate::staticMetaObject.className());
-    const QDeadlineTimer deadline(MessageSendTimeout);
-    for (;;) {
-        if (WindowMessages::ClassLock(className))
-            return false;
-        const WindowMessages::TSendResult result =
-            WindowMessages::MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
-        if (result != WindowMessages::TSendResult::NoWindow || deadline.hasExpired())
-            return true;
-        QThread::msleep(50);
-    }
+    return WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmApplicationUpdate::staticMetaObject.className()));
 }
 
 bool UpdaterStart(const QStringList &parameters, QString &pageURL, const TUpdaterClock &clock)
