@@ -201,6 +201,8 @@ void TfrmApplicationUpdate::ServiceUnavailable()
 void TfrmApplicationUpdate::btnUpgradeClick()
 {
     if (!m_setupFile.Saved()) {
+        // Gone since it was saved: fetched again.
+        SetupFileDiscard(m_setupFile);
         TSV_Settings settings;
         const bool allowHttp = settings.ReadInteger(SV_Upgrade::Section, SV_Upgrade::AllowHttpDownload,
                                                     SV_Upgrade::AllowHttpDownloadDefault)

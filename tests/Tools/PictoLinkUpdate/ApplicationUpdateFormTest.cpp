@@ -8,8 +8,11 @@
 #include "tests/support/FakeUpdateService.h"
 #include "tests/support/FakeWebPage.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "xuLib/GUI/Common/HTTPProgressForm.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,42 @@ TEST(TfrmApplicationUpdate, EveryDownloadRefusalShowsOneBoxAndKeepsThePage)
         EXPECT_TRUE(window.form.SetupFile().path.isEmpty());
     }
     EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("KivoSetup-*")}, QDir::Dirs), QStringList());
+}
+
+TEST(TfrmApplicationUpdate, FailedReadShowsTheBoxButACancelWhileReadingShowsNothing)
+{
+    FakeUpdateService service;
+    ServiceHostSet(service.host());
+    TSV_Settings().WriteInteger(SV_Upgrade::Section, SV_Upgrade::AllowHttpDownload, 1);
+    TUpdateWindow window(Page(service.setupURL(), std::nullopt, StrCRC64Hex(setupBody)));
+    ASSERT_TRUE(window.Read());
+
+    LoopbackHttpServer::Reply cut(200, setupBody);
+    cut.closeAfter = 4;
+    service.setupSet(cut);
+    {
+        TScriptedPrompter prompter({mrOk});
+        window.form.btnUpgrade->click();
+        ASSERT_EQ(prompter.Prompts().size(), 1);
+        EXPECT_EQ(prompter.Last().message, "Can't download setup file");
+    }
+
+    LoopbackHttpServer::Reply stalled(200, setupBody);
+    stalled.stallAfterHead = true;
+    service.setupSet(stalled);
+    // The user cancels once the body is awaited.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<TfrmHTTPProgress *>(QApplication::activeModalWidget());
+        if (progress && service.setups().size() == 2)
+            progress->btnCancel->click();
+    });
+    cancel.start(50);
+    TScriptedPrompter prompter;
+    window.form.btnUpgrade->click();
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+    EXPECT_TRUE(window.form.isVisible());
+    EXPECT_TRUE(window.form.SetupFile().path.isEmpty());
 }
 
 TEST(TfrmApplicationUpdate, SecondUpdaterBringsTheWindowBack)
