@@ -204,11 +204,11 @@ TEST(TfrmApplicationUpdate, FailedReadShowsTheBoxButACancelWhileReadingShowsNoth
     LoopbackHttpServer::Reply stalled(200, setupBody);
     stalled.stallAfterHead = true;
     service.setupSet(stalled);
-    // The user cancels once the body is awaited.
+    // The user cancels once the dialog shows the body being received.
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [&] {
         auto *progress = qobject_cast<TfrmHTTPProgress *>(QApplication::activeModalWidget());
-        if (progress && service.setups().size() == 2)
+        if (progress && progress->windowTitle().startsWith(QStringLiteral("Receiving")))
             progress->btnCancel->click();
     });
     cancel.start(50);
