@@ -14,8 +14,6 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,23 +50,6 @@ bool DisplayAvailable()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// True when another instance runs: its main window has been told to show itself (waiting a moment
-// while that instance is still coming up).
-bool SingleInstanceCheck()
-{
-    const QString className = QString::fromLatin1(TfrmSV_Main::staticMetaObject.className());
-    const QDeadlineTimer deadline(MessageSendTimeout);
-    for (;;) {
-        if (WindowMessages::ClassLock(className))
-            return false;
-        const WindowMessages::TSendResult result =
-            WindowMessages::MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
-        if (result != WindowMessages::TSendResult::NoWindow || deadline.hasExpired())
-            return true;
-        QThread::msleep(50);
-    }
-}
-
 int ProgramMain(int argc, char **argv)
 {
     if (!DisplayAvailable()) {
@@ -100,7 +81,7 @@ int ProgramMain(int argc, char **argv)
         WebEnginePageFactoryInstall();
         InitializationsProcess();
 
-        if (!SingleInstanceCheck()) {
+        if (!WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmSV_Main::staticMetaObject.className()))) {
             // The skin comes on before any window shows.
             ResourcesGet()->SkinApply();
             SplashShow();

@@ -266,6 +266,19 @@ TSendResult MessageSend(const QString &className, int message, int timeoutMs)
     return TSendResult::NoWindow;
 }
 
+bool OtherInstanceShow(const QString &className)
+{
+    const QDeadlineTimer deadline(MessageSendTimeout);
+    for (;;) {
+        if (ClassLock(className))
+            return false;
+        const TSendResult result = MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
+        if (result != TSendResult::NoWindow || deadline.hasExpired())
+            return true;
+        QThread::msleep(50);
+    }
+}
+
 QList<TWindowReply> MessageSendEach(const QString &className, int message, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);

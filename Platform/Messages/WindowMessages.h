@@ -47,6 +47,11 @@ bool ClassNameValid(const QString &className);
 // another process holds it; true again when this process already does.
 bool ClassLock(const QString &className);
 
+// The start-up rule of a single-instance program: takes the class's start-up lock, or, when another
+// process holds it, sends WM_SHOWINSTANCE to that instance's window (waiting up to
+// MessageSendTimeout while it is still coming up). True when another instance runs.
+bool OtherInstanceShow(const QString &className);
+
 // Socket paths of the windows of the class: the single-instance one first, then C-<pid> ones.
 // Stale sockets are listed as well; senders skip them.
 QStringList WindowsFind(const QString &className);

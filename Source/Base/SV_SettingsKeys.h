@@ -120,6 +120,9 @@ namespace SV_Upgrade {
 inline const QString Section = QStringLiteral("Upgrade");
 inline const QString LastUpgradeCheck = QStringLiteral("LastUpgradeCheck");
 inline constexpr double LastUpgradeCheckDefault = 0;
+// 1 lets the updater fetch the setup program over plain http; https only otherwise.
+inline const QString AllowHttpDownload = QStringLiteral("AllowHttpDownload");
+inline constexpr int AllowHttpDownloadDefault = 0;
 } // namespace SV_Upgrade
 
 namespace SV_Server {

@@ -65,7 +65,8 @@ class TLoggingPrompter : public TPrompter
 public:
     int Prompt(const TPrompt &prompt) override
     {
-        qWarning().noquote() << MsgDlgTypeCaption(prompt.type) + QStringLiteral(": ") + prompt.message;
+        const QString caption = prompt.caption.isEmpty() ? MsgDlgTypeCaption(prompt.type) : prompt.caption;
+        qWarning().noquote() << caption + QStringLiteral(": ") + prompt.message;
         const int cancel = MsgDlgCancelButtonIndex(prompt.buttons, prompt.policy);
         return cancel < 0 ? mrNone : MsgDlgButtonModalResult(prompt.buttons[cancel]);
     }
@@ -151,6 +152,13 @@ int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType t
 int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext)
 {
     return PrompterGet().Prompt({message, type, buttons, helpContext, bpRequestOrder, nullptr, {}});
+}
+
+int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons)
+{
+    TPrompt prompt{message, type, buttons, 0, bpRequestOrder, nullptr};
+    prompt.caption = caption;
+    return PrompterGet().Prompt(prompt);
 }
 
 void WarningShowAndAbort(const QString &message)

@@ -104,6 +104,8 @@ TPrompter *PrompterSet(TPrompter *prompter);
 
 // The main program's message box: buttons chosen in request order, centred on the screen.
 int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext);
+// The system's message box: the caption as its title, the type's icon, buttons in request order.
+int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons);
 // Shows a warning with an OK button, then ends the caller with the silent EAbort.
 [[noreturn]] void WarningShowAndAbort(const QString &message);
 

@@ -2,6 +2,7 @@
 #include "Tools/PictoLinkUpdate/ApplicationsClosing.h"
 
 #include "Platform/Messages/WindowMessages.h"
+#include "tests/Tools/PictoLinkUpdate/AppsCloseProgram.h"
 #include "tests/support/TestChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -60,23 +61,6 @@ public:
 private:
     QThread m_thread;
     QList<MessageWindow *> m_windows;
-};
-
-// A program of its own process: a message window of the class that, on WM_CLOSEREQUEST, exits at
-// once ("exit"), ignores it ("ignore"), or closes its window and exits two seconds later ("linger").
-struct TProgram
-{
-    TProgram(const QString &className, const QString &instancing, const QString &behaviour)
-        : process(QStringLiteral("AppsCloseChild.DISABLED_Program"))
-    {
-        const QStringList reply = process.Request({QStringLiteral("listen"), className, instancing, behaviour})
-                                      .split(u' ');
-        EXPECT_EQ(reply.value(0), QStringLiteral("listening"));
-        processId = reply.value(1).toLongLong();
-    }
-
-    TestChildProcess process;
-    qint64 processId = 0;
 };
 
 // Samples the closing dialog while it runs modally and lets a test act on it.

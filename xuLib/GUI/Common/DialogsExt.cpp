@@ -333,6 +333,8 @@ int TMessageDialogPrompter::Prompt(const TPrompt &prompt)
         throw Exception(QStringLiteral("Message boxes are shown by the main thread only: ") + prompt.message);
     TMessageForm form(prompt.policy);
     form.Build(prompt.message, prompt.type, prompt.buttons);
+    if (!prompt.caption.isEmpty())
+        form.setWindowTitle(prompt.caption);
     form.HelpContextSet(prompt.helpContext);
     if (!prompt.caption.isEmpty())
         form.setWindowTitle(prompt.caption);

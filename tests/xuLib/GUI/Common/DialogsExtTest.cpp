@@ -165,6 +165,30 @@ TEST(DialogsExt, EscapePressesTheCancelButtonAndClosingGivesCancel)
               mrCancel);
 }
 
+TEST(DialogsExt, MessageBoxTakesItsOwnCaptionAndTheTypeIcon)
+{
+    QString title;
+    bool iconShown = false;
+    const int result = ShowAndAct(
+        [] { return MessageBoxShow(QStringLiteral("Cannot connect"), QStringLiteral("Own Title"), mtError, {mbOK}); },
+        [&](TMessageFormBase &form) {
+            title = form.windowTitle();
+            const QLabel *icon = form.findChild<QLabel *>(QStringLiteral("Image"));
+            iconShown = icon && !icon->pixmap().isNull();
+            ButtonOf(form, mbOK)->click();
+        });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(title, QStringLiteral("Own Title"));
+    EXPECT_TRUE(iconShown);
+    EXPECT_EQ(ShowAndAct([] { return MessageDlgEx(QStringLiteral("Text"), mtError, {mbOK}, 0); },
+                         [&](TMessageFormBase &form) {
+                             title = form.windowTitle();
+                             form.close();
+                         }),
+              mrCancel);
+    EXPECT_EQ(title, QStringLiteral("Error"));
+}
+
 TEST(DialogsExt, OwnerWindowIsDisabledWhileTheBoxIsOpen)
 {
     QWidget owner;
