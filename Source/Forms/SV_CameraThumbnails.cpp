@@ -6,6 +6,7 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/SV_VideoWindow.h"
 #include "Source/Forms/SV_VideoWindowCommon.h"
 #include "xuLib/Common/ComObjExt.h"
 #include "xuLib/Common/Prompter.h"
@@ -77,6 +78,11 @@ TfrSV_CameraThumbnails::TfrSV_CameraThumbnails(QWidget *parent)
     : QFrame(parent), imlCameraCapturing(QSize(16, 16))
 {
     setObjectName(QStringLiteral("frSV_CameraThumbnails"));
+    m_usbPaneCreate = [](QWidget *paneParent, TSV_Camera &camera) -> TfrSV_VideoWindowCommon * {
+        auto *pane = new TfrSV_VideoWindow(paneParent);
+        pane->CameraSet(&camera);
+        return pane;
+    };
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setChildrenCollapsible(false);

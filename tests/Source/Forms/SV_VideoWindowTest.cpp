@@ -1,0 +1,187 @@
+#include "Source/Forms/SV_VideoWindow.h"
+
+#include "Components/DirectShow/DS_CaptureGraph.h"
+#include "Source/Base/SV_Settings.h"
+#include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
+#include "Source/Footage/SV_Catalogue.h"
+#include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+
+struct OverlayCase
+{
+    const char *name;
+    bool camera;
+    bool info;
+    bool motion;
+    bool calibrating;
+    bool drawn;
+    bool aqua;
+    bool red;
+};
+
+// Whether any pixel of the colour lies within the rectangle.
+bool ColourIn(const QImage &image, const QRect &area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(VideoOverlayTest, DrawsTheFrameSizeAndRateWithTheInformationFlagAndTheMotionMarkOnlyOutsideCalibration)
+{
+    const OverlayCase cases[] = {
+        {"no camera", false, true, true, false, false, false, false},
+        {"nothing set", true, false, false, false, false, false, false},
+        {"information", true, true, false, false, true, true, false},
+        {"motion", true, false, true, false, true, false, true},
+        {"motion while calibrating", true, false, true, true, false, false, false},
+        {"both", true, true, true, false, true, true, true},
+    };
+    for (const OverlayCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSV_VideoOverlayState state = VideoOverlayRateFill({}, 333);
+        state.camera = c.camera;
+        state.info = c.info;
+        state.motion = c.motion;
+        state.calibrating = c.calibrating;
+        QImage overlay(320, 240, QImage::Format_ARGB32);
+        overlay.fill(0);
+        bool drawn = false;
+        {
+            QPainter painter(&overlay);
+            drawn = VideoOverlayPaint(painter, 240, 320, state);
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        // "[320x240]" in the upper left quarter; the mark in the lower left.
+        EXPECT_EQ(ColourIn(overlay, QRect(0, 0, 160, 120), qRgb(0, 255, 255)), c.aqua);
+        EXPECT_EQ(ColourIn(overlay, QRect(0, 120, 160, 120), qRgb(255, 0, 0)), c.red);
+    }
+}
+
+TEST(VideoOverlayTest, TheRateOfTheCurrentIntervalIsShownInItsShortUnit)
+{
+    const struct {
+        qint64 interval;
+        qint64 rate;
+        const char *unit;
+    } cases[] = {{333, 3, "FPS"}, {1000, 1, "FPS"}, {2000, 30, "FPM"}, {120000, 30, "FPH"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval);
+        const TSV_VideoOverlayState state = VideoOverlayRateFill({}, c.interval);
+        EXPECT_EQ(state.rate, c.rate);
+        EXPECT_EQ(state.unit, QString::fromLatin1(c.unit));
+    }
+}
+
+TEST(VideoWindowPaneTest, APaneWithoutCameraSaysSoAndOffersNothing)
+{
+    TfrSV_VideoWindow pane;
+    EXPECT_EQ(pane.Caption(), QStringLiteral("Camera not assigned"));
+    EXPECT_FALSE(pane.actConfigure->isEnabled());
+    EXPECT_FALSE(pane.actRecStart->isEnabled());
+    EXPECT_FALSE(pane.actSnapshot->isEnabled());
+    EXPECT_FALSE(pane.PreviewSet(true));
+    EXPECT_EQ(pane.LiveSnapshotGet(), nullptr);
+    EXPECT_FALSE(pane.miDEBUGCapabilities->isVisible());
+    try {
+        pane.SnapshotQueueGet();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "Failed to get snapshots queue");
+    }
+}
+
+namespace {
+
+// The pane on a test camera of the controller (KIVO_TEST_CAMERAS=1).
+class UsbVideoWindowPaneTest : private GstTestFixture, public ::testing::Test
+{
+protected:
+    ProgramLog log;
+    UsbCameraTree devices;
+    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
+    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
+    TSV_Settings settings;
+    FootageCatalogue footage;
+    TSV_Controller controller{&settings, &footage.catalogue};
+};
+
+} // namespace
+
+TEST_F(UsbVideoWindowPaneTest, ShowsMovingFramesAndHidingOnlyStopsTakingThem)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    auto *pane = new TfrSV_VideoWindow;
+    pane->CatalogueSet(&footage.catalogue);
+    pane->resize(320, 260);
+    pane->CameraSet(&camera);
+    pane->show();
+    EXPECT_EQ(pane->Caption(), QStringLiteral("Test Camera 1 - Constant Capture"));
+    EXPECT_TRUE(pane->actConfigure->isEnabled());
+    ASSERT_NE(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+
+    TVideoWindow &video = *pane->VideoWindowGet();
+    ASSERT_TRUE(EventWait::Until([&] { return video.FramesTakenGet() >= 2; }));
+    const QImage first = video.FrameGet();
+    ASSERT_TRUE(EventWait::Until([&] { return video.FrameGet() != first; }));
+
+    pane->hide();
+    EventWait::For(300);
+    const int taken = video.FramesTakenGet();
+    EventWait::For(500);
+    EXPECT_EQ(video.FramesTakenGet(), taken);
+    EXPECT_TRUE(camera.CaptureGraphGet().IsRunning());
+    EXPECT_NE(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+
+    pane->show();
+    EXPECT_TRUE(EventWait::Until([&] { return video.FramesTakenGet() > taken; }));
+    EXPECT_TRUE(camera.CaptureGraphGet().IsRunning());
+
+    pane->Release();
+    EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+    EXPECT_TRUE(camera.CaptureGraphGet().IsRunning());
+}
+
+TEST_F(UsbVideoWindowPaneTest, RecordOnMotionAndEmailAlertSwitchEachOthersButtonsOff)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.CameraSet(&camera);
+
+    pane.actEmailAlert->setChecked(true);
+    pane.EmailAlertToggle();
+    ASSERT_TRUE(camera.EmailAlertsEnabled());
+    EXPECT_TRUE(pane.actEmailAlert->isChecked());
+
+    pane.actRecordOnMotion->setChecked(true);
+    pane.RecordOnMotionToggle();
+    EXPECT_TRUE(pane.actRecordOnMotion->isChecked());
+    EXPECT_FALSE(camera.EmailAlertsEnabled());
+    EXPECT_FALSE(pane.actEmailAlert->isChecked());
+
+    pane.actEmailAlert->setChecked(true);
+    pane.EmailAlertToggle();
+    EXPECT_TRUE(pane.actEmailAlert->isChecked());
+    EXPECT_FALSE(pane.actRecordOnMotion->isChecked());
+    pane.CameraSet(nullptr);
+}
