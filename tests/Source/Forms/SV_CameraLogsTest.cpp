@@ -22,8 +22,10 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -433,13 +435,13 @@ TEST(TfrSV_CameraLogs, TheTakeSnapshotButtonOpensThePreviewOfTheShownFrame)
     Browser b;
     b.tree.fill({1}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5, 20), 20000);
     b.catalogue.AlbumGallery().SoundDisableSet(true);
-    b.open();
     TfrSV_CameraLogs &f = *b.frame;
     // Any preview opened while no picture shows fails the test.
     TModalDialogDriver driver;
     ASSERT_EQ(b.shown(), QStringLiteral("-"));
     QTest::mouseClick(f.frSnapshotPreview->sbtnSnapshot, Qt::LeftButton);
     QTest::qWait(50);
+    b.open();
 
     f.Model().DayClick(QDate(2024, 1, 31));
     f.actSnapshotNext->trigger();

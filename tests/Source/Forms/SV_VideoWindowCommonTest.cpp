@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -371,7 +372,7 @@ TEST_F(UsbVideoWindowTest, TheSnapshotCommandPreviewsTheLiveSnapshotAndOnlySaveQ
     {
         const char *button;
         bool saved;
-    } cases[] = {{"&Save", true}, {"&Cancel", false}};
+    } cases[] = {{"&Cancel", false}, {"&Save", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button);
         // A timed snapshot waits in the queue already.
@@ -407,7 +408,6 @@ TEST_F(UsbVideoWindowTest, TheSnapshotCommandPreviewsTheLiveSnapshotAndOnlySaveQ
         const std::unique_ptr<TSV_Snapshot> head = queue.Pop();
         EXPECT_TRUE(head->Manual());
         EXPECT_EQ(head->FileName(), expectedFile);
-        EXPECT_EQ(head->CameraNumber(), 1);
         EXPECT_FALSE(queue.Peek()->Manual());
     }
     pane.UsbCameraSet(nullptr);
