@@ -8,6 +8,7 @@
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
@@ -434,11 +435,13 @@ void TfrSV_CameraLogs::BoundsRestore()
 
 void TfrSV_CameraLogs::FootageSnapshotTake()
 {
-    const QString &fileName = frSnapshotPreview->View().FileName();
+    // A copy: the slide show may move on while the preview is open.
+    const QString fileName = frSnapshotPreview->View().FileName();
     if (fileName.isEmpty())
         return;
     TSV_Catalogue &catalogue = CatalogueGet();
     ClickSoundPlay(catalogue.AlbumGallery().SoundDisable());
+    ManualSnapshotFromFootageShow(&catalogue, fileName);
 }
 
 bool TfrSV_CameraLogs::FramesEnabledGet() const

@@ -2,9 +2,12 @@
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/SV_ClickSound.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "Source/Forms/SV_VideoWindowRules.h"
@@ -102,6 +105,7 @@ TfrSV_VideoWindowCommon::TfrSV_VideoWindowCommon(QWidget *parent)
     connect(actPreview, &QAction::triggered, this, GuardedSlot([this] { PreviewFlagSet(actPreview->isChecked()); }));
     connect(actRecordOnMotion, &QAction::triggered, this, GuardedSlot([this] { RecordOnMotionToggle(); }));
     connect(actEmailAlert, &QAction::triggered, this, GuardedSlot([this] { EmailAlertToggle(); }));
+    connect(actSnapshot, &QAction::triggered, this, GuardedSlot([this] { SnapshotTake(); }));
     connect(actTimeTable, &QAction::triggered, this, GuardedSlot([this] { TimeTableShow(); }));
 
     sbtnConfigure = SpeedButtonMake("sbtnConfigure", actConfigure, actConfigure->toolTip());
@@ -293,6 +297,24 @@ void TfrSV_VideoWindowCommon::ChangedNotify()
     HeaderRefresh();
     if (m_onChange)
         m_onChange(this);
+}
+
+void TfrSV_VideoWindowCommon::SnapshotTake()
+{
+    std::unique_ptr<TSV_Snapshot> snapshot = LiveSnapshotGet();
+    if (!snapshot)
+        return;
+    TSV_Catalogue *catalogue = CatalogueGet();
+    ClickSoundPlay(catalogue->AlbumGallery().SoundDisable());
+    // Busy while the preview is open: a pane released meanwhile stays until it closes, and a save
+    // then finds no camera instead of a freed pane.
+    BusyRun([&] {
+        ManualSnapshotPreviewShow(
+            catalogue, CameraNameGet(), std::move(snapshot),
+            [](TfrSV_VideoWindowCommon *pane, std::unique_ptr<TSV_Snapshot> taken, TSV_SnapshotQueue *queue,
+               const QString &fileName) { pane->SnapshotSave(std::move(taken), queue, fileName); },
+            this, &SnapshotQueueGet());
+    });
 }
 
 void TfrSV_VideoWindowCommon::SnapshotSave(std::unique_ptr<TSV_Snapshot> snapshot, TSV_SnapshotQueue *queue,

@@ -110,7 +110,8 @@ public:
     ISV_CameraPropertiesDialog *PropertiesDialogFind() const { return m_propertiesDialog.get(); }
     TfrmSV_TimeTableDialog *TimeTableDialogFind() const { return m_timeTableDialog; }
 
-    // The manual snapshot command: the live snapshot into the snapshot preview.
+    // The manual snapshot command: with a live snapshot, the click and the snapshot preview, which
+    // saves through SnapshotSave.
     void SnapshotTake();
     // The preview's save routine: raises "Cannot save snapshot. Camera is not available" without a
     // camera; else the snapshot gets the file name, is marked manual and goes to the head of the

@@ -1,13 +1,16 @@
 #include "Source/Forms/SV_CameraLogs.h"
 
 #include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Controls/ExTrackBar.h"
 #include "Source/Controls/QtCalendar.h"
 #include "Source/Controls/SV_DrawGrid.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Forms/SnapshotFixtures.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
@@ -19,8 +22,10 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -423,6 +428,43 @@ TEST(TfrSV_CameraLogs, CtrlArrowsAndTheWheelStepAFrame)
         EXPECT_EQ(f.trbSnapshotSelector->toolTip(), QStringLiteral("Frame No. %1").arg(s.position));
     }
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+TEST(TfrSV_CameraLogs, TheTakeSnapshotButtonOpensThePreviewOfTheShownFrame)
+{
+    Browser b;
+    b.tree.fill({1}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5, 20), 20000);
+    b.catalogue.AlbumGallery().SoundDisableSet(true);
+    TfrSV_CameraLogs &f = *b.frame;
+    // Any preview opened while no picture shows fails the test.
+    TModalDialogDriver driver;
+    ASSERT_EQ(b.shown(), QStringLiteral("-"));
+    QTest::mouseClick(f.frSnapshotPreview->sbtnSnapshot, Qt::LeftButton);
+    QTest::qWait(50);
+    b.open();
+
+    f.Model().DayClick(QDate(2024, 1, 31));
+    f.actSnapshotNext->trigger();
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:20"));
+    driver.Then([](QWidget *dialog) {
+        auto *preview = qobject_cast<TfrmSV_ManualSnapshotPreviewExt *>(dialog);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->windowTitle(), QStringLiteral("Picture Preview"));
+        EXPECT_EQ(preview->CameraName(), QStringLiteral("Front door"));
+        EXPECT_EQ(preview->CameraNumber(), QStringLiteral("001"));
+        EXPECT_EQ(preview->ImageTime(), T(at(2024, 1, 31, 8, 5, 20)));
+        preview->btnCancel->click();
+    });
+    QTest::mouseClick(f.frSnapshotPreview->sbtnSnapshot, Qt::LeftButton);
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+
+    // A frame purged while shown: the error is shown, no preview opens.
+    ASSERT_TRUE(QFile::remove(f.frSnapshotPreview->View().FileName()));
+    b.prompter.Answer(mrOk);
+    QTest::mouseClick(f.frSnapshotPreview->sbtnSnapshot, Qt::LeftButton);
+    ASSERT_EQ(b.prompter.Prompts().size(), 1);
+    EXPECT_TRUE(b.prompter.Last().message.startsWith(QStringLiteral("FileToString(): Failed for ")));
 }
 
 TEST(TfrSV_CameraLogs, TheCalendarsMenuGoesToToday)

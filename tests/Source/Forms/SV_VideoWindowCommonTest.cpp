@@ -4,7 +4,10 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_Snapshot.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "Source/Forms/SV_TimeTableEditor.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
@@ -12,10 +15,14 @@
 #include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -162,6 +169,22 @@ TEST_F(VideoWindowTest, ManualSnapshotsGoToTheHeadOfTheQueueOnlyWithACamera)
     const std::unique_ptr<TSV_Snapshot> head = queue.Pop();
     EXPECT_EQ(head->FileName(), QStringLiteral("/tmp/b.jpg"));
     EXPECT_TRUE(head->Manual());
+}
+
+TEST_F(VideoWindowTest, TheSnapshotCommandDoesNothingWithoutALiveSnapshot)
+{
+    FootageCatalogue footage;
+    TSV_SnapshotQueue queue(&settings);
+    pane->CatalogueSet(&footage.catalogue);
+    pane->IPCameraSet(&camera);
+    pane->QueueSet(&queue);
+    ASSERT_EQ(camera.SnapshotGet(), nullptr);
+    TModalDialogDriver driver;
+    TScriptedPrompter prompter;
+    pane->actSnapshot->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(pane->BusyGet());
 }
 
 TEST_F(VideoWindowTest, TimerDialogStoresTheScheduleOnOkOnly)
@@ -327,4 +350,65 @@ TEST_F(UsbVideoWindowTest, ATestCameraShowsRecWhileCapturingAndOffWhenBlockedAnd
     camera.ActiveSet(false);
     EXPECT_EQ(calls, (QStringList{"capturing:0", "active:0"}));
     delete pane;
+}
+
+TEST_F(UsbVideoWindowTest, TheSnapshotCommandPreviewsTheLiveSnapshotAndOnlySaveQueuesItFirst)
+{
+    FootageCatalogue footage;
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("manual")) + QStringLiteral("/Snapshots");
+    footage.catalogue.SnapshotsSet(snapshots);
+    footage.catalogue.AlbumGallery().SoundDisableSet(true);
+    TSV_Controller controller(&settings, &footage.catalogue);
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    ASSERT_TRUE(EventWait::Until([&] { return camera.SnapshotGet() != nullptr; }));
+    TTestVideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.UsbCameraSet(&camera);
+    pane.show();
+
+    const struct
+    {
+        const char *button;
+        bool saved;
+    } cases[] = {{"&Cancel", false}, {"&Save", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        // A timed snapshot waits in the queue already.
+        TSV_SnapshotQueue queue(&settings);
+        queue.SnapshotPush(std::make_unique<TSV_Snapshot>(1, 1.0));
+        pane.QueueSet(&queue);
+        QString expectedFile;
+        bool busy = false;
+        TModalDialogDriver driver({[&](QWidget *dialog) {
+            auto *preview = qobject_cast<TfrmSV_ManualSnapshotPreview *>(dialog);
+            ASSERT_NE(preview, nullptr);
+            busy = pane.BusyGet();
+            EXPECT_EQ(preview->CameraName(), QStringLiteral("Test Camera 1"));
+            EXPECT_FALSE(preview->imgPreview->pixmap().isNull());
+            expectedFile = snapshots + u'/' + preview->ledAlbumName->text() + u'/' + preview->ledSnapshotName->text() +
+                           QStringLiteral(".jpg");
+            for (QPushButton *button : preview->findChildren<QPushButton *>())
+                if (button->text() == QString::fromLatin1(c.button))
+                    button->click();
+        }});
+        TScriptedPrompter prompter;
+        pane.actSnapshot->trigger();
+        EXPECT_EQ(driver.ActionsLeft(), 0);
+        EXPECT_TRUE(busy);
+        EXPECT_FALSE(pane.BusyGet());
+        if (!c.saved) {
+            EXPECT_EQ(queue.Count(), 1);
+            EXPECT_FALSE(queue.Peek()->Manual());
+            EXPECT_FALSE(QFileInfo::exists(snapshots));
+            continue;
+        }
+        ASSERT_EQ(queue.Count(), 2);
+        const std::unique_ptr<TSV_Snapshot> head = queue.Pop();
+        EXPECT_TRUE(head->Manual());
+        EXPECT_EQ(head->FileName(), expectedFile);
+        EXPECT_FALSE(queue.Peek()->Manual());
+    }
+    pane.UsbCameraSet(nullptr);
 }
