@@ -154,13 +154,6 @@ int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons 
     return PrompterGet().Prompt({message, type, buttons, helpContext, bpRequestOrder, nullptr, {}});
 }
 
-int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons)
-{
-    TPrompt prompt{message, type, buttons, 0, bpRequestOrder, nullptr};
-    prompt.caption = caption;
-    return PrompterGet().Prompt(prompt);
-}
-
 void WarningShowAndAbort(const QString &message)
 {
     PrompterGet().Prompt({message, mtWarning, {mbOK}, 0, bpRequestOrder, nullptr, {}});

@@ -104,15 +104,13 @@ TPrompter *PrompterSet(TPrompter *prompter);
 
 // The main program's message box: buttons chosen in request order, centred on the screen.
 int MessageDlgEx(const QString &message, TMsgDlgType type, const TMsgDlgButtons &buttons, int helpContext);
-// The system's message box: the caption as its title, the type's icon, buttons in request order.
-int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons);
 // Shows a warning with an OK button, then ends the caller with the silent EAbort.
 [[noreturn]] void WarningShowAndAbort(const QString &message);
 
-// The system message box with a caption of its own: buttons chosen in request order, owner (a
-// QWidget, or none) disabled while it is open.
+// The system message box with a caption of its own (the type's icon): buttons chosen in request
+// order, owner (a QWidget, or none) disabled while it is open.
 int MessageBoxShow(const QString &message, const QString &caption, TMsgDlgType type, const TMsgDlgButtons &buttons,
-                   QObject *owner);
+                   QObject *owner = nullptr);
 
 // The class-based message box: buttons chosen by priority; owner (a QWidget, or none) is disabled
 // while the box is open and enabled again afterwards.
