@@ -40,12 +40,12 @@ const std::string &AccountsTempPathGet()
 {
     std::lock_guard guard(g_accountsTempLock);
     if (!g_accountsTemp) {
-        QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivo-setup-XXXXXX"));
-        if (!::mkdtemp(folder.data()))
+        const QString folder = PrivateTempFolderMake(QStringLiteral("kivo-setup-"));
+        if (folder.isEmpty())
             throw Exception(QStringLiteral("Cannot make a private folder for the accounts file in \"%1\": %2")
                                 .arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
         g_accountsTemp = new std::string(
-            QFile::encodeName(PathJoin(QFile::decodeName(folder), QString::fromLatin1(accountsFileName))).toStdString());
+            QFile::encodeName(PathJoin(folder, QString::fromLatin1(accountsFileName))).toStdString());
     }
     return *g_accountsTemp;
 }

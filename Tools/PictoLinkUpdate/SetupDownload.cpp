@@ -4,6 +4,7 @@
 #include "Platform/Runtime/Exception.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "Tools/PictoLinkUpdate/CRC64.h"
+#include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/WinInetExt.h"
 #include "xuLib/Common/WindowsExt.h"
 
@@ -33,11 +34,11 @@ class TSetupFileWriter
 public:
     TSetupFileWriter()
     {
-        QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/KivoSetup-XXXXXX"));
-        if (!mkdtemp(folder.data()))
+        const QString folder = PrivateTempFolderMake(QStringLiteral("KivoSetup-"));
+        if (folder.isEmpty())
             Fail();
-        m_folder = folder;
-        m_path = folder + '/' + QFile::encodeName(SetupFileName);
+        m_folder = QFile::encodeName(folder);
+        m_path = m_folder + '/' + QFile::encodeName(SetupFileName);
         m_descriptor = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_descriptor < 0)
             Fail();

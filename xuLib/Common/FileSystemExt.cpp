@@ -518,6 +518,14 @@ QString PathJoin(const QString &folder, const QString &name)
     return PathBackslashAdd(folder) + name;
 }
 
+QString PrivateTempFolderMake(const QString &prefix)
+{
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(folder.data()))
+        return QString();
+    return QFile::decodeName(folder);
+}
+
 QString PathLastNameGet(const QString &path)
 {
     QString name = path;

@@ -13,6 +13,9 @@
 QString PathBackslashAdd(const QString &path);
 QString PathBackslashRemove(const QString &path);
 QString PathJoin(const QString &folder, const QString &name);
+// Makes a new folder that only this user can enter (mkdtemp, mode 0700) in the temporary folder, named
+// the prefix and six random characters. Empty when it cannot be made (errno says why).
+QString PrivateTempFolderMake(const QString &prefix);
 QString PathLastNameGet(const QString &path);
 QString ParentFolderGet(const QString &path);
 bool FolderExists(const QString &path);
