@@ -122,11 +122,16 @@ QString NameIncorrectText(const QString &what)
            QStringLiteral("Please don't use the following characters: / \\ * ? | : ") + u'"' + QStringLiteral(" < >");
 }
 
+QString NameMissingText(const QString &what)
+{
+    return QStringLiteral("Please specify ") + what + QStringLiteral(" name");
+}
+
 bool NameValidate(const QString &what, const QString &name)
 {
     QString warning;
     if (name.trimmed().isEmpty())
-        warning = QStringLiteral("Please specify ") + what + QStringLiteral(" name");
+        warning = NameMissingText(what);
     else if (!FileNameCharsCheck(name))
         warning = NameIncorrectText(what);
     if (warning.isEmpty())

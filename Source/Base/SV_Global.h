@@ -54,3 +54,5 @@ double DateTimeComponentToDateTimeInterval(int component);
 bool NameValidate(const QString &what, const QString &name);
 // The warning of NameValidate for a name that holds a forbidden character.
 QString NameIncorrectText(const QString &what);
+// The warning of NameValidate for an empty name.
+QString NameMissingText(const QString &what);

@@ -8,6 +8,7 @@
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "xuLib/Common/Prompter.h"
 
@@ -180,6 +181,9 @@ void TfrSV_VideoWindow::CameraSet(TSV_Camera *camera)
         painter.EnabledSet(false);
         painter.PaintHandlerSet({});
         PreviewSet(false);
+        // The dialog forgets the camera (ending a calibration on it) before the camera may go.
+        if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind())
+            dialog->CameraSet(nullptr);
     }
     m_camera = camera;
     if (camera) {
@@ -347,7 +351,7 @@ void TfrSV_VideoWindow::HeaderRepaint()
 
 std::unique_ptr<ISV_CameraPropertiesDialog> TfrSV_VideoWindow::PropertiesDialogCreate()
 {
-    throw Exception(QStringLiteral("The camera settings dialog is not available"));
+    return std::make_unique<TfrmSV_CameraPropertiesDialog>(this);
 }
 
 void TfrSV_VideoWindow::RecordingSet(bool on)

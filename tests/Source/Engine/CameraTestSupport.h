@@ -4,10 +4,12 @@
 #include "Components/DirectShow/DS_MediaTypes.h"
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QFile>
 #include <QStringList>
@@ -157,4 +159,16 @@ private:
     }
 
     int m_nodes = 0;
+};
+
+// The machine's devices replaced by an empty tree, and one test camera (KIVO_TEST_CAMERAS=1, the
+// moving ball): a controller on this store enumerates exactly "Test Camera 1". With a program log
+// of the test's own.
+struct UsbTestCameraSetup : GstTestFixture
+{
+    ProgramLog log;
+    UsbCameraTree devices;
+    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
+    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
+    TSV_Settings settings;
 };

@@ -279,14 +279,8 @@ TEST_F(VideoWindowTest, ActionsCaptionsAndMenuAsDesigned)
 namespace {
 
 // The test kind on a USB test camera of the controller (KIVO_TEST_CAMERAS=1).
-class UsbVideoWindowTest : private GstTestFixture, public ::testing::Test
+class UsbVideoWindowTest : protected UsbTestCameraSetup, public ::testing::Test
 {
-protected:
-    ProgramLog log;
-    UsbCameraTree devices;
-    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
-    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
-    TSV_Settings settings;
 };
 
 } // namespace

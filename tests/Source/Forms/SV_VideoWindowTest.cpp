@@ -6,6 +6,9 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Forms/SV_CameraPropertiesDialog.h"
+#include "Source/Forms/SV_CameraThumbnails.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/support/EventWait.h"
@@ -13,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -109,14 +116,9 @@ TEST(VideoWindowPaneTest, APaneWithoutCameraSaysSoAndOffersNothing)
 namespace {
 
 // The pane on a test camera of the controller (KIVO_TEST_CAMERAS=1).
-class UsbVideoWindowPaneTest : private GstTestFixture, public ::testing::Test
+class UsbVideoWindowPaneTest : protected UsbTestCameraSetup, public ::testing::Test
 {
 protected:
-    ProgramLog log;
-    UsbCameraTree devices;
-    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
-    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
-    TSV_Settings settings;
     FootageCatalogue footage;
     TSV_Controller controller{&settings, &footage.catalogue};
 };
@@ -184,4 +186,45 @@ TEST_F(UsbVideoWindowPaneTest, RecordOnMotionAndEmailAlertSwitchEachOthersButton
     EXPECT_TRUE(pane.actEmailAlert->isChecked());
     EXPECT_FALSE(pane.actRecordOnMotion->isChecked());
     pane.CameraSet(nullptr);
+}
+
+TEST_F(UsbVideoWindowPaneTest, ReleaseWithThePropertiesDialogOpenClosesItWithCancelAndFreesThePaneAtIdle)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TfrSV_CameraThumbnails page;
+    page.CamerasSet(&controller.CamerasGet());
+    page.CatalogueSet(&footage.catalogue);
+    page.SettingsSet(&settings);
+    page.resize(800, 600);
+    page.show();
+    page.CameraAdd(camera);
+    QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(camera);
+    ASSERT_FALSE(pane.isNull());
+    QPointer<QDialog> shown;
+    TModalDialogDriver driver({[&](QWidget *dialog) {
+        auto *settings = qobject_cast<TfrmSV_CameraPropertiesDialog *>(dialog);
+        ASSERT_NE(settings, nullptr);
+        shown = settings;
+        settings->edName->setText(QStringLiteral("Never saved"));
+        page.CameraRemove(camera);
+        // The pane waits for its dialog.
+        EXPECT_FALSE(pane.isNull());
+    }});
+    pane->actConfigure->trigger();
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown->result(), QDialog::Rejected);
+    EXPECT_EQ(camera.SettingsWrapperGet().Name(), QStringLiteral("Test Camera 1"));
+    ASSERT_FALSE(pane.isNull());
+    EXPECT_TRUE(pane->isHidden());
+    EXPECT_FALSE(pane->BusyGet());
+    // An event loop that waits for events goes idle.
+    QEventLoop loop;
+    QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
 }
