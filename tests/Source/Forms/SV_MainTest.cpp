@@ -3,20 +3,33 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/SV_CameraLogs.h"
+#include "Source/Forms/SV_CameraThumbnails.h"
+#include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_TrayIcon.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
-#include "tests/support/EventWait.h"
-#include "tests/support/ScriptedPrompter.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventServing.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FakeTrayIcon.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/ModulesExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +55,27 @@ protected:
         InitializationsProcess();
         TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
                                    TestEnvironment::newFolder(QStringLiteral("footage")));
+        TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
+                                   TestEnvironment::newFolder(QStringLiteral("snapshots")));
+        TSV_MainHooks &hooks = TSV_MainHooks::Get();
+        hooks.captureStackPresent = [this] { return captureStack; };
+        hooks.updaterRun = [this](bool force, bool silent) { updaterCalls.append({force, silent}); };
+        hooks.trayIconMake = [this](QObject *) {
+            auto tray = std::make_unique<TFakeTrayIcon>(trayAvailable);
+            trayIcon = tray.get();
+            return std::unique_ptr<ISV_TrayIcon>(std::move(tray));
+        };
     }
-    void TearDown() override { FinalizationsProcess(); }
+    void TearDown() override
+    {
+        TSV_MainHooks::Reset();
+        FinalizationsProcess();
+    }
+
+    bool captureStack = true;
+    bool trayAvailable = true;
+    TFakeTrayIcon *trayIcon = nullptr;
+    QList<QPair<bool, bool>> updaterCalls;
 };
 
 // A disc archive of a few files written at a paced speed, running under its window.
@@ -166,4 +198,153 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
     frmSV_Main.reset();
     EXPECT_TRUE(burn.isNull());
     EXPECT_FALSE(ArchiveRunning());
+}
+
+namespace {
+
+QStringList MenuTitles(TfrmSV_Main &form)
+{
+    QStringList titles;
+    for (QAction *action : form.tbMainMenu->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+QStringList ItemNames(const QList<QAction *> &actions)
+{
+    QStringList names;
+    for (const QAction *action : actions)
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return names;
+}
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, MenusInOrderWithTheDefaultToolbarAndNoPreviewCommand)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_EQ(MenuTitles(*frmSV_Main),
+              (QStringList{"&File", "&Options", "&Camera", "Se&rver", "&View", "&Help"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiFile->actions()), (QStringList{"bbArchive", "bbPurgeNow", "-", "bbExit"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiCamera->actions()),
+              (QStringList{"bbRefresh", "bbIPCameraAdd", "-", "bbStartAll", "bbStopAll", "-", "bbStartStop",
+                           "bbSnapshot", "bbTimeTable", "-", "bbMotion", "bbEmailAlert", "bbPreview", "bbInfo", "-",
+                           "bbAdjustments", "bbConfigure"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiView->actions()), QStringList{"bbFullScreen"});
+    EXPECT_EQ(ItemNames(frmSV_Main->tbMainToolbar->actions()),
+              (QStringList{"bbStartAll", "bbStopAll", "bbArchive", "bbSettings", "bbGallery", "bbFullScreen"}));
+    EXPECT_FALSE(frmSV_Main->actPreview->isVisible());
+    EXPECT_FALSE(frmSV_Main->bbPreview->isVisible());
+    EXPECT_EQ(frmSV_Main->bbRefresh->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(TfrmSV_MainTest, NoCameraLeavesTheTrayEmptyAndTheCameraCommandsOff)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    ASSERT_NE(trayIcon, nullptr);
+    EXPECT_TRUE(frmSV_Main->ControllerAssigned());
+    EXPECT_EQ(trayIcon->image, 0);
+    EXPECT_EQ(trayIcon->tip, "Kivo Rizi (Currently capturing 0 of 0 cameras)");
+    EXPECT_EQ(trayIcon->menu, frmSV_Main->pmnMain);
+    QMenu *cameras = frmSV_Main->miCameras->menu();
+    EXPECT_EQ(frmSV_Main->miCameras->text(), "&Cameras Control");
+    ASSERT_EQ(cameras->actions().size(), 1);
+    EXPECT_EQ(cameras->actions().first()->text(), "(Empty)");
+    EXPECT_FALSE(cameras->actions().first()->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbStartAll->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbStopAll->isEnabled());
+    EXPECT_FALSE(frmSV_Main->actRecStart->isEnabled());
+}
+
+TEST_F(TfrmSV_MainTest, FailingCaptureStackWarnsAndRunsWithoutController)
+{
+    captureStack = false;
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        EXPECT_EQ(dialog->objectName(), "frmSV_DXWarningDialog");
+        dialog->close();
+    }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_FALSE(frmSV_Main->ControllerAssigned());
+    EXPECT_EQ(trayIcon->tip, "");
+    try {
+        frmSV_Main->ControllerGet();
+        FAIL() << "a controller without the capture stack";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), "Controller is not assigned");
+    }
+    frmSV_Main->AllCamerasActiveSet(true, true);
+    EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
+    EXPECT_FALSE(frmSV_Main->bbStartAll->isEnabled());
+}
+
+TEST_F(TfrmSV_MainTest, UpdaterRunsOnceASecondAfterCreation)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_TRUE(updaterCalls.isEmpty());
+    EXPECT_TRUE(EventWait::Until([&] { return !updaterCalls.isEmpty(); }));
+    EventWait::For(1500);
+    EXPECT_EQ(updaterCalls, (QList<QPair<bool, bool>>{{false, false}}));
+}
+
+TEST_F(TfrmSV_MainTest, TrayLeftClickShowsTheWindowAndThePopupNamesTheShowCommand)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+    frmSV_Main->WindowShow(false);
+    emit frmSV_Main->pmnMain->aboutToShow();
+    EXPECT_EQ(frmSV_Main->actShow->text(), "&Open Kivo Rizi");
+    trayIcon->Click(ISV_TrayIcon::TClick::Left);
+    EXPECT_TRUE(frmSV_Main->isVisible());
+    EXPECT_EQ(frmSV_Main->pcMain->currentWidget(), frmSV_Main->tsMain_CameraLogs);
+    emit frmSV_Main->pmnMain->aboutToShow();
+    EXPECT_EQ(frmSV_Main->actShow->text(), "&Hide Kivo Rizi");
+    // The logs page hides the camera commands and menu.
+    EXPECT_FALSE(frmSV_Main->bsiCamera->menuAction()->isVisible());
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_PreviewCapture);
+    EXPECT_TRUE(frmSV_Main->bsiCamera->menuAction()->isVisible());
+}
+
+TEST_F(TfrmSV_MainTest, CloseQueryAsksByTheConfirmFlagAndStoresIt)
+{
+    struct TCase
+    {
+        bool confirmExit;
+        // What the dialog does: none (not expected), OK, Cancel, OK with "don't show again".
+        enum { None, Ok, Cancel, OkNoMore } answer;
+        bool closes;
+        bool storedFlag;
+    };
+    const TCase cases[] = {{true, TCase::Ok, true, true},
+                           {true, TCase::Cancel, false, true},
+                           {true, TCase::OkNoMore, true, false},
+                           {false, TCase::None, true, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        frmSV_Main->AppFlagSet(afConfirmExit, c.confirmExit);
+        frmSV_Main->show();
+        TModalDialogDriver driver;
+        if (c.answer != TCase::None) {
+            driver.Then([&](QWidget *dialog) {
+                auto *form = qobject_cast<TfrmSV_CloseFrm *>(dialog);
+                ASSERT_NE(form, nullptr);
+                if (c.answer == TCase::OkNoMore)
+                    form->cbMessageShow->setChecked(true);
+                (c.answer == TCase::Cancel ? form->btnCancel : form->btnOk)->click();
+            });
+        }
+        frmSV_Main->close();
+        EXPECT_EQ(frmSV_Main->isVisible(), !c.closes);
+        EXPECT_EQ(frmSV_Main->AppFlagGet(afConfirmExit), c.storedFlag);
+    }
+}
+
+TEST_F(TfrmSV_MainTest, LogsPageGetsTheCatalogueOnFirstShow)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    EXPECT_EQ(frmSV_Main->frSV_CameraThumbnails->parentWidget(), frmSV_Main->tsMain_PreviewCapture);
+    EXPECT_FALSE(frmSV_Main->frSV_CameraLogs->CatalogueAssigned());
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+    EXPECT_TRUE(frmSV_Main->frSV_CameraLogs->CatalogueAssigned());
 }
