@@ -1,6 +1,7 @@
 #include "Source/Forms/SV_Main.h"
 
 #include "Components/DirectShow/DS_CaptureStack.h"
+#include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -8,6 +9,7 @@
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
 #include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -16,8 +18,11 @@
 #include "Source/Forms/SV_DXWarningDialog.h"
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_MainRules.h"
+#include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
+#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -35,7 +40,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -76,6 +84,7 @@ void TSV_MainHooks::Reset()
     hooks.captureStackPresent = [] { return CaptureStackPresent(); };
     hooks.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
     hooks.trayIconMake = [](QObject *parent) { return SystemTrayIconMake(parent); };
+    hooks.ipCameraAddShow = {};
 }
 
 TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
@@ -152,8 +161,20 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     bbEmailAlert->setCheckable(true);
     for (TSV_BarButton *button : {bbMotion, bbPreview, bbInfo})
         button->setCheckable(true);
+    bbStartStop->setCheckable(true);
     connect(bbStartAll, &QAction::triggered, this, GuardedSlot([this] { AllCamerasActiveSet(true, true); }));
     connect(bbStopAll, &QAction::triggered, this, GuardedSlot([this] { AllCamerasActiveSet(false, true); }));
+    using TPane = TfrSV_VideoWindowCommon;
+    const QList<QPair<QAction *, QAction *TPane::*>> paneCommands{
+        {actRecStart, &TPane::actRecStart},   {actRecStop, &TPane::actRecStop},
+        {actSnapshot, &TPane::actSnapshot},   {actMotion, &TPane::actRecordOnMotion},
+        {actPreview, &TPane::actPreview},     {actInfo, &TPane::actInfo},
+        {actAdjustments, &TPane::actAdjustments}, {actConfigure, &TPane::actConfigure},
+        {actTimeTable, &TPane::actTimeTable}, {bbEmailAlert, &TPane::actEmailAlert}};
+    for (const auto &[command, role] : paneCommands)
+        connect(command, &QAction::triggered, this, GuardedSlot([this, role = role] { PaneCommand(role); }));
+    connect(actIPCameraAdd, &QAction::triggered, this, GuardedSlot([this] { IPCameraAdd(); }));
+    connect(bsiCamera, &QMenu::aboutToShow, this, GuardedSlot([this] { PaneButtonsUpdate(); }));
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -164,6 +185,15 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     auto *previewLayout = new QVBoxLayout(tsMain_PreviewCapture);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->addWidget(frSV_CameraThumbnails);
+    connect(bbFullScreen, &QAction::triggered, this, GuardedSlot([this] {
+        frSV_CameraThumbnails->FullScreenSet(bbFullScreen->isChecked());
+        bbFullScreen->setChecked(frSV_CameraThumbnails->FullScreenGet());
+    }));
+    frSV_CameraThumbnails->OnFullScreenLeftSet([this] { bbFullScreen->setChecked(false); });
+    connect(bbRefresh, &QAction::triggered, this, GuardedSlot([this] {
+        if (m_controller)
+            frSV_CameraThumbnails->CamerasRefresh();
+    }));
     tsMain_CameraLogs = new QWidget(pcMain);
     tsMain_CameraLogs->setObjectName(QStringLiteral("tsMain_CameraLogs"));
     frSV_CameraLogs = new TfrSV_CameraLogs(tsMain_CameraLogs);
@@ -208,12 +238,19 @@ TfrmSV_Main::~TfrmSV_Main()
 {
     ArchiveRunEnd();
     m_destroying = true;
+    disconnect(m_applicationActivate);
     if (m_trayIcon)
         m_trayIcon->Hide();
     tmrButtonsUpdate->stop();
     frSV_CameraThumbnails->BoundsSave();
     frSV_CameraLogs->BoundsSave();
-    // The controller stops the cameras; their removal events arrive now.
+    // The network camera list frees its cameras without reporting them: their panes go first.
+    if (m_controller) {
+        TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
+        for (int i = 0; i < ipCameras.CountGet(); ++i)
+            CameraRemove(ipCameras.ItemGet(i));
+    }
+    // The controller stops the cameras; the USB cameras' removal events arrive now.
     m_controller.reset();
     m_trayIcon.reset();
 }
@@ -239,15 +276,16 @@ void TfrmSV_Main::FormCreate()
     if (hooks.captureStackPresent()) {
         m_controller = std::make_unique<TSV_Controller>(Settings(), Catalogue());
         m_controller->CameraAddedHandlerSet([this](TSV_Camera *camera, int) { ControllerCameraAdded(camera); });
-        m_controller->CameraRemovedHandlerSet([this](TSV_Camera *camera, int) { CameraRemove(static_cast<ISV_CaptureCamera *>(camera)); });
+        m_controller->CameraRemovedHandlerSet([this](TSV_Camera *camera, int) { CameraRemove(*camera); });
         m_controller->IPCameraAddedHandlerSet([this](TSV_IPCameraBase &camera, int) { ControllerIPCameraAdded(camera); });
-        m_controller->IPCameraRemovedHandlerSet([this](TSV_IPCameraBase &camera, int) { CameraRemove(static_cast<ISV_CaptureCamera *>(&camera)); });
+        m_controller->IPCameraRemovedHandlerSet([this](TSV_IPCameraBase &camera, int) { CameraRemove(camera); });
+        m_controller->EmailSenderGet().OnEnabledChangeSet([this](TSV_EmailSender *) { EmailSenderEnabledChange(); });
         frSV_CameraThumbnails->OnCapturingChangedSet(
             [this](ISV_CaptureCamera &camera, bool capturing) { CameraCapturingChanged(camera, capturing); });
-        frSV_CameraThumbnails->OnActivePaneChangedSet([this](TfrSV_VideoWindowCommon *, bool shown) {
-            m_activePaneShown = shown;
-            ButtonsUpdate();
-        });
+        frSV_CameraThumbnails->OnStartQuerySet([this](ISV_CaptureCamera &, bool start) { return CameraStartQuery(start); });
+        frSV_CameraThumbnails->OnMotionSet([this](TSV_MotionDetector *) { CameraMotionDetected(); });
+        frSV_CameraThumbnails->OnActivePaneChangedSet(
+            [this](TfrSV_VideoWindowCommon *pane, bool shown) { ActivePaneChanged(pane, shown); });
         frSV_CameraThumbnails->CamerasSet(&m_controller->CamerasGet());
         frSV_CameraThumbnails->BoundsRestore();
         frSV_CameraThumbnails->CatalogueSet(Catalogue());
@@ -276,7 +314,35 @@ void TfrmSV_Main::FormCreate()
     ButtonsUpdate();
     frSV_CameraLogs->BoundsRestore();
     HintSet(actShow, QStringLiteral("Show/Hide|Show/Hide Kivo Rizi window"));
+    // The catalogue mails its alerts through the controller's sender.
+    if (m_controller)
+        Catalogue()->EmailSenderSet(&m_controller->EmailSenderGet());
+    // The network-camera dialog is reached through its hook; without one the command stays off.
+    actIPCameraAdd->setEnabled(m_controller && hooks.ipCameraAddShow);
+    m_applicationActivate = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                                    GuardedSlot([this](Qt::ApplicationState state) {
+                                        if (state == Qt::ApplicationActive)
+                                            ApplicationActivate();
+                                    }));
     tmrServerStart->start();
+}
+
+void TfrmSV_Main::MenuImagesAssign()
+{
+    TfrmSV_MainCommon::MenuImagesAssign();
+    const QList<std::tuple<const char *, QAction *, QAction *>> images{
+        {"Archive", actArchive, bbArchive},       {"FullScreen", nullptr, bbFullScreen},
+        {"Start", actRecStart, nullptr},          {"Stop", actRecStop, nullptr},
+        {"Preview", actPreview, bbPreview},       {"CameraAdjust", actAdjustments, bbAdjustments},
+        {"Info", actInfo, bbInfo},                {"TimeTable", actTimeTable, bbTimeTable},
+        {"PurgeNow", nullptr, bbPurgeNow},        {"Refresh", nullptr, bbRefresh},
+        {"StartAll", nullptr, bbStartAll},        {"StopAll", nullptr, bbStopAll},
+        {"Configure", actConfigure, bbConfigure}, {"Snapshot", actSnapshot, bbSnapshot},
+        {"Folder", actCamvexGallery, bbGallery},  {"EmailAlert", nullptr, bbEmailAlert}};
+    for (const auto &[name, action, button] : images)
+        MenuImageAssign(QString::fromLatin1(name), action, button);
+    m_motionGlyph = MenuImageAssign(QStringLiteral("Motion"), actMotion, bbMotion);
+    m_ptzGlyph = MenuImageAssign(QStringLiteral("PTZ"), nullptr, nullptr);
 }
 
 void TfrmSV_Main::MenusBuild(bool layoutStored)
@@ -329,11 +395,15 @@ int TfrmSV_Main::CapturingCameraCount() const
         return 0;
     int count = 0;
     TSV_Cameras &cameras = m_controller->CamerasGet();
-    for (int i = 0; i < cameras.CountGet(); ++i)
-        count += cameras.CaptureManagerGet(i).CapturingGet() ? 1 : 0;
+    for (int i = 0; i < cameras.CountGet(); ++i) {
+        if (!cameras.ItemGet(i)->SettingsWrapperGet().Deleted())
+            count += cameras.CaptureManagerGet(i).CapturingGet() ? 1 : 0;
+    }
     TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
-    for (int i = 0; i < ipCameras.CountGet(); ++i)
-        count += ipCameras.CaptureManagerGet(i).CapturingGet() ? 1 : 0;
+    for (int i = 0; i < ipCameras.CountGet(); ++i) {
+        if (!ipCameras.ItemGet(i).SettingsWrapperGet().Deleted())
+            count += ipCameras.CaptureManagerGet(i).CapturingGet() ? 1 : 0;
+    }
     return count;
 }
 
@@ -382,6 +452,70 @@ void TfrmSV_Main::ButtonsUpdate()
     for (TSV_BarButton *button : {bbAdjustments, bbConfigure, bbInfo, bbMotion, bbPreview, bbStartStop, bbSnapshot,
                                   bbTimeTable})
         button->setEnabled(enabled.cameraActions);
+    PaneButtonsUpdate();
+}
+
+void TfrmSV_Main::PaneButtonsUpdate()
+{
+    if (!m_activePane)
+        return;
+    TfrSV_VideoWindowCommon &pane = *m_activePane;
+    const bool recording = pane.sbtnRecStart->isChecked();
+    bbStartStop->ActionSet(recording ? actRecStop : actRecStart);
+    bbStartStop->setChecked(recording);
+    bbPreview->setChecked(pane.sbtnPreview->isChecked());
+    bbInfo->setChecked(pane.actInfo->isChecked());
+    bbMotion->setChecked(pane.sbtnRecordOnMotion->isChecked());
+    bbEmailAlert->setVisible(!pane.sbtnEmailAlert->isHidden());
+    bbEmailAlert->setChecked(pane.sbtnEmailAlert->isChecked());
+    const TSV_MotionButtonLook look = MotionButtonLook(dynamic_cast<TSV_IPCameraBase *>(pane.CameraObjectGet()) != nullptr);
+    actMotion->setText(look.caption);
+    HintSet(actMotion, look.hint);
+    ImageIndexSet(bbMotion, look.ptzGlyph ? m_ptzGlyph : m_motionGlyph);
+}
+
+TfrSV_VideoWindowCommon *TfrmSV_Main::ActivePane() const
+{
+    return m_activePane;
+}
+
+void TfrmSV_Main::PaneCommand(QAction *TfrSV_VideoWindowCommon::*role)
+{
+    if (!m_activePane)
+        return;
+    (m_activePane->*role)->trigger();
+    PaneButtonsUpdate();
+}
+
+bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
+{
+    const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
+    if (!purger || purger->DiskFreeSpaceEnough()) {
+        NoFreeSpaceWarningReset();
+        return true;
+    }
+    if (stopCameras) {
+        AllCamerasActiveSet(false, false);
+        ButtonsUpdate();
+    }
+    NoFreeSpaceWarningShow(!stopCameras);
+    return false;
+}
+
+void TfrmSV_Main::PreviewPageShow()
+{
+    WindowShow(true, tsMain_PreviewCapture);
+    frSV_CameraThumbnails->PanesHide(false);
+}
+
+void TfrmSV_Main::IPCameraAdd()
+{
+    const TSV_MainHooks &hooks = TSV_MainHooks::Get();
+    if (!m_controller || !hooks.ipCameraAddShow)
+        return;
+    TSV_IPCameraAddInput input;
+    if (hooks.ipCameraAddShow(this, input))
+        m_controller->IPCamerasGet().Add(input.address, input.port, input.userName, input.password);
 }
 
 void TfrmSV_Main::RecordingIndicatorSet(bool recording)
@@ -404,18 +538,31 @@ void TfrmSV_Main::TrayIconUpdate()
 void TfrmSV_Main::ControllerCameraAdded(TSV_Camera *camera)
 {
     m_trayCameras->Add(camera->FriendlyNameGet(), static_cast<ISV_CaptureCamera *>(camera), [camera](bool on) { camera->ActiveSet(on); });
+    frSV_CameraThumbnails->CameraAdd(*camera);
+    // A camera may have started, and capture, already when it is reported: its start is checked
+    // now, as the page reports a USB camera's start afterwards.
+    if (camera->ActiveGet())
+        CameraStartQuery(true);
+    CameraCapturingChanged(*camera, camera->ManagerGet().CapturingGet());
 }
 
 void TfrmSV_Main::ControllerIPCameraAdded(TSV_IPCameraBase &camera)
 {
+    frSV_CameraThumbnails->IPCameraAdd(camera);
     TSV_IPCameraBase *item = &camera;
     m_trayCameras->Add(camera.NameGet(), static_cast<ISV_CaptureCamera *>(item), [item](bool on) { item->ActiveSet(on); });
+    CameraCapturingChanged(camera, camera.CaptureManagerGet().CapturingGet());
 }
 
-void TfrmSV_Main::CameraRemove(const void *camera)
+void TfrmSV_Main::CameraRemove(ISV_CaptureCamera &camera)
 {
+    m_activePane = nullptr;
     m_activePaneShown = false;
-    m_trayCameras->Remove(camera);
+    m_trayCameras->Remove(&camera);
+    if (auto *usb = dynamic_cast<TSV_Camera *>(&camera))
+        frSV_CameraThumbnails->CameraRemove(*usb);
+    else if (auto *network = dynamic_cast<TSV_IPCameraBase *>(&camera))
+        frSV_CameraThumbnails->IPCameraRemove(*network);
     if (!m_destroying) {
         m_recording = CapturingCameraCount() > 0;
         RecordingIndicatorSet(m_recording);
@@ -428,6 +575,55 @@ void TfrmSV_Main::CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturi
     m_recording = CapturingCameraCount() > 0;
     ButtonsUpdate();
     RecordingIndicatorSet(m_recording);
+    auto *usb = dynamic_cast<TSV_Camera *>(&camera);
+    if (!usb)
+        return;
+    TSV_MotionRaiseState state;
+    state.usbCamera = true;
+    state.recording = m_recording;
+    state.maximizeOnMotion = Catalogue()->MotionDetectorAlert();
+    state.calibrating = usb->MotionDetectorGet().CalibratingGet();
+    state.inMotion = usb->MotionDetectorGet().MotionGet();
+    state.programInForeground = QApplication::activeWindow() != nullptr;
+    if (MaximizeOnMotion(state))
+        PreviewPageShow();
+}
+
+bool TfrmSV_Main::CameraStartQuery(bool start)
+{
+    bool allowed = true;
+    if (CameraStartChecked(start, m_startingUp, SkinDataGet().Active()))
+        allowed = FreeSpaceCheck(false);
+    ButtonsUpdate();
+    return allowed;
+}
+
+void TfrmSV_Main::CameraMotionDetected()
+{
+    if (Catalogue()->MotionDetectorAlert())
+        PreviewPageShow();
+}
+
+void TfrmSV_Main::ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown)
+{
+    m_activePane = pane;
+    m_activePaneShown = shown;
+    ButtonsUpdate();
+}
+
+void TfrmSV_Main::EmailSenderEnabledChange()
+{
+    if (!m_controller)
+        return;
+    TSV_Cameras &cameras = m_controller->CamerasGet();
+    for (int i = 0; i < cameras.CountGet(); ++i)
+        cameras.ItemGet(i)->EmailAlertDetectorUpdate();
+}
+
+void TfrmSV_Main::ApplicationActivate()
+{
+    if (pcMain->currentWidget() == tsMain_CameraLogs)
+        frSV_CameraLogs->Refresh();
 }
 
 void TfrmSV_Main::TrayCameraItemsUpdate()
@@ -470,15 +666,11 @@ void TfrmSV_Main::pcMainChange()
 void TfrmSV_Main::tmrButtonsUpdateTimer()
 {
     StatusPanel(2)->setText(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MM/dd/yyyy h:mm:ss AP")));
-    // Capture changes are counted here until the live panes report them.
-    const bool recording = CapturingCameraCount() > 0;
-    if (recording != m_recording) {
-        m_recording = recording;
-        ButtonsUpdate();
-        RecordingIndicatorSet(m_recording);
-    } else if (m_recording) {
+    if (m_recording)
         RecordingIndicatorSet(!m_blinkState);
-    }
+    PaneButtonsUpdate();
+    if (m_controller && CapturingCameraCount() > 0)
+        FreeSpaceCheck(true);
 }
 
 void TfrmSV_Main::tmrServerStartTimer()
@@ -503,6 +695,14 @@ void TfrmSV_Main::BalloonHintQuery(QWidget *control, QString &title, bool &canSh
         const QPoint mouse = pcMain->tabBar()->mapFromGlobal(QCursor::pos());
         state.overLogsTab = pcMain->tabBar()->tabAt(mouse) == pcMain->indexOf(tsMain_CameraLogs);
         state.logsPageActive = pcMain->currentWidget() == tsMain_CameraLogs;
+    } else if (control == frSV_CameraLogs->frSnapshotPreview->sbtnSnapshot) {
+        state.target = TSV_BalloonTarget::TakeSnapshotButton;
+    } else if (control == StatusPanel(1)) {
+        state.target = TSV_BalloonTarget::PurgeIntervalPanel;
+        if (const TSV_Purger *purger = TSV_Purger::Of(*Catalogue())) {
+            state.autoPurge = purger->Enabled();
+            state.purgeIntervalText = purger->IntervalTextGet();
+        }
     }
     canShow = BalloonHintAllowed(state, title, text);
 }
@@ -540,7 +740,8 @@ void TfrmSV_Main::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     if (m_controller)
-        m_controller->Start();
+        GuardedCall([this] { m_controller->Start(); });
+    m_startingUp = false;
     // The splash goes when the window shows; with the skin it is only hidden.
     if (SkinDataGet().Active())
         SplashHide();

@@ -10,6 +10,8 @@
 
 #include "Source/Forms/SV_MainCommon.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -18,11 +20,22 @@ class QTimer;
 class ISV_TrayIcon;
 class TfrSV_CameraLogs;
 class TfrSV_CameraThumbnails;
+class TfrSV_VideoWindowCommon;
 class ISV_CaptureCamera;
 class TSV_Camera;
 class TSV_Controller;
 class TSV_IPCameraBase;
+class TSV_MotionDetector;
 class TSV_TrayCameraItems;
+
+// What the network-camera dialog hands back: the new camera's address and login.
+struct TSV_IPCameraAddInput
+{
+    QString address;
+    int port = 80;
+    QString userName;
+    QString password;
+};
 
 // The main window's calls to the outside; tests replace them before the window is made.
 struct TSV_MainHooks
@@ -30,6 +43,9 @@ struct TSV_MainHooks
     std::function<bool()> captureStackPresent;
     std::function<void(bool force, bool silent)> updaterRun;
     std::function<std::unique_ptr<ISV_TrayIcon>(QObject *parent)> trayIconMake;
+    // The network-camera dialog: true on OK with the input filled. "Add Network Camera..." stays
+    // disabled while none is set.
+    std::function<bool(QWidget *owner, TSV_IPCameraAddInput &input)> ipCameraAddShow;
 
     static TSV_MainHooks &Get();
     // The program's own calls.
@@ -61,8 +77,20 @@ public:
     void AllCamerasActiveSet(bool active, bool keepButton);
     void RecordingIndicatorSet(bool recording);
     bool Recording() const { return m_recording; }
+    // The toolbar mirrors the active live pane's buttons; nothing without one.
+    void PaneButtonsUpdate();
+    // Free space on the footage drive is enough: the low-space warning is re-armed. Not enough:
+    // cameras stopped when asked, and the warning (forced unless stopping).
+    bool FreeSpaceCheck(bool stopCameras);
+    // The window on the Preview/Capture page with its panes shown.
+    void PreviewPageShow();
+    // The live pane last reported active, or none.
+    TfrSV_VideoWindowCommon *ActivePane() const;
+    // With a controller, the network-camera dialog and, on OK, the new camera.
+    void IPCameraAdd();
 
     void BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text) override;
+    void MenuImagesAssign() override;
     void MenusBuild(bool layoutStored) override;
 
     QTabWidget *pcMain;
@@ -121,8 +149,15 @@ protected:
 private:
     void ControllerCameraAdded(TSV_Camera *camera);
     void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
-    void CameraRemove(const void *camera);
+    void CameraRemove(ISV_CaptureCamera &camera);
     void CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturing);
+    bool CameraStartQuery(bool start);
+    void CameraMotionDetected();
+    void ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown);
+    void EmailSenderEnabledChange();
+    // Runs the active pane's action of that role, then mirrors the pane.
+    void PaneCommand(QAction *TfrSV_VideoWindowCommon::*role);
+    void ApplicationActivate();
     void TrayCameraItemsUpdate();
     void TrayIconUpdate();
     void pmnMainPopup();
@@ -138,4 +173,10 @@ private:
     bool m_blinkState = false;
     bool m_activePaneShown = false;
     bool m_destroying = false;
+    // Until the first show has started the cameras: every camera start checks the free space.
+    bool m_startingUp = true;
+    QPointer<TfrSV_VideoWindowCommon> m_activePane;
+    int m_motionGlyph = -1;
+    int m_ptzGlyph = -1;
+    QMetaObject::Connection m_applicationActivate;
 };

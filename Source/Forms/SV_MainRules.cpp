@@ -32,6 +32,11 @@ bool MaximizeOnMotion(const TSV_MotionRaiseState &state)
            !state.programInForeground;
 }
 
+bool CameraStartChecked(bool start, bool startingUp, bool skinActive)
+{
+    return start && (startingUp || skinActive);
+}
+
 bool BalloonHintAllowed(const TSV_BalloonState &state, QString &title, QString &text)
 {
     bool show = true;

@@ -64,6 +64,10 @@ struct TSV_MotionRaiseState
 
 bool MaximizeOnMotion(const TSV_MotionRaiseState &state);
 
+// A camera start is checked for free disk space during the program's start-up, and for the whole
+// run while the skin is active.
+bool CameraStartChecked(bool start, bool startingUp, bool skinActive);
+
 // The owner hook of the balloon hints, by the kind of control under the mouse.
 enum class TSV_BalloonTarget { PageControl, TakeSnapshotButton, PurgeIntervalPanel, Other };
 

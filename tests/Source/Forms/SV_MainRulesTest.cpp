@@ -71,6 +71,22 @@ TEST(SV_MainRules, MaximizeOnMotionNeedsEveryCondition)
     }
 }
 
+TEST(SV_MainRules, CameraStartsAreCheckedDuringStartUpOrWithTheSkin)
+{
+    struct TCase
+    {
+        bool start;
+        bool startingUp;
+        bool skinActive;
+        bool checked;
+    };
+    const TCase cases[] = {{true, true, false, true},    {true, false, true, true},  {true, true, true, true},
+                           {true, false, false, false},  {false, true, true, false}, {false, false, false, false}};
+    for (const TCase &c : cases)
+        EXPECT_EQ(CameraStartChecked(c.start, c.startingUp, c.skinActive), c.checked)
+            << c.start << c.startingUp << c.skinActive;
+}
+
 TEST(SV_MainRules, BalloonHintsByControl)
 {
     struct TCase
