@@ -1,22 +1,51 @@
 #include "Source/Forms/SV_Main.h"
 
 #include "Source/Base/SV_Settings.h"
+#include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
+#include "Source/Engine/SV_IPCameras.h"
+#include "Source/Footage/SV_Purger.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/SV_CameraLogs.h"
+#include "Source/Forms/SV_CameraThumbnails.h"
+#include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_TrayIcon.h"
+#include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
-#include "tests/support/EventWait.h"
-#include "tests/support/ScriptedPrompter.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/EventServing.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FakeTrayIcon.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/TestEnvironment.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/ModulesExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +71,27 @@ protected:
         InitializationsProcess();
         TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
                                    TestEnvironment::newFolder(QStringLiteral("footage")));
+        TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
+                                   TestEnvironment::newFolder(QStringLiteral("snapshots")));
+        TSV_MainHooks &hooks = TSV_MainHooks::Get();
+        hooks.captureStackPresent = [this] { return captureStack; };
+        hooks.updaterRun = [this](bool force, bool silent) { updaterCalls.append({force, silent}); };
+        hooks.trayIconMake = [this](QObject *) {
+            auto tray = std::make_unique<TFakeTrayIcon>(trayAvailable);
+            trayIcon = tray.get();
+            return std::unique_ptr<ISV_TrayIcon>(std::move(tray));
+        };
     }
-    void TearDown() override { FinalizationsProcess(); }
+    void TearDown() override
+    {
+        TSV_MainHooks::Reset();
+        FinalizationsProcess();
+    }
+
+    bool captureStack = true;
+    bool trayAvailable = true;
+    TFakeTrayIcon *trayIcon = nullptr;
+    QList<QPair<bool, bool>> updaterCalls;
 };
 
 // A disc archive of a few files written at a paced speed, running under its window.
@@ -166,4 +214,420 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
     frmSV_Main.reset();
     EXPECT_TRUE(burn.isNull());
     EXPECT_FALSE(ArchiveRunning());
+}
+
+namespace {
+
+QStringList MenuTitles(TfrmSV_Main &form)
+{
+    QStringList titles;
+    for (QAction *action : form.tbMainMenu->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+QStringList ItemNames(const QList<QAction *> &actions)
+{
+    QStringList names;
+    for (const QAction *action : actions)
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return names;
+}
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, MenusInOrderWithTheDefaultToolbarAndNoPreviewCommand)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_EQ(MenuTitles(*frmSV_Main),
+              (QStringList{"&File", "&Options", "&Camera", "Se&rver", "&View", "&Help"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiFile->actions()), (QStringList{"bbArchive", "bbPurgeNow", "-", "bbExit"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiCamera->actions()),
+              (QStringList{"bbRefresh", "bbIPCameraAdd", "-", "bbStartAll", "bbStopAll", "-", "bbStartStop",
+                           "bbSnapshot", "bbTimeTable", "-", "bbMotion", "bbEmailAlert", "bbPreview", "bbInfo", "-",
+                           "bbAdjustments", "bbConfigure"}));
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiView->actions()), QStringList{"bbFullScreen"});
+    EXPECT_EQ(ItemNames(frmSV_Main->tbMainToolbar->actions()),
+              (QStringList{"bbStartAll", "bbStopAll", "bbArchive", "bbSettings", "bbGallery", "bbFullScreen"}));
+    EXPECT_FALSE(frmSV_Main->actPreview->isVisible());
+    EXPECT_FALSE(frmSV_Main->bbPreview->isVisible());
+    EXPECT_EQ(frmSV_Main->bbRefresh->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(TfrmSV_MainTest, NoCameraLeavesTheTrayEmptyAndTheCameraCommandsOff)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    ASSERT_NE(trayIcon, nullptr);
+    EXPECT_TRUE(frmSV_Main->ControllerAssigned());
+    EXPECT_EQ(trayIcon->image, 0);
+    EXPECT_EQ(trayIcon->tip, "Kivo Rizi (Currently capturing 0 of 0 cameras)");
+    EXPECT_EQ(trayIcon->menu, frmSV_Main->pmnMain);
+    QMenu *cameras = frmSV_Main->miCameras->menu();
+    EXPECT_EQ(frmSV_Main->miCameras->text(), "&Cameras Control");
+    ASSERT_EQ(cameras->actions().size(), 1);
+    EXPECT_EQ(cameras->actions().first()->text(), "(Empty)");
+    EXPECT_FALSE(cameras->actions().first()->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbStartAll->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbStopAll->isEnabled());
+    EXPECT_FALSE(frmSV_Main->actRecStart->isEnabled());
+}
+
+TEST_F(TfrmSV_MainTest, FailingCaptureStackWarnsAndRunsWithoutController)
+{
+    captureStack = false;
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        EXPECT_EQ(dialog->objectName(), "frmSV_DXWarningDialog");
+        dialog->close();
+    }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_FALSE(frmSV_Main->ControllerAssigned());
+    EXPECT_EQ(trayIcon->tip, "");
+    try {
+        frmSV_Main->ControllerGet();
+        FAIL() << "a controller without the capture stack";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), "Controller is not assigned");
+    }
+    frmSV_Main->AllCamerasActiveSet(true, true);
+    EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
+    EXPECT_FALSE(frmSV_Main->bbStartAll->isEnabled());
+}
+
+TEST_F(TfrmSV_MainTest, UpdaterRunsOnceASecondAfterCreation)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_TRUE(updaterCalls.isEmpty());
+    EXPECT_TRUE(EventWait::Until([&] { return !updaterCalls.isEmpty(); }));
+    EventWait::For(1500);
+    EXPECT_EQ(updaterCalls, (QList<QPair<bool, bool>>{{false, false}}));
+}
+
+TEST_F(TfrmSV_MainTest, TrayLeftClickShowsTheWindowAndThePopupNamesTheShowCommand)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+    frmSV_Main->WindowShow(false);
+    emit frmSV_Main->pmnMain->aboutToShow();
+    EXPECT_EQ(frmSV_Main->actShow->text(), "&Open Kivo Rizi");
+    trayIcon->Click(ISV_TrayIcon::TClick::Left);
+    EXPECT_TRUE(frmSV_Main->isVisible());
+    EXPECT_EQ(frmSV_Main->pcMain->currentWidget(), frmSV_Main->tsMain_CameraLogs);
+    emit frmSV_Main->pmnMain->aboutToShow();
+    EXPECT_EQ(frmSV_Main->actShow->text(), "&Hide Kivo Rizi");
+    // The logs page hides the camera commands and menu.
+    EXPECT_FALSE(frmSV_Main->bsiCamera->menuAction()->isVisible());
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_PreviewCapture);
+    EXPECT_TRUE(frmSV_Main->bsiCamera->menuAction()->isVisible());
+}
+
+TEST_F(TfrmSV_MainTest, CloseQueryAsksByTheConfirmFlagAndStoresIt)
+{
+    struct TCase
+    {
+        bool confirmExit;
+        // What the dialog does: none (not expected), OK, Cancel, OK with "don't show again".
+        enum { None, Ok, Cancel, OkNoMore } answer;
+        bool closes;
+        bool storedFlag;
+    };
+    const TCase cases[] = {{true, TCase::Ok, true, true},
+                           {true, TCase::Cancel, false, true},
+                           {true, TCase::OkNoMore, true, false},
+                           {false, TCase::None, true, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        frmSV_Main->AppFlagSet(afConfirmExit, c.confirmExit);
+        frmSV_Main->show();
+        TModalDialogDriver driver;
+        if (c.answer != TCase::None) {
+            driver.Then([&](QWidget *dialog) {
+                auto *form = qobject_cast<TfrmSV_CloseFrm *>(dialog);
+                ASSERT_NE(form, nullptr);
+                if (c.answer == TCase::OkNoMore)
+                    form->cbMessageShow->setChecked(true);
+                (c.answer == TCase::Cancel ? form->btnCancel : form->btnOk)->click();
+            });
+        }
+        frmSV_Main->close();
+        EXPECT_EQ(frmSV_Main->isVisible(), !c.closes);
+        EXPECT_EQ(frmSV_Main->AppFlagGet(afConfirmExit), c.storedFlag);
+    }
+}
+
+TEST_F(TfrmSV_MainTest, LogsPageGetsTheCatalogueOnFirstShow)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    EXPECT_EQ(frmSV_Main->frSV_CameraThumbnails->parentWidget(), frmSV_Main->tsMain_PreviewCapture);
+    EXPECT_FALSE(frmSV_Main->frSV_CameraLogs->CatalogueAssigned());
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+    EXPECT_TRUE(frmSV_Main->frSV_CameraLogs->CatalogueAssigned());
+}
+
+TEST_F(TfrmSV_MainTest, MissingFootageFoldersAreAskedForAndCancelLeavesTheWindowUnshown)
+{
+    TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
+                               TestEnvironment::newFolder(QStringLiteral("gone")) + QStringLiteral("/footage"));
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *directories = qobject_cast<TfrmSV_Directories *>(dialog);
+        ASSERT_NE(directories, nullptr);
+        directories->btnCancel->click();
+    }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_TRUE(frmSV_Main->StartCancelled());
+    EXPECT_FALSE(frmSV_Main->isVisible());
+}
+
+TEST_F(TfrmSV_MainTest, BalloonHintsOfThePurgePanelTheSnapshotButtonAndThePageControl)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    TSV_Purger &purger = *TSV_Purger::Of(*frmSV_Main->Catalogue());
+    auto *purgePanel = frmSV_Main->stbMain->findChild<QLabel *>(QStringLiteral("stbMainPanel1"));
+    ASSERT_NE(purgePanel, nullptr);
+    struct TCase
+    {
+        QWidget *control;
+        bool autoPurge;
+        bool shows;
+        QString text;
+    };
+    const TCase cases[] = {
+        {purgePanel, true, true, "Kivo Rizi will delete footage more than 2 days old automatically"},
+        {purgePanel, false, false, "<~ApplicationName~> hint"},
+        {static_cast<QWidget *>(frmSV_Main->frSV_CameraLogs->frSnapshotPreview->sbtnSnapshot), true, false, "<~ApplicationName~> hint"},
+        {frmSV_Main->tbMainToolbar, true, true, "Kivo Rizi hint"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.control ? c.control->objectName().toStdString() : "none");
+        purger.EnabledSet(c.autoPurge);
+        QString title = QStringLiteral("<~ApplicationName~>");
+        QString text = QStringLiteral("<~ApplicationName~> hint");
+        bool canShow = true;
+        frmSV_Main->BalloonHintQuery(c.control, title, canShow, text);
+        EXPECT_EQ(canShow, c.shows);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(title, c.shows ? "Kivo Rizi" : "<~ApplicationName~>");
+    }
+}
+
+namespace {
+
+// The window over the real controller, with two test cameras in place of the system's devices and
+// a network-camera dialog that answers with a camera on the loopback address.
+class TfrmSV_MainCamerasTest : private GstTestFixture, public TfrmSV_MainTest
+{
+protected:
+    void SetUp() override
+    {
+        SV_WarningNoFreeSpaceRegister();
+        TfrmSV_MainTest::SetUp();
+        TSV_MainHooks::Get().ipCameraAddShow = [this](QWidget *, TSV_IPCameraAddInput &input) {
+            input.address = QStringLiteral("127.0.0.1");
+            input.port = ipCameraPort;
+            input.userName = QStringLiteral("user");
+            return true;
+        };
+    }
+
+    std::unique_ptr<TfrmSV_Main> Started()
+    {
+        auto form = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        form->frSV_CameraThumbnails->IPPaneCreateSet([](QWidget *parent, TSV_IPCameraBase &camera) {
+            auto *pane = new TTestVideoWindow(parent);
+            pane->IPCameraSet(&camera);
+            return pane;
+        });
+        TSV_Purger::Of(*form->Catalogue())->FreeSpaceProviderSet([this](const QString &) { return freeBytes; });
+        return form;
+    }
+    static QLabel *Panel(TfrmSV_Main &form, int index)
+    {
+        return form.stbMain->findChild<QLabel *>(QStringLiteral("stbMainPanel%1").arg(index));
+    }
+    static QStringList TrayItems(TfrmSV_Main &form, bool checkedOnly = false)
+    {
+        QStringList names;
+        for (const QAction *item : form.miCameras->menu()->actions()) {
+            if (!checkedOnly || item->isChecked())
+                names.append(item->text());
+        }
+        return names;
+    }
+    static QWidget *NoFreeSpaceWarning()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("frmSV_WarningNoFreeSpace"))
+                return widget;
+        }
+        return nullptr;
+    }
+    static bool WarningShown()
+    {
+        QWidget *warning = NoFreeSpaceWarning();
+        return warning && warning->isVisible();
+    }
+
+    ProgramLog log;
+    UsbCameraTree devices;
+    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("2")};
+    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
+    qint64 freeBytes = qint64(1) << 40;
+    int ipCameraPort = 9;
+};
+
+} // namespace
+
+TEST_F(TfrmSV_MainCamerasTest, CamerasGetPanesAndTrayItemsCheckedWithCaptureUntilTheLastOneGoes)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 2);
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(frmSV_Main->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(i)), nullptr);
+    EXPECT_EQ(TrayItems(*frmSV_Main, true), (QStringList{"Test Camera 1", "Test Camera 2"}));
+    EXPECT_TRUE(frmSV_Main->Recording());
+    EXPECT_EQ(trayIcon->image, 1);
+    EXPECT_EQ(trayIcon->tip, "Kivo Rizi (Currently capturing 2 of 2 cameras)");
+    EXPECT_EQ(Panel(*frmSV_Main, 4)->text(), "RECORDING");
+    EXPECT_TRUE(frmSV_Main->bbStopAll->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbStartAll->isEnabled());
+
+    // A click on a camera's item stops that camera.
+    frmSV_Main->miCameras->menu()->actions().first()->trigger();
+    EXPECT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 1; }));
+    emit frmSV_Main->pmnMain->aboutToShow();
+    EXPECT_EQ(TrayItems(*frmSV_Main, true), QStringList{"Test Camera 2"});
+    EXPECT_TRUE(frmSV_Main->bbStartAll->isEnabled());
+
+    const ScopedEnvironment none("KIVO_TEST_CAMERAS", QByteArray("0"));
+    frmSV_Main->bbRefresh->trigger();
+    ASSERT_TRUE(EventWait::Until([&] { return controller.CamerasGet().CountGet() == 0; }));
+    ASSERT_EQ(TrayItems(*frmSV_Main), QStringList{"(Empty)"});
+    EXPECT_FALSE(frmSV_Main->miCameras->menu()->actions().first()->isEnabled());
+    EXPECT_FALSE(frmSV_Main->Recording());
+    EXPECT_EQ(trayIcon->image, 0);
+    EXPECT_EQ(Panel(*frmSV_Main, 4)->text(), "");
+    EXPECT_EQ(frmSV_Main->ActivePane(), nullptr);
+}
+
+TEST_F(TfrmSV_MainCamerasTest, CommandsGoToTheActivePaneAndTheToolbarMirrorsIt)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    TfrSV_VideoWindowCommon *pane = frmSV_Main->ActivePane();
+    ASSERT_NE(pane, nullptr);
+    ISV_CaptureCamera &camera = *pane->CameraObjectGet();
+    EXPECT_TRUE(frmSV_Main->actRecStop->isEnabled());
+    EXPECT_EQ(frmSV_Main->bbStartStop->text().trimmed(), "&Stop Recording");
+    EXPECT_TRUE(frmSV_Main->bbStartStop->isChecked());
+    EXPECT_EQ(frmSV_Main->actMotion->text(), "Enable Record On Motion");
+    EXPECT_TRUE(frmSV_Main->bbEmailAlert->isVisible());
+
+    frmSV_Main->bbStartStop->trigger();
+    EXPECT_FALSE(camera.ActiveGet());
+    EXPECT_EQ(frmSV_Main->bbStartStop->text().trimmed(), "&Start Recording");
+    EXPECT_FALSE(frmSV_Main->bbStartStop->isChecked());
+    frmSV_Main->bbStartStop->trigger();
+    EXPECT_TRUE(camera.ActiveGet());
+    EXPECT_EQ(frmSV_Main->bbStartStop->text().trimmed(), "&Stop Recording");
+
+    const bool info = pane->actInfo->isChecked();
+    frmSV_Main->actInfo->trigger();
+    EXPECT_EQ(pane->actInfo->isChecked(), !info);
+    EXPECT_EQ(frmSV_Main->bbInfo->isChecked(), !info);
+
+    // A network camera's pane turns the motion button into the PTZ switch.
+    frmSV_Main->actIPCameraAdd->trigger();
+    ASSERT_EQ(frmSV_Main->ControllerGet().IPCamerasGet().CountGet(), 1);
+    TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
+    EXPECT_EQ(TrayItems(*frmSV_Main).size(), 3);
+    TfrSV_VideoWindowCommon *networkPane = frmSV_Main->frSV_CameraThumbnails->PaneFind(network);
+    ASSERT_NE(networkPane, nullptr);
+    frmSV_Main->frSV_CameraThumbnails->tvCamerasList->setCurrentItem(
+        frmSV_Main->frSV_CameraThumbnails->NodeFind(networkPane));
+    EXPECT_EQ(frmSV_Main->ActivePane(), networkPane);
+    EXPECT_EQ(frmSV_Main->actMotion->text(), "Enable PTZ Controls");
+    EXPECT_EQ(frmSV_Main->actMotion->statusTip(), "PTZ Controls On/Off");
+
+    // The logs page leaves the camera commands off and hides the panes.
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+    EXPECT_FALSE(frmSV_Main->actRecStop->isEnabled());
+    EXPECT_FALSE(pane->isVisible());
+    frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_PreviewCapture);
+    EXPECT_TRUE(pane->isVisible());
+}
+
+TEST_F(TfrmSV_MainCamerasTest, FullScreenFollowsThePage)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->ActivePane() != nullptr; }));
+    ASSERT_TRUE(frmSV_Main->bbFullScreen->isEnabled());
+    frmSV_Main->bbFullScreen->trigger();
+    EXPECT_TRUE(frmSV_Main->frSV_CameraThumbnails->FullScreenGet());
+    EXPECT_TRUE(frmSV_Main->bbFullScreen->isChecked());
+    frmSV_Main->bbFullScreen->trigger();
+    EXPECT_FALSE(frmSV_Main->frSV_CameraThumbnails->FullScreenGet());
+    EXPECT_FALSE(frmSV_Main->bbFullScreen->isChecked());
+}
+
+TEST_F(TfrmSV_MainCamerasTest, LowDiskSpaceStopsTheCamerasWithinATickAndWarnsOnceUntilReArmed)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    EXPECT_FALSE(WarningShown());
+
+    freeBytes = 0;
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 2500));
+    EXPECT_TRUE(WarningShown());
+    NoFreeSpaceWarning()->hide();
+    EXPECT_TRUE(frmSV_Main->bbStartAll->isEnabled());
+
+    // A start after start-up is not refused; the next tick stops it, without a second warning.
+    frmSV_Main->bbStartAll->trigger();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() > 0; }));
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 2500));
+    EXPECT_FALSE(WarningShown());
+
+    freeBytes = qint64(1) << 40;
+    EXPECT_TRUE(frmSV_Main->FreeSpaceCheck(true));
+    freeBytes = 0;
+    frmSV_Main->bbStartAll->trigger();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
+    EXPECT_TRUE(WarningShown());
+}
+
+TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)
+{
+    freeBytes = 0;
+    {
+        const auto frmSV_Main = Started();
+        frmSV_Main->show();
+        // A USB camera reports its start afterwards: only the warning follows.
+        EXPECT_TRUE(WarningShown());
+        NoFreeSpaceWarning()->hide();
+        TSV_IPCameraBase &network = *frmSV_Main->ControllerGet().IPCamerasGet()
+                                         .Add(QStringLiteral("127.0.0.1"), 9, QString(), QString()).Camera;
+        EXPECT_TRUE(network.ActiveGet());
+        EXPECT_FALSE(WarningShown());
+    }
+    ResourcesGet()->SkinData.LoadFromBytes(ResourceBytesGet(QStringLiteral("SkinData")));
+    ResourcesGet()->SkinData.ActiveSet(true);
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    NoFreeSpaceWarning()->hide();
+    TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
+    EXPECT_FALSE(network.ActiveGet());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        network.ActiveSet(true);
+        EXPECT_FALSE(network.ActiveGet());
+        EXPECT_TRUE(WarningShown());
+        NoFreeSpaceWarning()->hide();
+    }
+    ResourcesGet()->SkinData.ActiveSet(false);
 }
