@@ -1,17 +1,12 @@
 #include "Source/Forms/SV_CameraControlsDialog.h"
 
-#include "Components/DirectShow/DS_DeviceSource.h"
-#include "Source/Forms/SV_VideoWindow.h"
 #include "xuLib/Common/Prompter.h"
-
-#include <gst/gst.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -72,7 +67,8 @@ TfrmSV_CameraControlsDialog::TfrmSV_CameraControlsDialog(std::unique_ptr<V4L2Con
         const int count = int(m_model.RowsGet().size());
         for (int row = 0; row < count; ++row) {
             const TSV_CameraControlRow &data = m_model.RowsGet()[size_t(row)];
-            grid->addWidget(PlainLabel(data.name, rows), row, 0);
+            m_names.push_back(PlainLabel(data.name, rows));
+            grid->addWidget(m_names.back(), row, 0);
             m_controls.push_back(RowControlCreate(row));
             grid->addWidget(m_controls.back(), row, 1);
             QLabel *value = nullptr;
@@ -150,6 +146,7 @@ void TfrmSV_CameraControlsDialog::ControlsShow()
         QWidget *control = m_controls[row];
         const QSignalBlocker blocker(control);
         control->setEnabled(rows[row].enabled);
+        m_names[row]->setEnabled(rows[row].enabled);
         if (auto *slider = qobject_cast<QSlider *>(control))
             slider->setValue(rows[row].value);
         else if (auto *check = qobject_cast<QCheckBox *>(control))
@@ -194,41 +191,4 @@ void TfrmSV_CameraControlsDialog::reject()
     ControlsShow();
     ErrorsReport(errors);
     QDialog::reject();
-}
-
-TSV_CameraControlsPages::TSV_CameraControlsPages(TSourceOpen open) : m_open(std::move(open))
-{
-    if (!m_open)
-        m_open = [](const QString &devicePath) { return std::make_unique<V4L2DeviceControls>(devicePath); };
-}
-
-void TSV_CameraControlsPages::Show(GstElement *filter, QObject *parent)
-{
-    const QString devicePath = DeviceSourcePathGet(filter);
-    std::unique_ptr<V4L2ControlSource> source;
-    if (!devicePath.isEmpty())
-        source = m_open(devicePath);
-    // Outside a graph an element has a made-up name, not the device's.
-    QString caption = QStringLiteral("Properties");
-    if (filter && GST_OBJECT_PARENT(filter)) {
-        gchar *name = gst_object_get_name(GST_OBJECT(filter));
-        caption = QString::fromUtf8(name) + QStringLiteral(" Properties");
-        g_free(name);
-    }
-    QWidget *owner = qobject_cast<QWidget *>(parent);
-    // The owner frees the dialog with itself, even while it runs.
-    QPointer<TfrmSV_CameraControlsDialog> dialog = new TfrmSV_CameraControlsDialog(std::move(source), caption, owner);
-    if (QPointer<TfrSV_VideoWindow> pane = qobject_cast<TfrSV_VideoWindow *>(parent))
-        dialog->OnPropertyPageErrorSet([pane](const QString &text) {
-            if (pane)
-                pane->PropertyPageError(text);
-        });
-    dialog->exec();
-    delete dialog.data();
-}
-
-void CameraControlsPagesInstall()
-{
-    static TSV_CameraControlsPages pages;
-    FilterPropertyPagesProviderSet(&pages);
 }

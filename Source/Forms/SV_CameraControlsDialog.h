@@ -5,15 +5,10 @@
 // the values the ones Cancel returns to, Cancel (or closing the window) restores them, Default
 // sets every control to its default. A camera without controls shows "This camera has no
 // adjustable properties.". A change the camera refuses goes to the property-page error slot.
-//
-// CameraControlsPagesInstall installs it as the property pages of the capture filters: a filter
-// with a video4linux source shows its device's controls, read through a descriptor of the
-// dialog's own; any other filter (a test camera) shows the dialog without controls. When the
-// owner window is a camera pane, refused changes go to its PropertyPageError. Main thread only;
-// the dialog is made for one showing and owned by its owner window while it runs. Names and menu
-// texts come from the driver and are shown as plain text.
+// Main thread only; made for one showing by the capture filters' property pages
+// (SV_CameraControlsPages) and owned by its owner window while it runs. It owns its control
+// source. Names and menu texts come from the driver and are shown as plain text.
 
-#include "Components/DirectShow/DS_Filters.h"
 #include "Platform/Devices/V4L2Controls.h"
 #include "Source/Forms/SV_CameraControlsModel.h"
 
@@ -64,29 +59,10 @@ private:
 
     std::unique_ptr<V4L2ControlSource> m_source;
     TSV_CameraControlsModel m_model;
+    std::vector<QLabel *> m_names;
     std::vector<QWidget *> m_controls;
     std::vector<QLabel *> m_values; // the number beside each slider, null for other rows
     TPropertyPageErrorEvent m_onPropertyPageError;
 };
 
 inline const QString SV_CameraControlsNone = QStringLiteral("This camera has no adjustable properties.");
-
-// The dialog as the property pages of a filter, shown modally over the owner window and captioned
-// with the filter's name in its graph (the device's name) and " Properties".
-class TSV_CameraControlsPages : public IDS_PropertyPages
-{
-public:
-    using TSourceOpen = std::function<std::unique_ptr<V4L2ControlSource>(const QString &devicePath)>;
-
-    // Opens a device node's controls; by default through V4L2DeviceControls.
-    explicit TSV_CameraControlsPages(TSourceOpen open = {});
-
-    // Raises EV4L2Control when the filter's device cannot be opened or its controls listed.
-    void Show(GstElement *filter, QObject *parent) override;
-
-private:
-    TSourceOpen m_open;
-};
-
-// Installs the dialog as the capture filters' property pages (FilterPropertyPagesProviderSet).
-void CameraControlsPagesInstall();
