@@ -5,12 +5,13 @@
 //   xvfb-run -a build/test/tests/camera_controls_shots <folder>
 
 #include "Source/Forms/SV_CameraControlsDialog.h"
+#include "Source/Forms/SV_Resources.h"
 #include "tests/support/FakeV4L2ControlSource.h"
+#include "tests/support/TestEnvironment.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -31,14 +32,15 @@ void Save(QDialog &dialog, const QString &file)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir sandbox;
-    qputenv("HOME", sandbox.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (sandbox.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: xvfb-run -a camera_controls_shots <output folder>\n");
+        return 2;
+    }
+    TestEnvironment::setUp();
     TApplicationExt application(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
+    ResourcesGet()->SkinApply();
 
     TfrmSV_CameraControlsDialog webcam(TFakeV4L2ControlSource::WebcamMake(), QStringLiteral("USB Camera Properties"));
     Save(webcam, out + QStringLiteral("/controls-webcam.png"));
@@ -49,5 +51,6 @@ int main(int argc, char **argv)
     TfrmSV_CameraControlsDialog none(nullptr, QStringLiteral("Test Camera 1 Properties"));
     Save(none, out + QStringLiteral("/controls-none.png"));
     none.accept();
+    TestEnvironment::tearDown();
     return 0;
 }

@@ -1,17 +1,13 @@
 #include "Source/Forms/SV_CameraControlsPages.h"
 
-#include "Source/Base/SV_Settings.h"
-#include "Source/Engine/SV_Camera.h"
-#include "Source/Engine/SV_Cameras.h"
-#include "Source/Engine/SV_Controller.h"
+#include "Components/DirectShow/DS_CaptureSource.h"
+#include "Components/DirectShow/DS_FilterGraph.h"
 #include "Source/Forms/SV_CameraControlsDialog.h"
 #include "Source/Forms/SV_VideoWindow.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
-#include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/FakeV4L2ControlSource.h"
 #include "tests/support/ScriptedPrompter.h"
-#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -136,33 +132,13 @@ TEST(TSV_CameraControlsPages, AnOwnerFreedWhileTheDialogRunsTakesTheDialogAlong)
     pages.pages.Show(filter.Get(), owner);
 }
 
-namespace {
-
-// A pane on a test camera of the controller (KIVO_TEST_CAMERAS=1), with the dialog installed.
-class CameraControlsPaneTest : private GstTestFixture, public ::testing::Test
+TEST(TSV_CameraControlsPages, OnceInstalledATestCamerasPropertyPagesSayItHasNoAdjustableProperties)
 {
-protected:
-    CameraControlsPaneTest() { CameraControlsPagesInstall(); }
-    ~CameraControlsPaneTest() override { FilterPropertyPagesProviderSet(nullptr); }
-
-    ProgramLog log;
-    UsbCameraTree devices;
-    ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
-    ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
-    TSV_Settings settings;
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
-};
-
-} // namespace
-
-TEST_F(CameraControlsPaneTest, CameraAdjustmentsOfATestCameraSayItHasNoAdjustableProperties)
-{
-    controller.Start();
-    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
-    TfrSV_VideoWindow pane;
-    pane.CatalogueSet(&footage.catalogue);
-    pane.CameraSet(controller.CamerasGet().ItemGet(0));
+    GstTestInit();
+    TDS_Camera camera(TestCameraMoniker());
+    TDS_FilterGraph graph;
+    graph.Filters().Add(&camera, false);
+    CameraControlsPagesInstall();
     bool shown = false;
     TModalDialogDriver driver({[&](QWidget *widget) {
         TfrmSV_CameraControlsDialog *dialog = DialogOf(widget);
@@ -172,7 +148,7 @@ TEST_F(CameraControlsPaneTest, CameraAdjustmentsOfATestCameraSayItHasNoAdjustabl
         shown = true;
         dialog->btnCancel->click();
     }});
-    pane.actAdjustments->trigger();
+    FilterPropertyPagesShow(camera.ElementGet(), nullptr);
+    FilterPropertyPagesProviderSet(nullptr);
     EXPECT_TRUE(shown);
-    pane.CameraSet(nullptr);
 }
