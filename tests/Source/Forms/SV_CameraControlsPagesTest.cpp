@@ -1,10 +1,11 @@
 #include "Source/Forms/SV_CameraControlsPages.h"
 
-#include "Components/DirectShow/DS_CaptureSource.h"
-#include "Components/DirectShow/DS_FilterGraph.h"
+#include "Source/Engine/SV_Cameras.h"
+#include "Source/Engine/SV_Controller.h"
 #include "Source/Forms/SV_CameraControlsDialog.h"
 #include "Source/Forms/SV_VideoWindow.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
+#include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/FakeV4L2ControlSource.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -132,12 +133,16 @@ TEST(TSV_CameraControlsPages, AnOwnerFreedWhileTheDialogRunsTakesTheDialogAlong)
     pages.pages.Show(filter.Get(), owner);
 }
 
-TEST(TSV_CameraControlsPages, OnceInstalledATestCamerasPropertyPagesSayItHasNoAdjustableProperties)
+TEST(TSV_CameraControlsPages, OnceInstalledTheUsbPanesCameraAdjustmentsSayATestCameraHasNoAdjustableProperties)
 {
-    GstTestInit();
-    TDS_Camera camera(TestCameraMoniker());
-    TDS_FilterGraph graph;
-    graph.Filters().Add(&camera, false);
+    UsbTestCameraSetup setup;
+    FootageCatalogue footage;
+    TSV_Controller controller(&setup.settings, &footage.catalogue);
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.CameraSet(controller.CamerasGet().ItemGet(0));
     CameraControlsPagesInstall();
     bool shown = false;
     TModalDialogDriver driver({[&](QWidget *widget) {
@@ -145,10 +150,12 @@ TEST(TSV_CameraControlsPages, OnceInstalledATestCamerasPropertyPagesSayItHasNoAd
         ASSERT_NE(dialog->lblNoControls, nullptr);
         EXPECT_EQ(dialog->lblNoControls->text(), SV_CameraControlsNone);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Test Camera 1 Properties"));
+        EXPECT_EQ(dialog->parentWidget(), &pane);
         shown = true;
         dialog->btnCancel->click();
     }});
-    FilterPropertyPagesShow(camera.ElementGet(), nullptr);
+    pane.actAdjustments->trigger();
     FilterPropertyPagesProviderSet(nullptr);
     EXPECT_TRUE(shown);
+    pane.CameraSet(nullptr);
 }
