@@ -3,6 +3,7 @@
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
+#include "Source/Forms/SV_CameraControlsPages.h"
 #include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SettingsFrm.h"
@@ -78,6 +79,7 @@ int ProgramMain(int argc, char **argv)
         SV_WarningNoFreeSpaceRegister();
         SV_ClickSoundRegister();
         MessageDialogPrompterInstall();
+        CameraControlsPagesInstall();
         WebEnginePageFactoryInstall();
         InitializationsProcess();
 

@@ -173,6 +173,44 @@ GstElement *DeviceSourceElementCreate(const TMoniker &moniker)
     return element;
 }
 
+QString DeviceSourcePathGet(GstElement *filter)
+{
+    if (!filter)
+        return QString();
+    GstElement *source = nullptr;
+    GstElementFactory *factory = gst_element_get_factory(filter);
+    if (factory && qstrcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "v4l2src") == 0) {
+        source = GST_ELEMENT(gst_object_ref(filter));
+    } else if (GST_IS_BIN(filter)) {
+        GstIterator *sources = gst_bin_iterate_all_by_element_factory_name(GST_BIN(filter), "v4l2src");
+        GValue item = G_VALUE_INIT;
+        for (bool done = false; !done;) {
+            switch (gst_iterator_next(sources, &item)) {
+            case GST_ITERATOR_OK:
+                source = GST_ELEMENT(g_value_dup_object(&item));
+                done = true;
+                break;
+            case GST_ITERATOR_RESYNC:
+                gst_iterator_resync(sources);
+                break;
+            default:
+                done = true;
+                break;
+            }
+        }
+        g_value_unset(&item);
+        gst_iterator_free(sources);
+    }
+    if (!source)
+        return QString();
+    gchar *device = nullptr;
+    g_object_get(source, "device", &device, nullptr);
+    gst_object_unref(source);
+    const QString path = QString::fromUtf8(device);
+    g_free(device);
+    return path;
+}
+
 bool DeviceIsTestCamera(const TMoniker &moniker)
 {
     return !PropertyText(moniker, TestPatternProperty).isEmpty();

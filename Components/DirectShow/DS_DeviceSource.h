@@ -80,6 +80,10 @@ constexpr int TestCameraDrawHeight = 60;
 // cannot be made.
 GstElement *DeviceSourceElementCreate(const TMoniker &moniker);
 
+// The device node of the video4linux source of a filter: the filter itself or the first such
+// element inside it; empty when it has none (a test camera).
+QString DeviceSourcePathGet(GstElement *filter);
+
 // Whether the moniker stands for a test camera.
 bool DeviceIsTestCamera(const TMoniker &moniker);
 

@@ -1,5 +1,6 @@
 #include "Components/DirectShow/DS_DeviceSource.h"
 
+#include "Components/DirectShow/DS_CaptureSource.h"
 #include "Components/DirectShow/DS_SysDevEnum.h"
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
@@ -133,6 +134,24 @@ TEST(DeviceNameClean, DropsControlCharactersAndCaps)
     };
     for (const Case &c : cases)
         EXPECT_EQ(DeviceNameClean(c.input), c.expected) << c.name;
+}
+
+TEST(DeviceSourcePathGet, FindsTheVideoDeviceOfACameraFilterAndNoneOfATestCamera)
+{
+    GstTestInit();
+    const QString path = QStringLiteral("/dev/video4");
+    TDS_Camera camera(TMoniker(QStringLiteral("/sys/devices/usb1/1-1/1-1:1.0"),
+                               TPropertyBag({{QStringLiteral("FriendlyName"), QStringLiteral("Webcam")},
+                                             {DevicePathProperty, path}})));
+    // The camera's filter is the bin its device runs in.
+    EXPECT_EQ(DeviceSourcePathGet(camera.ElementGet()), path);
+    GstElement *device = DeviceSourceElementCreate(camera.MonikerGet());
+    EXPECT_EQ(DeviceSourcePathGet(device), path);
+    gst_object_unref(device);
+
+    TDS_Camera testCamera(TestCameraMoniker());
+    EXPECT_EQ(DeviceSourcePathGet(testCamera.ElementGet()), QString());
+    EXPECT_EQ(DeviceSourcePathGet(nullptr), QString());
 }
 
 // The system's source over a device tree in memory.
