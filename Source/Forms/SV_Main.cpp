@@ -10,6 +10,7 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
+#include "Source/Forms/SV_ArchiveDialog.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
 #include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -119,8 +120,9 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     actTimeTable = ActionAdd(this, "actTimeTable", QStringLiteral("On/Off &Timer..."),
                              QStringLiteral("On/Off Timer|Set Default Times For Recording"));
     actIPCameraAdd = ActionAdd(this, "actIPCameraAdd", QStringLiteral("Add Network Camera..."));
-    // Archiving and the server come with their own dialogs.
-    actArchive->setEnabled(false);
+    connect(actArchive, &QAction::triggered, this, GuardedSlot([this] {
+        ArchiveDialogShow(Catalogue(), [this](QWidget *form, bool burning) { BurnStateChanged(form, burning); }, this);
+    }));
     connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!isVisible()); }));
 
     bsiCamera = SubItemAdd(QStringLiteral("bsiCamera"), QStringLiteral("&Camera"));
@@ -441,7 +443,7 @@ void TfrmSV_Main::ButtonsUpdate()
     state.startedCameras = StartedCameraCount();
     state.cameraCount = m_controller ? m_controller->CameraCountGet() : 0;
     const TSV_MainButtonsEnabled enabled = MainButtonsEnabled(state);
-    bbArchive->setEnabled(enabled.archive && actArchive->isEnabled());
+    actArchive->setEnabled(enabled.archive);
     bbFullScreen->setEnabled(enabled.fullScreen);
     bbStartAll->setEnabled(enabled.startAll);
     bbStopAll->setEnabled(enabled.stopAll);
@@ -608,6 +610,14 @@ void TfrmSV_Main::ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown)
 {
     m_activePane = pane;
     m_activePaneShown = shown;
+    ButtonsUpdate();
+}
+
+void TfrmSV_Main::BurnStateChanged(QWidget *, bool burning)
+{
+    if (burning == m_burning)
+        return;
+    m_burning = burning;
     ButtonsUpdate();
 }
 

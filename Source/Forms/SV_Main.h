@@ -88,6 +88,8 @@ public:
     TfrSV_VideoWindowCommon *ActivePane() const;
     // With a controller, the network-camera dialog and, on OK, the new camera.
     void IPCameraAdd();
+    // A copy or a burn of the archive dialog starts or ends: Archive is off while one runs.
+    void BurnStateChanged(QWidget *progressForm, bool burning);
 
     void BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text) override;
     void MenuImagesAssign() override;

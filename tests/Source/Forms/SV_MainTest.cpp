@@ -7,7 +7,9 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Forms/SV_ArchiveDialog.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/SV_ArchiveSettings.h"
 #include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_BurnProgress.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -95,12 +97,13 @@ protected:
 };
 
 // A disc archive of a few files written at a paced speed, running under its window.
-QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const PseudoDisc &drive)
+QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const PseudoDisc &drive,
+                                        TSV_ArchiveRunStateEvent onBurnState = {})
 {
     auto master = std::make_unique<TSV_DiscMaster>(std::make_unique<TSV_CDArchiver>(
         std::make_shared<TSV_ArchiveCatalogueAdapter>(std::shared_ptr<TSV_Catalogue>(std::shared_ptr<void>(), catalogue))));
     master->RecorderPath = drive.Path();
-    QPointer<TfrmSV_BurnProgress> window = new TfrmSV_BurnProgress(std::move(master), {});
+    QPointer<TfrmSV_BurnProgress> window = new TfrmSV_BurnProgress(std::move(master), std::move(onBurnState));
     window->Start();
     EXPECT_TRUE(EventWait::Until([&] { return window->Master()->State() == TSV_DiscMaster::dmsWriting; }, 30000));
     return window;
@@ -214,6 +217,54 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
     frmSV_Main.reset();
     EXPECT_TRUE(burn.isNull());
     EXPECT_FALSE(ArchiveRunning());
+}
+
+TEST_F(TfrmSV_MainTest, ArchiveIsOffWhileABurnOrACopyRuns)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    EXPECT_TRUE(frmSV_Main->actArchive->isEnabled());
+    ArchiveFootage footage(8, 150000);
+    PseudoDisc drive(0, 2000);
+    frmSV_Main->Catalogue()->RootSet(footage.tree.root());
+    TfrmSV_Main *form = frmSV_Main.get();
+    const QPointer<TfrmSV_BurnProgress> burn = BurnStart(
+        frmSV_Main->Catalogue(), drive, [form](QWidget *window, bool burning) { form->BurnStateChanged(window, burning); });
+    EXPECT_FALSE(frmSV_Main->actArchive->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbArchive->isEnabled());
+    ArchiveRunEnd();
+    EXPECT_TRUE(burn.isNull());
+    EXPECT_TRUE(frmSV_Main->actArchive->isEnabled());
+
+    // The command runs the dialog over the window's catalogue; its folder copy turns Archive off
+    // until it ends.
+    TSV_ArchiveSettings settings;
+    settings.DestFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+    settings.DestType = 0;
+    settings.WithPlayer = false;
+    settings.Save(*frmSV_Main->Settings());
+    QList<bool> archiveEnabled;
+    TModalDialogDriver ok({[&](QWidget *dialog) {
+        auto *archive = qobject_cast<TfrmSV_ArchiveDialog *>(dialog);
+        ASSERT_NE(archive, nullptr);
+        auto *poll = new QTimer(archive);
+        QObject::connect(poll, &QTimer::timeout, archive, [archive, poll, &archiveEnabled, form] {
+            if (archive->Estimating())
+                return;
+            poll->stop();
+            archiveEnabled.append(form->actArchive->isEnabled());
+            archive->btnOk->click();
+        });
+        poll->start(10);
+    }});
+    const QMetaObject::Connection watch = QObject::connect(frmSV_Main->actArchive, &QAction::changed, [&] {
+        archiveEnabled.append(form->actArchive->isEnabled());
+    });
+    frmSV_Main->actArchive->trigger();
+    ASSERT_TRUE(EventWait::Until([&] { return !ArchiveRunning(); }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(archiveEnabled, (QList<bool>{true, false, true}));
+    EXPECT_EQ(DiscImageReader::Tree(settings.DestFolder), footage.files);
 }
 
 namespace {
