@@ -19,6 +19,8 @@
 #include "Source/Forms/SV_DXWarningDialog.h"
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_MainRules.h"
+#include "Source/Forms/SV_MainSettingsController.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -157,7 +159,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     bbPurgeNow = BarButtonAdd(QStringLiteral("bbPurgeNow"), nullptr);
     bbPurgeNow->CaptionSet(QStringLiteral("&Purge Now"));
     HintSet(bbPurgeNow, QStringLiteral("Purge Now|Purge out-of-date frames"));
-    bbPurgeNow->setEnabled(false);
+    connect(bbPurgeNow, &QAction::triggered, this, GuardedSlot([this] { PurgeNowRun(*Catalogue(), nullptr); }));
     bbEmailAlert = BarButtonAdd(QStringLiteral("bbEmailAlert"), nullptr);
     bbEmailAlert->CaptionSet(QStringLiteral("Enable E-Mail Motion Alert"));
     bbEmailAlert->setCheckable(true);
@@ -253,6 +255,7 @@ TfrmSV_Main::~TfrmSV_Main()
             CameraRemove(ipCameras.ItemGet(i));
     }
     // The controller stops the cameras; the USB cameras' removal events arrive now.
+    m_settingsController.reset();
     m_controller.reset();
     m_trayIcon.reset();
 }
@@ -317,8 +320,11 @@ void TfrmSV_Main::FormCreate()
     frSV_CameraLogs->BoundsRestore();
     HintSet(actShow, QStringLiteral("Show/Hide|Show/Hide Kivo Rizi window"));
     // The catalogue mails its alerts through the controller's sender.
-    if (m_controller)
+    if (m_controller) {
         Catalogue()->EmailSenderSet(&m_controller->EmailSenderGet());
+        m_settingsController = std::make_unique<TSV_MainSettingsController>(*m_controller);
+    }
+    actSettings->setEnabled(m_controller != nullptr);
     // The network-camera dialog is reached through its hook; without one the command stays off.
     actIPCameraAdd->setEnabled(m_controller && hooks.ipCameraAddShow);
     m_applicationActivate = connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -695,6 +701,18 @@ void TfrmSV_Main::FormCloseQuery(bool &canClose)
     canClose = MainCloseAllowed(CloseRequested(), confirmExit, [](bool &show) { return ExitConfirm(show); });
     if (!CloseRequested())
         AppFlagSet(afConfirmExit, confirmExit);
+}
+
+bool TfrmSV_Main::SettingsEdit()
+{
+    if (!m_controller)
+        return false;
+    int flags = AppFlags();
+    if (!SettingsDialogExecute(*Catalogue(), m_settingsController.get(), flags, stGeneral, this))
+        return false;
+    for (const int bit : {afConfirmExit, afBalloonHintsShow, afSysTrayMinimize})
+        AppFlagSet(bit, flags & bit);
+    return true;
 }
 
 void TfrmSV_Main::BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text)

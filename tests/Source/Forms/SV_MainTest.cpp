@@ -17,6 +17,7 @@
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
 #include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -50,6 +51,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using WindowMessages::TSendResult;
 
@@ -265,6 +268,56 @@ TEST_F(TfrmSV_MainTest, ArchiveIsOffWhileABurnOrACopyRuns)
     QObject::disconnect(watch);
     EXPECT_EQ(archiveEnabled, (QList<bool>{true, false, true}));
     EXPECT_EQ(DiscImageReader::Tree(settings.DestFolder), footage.files);
+}
+
+TEST_F(TfrmSV_MainTest, SettingsShowTheControllersTabsAndOkStoresTheFlags)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    ASSERT_TRUE(frmSV_Main->actSettings->isEnabled());
+    frmSV_Main->AppFlagSet(afConfirmExit, true);
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *settings = qobject_cast<TfrmSV_SettingsFrm *>(dialog);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->pcMain->isTabVisible(settings->pcMain->indexOf(settings->tsMotionAlert)));
+        EXPECT_TRUE(settings->pcMain->isTabVisible(stServer));
+        settings->chbConfirmExit->setChecked(false);
+        settings->btnOk->click();
+    }});
+    frmSV_Main->actSettings->trigger();
+    EXPECT_FALSE(frmSV_Main->AppFlagGet(afConfirmExit));
+    EXPECT_EQ(TSV_Settings().ReadInteger(QStringLiteral("General"), QStringLiteral("AppFlags"), 3) & afConfirmExit, 0);
+}
+
+TEST_F(TfrmSV_MainTest, WithoutControllerSettingsDoNothing)
+{
+    captureStack = false;
+    TModalDialogDriver driver({[](QWidget *dialog) { dialog->close(); }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_FALSE(frmSV_Main->actSettings->isEnabled());
+    EXPECT_FALSE(frmSV_Main->SettingsEdit());
+}
+
+TEST_F(TfrmSV_MainTest, NoUpdatesFoundIsAnsweredBeforeItsBoxShows)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    TScriptedPrompter prompter({mrOk});
+    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
+    std::atomic<bool> answered{false};
+    bool shownAfterTheAnswer = false;
+    prompter.WhileShownSet([&](const TPrompt &) {
+        shownAfterTheAnswer = EventWait::Until([&] { return answered.load(); }, 3000);
+    });
+    EXPECT_EQ(EventServing::CallServing([&] {
+                  const TSendResult result = WindowMessages::MessageSend(QStringLiteral("TfrmSV_Main"), WM_NOUPDATESFOUND);
+                  answered = true;
+                  return result;
+              }),
+              TSendResult::Handled);
+    EXPECT_TRUE(frmSV_Main->isVisible());
+    ASSERT_TRUE(EventWait::Until([&] { return !prompter.Prompts().isEmpty(); }));
+    EXPECT_TRUE(shownAfterTheAnswer);
+    EXPECT_EQ(prompter.Last().message, "No updates found");
+    EXPECT_EQ(prompter.Last().type, mtInformation);
 }
 
 namespace {
