@@ -31,6 +31,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestEnvironment.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -318,6 +320,40 @@ TEST_F(TfrmSV_MainTest, NoUpdatesFoundIsAnsweredBeforeItsBoxShows)
     EXPECT_TRUE(shownAfterTheAnswer);
     EXPECT_EQ(prompter.Last().message, "No updates found");
     EXPECT_EQ(prompter.Last().type, mtInformation);
+}
+
+// The first instance, as a helper process: its window hidden on the logs page.
+TEST_F(TfrmSV_MainTest, DISABLED_FirstInstance)
+{
+    if (!TestChild::AdoptParentSettings() || !TestChild::AdoptParentMessageFolder())
+        GTEST_SKIP() << "runs only as a helper process";
+    std::unique_ptr<TfrmSV_Main> frmSV_Main;
+    TestChild::ServeEvents([&](const QStringList &words) {
+        if (words.value(0) == QLatin1String("start")) {
+            frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            frmSV_Main->show();
+            frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+            frmSV_Main->WindowShow(false);
+            return QStringLiteral("hidden");
+        }
+        return QStringLiteral("%1\t%2").arg(frmSV_Main->isVisible() ? "shown" : "hidden",
+                                            frmSV_Main->pcMain->currentWidget()->objectName());
+    });
+}
+
+TEST_F(TfrmSV_MainTest, ASecondKivoShowsTheHiddenFirstOnItsPageAndEnds)
+{
+    TestChildProcess first(QStringLiteral("TfrmSV_MainTest.DISABLED_FirstInstance"));
+    ASSERT_EQ(first.Request({QStringLiteral("start")}), "hidden");
+    QProcess second;
+    second.setProgram(QStringLiteral(KIVO_PROGRAM_FILE));
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.Request({QStringLiteral("state")}), "shown\ttsMain_CameraLogs");
+    EXPECT_EQ(first.Finish(), 0);
 }
 
 namespace {
