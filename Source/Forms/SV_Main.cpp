@@ -209,7 +209,9 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     setCentralWidget(pcMain);
 
     StatusPanelAdd(230);
-    StatusPanelAdd(130, Qt::AlignCenter);
+    // The clock's panel is wide enough for its longest time in this font.
+    QLabel *clock = StatusPanelAdd(130, Qt::AlignCenter);
+    clock->setFixedWidth(qMax(130, clock->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59:59 PM")) + 12));
     StatusPanelAdd(100, Qt::AlignCenter)->setText(QStringLiteral("Not connected"));
     StatusPanelAdd(105);
 
