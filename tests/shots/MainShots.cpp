@@ -11,6 +11,7 @@
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "tests/shots/ShotsSandbox.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
@@ -39,10 +40,7 @@ void Settle(int ms)
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    qputenv("HOME", sandbox.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (sandbox.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
+    ShotsSandboxEnter(sandbox);
     QDir().mkpath(sandbox.path() + QStringLiteral("/run"));
     QFile::setPermissions(sandbox.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (sandbox.path() + QStringLiteral("/run")).toLocal8Bit());
