@@ -10,6 +10,7 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
+#include "Source/Forms/SV_ArchiveDialog.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
 #include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -18,6 +19,8 @@
 #include "Source/Forms/SV_DXWarningDialog.h"
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_MainRules.h"
+#include "Source/Forms/SV_MainSettingsController.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -119,8 +122,9 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     actTimeTable = ActionAdd(this, "actTimeTable", QStringLiteral("On/Off &Timer..."),
                              QStringLiteral("On/Off Timer|Set Default Times For Recording"));
     actIPCameraAdd = ActionAdd(this, "actIPCameraAdd", QStringLiteral("Add Network Camera..."));
-    // Archiving and the server come with their own dialogs.
-    actArchive->setEnabled(false);
+    connect(actArchive, &QAction::triggered, this, GuardedSlot([this] {
+        ArchiveDialogShow(Catalogue(), [this](QWidget *form, bool burning) { BurnStateChanged(form, burning); }, this);
+    }));
     connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!isVisible()); }));
 
     bsiCamera = SubItemAdd(QStringLiteral("bsiCamera"), QStringLiteral("&Camera"));
@@ -155,7 +159,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     bbPurgeNow = BarButtonAdd(QStringLiteral("bbPurgeNow"), nullptr);
     bbPurgeNow->CaptionSet(QStringLiteral("&Purge Now"));
     HintSet(bbPurgeNow, QStringLiteral("Purge Now|Purge out-of-date frames"));
-    bbPurgeNow->setEnabled(false);
+    connect(bbPurgeNow, &QAction::triggered, this, GuardedSlot([this] { PurgeNowRun(*Catalogue(), nullptr); }));
     bbEmailAlert = BarButtonAdd(QStringLiteral("bbEmailAlert"), nullptr);
     bbEmailAlert->CaptionSet(QStringLiteral("Enable E-Mail Motion Alert"));
     bbEmailAlert->setCheckable(true);
@@ -205,7 +209,9 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     setCentralWidget(pcMain);
 
     StatusPanelAdd(230);
-    StatusPanelAdd(130, Qt::AlignCenter);
+    // The clock's panel is wide enough for its longest time in this font.
+    QLabel *clock = StatusPanelAdd(130, Qt::AlignCenter);
+    clock->setFixedWidth(qMax(130, clock->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59:59 PM")) + 12));
     StatusPanelAdd(100, Qt::AlignCenter)->setText(QStringLiteral("Not connected"));
     StatusPanelAdd(105);
 
@@ -251,6 +257,7 @@ TfrmSV_Main::~TfrmSV_Main()
             CameraRemove(ipCameras.ItemGet(i));
     }
     // The controller stops the cameras; the USB cameras' removal events arrive now.
+    m_settingsController.reset();
     m_controller.reset();
     m_trayIcon.reset();
 }
@@ -315,8 +322,11 @@ void TfrmSV_Main::FormCreate()
     frSV_CameraLogs->BoundsRestore();
     HintSet(actShow, QStringLiteral("Show/Hide|Show/Hide Kivo Rizi window"));
     // The catalogue mails its alerts through the controller's sender.
-    if (m_controller)
+    if (m_controller) {
         Catalogue()->EmailSenderSet(&m_controller->EmailSenderGet());
+        m_settingsController = std::make_unique<TSV_MainSettingsController>(*m_controller);
+    }
+    actSettings->setEnabled(m_controller != nullptr);
     // The network-camera dialog is reached through its hook; without one the command stays off.
     actIPCameraAdd->setEnabled(m_controller && hooks.ipCameraAddShow);
     m_applicationActivate = connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -441,7 +451,7 @@ void TfrmSV_Main::ButtonsUpdate()
     state.startedCameras = StartedCameraCount();
     state.cameraCount = m_controller ? m_controller->CameraCountGet() : 0;
     const TSV_MainButtonsEnabled enabled = MainButtonsEnabled(state);
-    bbArchive->setEnabled(enabled.archive && actArchive->isEnabled());
+    actArchive->setEnabled(enabled.archive);
     bbFullScreen->setEnabled(enabled.fullScreen);
     bbStartAll->setEnabled(enabled.startAll);
     bbStopAll->setEnabled(enabled.stopAll);
@@ -611,6 +621,14 @@ void TfrmSV_Main::ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown)
     ButtonsUpdate();
 }
 
+void TfrmSV_Main::BurnStateChanged(QWidget *, bool burning)
+{
+    if (burning == m_burning)
+        return;
+    m_burning = burning;
+    ButtonsUpdate();
+}
+
 void TfrmSV_Main::EmailSenderEnabledChange()
 {
     if (!m_controller)
@@ -685,6 +703,18 @@ void TfrmSV_Main::FormCloseQuery(bool &canClose)
     canClose = MainCloseAllowed(CloseRequested(), confirmExit, [](bool &show) { return ExitConfirm(show); });
     if (!CloseRequested())
         AppFlagSet(afConfirmExit, confirmExit);
+}
+
+bool TfrmSV_Main::SettingsEdit()
+{
+    if (!m_controller)
+        return false;
+    int flags = AppFlags();
+    if (!SettingsDialogExecute(*Catalogue(), m_settingsController.get(), flags, stGeneral, this))
+        return false;
+    for (const int bit : {afConfirmExit, afBalloonHintsShow, afSysTrayMinimize})
+        AppFlagSet(bit, flags & bit);
+    return true;
 }
 
 void TfrmSV_Main::BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text)

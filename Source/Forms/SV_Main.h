@@ -25,6 +25,7 @@ class ISV_CaptureCamera;
 class TSV_Camera;
 class TSV_Controller;
 class TSV_IPCameraBase;
+class TSV_MainSettingsController;
 class TSV_MotionDetector;
 class TSV_TrayCameraItems;
 
@@ -88,7 +89,11 @@ public:
     TfrSV_VideoWindowCommon *ActivePane() const;
     // With a controller, the network-camera dialog and, on OK, the new camera.
     void IPCameraAdd();
+    // A copy or a burn of the archive dialog starts or ends: Archive is off while one runs.
+    void BurnStateChanged(QWidget *progressForm, bool burning);
 
+    // Without a controller false; else the settings dialog with the controller's tabs.
+    bool SettingsEdit() override;
     void BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text) override;
     void MenuImagesAssign() override;
     void MenusBuild(bool layoutStored) override;
@@ -166,6 +171,8 @@ private:
     void tmrServerStartTimer();
 
     std::unique_ptr<TSV_Controller> m_controller;
+    // Freed before the controller.
+    std::unique_ptr<TSV_MainSettingsController> m_settingsController;
     std::unique_ptr<ISV_TrayIcon> m_trayIcon;
     std::unique_ptr<TSV_TrayCameraItems> m_trayCameras;
     bool m_burning = false;

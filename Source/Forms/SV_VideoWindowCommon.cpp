@@ -92,6 +92,8 @@ TfrSV_VideoWindowCommon::TfrSV_VideoWindowCommon(QWidget *parent)
       actTimeTable(ActionMake(this, "actTimeTable", QStringLiteral("actTimeTable"),
                               QStringLiteral("Timer|Set Default Times For Recordin")))
 {
+    // The designed size: the Preview/Capture page lays its grid out in cells of it.
+    resize(320, 260);
     setObjectName(QStringLiteral("frSV_VideoWindowCommon"));
     // The preview cannot be switched off here.
     actPreview->setVisible(false);

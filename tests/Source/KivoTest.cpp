@@ -1,7 +1,10 @@
 // The Kivo program started as a separate process, in this test's own message folder.
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Base/SV_Settings.h"
+#include "Source/Base/SV_SettingsKeys.h"
 
 #include "tests/support/EventServing.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +19,11 @@ const QString MainClass = QStringLiteral("TfrmSV_Main");
 
 void KivoStart(QProcess &process)
 {
+    // The program asks for its footage folders when they are missing: here they exist.
+    TSV_Settings settings;
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, TestEnvironment::newFolder(QStringLiteral("footage")));
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
+                         TestEnvironment::newFolder(QStringLiteral("snapshots")));
     process.setProgram(QStringLiteral(KIVO_PROGRAM_FILE));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();

@@ -10,6 +10,7 @@
 #include "Source/Forms/SV_CameraLogs.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
+#include "tests/shots/ShotsSandbox.h"
 #include "tests/support/FootageTree.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
@@ -79,10 +80,7 @@ void Settle()
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    qputenv("HOME", sandbox.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (sandbox.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
+    ShotsSandboxEnter(sandbox);
     TApplicationExt application(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);

@@ -7,7 +7,9 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Forms/SV_ArchiveDialog.h"
 #include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/SV_ArchiveSettings.h"
 #include "Source/Forms/SV_BarButton.h"
 #include "Source/Forms/SV_BurnProgress.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -15,6 +17,7 @@
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
 #include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -28,6 +31,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestEnvironment.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -42,12 +46,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using WindowMessages::TSendResult;
 
@@ -95,12 +102,13 @@ protected:
 };
 
 // A disc archive of a few files written at a paced speed, running under its window.
-QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const PseudoDisc &drive)
+QPointer<TfrmSV_BurnProgress> BurnStart(TSV_Catalogue *catalogue, const PseudoDisc &drive,
+                                        TSV_ArchiveRunStateEvent onBurnState = {})
 {
     auto master = std::make_unique<TSV_DiscMaster>(std::make_unique<TSV_CDArchiver>(
         std::make_shared<TSV_ArchiveCatalogueAdapter>(std::shared_ptr<TSV_Catalogue>(std::shared_ptr<void>(), catalogue))));
     master->RecorderPath = drive.Path();
-    QPointer<TfrmSV_BurnProgress> window = new TfrmSV_BurnProgress(std::move(master), {});
+    QPointer<TfrmSV_BurnProgress> window = new TfrmSV_BurnProgress(std::move(master), std::move(onBurnState));
     window->Start();
     EXPECT_TRUE(EventWait::Until([&] { return window->Master()->State() == TSV_DiscMaster::dmsWriting; }, 30000));
     return window;
@@ -214,6 +222,138 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
     frmSV_Main.reset();
     EXPECT_TRUE(burn.isNull());
     EXPECT_FALSE(ArchiveRunning());
+}
+
+TEST_F(TfrmSV_MainTest, ArchiveIsOffWhileABurnOrACopyRuns)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    EXPECT_TRUE(frmSV_Main->actArchive->isEnabled());
+    ArchiveFootage footage(8, 150000);
+    PseudoDisc drive(0, 2000);
+    frmSV_Main->Catalogue()->RootSet(footage.tree.root());
+    TfrmSV_Main *form = frmSV_Main.get();
+    const QPointer<TfrmSV_BurnProgress> burn = BurnStart(
+        frmSV_Main->Catalogue(), drive, [form](QWidget *window, bool burning) { form->BurnStateChanged(window, burning); });
+    EXPECT_FALSE(frmSV_Main->actArchive->isEnabled());
+    EXPECT_FALSE(frmSV_Main->bbArchive->isEnabled());
+    ArchiveRunEnd();
+    EXPECT_TRUE(burn.isNull());
+    EXPECT_TRUE(frmSV_Main->actArchive->isEnabled());
+
+    // The command runs the dialog over the window's catalogue; its folder copy turns Archive off
+    // until it ends.
+    TSV_ArchiveSettings settings;
+    settings.DestFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+    settings.DestType = 0;
+    settings.WithPlayer = false;
+    settings.Save(*frmSV_Main->Settings());
+    QList<bool> archiveEnabled;
+    TModalDialogDriver ok({[&](QWidget *dialog) {
+        auto *archive = qobject_cast<TfrmSV_ArchiveDialog *>(dialog);
+        ASSERT_NE(archive, nullptr);
+        auto *poll = new QTimer(archive);
+        QObject::connect(poll, &QTimer::timeout, archive, [archive, poll, &archiveEnabled, form] {
+            if (archive->Estimating())
+                return;
+            poll->stop();
+            archiveEnabled.append(form->actArchive->isEnabled());
+            archive->btnOk->click();
+        });
+        poll->start(10);
+    }});
+    const QMetaObject::Connection watch = QObject::connect(frmSV_Main->actArchive, &QAction::changed, [&] {
+        archiveEnabled.append(form->actArchive->isEnabled());
+    });
+    frmSV_Main->actArchive->trigger();
+    ASSERT_TRUE(EventWait::Until([&] { return !ArchiveRunning(); }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(archiveEnabled, (QList<bool>{true, false, true}));
+    EXPECT_EQ(DiscImageReader::Tree(settings.DestFolder), footage.files);
+}
+
+TEST_F(TfrmSV_MainTest, SettingsShowTheControllersTabsAndOkStoresTheFlags)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    ASSERT_TRUE(frmSV_Main->actSettings->isEnabled());
+    frmSV_Main->AppFlagSet(afConfirmExit, true);
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *settings = qobject_cast<TfrmSV_SettingsFrm *>(dialog);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->pcMain->isTabVisible(settings->pcMain->indexOf(settings->tsMotionAlert)));
+        EXPECT_TRUE(settings->pcMain->isTabVisible(stServer));
+        settings->chbConfirmExit->setChecked(false);
+        settings->btnOk->click();
+    }});
+    frmSV_Main->actSettings->trigger();
+    EXPECT_FALSE(frmSV_Main->AppFlagGet(afConfirmExit));
+    EXPECT_EQ(TSV_Settings().ReadInteger(QStringLiteral("General"), QStringLiteral("AppFlags"), 3) & afConfirmExit, 0);
+}
+
+TEST_F(TfrmSV_MainTest, WithoutControllerSettingsDoNothing)
+{
+    captureStack = false;
+    TModalDialogDriver driver({[](QWidget *dialog) { dialog->close(); }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_FALSE(frmSV_Main->actSettings->isEnabled());
+    EXPECT_FALSE(frmSV_Main->SettingsEdit());
+}
+
+TEST_F(TfrmSV_MainTest, NoUpdatesFoundIsAnsweredBeforeItsBoxShows)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    TScriptedPrompter prompter({mrOk});
+    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
+    std::atomic<bool> answered{false};
+    bool shownAfterTheAnswer = false;
+    prompter.WhileShownSet([&](const TPrompt &) {
+        shownAfterTheAnswer = EventWait::Until([&] { return answered.load(); }, 3000);
+    });
+    EXPECT_EQ(EventServing::CallServing([&] {
+                  const TSendResult result = WindowMessages::MessageSend(QStringLiteral("TfrmSV_Main"), WM_NOUPDATESFOUND);
+                  answered = true;
+                  return result;
+              }),
+              TSendResult::Handled);
+    EXPECT_TRUE(frmSV_Main->isVisible());
+    ASSERT_TRUE(EventWait::Until([&] { return !prompter.Prompts().isEmpty(); }));
+    EXPECT_TRUE(shownAfterTheAnswer);
+    EXPECT_EQ(prompter.Last().message, "No updates found");
+    EXPECT_EQ(prompter.Last().type, mtInformation);
+}
+
+// The first instance, as a helper process: its window hidden on the logs page.
+TEST_F(TfrmSV_MainTest, DISABLED_FirstInstance)
+{
+    if (!TestChild::AdoptParentSettings() || !TestChild::AdoptParentMessageFolder())
+        GTEST_SKIP() << "runs only as a helper process";
+    std::unique_ptr<TfrmSV_Main> frmSV_Main;
+    TestChild::ServeEvents([&](const QStringList &words) {
+        if (words.value(0) == QLatin1String("start")) {
+            frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            frmSV_Main->show();
+            frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_CameraLogs);
+            frmSV_Main->WindowShow(false);
+            return QStringLiteral("hidden");
+        }
+        return QStringLiteral("%1\t%2").arg(frmSV_Main->isVisible() ? "shown" : "hidden",
+                                            frmSV_Main->pcMain->currentWidget()->objectName());
+    });
+}
+
+TEST_F(TfrmSV_MainTest, ASecondKivoShowsTheHiddenFirstOnItsPageAndEnds)
+{
+    TestChildProcess first(QStringLiteral("TfrmSV_MainTest.DISABLED_FirstInstance"));
+    ASSERT_EQ(first.Request({QStringLiteral("start")}), "hidden");
+    QProcess second;
+    second.setProgram(QStringLiteral(KIVO_PROGRAM_FILE));
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.Request({QStringLiteral("state")}), "shown\ttsMain_CameraLogs");
+    EXPECT_EQ(first.Finish(), 0);
 }
 
 namespace {
