@@ -8,6 +8,7 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
+#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -193,38 +195,53 @@ TEST_F(UsbVideoWindowPaneTest, ReleaseWithThePropertiesDialogOpenClosesItWithCan
     controller.Start();
     ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
     TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TSV_MotionDetector &detector = camera.MotionDetectorGet();
+    const bool detectorEnabled = detector.EnabledGet();
     TfrSV_CameraThumbnails page;
     page.CamerasSet(&controller.CamerasGet());
     page.CatalogueSet(&footage.catalogue);
     page.SettingsSet(&settings);
     page.resize(800, 600);
     page.show();
-    page.CameraAdd(camera);
-    QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(camera);
-    ASSERT_FALSE(pane.isNull());
-    QPointer<QDialog> shown;
-    TModalDialogDriver driver({[&](QWidget *dialog) {
-        auto *settings = qobject_cast<TfrmSV_CameraPropertiesDialog *>(dialog);
-        ASSERT_NE(settings, nullptr);
-        shown = settings;
-        settings->edName->setText(QStringLiteral("Never saved"));
-        page.CameraRemove(camera);
-        // The pane waits for its dialog.
-        EXPECT_FALSE(pane.isNull());
-    }});
-    pane->actConfigure->trigger();
-    EXPECT_EQ(driver.ActionsLeft(), 0);
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown->result(), QDialog::Rejected);
-    EXPECT_EQ(camera.SettingsWrapperGet().Name(), QStringLiteral("Test Camera 1"));
-    ASSERT_FALSE(pane.isNull());
-    EXPECT_TRUE(pane->isHidden());
-    EXPECT_FALSE(pane->BusyGet());
-    // An event loop that waits for events goes idle.
-    QEventLoop loop;
-    QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_TRUE(pane.isNull());
-    EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+    for (const bool calibrating : {false, true}) {
+        SCOPED_TRACE(calibrating ? "calibrating" : "settings");
+        page.CameraAdd(camera);
+        QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(camera);
+        ASSERT_FALSE(pane.isNull());
+        QPointer<TfrmSV_CameraPropertiesDialog> shown;
+        const auto release = [&](QWidget *) {
+            page.CameraRemove(camera);
+            // The pane waits for its dialog.
+            EXPECT_FALSE(pane.isNull());
+        };
+        TModalDialogDriver driver({[&](QWidget *dialog) {
+            shown = qobject_cast<TfrmSV_CameraPropertiesDialog *>(dialog);
+            ASSERT_FALSE(shown.isNull());
+            shown->edName->setText(QStringLiteral("Never saved"));
+            if (calibrating)
+                shown->btnMotionDetectorCalibrate->click();
+            else
+                release(dialog);
+        }});
+        if (calibrating)
+            driver.Then(release);
+        pane->actConfigure->trigger();
+        EXPECT_EQ(driver.ActionsLeft(), 0);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown->result(), QDialog::Rejected);
+        EXPECT_FALSE(shown->CalibrateDialogGet()->isVisible());
+        EXPECT_FALSE(detector.CalibratingGet());
+        EXPECT_EQ(detector.EnabledGet(), detectorEnabled);
+        EXPECT_EQ(camera.SettingsWrapperGet().Name(), QStringLiteral("Test Camera 1"));
+        ASSERT_FALSE(pane.isNull());
+        EXPECT_TRUE(pane->isHidden());
+        EXPECT_FALSE(pane->BusyGet());
+        // An event loop that waits for events goes idle.
+        QEventLoop loop;
+        QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(pane.isNull());
+        EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+    }
 }
