@@ -245,3 +245,29 @@ TEST_F(UsbVideoWindowPaneTest, ReleaseWithThePropertiesDialogOpenClosesItWithCan
         EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
     }
 }
+
+TEST_F(UsbVideoWindowPaneTest, ACameraThatCannotRunKeepsTheLogoUpAndRaisesNothing)
+{
+    const QString hub = devices.RootHubAdd(1, QStringLiteral("480"));
+    // /dev/null opens but answers no video request: a device without formats.
+    devices.CameraAdd(hub, 1, 1, QStringLiteral("Webcam"), QStringLiteral("/dev/null"));
+    controller.Start();
+    TSV_Camera *webcam = nullptr;
+    for (int index = 0; index < controller.CamerasGet().CountGet(); ++index)
+        if (controller.CamerasGet().ItemGet(index)->SettingsWrapperGet().Name() == QStringLiteral("Webcam"))
+            webcam = controller.CamerasGet().ItemGet(index);
+    ASSERT_NE(webcam, nullptr);
+    ASSERT_FALSE(webcam->ActiveGet());
+    {
+        TfrSV_VideoWindow pane;
+        pane.CatalogueSet(&footage.catalogue);
+        EXPECT_NO_THROW(pane.CameraSet(webcam));
+        EXPECT_TRUE(pane.LogoVisible());
+        EXPECT_FALSE(pane.actPreview->isChecked());
+        EXPECT_EQ(webcam->CaptureGraphGet().VideoWindowGet(), nullptr);
+        EXPECT_FALSE(pane.PreviewSet(true));
+        EXPECT_EQ(log.Count(QStringLiteral("Er: TfrSV_VideoWindow.PreviewSet: The device offers no stream format.")), 2)
+            << log.Text().toStdString();
+    }
+    EXPECT_FALSE(webcam->ActiveGet());
+}
