@@ -107,12 +107,15 @@ void TVideoWindow::FullScreenSet(bool on)
         return;
     if (on) {
         const QRect home = geometry();
+        QScreen *display = screen();
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
         if (m_stayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
         setParent(nullptr, flags);
         setWindowTitle(CaptionGet());
         m_renderer->PositionSet(home);
+        // The whole screen also where no window manager honours the full-screen state.
+        setGeometry(display->geometry());
         showFullScreen();
         return;
     }

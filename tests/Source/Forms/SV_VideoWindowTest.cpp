@@ -9,6 +9,7 @@
 #include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/SV_MotionDetectorWindow.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
@@ -17,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -270,4 +275,73 @@ TEST_F(UsbVideoWindowPaneTest, ACameraThatCannotRunKeepsTheLogoUpAndRaisesNothin
             << log.Text().toStdString();
     }
     EXPECT_FALSE(webcam->ActiveGet());
+}
+
+TEST_F(UsbVideoWindowPaneTest, FullScreenCoversTheScreenAndComesBackIntoThePane)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.CameraSet(controller.CamerasGet().ItemGet(0));
+    pane.show();
+    TVideoWindow &video = *pane.VideoWindowGet();
+    video.FullScreenSet(true);
+    EXPECT_TRUE(video.isWindow());
+    EXPECT_EQ(video.geometry(), video.screen()->geometry());
+    EXPECT_EQ(video.windowTitle(), pane.Caption());
+    video.FullScreenSet(false);
+    EXPECT_FALSE(video.isWindow());
+    EXPECT_EQ(video.parentWidget(), pane.pnlPreview);
+    pane.CameraSet(nullptr);
+}
+
+// Screenshots of the pane, its full screen and its dialogs on a moving test camera for the
+// developer to look at, written only when KIVO_SHOTS_DIR names a folder.
+TEST_F(UsbVideoWindowPaneTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("KIVO_SHOTS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KIVO_SHOTS_DIR is not set";
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    camera.ManagerGet().CaptureTimerGet().ModeSet(1);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.resize(480, 400);
+    pane.CameraSet(&camera);
+    pane.show();
+    TVideoWindow &video = *pane.VideoWindowGet();
+    ASSERT_TRUE(EventWait::Until([&] { return camera.MotionDetectorGet().MotionGet() && video.FramesTakenGet() > 10; }));
+    EventWait::For(400);
+    ASSERT_TRUE(pane.grab().save(QDir(folder).filePath(QStringLiteral("pane-motion-detected.png"))));
+
+    video.FullScreenSet(true);
+    EventWait::For(600);
+    EXPECT_EQ(video.geometry(), video.screen()->geometry());
+    ASSERT_TRUE(video.screen()->grabWindow(0).save(QDir(folder).filePath(QStringLiteral("pane-full-screen.png"))));
+    video.FullScreenSet(false);
+
+    TfrmSV_CameraPropertiesDialog settingsDialog;
+    settingsDialog.CameraSet(&camera);
+    settingsDialog.Load();
+    settingsDialog.mmLocation->setPlainText(QStringLiteral("Back door, ground floor"));
+    settingsDialog.show();
+    EventWait::For(200);
+    ASSERT_TRUE(settingsDialog.grab().save(QDir(folder).filePath(QStringLiteral("edit-camera-settings.png"))));
+    settingsDialog.hide();
+
+    TfrmSV_MotionDetectorCalibrateDialog calibration;
+    calibration.CameraSet(&camera);
+    calibration.setWindowTitle(QStringLiteral("Record On Motion calibration"));
+    calibration.show();
+    TfrSV_MotionDetectorWindow &window = *calibration.frSV_MotionDetectorWindow;
+    ASSERT_TRUE(EventWait::Until([&] { return !window.LogoVisible() && window.ggLevel->value() > 0; }));
+    EventWait::For(300);
+    ASSERT_TRUE(calibration.grab().save(QDir(folder).filePath(QStringLiteral("calibrate-motion-detector.png"))));
+    calibration.hide();
+    calibration.CameraSet(nullptr);
+    settingsDialog.CameraSet(nullptr);
+    pane.CameraSet(nullptr);
 }
