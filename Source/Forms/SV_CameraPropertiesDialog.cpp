@@ -7,6 +7,7 @@
 #include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCheckBox>
@@ -36,8 +37,7 @@ TfrmSV_CameraPropertiesDialog::TfrmSV_CameraPropertiesDialog(QWidget *parent)
 {
     cbCameraResolution->setObjectName(QStringLiteral("cbCameraResolution"));
     btnMotionDetectorCalibrate->setObjectName(QStringLiteral("btnMotionDetectorCalibrate"));
-    lblCameraResolution = new QLabel(QStringLiteral("&Resolution:"), this);
-    lblCameraResolution->setBuddy(cbCameraResolution);
+    lblCameraResolution = BuddyLabelMake(QStringLiteral("&Resolution:"), cbCameraResolution, this);
     cbMotionDetectorLog_Enabled->hide();
 
     auto *resolution = new QHBoxLayout;

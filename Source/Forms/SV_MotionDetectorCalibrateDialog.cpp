@@ -3,6 +3,7 @@
 #include "Source/Controls/SV_Spin.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Forms/SV_MotionDetectorWindow.h"
+#include "xuLib/GUI/Common/ControlsExt.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -48,13 +49,6 @@ TfrSV_Spin *SpinMake(QWidget *parent, const char *name, int max)
     return spin;
 }
 
-QLabel *LabelMake(const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TfrmSV_MotionDetectorCalibrateDialog::TfrmSV_MotionDetectorCalibrateDialog(QWidget *parent)
@@ -77,9 +71,9 @@ TfrmSV_MotionDetectorCalibrateDialog::TfrmSV_MotionDetectorCalibrateDialog(QWidg
     trbCountChanged = TrackBarMake(gbProperties, "trbCountChanged", 100, frameHint);
     frSpin_CountChanged = SpinMake(gbProperties, "frSpin_CountChanged", 100);
     frSpin_TimeUnchanged = SpinMake(pnlTimeUnchanged, "frSpin_TimeUnchanged", TimeUnchangedMaxSeconds);
-    lblThresholdPixel = LabelMake(QStringLiteral("Relative &Pixel Threshold:"), trbThresholdPixel, gbProperties);
-    lblThresholdFrame = LabelMake(QStringLiteral("Relative &Frame Threshold:"), trbThresholdFrame, gbProperties);
-    lblCountChanged = LabelMake(QStringLiteral("&Start recording motion only after "), frSpin_CountChanged, gbProperties);
+    lblThresholdPixel = BuddyLabelMake(QStringLiteral("Relative &Pixel Threshold:"), trbThresholdPixel, gbProperties);
+    lblThresholdFrame = BuddyLabelMake(QStringLiteral("Relative &Frame Threshold:"), trbThresholdFrame, gbProperties);
+    lblCountChanged = BuddyLabelMake(QStringLiteral("&Start recording motion only after "), frSpin_CountChanged, gbProperties);
     lblCountChangedAfter = new QLabel(QStringLiteral("changed frames detected"), gbProperties);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     gbProperties->setObjectName(QStringLiteral("gbProperties"));
@@ -104,7 +98,7 @@ TfrmSV_MotionDetectorCalibrateDialog::TfrmSV_MotionDetectorCalibrateDialog(QWidg
     grid->addWidget(trbCountChanged, 5, 0);
     auto *unchanged = new QHBoxLayout(pnlTimeUnchanged);
     unchanged->setContentsMargins(0, 0, 0, 0);
-    unchanged->addWidget(LabelMake(QStringLiteral("&After motion stops"), frSpin_TimeUnchanged, pnlTimeUnchanged));
+    unchanged->addWidget(BuddyLabelMake(QStringLiteral("&After motion stops"), frSpin_TimeUnchanged, pnlTimeUnchanged));
     unchanged->addWidget(new QLabel(QStringLiteral("continue recording for"), pnlTimeUnchanged));
     unchanged->addWidget(frSpin_TimeUnchanged);
     unchanged->addWidget(new QLabel(QStringLiteral("seconds"), pnlTimeUnchanged));

@@ -23,7 +23,7 @@
 namespace {
 
 // The USB dialog on the controller's test camera, loaded as the pane loads it.
-class CameraPropertiesDialogTest : protected UsbTestCameraSetup, public ::testing::Test
+class CameraPropertiesDialogTest : protected UsbTestCameraController, public ::testing::Test
 {
 protected:
     CameraPropertiesDialogTest()
@@ -43,8 +43,6 @@ protected:
     QString Stored(const QString &name) { return camera->CameraSettingsGet().ValueRead(name); }
     TSV_CameraCaptureTimerBase &Timer() { return camera->ManagerGet().CaptureTimerGet(); }
 
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
     TSV_Camera *camera = nullptr;
     TfrmSV_CameraPropertiesDialog dialog;
 };

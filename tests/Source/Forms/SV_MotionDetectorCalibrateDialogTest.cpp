@@ -53,7 +53,7 @@ namespace {
 
 // The dialog on the controller's test camera, switched off so that no frame changes the detectors'
 // state under the test.
-class MotionDetectorCalibrateDialogTest : protected UsbTestCameraSetup, public ::testing::Test
+class MotionDetectorCalibrateDialogTest : protected UsbTestCameraController, public ::testing::Test
 {
 protected:
     MotionDetectorCalibrateDialogTest()
@@ -73,8 +73,6 @@ protected:
     QString Stored(const QString &name) { return camera->CameraSettingsGet().ValueRead(name); }
     void ModeSet(int mode) { camera->ManagerGet().CaptureTimerGet().ModeSet(mode); }
 
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
     TSV_Camera *camera = nullptr;
     TfrmSV_MotionDetectorCalibrateDialog dialog;
 };

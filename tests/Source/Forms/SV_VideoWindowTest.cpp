@@ -123,11 +123,8 @@ TEST(VideoWindowPaneTest, APaneWithoutCameraSaysSoAndOffersNothing)
 namespace {
 
 // The pane on a test camera of the controller (KIVO_TEST_CAMERAS=1).
-class UsbVideoWindowPaneTest : protected UsbTestCameraSetup, public ::testing::Test
+class UsbVideoWindowPaneTest : protected UsbTestCameraController, public ::testing::Test
 {
-protected:
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
 };
 
 } // namespace
