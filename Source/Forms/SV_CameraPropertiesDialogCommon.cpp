@@ -94,6 +94,7 @@ void TfrmSV_CameraPropertiesDialogCommon::Load()
     frSV_IntervalMotionDetector->IntervalSet(timer.IntervalGet(1));
     btnApply->setEnabled(false);
     cbMotionDetectorLog_Enabled->setChecked(wrapper.MDL_Enabled());
+    m_applied = false;
 }
 
 void TfrmSV_CameraPropertiesDialogCommon::Save()
@@ -117,6 +118,7 @@ void TfrmSV_CameraPropertiesDialogCommon::btnApplyClick()
 {
     NameCheck();
     Save();
+    m_applied = true;
     btnApply->setEnabled(false);
 }
 

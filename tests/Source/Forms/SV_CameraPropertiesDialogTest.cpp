@@ -135,8 +135,19 @@ TEST_F(CameraPropertiesDialogTest, CancelAfterApplyKeepsWhatApplySaved)
     EXPECT_EQ(camera->SettingsWrapperGet().Name(), QStringLiteral("Porch"));
     EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Porch"));
     EXPECT_EQ(Timer().IntervalGet(0), 2000);
-    // The header follows only what OK confirms.
-    EXPECT_EQ(pane.Caption(), QStringLiteral("Test Camera 1 - Constant Capture"));
+    // The pane shows what was applied.
+    EXPECT_EQ(pane.Caption(), QStringLiteral("Porch - Constant Capture"));
+
+    // A later Cancel without Apply changes nothing more.
+    TModalDialogDriver cancel({[](QWidget *shown) {
+        auto *settings = qobject_cast<TfrmSV_CameraPropertiesDialog *>(shown);
+        EXPECT_EQ(settings->edName->text(), QStringLiteral("Porch"));
+        EXPECT_FALSE(settings->AppliedGet());
+        settings->edName->setText(QStringLiteral("Garden"));
+        settings->reject();
+    }});
+    pane.actConfigure->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Porch"));
     pane.CameraSet(nullptr);
 }
 
