@@ -4,8 +4,10 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
+#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -29,12 +32,12 @@ const QString SV_RecordOnMotionCalibrationWarning = QStringLiteral(
 TfrmSV_CameraPropertiesDialog::TfrmSV_CameraPropertiesDialog(QWidget *parent)
     : TfrmSV_CameraPropertiesDialogCommon(parent),
       cbCameraResolution(new QComboBox(this)),
-      btnMotionDetectorCalibrate(new QPushButton(QStringLiteral("Calibrate Motion &Detector"), this))
+      btnMotionDetectorCalibrate(new QPushButton(QStringLiteral("Calibrate Motion &Detector"), this)),
+      m_calibrateDialog(new TfrmSV_MotionDetectorCalibrateDialog(this))
 {
     cbCameraResolution->setObjectName(QStringLiteral("cbCameraResolution"));
     btnMotionDetectorCalibrate->setObjectName(QStringLiteral("btnMotionDetectorCalibrate"));
-    lblCameraResolution = new QLabel(QStringLiteral("&Resolution:"), this);
-    lblCameraResolution->setBuddy(cbCameraResolution);
+    lblCameraResolution = BuddyLabelMake(QStringLiteral("&Resolution:"), cbCameraResolution, this);
     cbMotionDetectorLog_Enabled->hide();
 
     auto *resolution = new QHBoxLayout;
@@ -53,6 +56,9 @@ void TfrmSV_CameraPropertiesDialog::CameraSet(ISV_CaptureCamera *camera)
     auto *usb = dynamic_cast<TSV_Camera *>(camera);
     if (usb == m_camera)
         return;
+    if (m_calibrateDialog->isVisible())
+        m_calibrateDialog->reject();
+    m_calibrateDialog->CameraSet(nullptr);
     m_camera = usb;
     const QSignalBlocker quiet(cbCameraResolution);
     cbCameraResolution->clear();
@@ -116,19 +122,25 @@ void TfrmSV_CameraPropertiesDialog::btnMotionDetectorCalibrateClick()
         if (!self || !isVisible() || !m_camera || answer != mrOk)
             return;
     }
+    m_calibrateDialog->CameraSet(m_camera);
+    m_calibrateDialog->LoadingSet(true);
+    m_calibrateDialog->exec();
 }
 
 void TfrmSV_CameraPropertiesDialog::showEvent(QShowEvent *event)
 {
     TfrmSV_CameraPropertiesDialogCommon::showEvent(event);
-    if (!m_camera)
+    // A window brought back from the taskbar keeps the user's choice.
+    if (!m_camera || event->spontaneous())
         return;
     {
         const QSignalBlocker quiet(cbCameraResolution);
         const int index = cbCameraResolution->findData(QVariant::fromValue<uint>(m_camera->ResolutionGet()));
         cbCameraResolution->setCurrentIndex(index >= 0 ? index : 0);
     }
-    btnMotionDetectorCalibrate->setText(m_camera->ManagerGet().CaptureTimerGet().Mode() == 1
-                                            ? QStringLiteral("Record On Motion calibration")
-                                            : QStringLiteral("Send E-Mail On Motion calibration"));
+    const QString calibration = m_camera->ManagerGet().CaptureTimerGet().Mode() == 1
+                                    ? QStringLiteral("Record On Motion calibration")
+                                    : QStringLiteral("Send E-Mail On Motion calibration");
+    btnMotionDetectorCalibrate->setText(calibration);
+    m_calibrateDialog->setWindowTitle(calibration);
 }

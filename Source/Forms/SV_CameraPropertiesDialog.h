@@ -9,6 +9,7 @@
 #include "Source/Forms/SV_CameraPropertiesDialogCommon.h"
 
 class QComboBox;
+class TfrmSV_MotionDetectorCalibrateDialog;
 class TSV_Camera;
 
 class TfrmSV_CameraPropertiesDialog : public TfrmSV_CameraPropertiesDialogCommon
@@ -18,7 +19,8 @@ class TfrmSV_CameraPropertiesDialog : public TfrmSV_CameraPropertiesDialogCommon
 public:
     explicit TfrmSV_CameraPropertiesDialog(QWidget *parent = nullptr);
 
-    // When it changes: the camera (a USB camera, or none) and its resolutions in the list.
+    // When it changes: a calibration in progress ends, then the camera (a USB camera, or none) and
+    // its resolutions in the list.
     void CameraSet(ISV_CaptureCamera *camera) override;
     // Raises "TfrmSV_CameraPropertiesDialog: camera is not assigned" without a camera.
     TSV_Camera &CameraGet() const;
@@ -31,8 +33,9 @@ public:
     void Save() override;
 
     // The warning for a camera that records on motion while it is on (OK and Cancel; Cancel ends
-    // here).
+    // here), then the calibration dialog on the camera, modally.
     void btnMotionDetectorCalibrateClick();
+    TfrmSV_MotionDetectorCalibrateDialog *CalibrateDialogGet() const { return m_calibrateDialog; }
 
     QLabel *lblCameraResolution;
     QComboBox *cbCameraResolution;
@@ -40,11 +43,12 @@ public:
 
 protected:
     // The resolution of the camera selected (else the first item) and the calibration caption of
-    // the camera's recording mode.
+    // the camera's recording mode on the button and the calibration dialog.
     void showEvent(QShowEvent *event) override;
 
 private:
     TSV_Camera *m_camera = nullptr;
+    TfrmSV_MotionDetectorCalibrateDialog *m_calibrateDialog;
 };
 
 // The text of the "Record On Motion Warning" box.

@@ -5,6 +5,7 @@
 #include "Source/Controls/SV_Interval.h"
 #include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCheckBox>
@@ -16,17 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *BuddyLabelMake(const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
-} // namespace
 
 TfrmSV_CameraPropertiesDialogCommon::TfrmSV_CameraPropertiesDialogCommon(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -104,6 +94,7 @@ void TfrmSV_CameraPropertiesDialogCommon::Load()
     frSV_IntervalMotionDetector->IntervalSet(timer.IntervalGet(1));
     btnApply->setEnabled(false);
     cbMotionDetectorLog_Enabled->setChecked(wrapper.MDL_Enabled());
+    m_applied = false;
 }
 
 void TfrmSV_CameraPropertiesDialogCommon::Save()
@@ -127,6 +118,7 @@ void TfrmSV_CameraPropertiesDialogCommon::btnApplyClick()
 {
     NameCheck();
     Save();
+    m_applied = true;
     btnApply->setEnabled(false);
 }
 

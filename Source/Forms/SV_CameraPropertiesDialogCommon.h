@@ -41,6 +41,7 @@ public:
     void Load() override;
     // Each value into its setter, which writes its camera value.
     void Save() override;
+    bool AppliedGet() const override { return m_applied; }
 
     // OK: the name is checked, then the dialog closes with OK. Apply: the name is checked, then
     // Save and Apply off. A name that is empty shows NameValidate's warning and does nothing more.
@@ -72,6 +73,7 @@ private:
     void NameCheck();
 
     QVBoxLayout *m_kindLayout;
+    bool m_applied = false;
 };
 
 // The dialog's caption.

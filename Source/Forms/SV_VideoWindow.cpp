@@ -3,6 +3,7 @@
 #include "Components/DirectShow/DS_Painter.h"
 #include "Components/DirectShow/DS_VideoWindow.h"
 #include "Platform/Runtime/Exception.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/SV_FrameRate.h"
 #include "Source/Engine/SV_Camera.h"
@@ -10,6 +11,7 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
+#include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
 
 #include <QDialog>
@@ -105,12 +107,15 @@ void TVideoWindow::FullScreenSet(bool on)
         return;
     if (on) {
         const QRect home = geometry();
+        QScreen *display = screen();
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
         if (m_stayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
         setParent(nullptr, flags);
         setWindowTitle(CaptionGet());
         m_renderer->PositionSet(home);
+        // The whole screen also where no window manager honours the full-screen state.
+        setGeometry(display->geometry());
         showFullScreen();
         return;
     }
@@ -392,10 +397,18 @@ bool TfrSV_VideoWindow::PreviewSet(bool on)
     if (!m_camera || !m_videoWindow)
         return false;
     TSV_CameraCaptureGraph &graph = m_camera->CaptureGraphGet();
-    if (on)
-        graph.VideoWindowSet(&m_videoWindow->RendererGet());
-    else if (graph.VideoWindowGet())
-        graph.VideoWindowSet(nullptr);
+    // Attaching and detaching run from CameraSet and so from the destructor: a camera that cannot
+    // run is logged and keeps the logo up, nothing is raised.
+    try {
+        if (on)
+            graph.VideoWindowSet(&m_videoWindow->RendererGet());
+        else if (graph.VideoWindowGet())
+            graph.VideoWindowSet(nullptr);
+    } catch (const std::exception &e) {
+        Log(GlobalLogger(), QStringLiteral("TfrSV_VideoWindow.PreviewSet: ") + QString::fromUtf8(e.what()), lmtError);
+        LogoVisibleSet(true);
+        return false;
+    }
     LogoVisibleSet(!on);
     return true;
 }

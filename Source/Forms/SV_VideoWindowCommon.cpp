@@ -370,10 +370,11 @@ void TfrSV_VideoWindowCommon::Configure()
             m_propertiesDialog = PropertiesDialogCreate();
         m_propertiesDialog->CameraSet(CameraObjectGet());
         m_propertiesDialog->Load();
-        if (m_propertiesDialog->DialogGet().exec() != QDialog::Accepted)
-            return;
-        m_propertiesDialog->Save();
-        ChangedNotify();
+        const bool accepted = m_propertiesDialog->DialogGet().exec() == QDialog::Accepted;
+        if (accepted)
+            m_propertiesDialog->Save();
+        if (accepted || m_propertiesDialog->AppliedGet())
+            ChangedNotify();
     });
 }
 

@@ -45,6 +45,8 @@ public:
     // Fills the controls from the camera; stores them into it.
     virtual void Load() = 0;
     virtual void Save() = 0;
+    // The dialog stored edits itself (Apply) since Load: the pane shows them however it closes.
+    virtual bool AppliedGet() const = 0;
 };
 
 class TfrSV_VideoWindowCommon : public TfrSV_PreviewWindow
@@ -135,7 +137,7 @@ public:
     virtual void CameraNameSet(const QString &name) = 0;
     virtual ISV_CaptureCamera *CameraObjectGet() = 0;
     virtual TSV_CameraSettingsWrapper *SettingsWrapperGet() = 0;
-    // Shows the camera settings dialog; OK saves it and ChangedNotify.
+    // Shows the camera settings dialog; OK saves it; OK, or edits applied meanwhile, ChangedNotify.
     virtual void Configure();
     virtual void EmailAlertToggle() = 0;
     virtual bool RecordingMarkFilter(bool value);

@@ -6,6 +6,7 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_Controller.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -171,4 +172,11 @@ struct UsbTestCameraSetup : GstTestFixture
     ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("1")};
     ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
     TSV_Settings settings;
+};
+
+// The controller on that store, with a footage catalogue of its own; Start enumerates the camera.
+struct UsbTestCameraController : UsbTestCameraSetup
+{
+    FootageCatalogue footage;
+    TSV_Controller controller{&settings, &footage.catalogue};
 };

@@ -5,6 +5,7 @@
 #include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
+#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
 #include "Source/Forms/SV_VideoWindow.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
@@ -22,13 +23,15 @@
 namespace {
 
 // The USB dialog on the controller's test camera, loaded as the pane loads it.
-class CameraPropertiesDialogTest : protected UsbTestCameraSetup, public ::testing::Test
+class CameraPropertiesDialogTest : protected UsbTestCameraController, public ::testing::Test
 {
 protected:
     CameraPropertiesDialogTest()
     {
         controller.Start();
         camera = controller.CamerasGet().ItemGet(0);
+        // Shown without a modal loop of its own, so that only what it opens is modal.
+        dialog.setModal(false);
     }
 
     void Open()
@@ -40,8 +43,6 @@ protected:
     QString Stored(const QString &name) { return camera->CameraSettingsGet().ValueRead(name); }
     TSV_CameraCaptureTimerBase &Timer() { return camera->ManagerGet().CaptureTimerGet(); }
 
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
     TSV_Camera *camera = nullptr;
     TfrmSV_CameraPropertiesDialog dialog;
 };
@@ -134,8 +135,19 @@ TEST_F(CameraPropertiesDialogTest, CancelAfterApplyKeepsWhatApplySaved)
     EXPECT_EQ(camera->SettingsWrapperGet().Name(), QStringLiteral("Porch"));
     EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Porch"));
     EXPECT_EQ(Timer().IntervalGet(0), 2000);
-    // The header follows only what OK confirms.
-    EXPECT_EQ(pane.Caption(), QStringLiteral("Test Camera 1 - Constant Capture"));
+    // The pane shows what was applied.
+    EXPECT_EQ(pane.Caption(), QStringLiteral("Porch - Constant Capture"));
+
+    // A later Cancel without Apply changes nothing more.
+    TModalDialogDriver cancel({[](QWidget *shown) {
+        auto *settings = qobject_cast<TfrmSV_CameraPropertiesDialog *>(shown);
+        EXPECT_EQ(settings->edName->text(), QStringLiteral("Porch"));
+        EXPECT_FALSE(settings->AppliedGet());
+        settings->edName->setText(QStringLiteral("Garden"));
+        settings->reject();
+    }});
+    pane.actConfigure->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Porch"));
     pane.CameraSet(nullptr);
 }
 
@@ -206,26 +218,58 @@ TEST_F(CameraPropertiesDialogTest, TheCalibrationWarningComesOnlyForAnActiveCame
         const char *name;
         bool active;
         int mode;
-        bool warned;
+        QList<int> warningAnswers;
+        bool calibrated;
     } cases[] = {
-        {"active, constant capture", true, 0, false},
-        {"off, record on motion", false, 1, false},
-        {"active, record on motion", true, 1, true},
+        {"active, constant capture", true, 0, {}, true},
+        {"off, record on motion", false, 1, {}, true},
+        {"active, record on motion, OK", true, 1, {mrOk}, true},
+        {"active, record on motion, Cancel", true, 1, {mrCancel}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         camera->ActiveSet(c.active);
         Timer().ModeSet(c.mode);
         Open();
-        TScriptedPrompter prompter(c.warned ? QList<int>{mrCancel} : QList<int>{});
+        TSV_MotionDetector &shown = camera->MotionDetectorGet();
+        TScriptedPrompter prompter(c.warningAnswers);
+        bool calibrating = false;
+        TModalDialogDriver driver;
+        if (c.calibrated)
+            driver.Then([&](QWidget *calibration) {
+                EXPECT_EQ(calibration, dialog.CalibrateDialogGet());
+                calibrating = shown.CalibratingGet() && shown.EnabledGet();
+                qobject_cast<QDialog *>(calibration)->accept();
+            });
         dialog.btnMotionDetectorCalibrate->click();
-        ASSERT_EQ(prompter.Prompts().size(), c.warned ? 1 : 0);
-        if (c.warned) {
+        EXPECT_EQ(driver.ActionsLeft(), 0);
+        EXPECT_EQ(calibrating, c.calibrated);
+        ASSERT_EQ(prompter.Prompts().size(), c.warningAnswers.size());
+        if (!c.warningAnswers.isEmpty()) {
             EXPECT_EQ(prompter.Last().caption, QStringLiteral("Record On Motion Warning"));
             EXPECT_EQ(prompter.Last().message, SV_RecordOnMotionCalibrationWarning);
             EXPECT_EQ(prompter.Last().buttons, (TMsgDlgButtons{mbOK, mbCancel}));
             EXPECT_EQ(prompter.Last().owner, &dialog);
         }
+        EXPECT_FALSE(shown.CalibratingGet());
         dialog.hide();
     }
+}
+
+TEST_F(CameraPropertiesDialogTest, TakingTheCameraAwayEndsACalibrationInProgress)
+{
+    Timer().ModeSet(1);
+    Open();
+    TSV_MotionDetector &shown = camera->RecordingDetectorGet();
+    const bool enabled = shown.EnabledGet();
+    TModalDialogDriver driver({[&](QWidget *) {
+        ASSERT_TRUE(shown.CalibratingGet());
+        dialog.CameraSet(nullptr);
+    }});
+    TScriptedPrompter prompter({mrOk});
+    dialog.btnMotionDetectorCalibrate->click();
+    EXPECT_FALSE(dialog.CalibrateDialogGet()->isVisible());
+    EXPECT_FALSE(shown.CalibratingGet());
+    EXPECT_EQ(shown.EnabledGet(), enabled);
+    EXPECT_EQ(dialog.CalibrateDialogGet()->CameraGet(), nullptr);
 }

@@ -8,6 +8,8 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
+#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/SV_MotionDetectorWindow.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
@@ -16,10 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -116,11 +123,8 @@ TEST(VideoWindowPaneTest, APaneWithoutCameraSaysSoAndOffersNothing)
 namespace {
 
 // The pane on a test camera of the controller (KIVO_TEST_CAMERAS=1).
-class UsbVideoWindowPaneTest : protected UsbTestCameraSetup, public ::testing::Test
+class UsbVideoWindowPaneTest : protected UsbTestCameraController, public ::testing::Test
 {
-protected:
-    FootageCatalogue footage;
-    TSV_Controller controller{&settings, &footage.catalogue};
 };
 
 } // namespace
@@ -193,38 +197,148 @@ TEST_F(UsbVideoWindowPaneTest, ReleaseWithThePropertiesDialogOpenClosesItWithCan
     controller.Start();
     ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
     TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TSV_MotionDetector &detector = camera.MotionDetectorGet();
+    const bool detectorEnabled = detector.EnabledGet();
     TfrSV_CameraThumbnails page;
     page.CamerasSet(&controller.CamerasGet());
     page.CatalogueSet(&footage.catalogue);
     page.SettingsSet(&settings);
     page.resize(800, 600);
     page.show();
-    page.CameraAdd(camera);
-    QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(camera);
-    ASSERT_FALSE(pane.isNull());
-    QPointer<QDialog> shown;
-    TModalDialogDriver driver({[&](QWidget *dialog) {
-        auto *settings = qobject_cast<TfrmSV_CameraPropertiesDialog *>(dialog);
-        ASSERT_NE(settings, nullptr);
-        shown = settings;
-        settings->edName->setText(QStringLiteral("Never saved"));
-        page.CameraRemove(camera);
-        // The pane waits for its dialog.
-        EXPECT_FALSE(pane.isNull());
-    }});
-    pane->actConfigure->trigger();
-    EXPECT_EQ(driver.ActionsLeft(), 0);
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown->result(), QDialog::Rejected);
-    EXPECT_EQ(camera.SettingsWrapperGet().Name(), QStringLiteral("Test Camera 1"));
-    ASSERT_FALSE(pane.isNull());
-    EXPECT_TRUE(pane->isHidden());
-    EXPECT_FALSE(pane->BusyGet());
-    // An event loop that waits for events goes idle.
-    QEventLoop loop;
-    QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_TRUE(pane.isNull());
-    EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+    for (const bool calibrating : {false, true}) {
+        SCOPED_TRACE(calibrating ? "calibrating" : "settings");
+        page.CameraAdd(camera);
+        QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(camera);
+        ASSERT_FALSE(pane.isNull());
+        QPointer<TfrmSV_CameraPropertiesDialog> shown;
+        const auto release = [&](QWidget *) {
+            page.CameraRemove(camera);
+            // The pane waits for its dialog.
+            EXPECT_FALSE(pane.isNull());
+        };
+        TModalDialogDriver driver({[&](QWidget *dialog) {
+            shown = qobject_cast<TfrmSV_CameraPropertiesDialog *>(dialog);
+            ASSERT_FALSE(shown.isNull());
+            shown->edName->setText(QStringLiteral("Never saved"));
+            if (calibrating)
+                shown->btnMotionDetectorCalibrate->click();
+            else
+                release(dialog);
+        }});
+        if (calibrating)
+            driver.Then(release);
+        pane->actConfigure->trigger();
+        EXPECT_EQ(driver.ActionsLeft(), 0);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown->result(), QDialog::Rejected);
+        EXPECT_FALSE(shown->CalibrateDialogGet()->isVisible());
+        EXPECT_FALSE(detector.CalibratingGet());
+        EXPECT_EQ(detector.EnabledGet(), detectorEnabled);
+        EXPECT_EQ(camera.SettingsWrapperGet().Name(), QStringLiteral("Test Camera 1"));
+        ASSERT_FALSE(pane.isNull());
+        EXPECT_TRUE(pane->isHidden());
+        EXPECT_FALSE(pane->BusyGet());
+        // An event loop that waits for events goes idle.
+        QEventLoop loop;
+        QObject::connect(pane, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(pane.isNull());
+        EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
+    }
+}
+
+TEST_F(UsbVideoWindowPaneTest, ACameraThatCannotRunKeepsTheLogoUpAndRaisesNothing)
+{
+    const QString hub = devices.RootHubAdd(1, QStringLiteral("480"));
+    // /dev/null opens but answers no video request: a device without formats.
+    devices.CameraAdd(hub, 1, 1, QStringLiteral("Webcam"), QStringLiteral("/dev/null"));
+    controller.Start();
+    TSV_Camera *webcam = nullptr;
+    for (int index = 0; index < controller.CamerasGet().CountGet(); ++index)
+        if (controller.CamerasGet().ItemGet(index)->SettingsWrapperGet().Name() == QStringLiteral("Webcam"))
+            webcam = controller.CamerasGet().ItemGet(index);
+    ASSERT_NE(webcam, nullptr);
+    ASSERT_FALSE(webcam->ActiveGet());
+    {
+        TfrSV_VideoWindow pane;
+        pane.CatalogueSet(&footage.catalogue);
+        EXPECT_NO_THROW(pane.CameraSet(webcam));
+        EXPECT_TRUE(pane.LogoVisible());
+        EXPECT_FALSE(pane.actPreview->isChecked());
+        EXPECT_EQ(webcam->CaptureGraphGet().VideoWindowGet(), nullptr);
+        EXPECT_FALSE(pane.PreviewSet(true));
+        EXPECT_EQ(log.Count(QStringLiteral("Er: TfrSV_VideoWindow.PreviewSet: The device offers no stream format.")), 2)
+            << log.Text().toStdString();
+    }
+    EXPECT_FALSE(webcam->ActiveGet());
+}
+
+TEST_F(UsbVideoWindowPaneTest, FullScreenCoversTheScreenAndComesBackIntoThePane)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.CameraSet(controller.CamerasGet().ItemGet(0));
+    pane.show();
+    TVideoWindow &video = *pane.VideoWindowGet();
+    video.FullScreenSet(true);
+    EXPECT_TRUE(video.isWindow());
+    EXPECT_EQ(video.geometry(), video.screen()->geometry());
+    EXPECT_EQ(video.windowTitle(), pane.Caption());
+    video.FullScreenSet(false);
+    EXPECT_FALSE(video.isWindow());
+    EXPECT_EQ(video.parentWidget(), pane.pnlPreview);
+    pane.CameraSet(nullptr);
+}
+
+// Screenshots of the pane, its full screen and its dialogs on a moving test camera for the
+// developer to look at, written only when KIVO_SHOTS_DIR names a folder.
+TEST_F(UsbVideoWindowPaneTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("KIVO_SHOTS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KIVO_SHOTS_DIR is not set";
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    camera.ManagerGet().CaptureTimerGet().ModeSet(1);
+    TfrSV_VideoWindow pane;
+    pane.CatalogueSet(&footage.catalogue);
+    pane.resize(480, 400);
+    pane.CameraSet(&camera);
+    pane.show();
+    TVideoWindow &video = *pane.VideoWindowGet();
+    ASSERT_TRUE(EventWait::Until([&] { return camera.MotionDetectorGet().MotionGet() && video.FramesTakenGet() > 10; }));
+    EventWait::For(400);
+    ASSERT_TRUE(pane.grab().save(QDir(folder).filePath(QStringLiteral("pane-motion-detected.png"))));
+
+    video.FullScreenSet(true);
+    EventWait::For(600);
+    EXPECT_EQ(video.geometry(), video.screen()->geometry());
+    ASSERT_TRUE(video.screen()->grabWindow(0).save(QDir(folder).filePath(QStringLiteral("pane-full-screen.png"))));
+    video.FullScreenSet(false);
+
+    TfrmSV_CameraPropertiesDialog settingsDialog;
+    settingsDialog.CameraSet(&camera);
+    settingsDialog.Load();
+    settingsDialog.mmLocation->setPlainText(QStringLiteral("Back door, ground floor"));
+    settingsDialog.show();
+    EventWait::For(200);
+    ASSERT_TRUE(settingsDialog.grab().save(QDir(folder).filePath(QStringLiteral("edit-camera-settings.png"))));
+    settingsDialog.hide();
+
+    TfrmSV_MotionDetectorCalibrateDialog calibration;
+    calibration.CameraSet(&camera);
+    calibration.setWindowTitle(QStringLiteral("Record On Motion calibration"));
+    calibration.show();
+    TfrSV_MotionDetectorWindow &window = *calibration.frSV_MotionDetectorWindow;
+    ASSERT_TRUE(EventWait::Until([&] { return !window.LogoVisible() && window.ggLevel->value() > 0; }));
+    EventWait::For(300);
+    ASSERT_TRUE(calibration.grab().save(QDir(folder).filePath(QStringLiteral("calibrate-motion-detector.png"))));
+    calibration.hide();
+    calibration.CameraSet(nullptr);
+    settingsDialog.CameraSet(nullptr);
+    pane.CameraSet(nullptr);
 }

@@ -153,6 +153,7 @@ private:
         void CameraSet(ISV_CaptureCamera *) override {}
         void Load() override {}
         void Save() override {}
+        bool AppliedGet() const override { return false; }
     };
 
     void Attach(TSV_CameraCaptureManagerBase &manager, bool active)

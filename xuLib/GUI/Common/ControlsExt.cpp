@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <cmath>
@@ -87,4 +88,11 @@ void ControlsEnable(QWidget *control, bool enabled)
         if (!child->isWindow())
             ControlsEnable(child, enabled);
     control->setEnabled(enabled);
+}
+
+QLabel *BuddyLabelMake(const QString &caption, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
 }

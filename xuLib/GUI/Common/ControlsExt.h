@@ -1,11 +1,14 @@
 #pragma once
 
-// Grid arrangement of a container's children, safe focusing and enabling a control with its children.
+// Grid arrangement of a container's children, safe focusing and enabling a control with its children,
+// and the caption label of a control.
 
 #include <QList>
 #include <QRect>
 #include <QSize>
 
+class QLabel;
+class QString;
 class QWidget;
 
 // Order of the cells: row by row, or column by column.
@@ -29,3 +32,6 @@ void ControlShowAndFocus(QWidget *control);
 // Sets the enabled state of the control and of every control inside it (windows excepted),
 // recursively, children before their parent; each keeps its own state afterwards.
 void ControlsEnable(QWidget *control, bool enabled);
+
+// A label with the caption whose mnemonic focuses the buddy control.
+QLabel *BuddyLabelMake(const QString &caption, QWidget *buddy, QWidget *parent);
