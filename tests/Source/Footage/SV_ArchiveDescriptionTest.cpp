@@ -3,6 +3,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {

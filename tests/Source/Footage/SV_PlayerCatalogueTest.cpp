@@ -5,6 +5,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
