@@ -5,6 +5,8 @@
 #include "Source/Base/SV_SettingsKeys.h"
 #include "Source/Forms/SV_CameraLogs.h"
 #include "tests/support/FootageTree.h"
+#include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QDir>
@@ -21,7 +23,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (sandbox.path() + QStringLiteral("/run")).toLocal8Bit());
     QDir().mkpath(sandbox.path() + QStringLiteral("/run"));
+    QFile::setPermissions(sandbox.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     TApplicationExt application(argc, argv);
+    BoundsStoreRegister();
+    InitializationsProcess();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);
 
@@ -36,11 +41,13 @@ int main(int argc, char **argv)
     description.write("[Cameras]\r\n0001=Porch\r\n0002=Garage gate\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
     description.close();
 
-    const auto player = TfrmSV_MainCommon::Create<TfrmSVP_Main>(QString(), archive);
+    auto player = TfrmSV_MainCommon::Create<TfrmSVP_Main>(QString(), archive);
     player->setWindowState(Qt::WindowNoState);
     player->resize(1280, 900);
     player->show();
     QTest::qWait(1500);
     player->grab().save(out + QStringLiteral("/01-player-start.png"));
+    player.reset();
+    FinalizationsProcess();
     return 0;
 }
