@@ -1,6 +1,8 @@
 #include "Player/SVP_Main.h"
 
+#include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Forms/SV_CameraLogs.h"
+#include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -31,6 +33,11 @@ TfrmSVP_Main::TfrmSVP_Main(TCreateKey key, const QString &rootParameter, const Q
     QToolButton *snapshotButton = CameraLogs->frSnapshotPreview->sbtnSnapshot;
     snapshotButton->hide();
     disconnect(snapshotButton, &QToolButton::clicked, CameraLogs, nullptr);
+
+    // The profile made the player's catalogue, which knows the player's default root.
+    const auto &catalogue = static_cast<const TSV_PlayerCatalogue &>(*Catalogue());
+    SettingsRunnerSet(std::make_unique<TSV_SettingsDialogRunner>(
+        TSV_SettingsProfile::Player(catalogue.PlayerRootDefaultGet()), this));
 
     tmrCameraLogsUpdate = new QTimer(this);
     tmrCameraLogsUpdate->setObjectName(QStringLiteral("tmrCameraLogsUpdate"));

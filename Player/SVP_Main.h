@@ -2,9 +2,10 @@
 
 // The player's main window: the main form base with the player's profile (its own settings key and
 // footage catalogue) holding only the footage browser. Any number of players may run; each listens
-// as a window of class "TfrmSVP_Main" and closes at once on the updater's close request. Main
-// thread only; the player's main makes it through TfrmSV_MainCommon::Create and owns it. The root
-// parameter is the user's command line.
+// as a window of class "TfrmSVP_Main" and closes at once on the updater's close request. Its
+// settings dialog shows the footage root and the playback mode only. Main thread only; the
+// player's main makes it through TfrmSV_MainCommon::Create and owns it. The root parameter is the
+// user's command line.
 
 #include "Source/Forms/SV_MainCommon.h"
 
