@@ -24,14 +24,7 @@ using namespace ShotFootage;
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    qputenv("HOME", sandbox.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (sandbox.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (sandbox.path() + QStringLiteral("/run")).toLocal8Bit());
-    QDir().mkpath(sandbox.path() + QStringLiteral("/run"));
-    QFile::setPermissions(sandbox.path() + QStringLiteral("/run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SandboxEnter(sandbox.path(), true);
     TApplicationExt application(argc, argv);
     BoundsStoreRegister();
     InitializationsProcess();

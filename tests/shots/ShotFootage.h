@@ -1,17 +1,36 @@
 #pragma once
 
-// Footage for the screenshot programs: coloured pictures that tell camera and time, filled into a
-// footage tree, motion logs over periods, and a short wait for the widgets to settle.
+// Footage for the screenshot programs: a private home for their settings, coloured pictures that
+// tell camera and time, filled into a footage tree, motion logs over periods, and a short wait for
+// the widgets to settle.
 
 #include "tests/support/FootageTree.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
 namespace ShotFootage {
+
+// Points HOME, the XDG folders and (when asked) the private runtime folder of the message windows
+// into the folder, before the application starts.
+inline void SandboxEnter(const QString &folder, bool runtimeFolder = false)
+{
+    qputenv("HOME", folder.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (folder + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder + QStringLiteral("/cache")).toLocal8Bit());
+    if (!runtimeFolder)
+        return;
+    const QString runtime = folder + QStringLiteral("/run");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 // A 320 x 240 JPEG in the camera's colour with its number, the time and a ball that moves with it.
 inline QByteArray Picture(int camera, const QDateTime &time)
