@@ -449,10 +449,10 @@ void AppFlagsWrite(TSV_Settings &settings, int flags)
     settings.WriteInteger(SV_General::Section, SV_General::AppFlags, flags);
 }
 
-bool UseSkinRead()
+bool UseSkinRead(const QString &rootKey)
 {
     try {
-        TSV_Settings settings;
+        TSV_Settings settings(rootKey);
         return settings.ReadBool(SV_General::Section, SV_General::UseSkin, SV_General::UseSkinDefault);
     } catch (const std::exception &) {
         return SV_General::UseSkinDefault;

@@ -184,8 +184,8 @@ constexpr bool FlagIsSet(int flags, int mask) { return FlagsContain(flags, mask)
 int AppFlagsRead(TSV_Settings &settings);
 void AppFlagsWrite(TSV_Settings &settings, int flags);
 
-// General\UseSkin; any failure reads true.
-bool UseSkinRead();
+// General\UseSkin of the store on the key; any failure reads true.
+bool UseSkinRead(const QString &rootKey = SV_RootKey);
 void UseSkinWrite(bool value);
 // General\AxisURLParams; any failure reads empty.
 QString AxisURLParamsRead();

@@ -213,22 +213,27 @@ void TSV_Catalogue::Load()
         return;
     m_loading = true;
     try {
-        RootSet(m_settings->ReadString(SV_Catalogue::Section, SV_Catalogue::Root, RootDefaultGet()));
-        MotionDetectorAlertSet(m_settings->ReadBool(SV_General::Section, SV_General::MotionDetectorAlert,
-                                                    SV_General::MotionDetectorAlertDefault));
-        WatermarkInsertSet(m_settings->ReadBool(SV_General::Section, SV_General::WatermarkInsert,
-                                                SV_General::WatermarkInsertDefault));
-        WatermarkTextSet(m_settings->ReadString(SV_General::Section, SV_General::WatermarkText, QString()));
-        SnapshotsUseGallerySet(false);
-        SnapshotsSet(m_settings->ReadString(SV_Catalogue::Section, SV_Catalogue::Snapshots, SnapshotsDefaultGet()));
-        m_cameraLogsSettings->Load();
-        m_slideShow->Load();
-        m_albumGallery->Load();
+        SettingsLoad();
     } catch (...) {
         m_loading = false;
         throw;
     }
     m_loading = false;
+}
+
+void TSV_Catalogue::SettingsLoad()
+{
+    RootSet(m_settings->ReadString(SV_Catalogue::Section, SV_Catalogue::Root, RootDefaultGet()));
+    MotionDetectorAlertSet(m_settings->ReadBool(SV_General::Section, SV_General::MotionDetectorAlert,
+                                                SV_General::MotionDetectorAlertDefault));
+    WatermarkInsertSet(m_settings->ReadBool(SV_General::Section, SV_General::WatermarkInsert,
+                                            SV_General::WatermarkInsertDefault));
+    WatermarkTextSet(m_settings->ReadString(SV_General::Section, SV_General::WatermarkText, QString()));
+    SnapshotsUseGallerySet(false);
+    SnapshotsSet(m_settings->ReadString(SV_Catalogue::Section, SV_Catalogue::Snapshots, SnapshotsDefaultGet()));
+    m_cameraLogsSettings->Load();
+    m_slideShow->Load();
+    m_albumGallery->Load();
 }
 
 void TSV_Catalogue::DefaultsLoad()

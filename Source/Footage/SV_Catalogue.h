@@ -218,8 +218,9 @@ public:
     static QString SnapshotsDefaultGet();
 
     TSV_Settings *Settings() const { return m_settings; }
+    // SettingsLoad with the setters writing nothing back; nothing without a settings store.
     void Load();
-    void DefaultsLoad();
+    virtual void DefaultsLoad();
     bool Loading() const { return m_loading; }
 
     // Setters do nothing for an unchanged value and write the key unless loading.
@@ -295,6 +296,9 @@ public:
 
 protected:
     std::unique_ptr<TSV_Catalogue_ImageNamerBase> ImageNamerCreate() override;
+    // The values Load reads: the root, the alert and watermark values, the snapshots folder, the
+    // browser's, slide show's and album gallery's settings.
+    virtual void SettingsLoad();
 
 private:
     void FolderWalk(const QString &folder, const TSV_CatalogueEnumRec &rec);

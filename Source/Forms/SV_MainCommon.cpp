@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/BalloonHints.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/SV_About.h"
 #include "Source/Forms/SV_BarButton.h"
@@ -59,20 +60,36 @@ void LinksAdd(QWidget *bar, const TSV_BarItemLinks &links, const std::function<Q
 
 TSV_MainFormProfile TSV_MainFormProfile::Main()
 {
-    return {SV_RootKey, QStringLiteral("Exit|Exit Kivo Rizi"), true, true};
+    return {SV_RootKey, QStringLiteral("Exit|Exit Kivo Rizi"), true, true, {}};
 }
 
-TSV_MainFormProfile TSV_MainFormProfile::Player()
+TSV_MainFormProfile TSV_MainFormProfile::Player(const QString &rootParameter, const QString &programFolder)
 {
-    return {SV_PlayerRootKey, QStringLiteral("Exit|Exit Kivo Rizi Player"), false, false};
+    TSV_MainFormProfile profile{SV_PlayerRootKey, QStringLiteral("Exit|Exit Kivo Rizi Player"), false, false, {}};
+    const QString folder = programFolder.isEmpty() ? ProgramFolderGet() : programFolder;
+    profile.catalogueCreate = [rootParameter, folder](TSV_Settings *settings, const TSV_PurgerFactory &) {
+        return std::unique_ptr<TSV_Catalogue>(std::make_unique<TSV_PlayerCatalogue>(settings, rootParameter, folder));
+    };
+    return profile;
 }
+
+namespace {
+
+std::unique_ptr<TSV_Catalogue> CatalogueCreate(const TSV_MainFormProfile &profile, TSV_Settings *settings)
+{
+    const TSV_PurgerFactory purger = profile.purger ? TSV_PurgerFactory(&TSV_Purger::Create) : TSV_PurgerFactory();
+    if (profile.catalogueCreate)
+        return profile.catalogueCreate(settings, purger);
+    return std::make_unique<TSV_Catalogue>(settings, purger);
+}
+
+} // namespace
 
 TfrmSV_MainCommon::TfrmSV_MainCommon(TCreateKey, const TSV_MainFormProfile &profile, QWidget *parent)
     : QMainWindow(parent),
       m_profile(profile),
       m_settings(std::make_unique<TSV_Settings>(profile.rootKey)),
-      m_catalogue(std::make_unique<TSV_Catalogue>(m_settings.get(), profile.purger ? TSV_PurgerFactory(&TSV_Purger::Create)
-                                                                                  : TSV_PurgerFactory())),
+      m_catalogue(CatalogueCreate(profile, m_settings.get())),
       m_imagesSmall(QSize(16, 16))
 {
     setObjectName(QStringLiteral("frmSV_MainCommon"));

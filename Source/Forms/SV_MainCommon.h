@@ -11,6 +11,7 @@
 
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Forms/SV_MainBars.h"
+#include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_Resources.h"
 
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -51,9 +53,15 @@ struct TSV_MainFormProfile
     bool snapshotGallery = false;
     // The catalogue deletes out-of-date footage.
     bool purger = false;
+    // Makes the window's catalogue over its settings store; none makes the main program's.
+    std::function<std::unique_ptr<TSV_Catalogue>(TSV_Settings *settings, const TSV_PurgerFactory &purger)>
+        catalogueCreate;
 
     static TSV_MainFormProfile Main();
-    static TSV_MainFormProfile Player();
+    // rootParameter: the player's command-line root (may be empty); programFolder: where its archive
+    // description lies (empty: the running program's folder).
+    static TSV_MainFormProfile Player(const QString &rootParameter = QString(),
+                                      const QString &programFolder = QString());
 };
 
 class TfrmSV_MainCommon : public QMainWindow

@@ -88,9 +88,9 @@ TfrmSV_Resources::TfrmSV_Resources()
 
 TfrmSV_Resources::~TfrmSV_Resources() = default;
 
-void TfrmSV_Resources::SkinApply()
+void TfrmSV_Resources::SkinApply(const QString &rootKey)
 {
-    const bool useSkin = UseSkinRead();
+    const bool useSkin = UseSkinRead(rootKey);
     if (useSkin)
         SkinData.LoadFromBytes(ResourceBytesGet(QStringLiteral("SkinData")));
     SkinData.ActiveSet(useSkin);

@@ -5,6 +5,7 @@
 // finalisation item; the start-up applies the skin through it before any window shows. Main thread
 // only. It reads only the program's own resources.
 
+#include "Source/Base/SV_SettingsKeys.h"
 #include "xuLib/GUI/Common/ImgListExt.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 
@@ -35,9 +36,9 @@ public:
     TfrmSV_Resources();
     ~TfrmSV_Resources() override;
 
-    // Reads General\UseSkin; when on, loads the resource "SkinData" into the skin; then makes the
+    // Reads General\UseSkin of the store on the key; when on, loads the resource "SkinData" into the skin; then makes the
     // skin active or not accordingly.
-    void SkinApply();
+    void SkinApply(const QString &rootKey = SV_RootKey);
     // Gives the bars of a window (its menu bar and toolbars, inside the given widget) black text,
     // and with an active skin the skin's bar colours.
     void BarManagerColorsApply(QWidget *barManager);

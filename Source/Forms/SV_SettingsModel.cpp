@@ -115,7 +115,7 @@ TSV_SettingsValues TSV_SettingsModel::Load(int appFlags) const
 TSV_SettingsValues TSV_SettingsModel::DefaultsGet() const
 {
     TSV_SettingsValues v = Load(SV_General::AppFlagsDefault);
-    v.root = TSV_Catalogue::RootDefaultGet();
+    v.root = m_profile.rootDefault.isEmpty() ? TSV_Catalogue::RootDefaultGet() : m_profile.rootDefault;
     v.playbackMode = SV_SlideShow::PlaybackModeDefault;
     if (!m_profile.full)
         return v;
@@ -216,10 +216,15 @@ void TSV_SettingsModel::Write(const TSV_SettingsValues &values, int &appFlags, b
         DefaultsStore();
     }
 
-    m_catalogue.RootSet(values.root.trimmed());
-    m_catalogue.SlideShow().PlaybackModeSet(values.playbackMode);
-    if (!m_profile.full)
+    const QString root = values.root.trimmed();
+    if (!m_profile.full) {
+        // The player holds only absolute roots: a relative one is taken from the working folder.
+        m_catalogue.RootSet(QDir::cleanPath(QDir::current().absoluteFilePath(root)));
+        m_catalogue.SlideShow().PlaybackModeSet(values.playbackMode);
         return;
+    }
+    m_catalogue.RootSet(root);
+    m_catalogue.SlideShow().PlaybackModeSet(values.playbackMode);
 
     m_catalogue.MotionDetectorAlertSet(values.maximizeOnMotion);
     EmailAlertWrite(values);

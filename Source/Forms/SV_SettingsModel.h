@@ -32,10 +32,13 @@ struct TSV_SettingsProfile
 {
     // Everything but the root folder and the playback mode is shown and stored.
     bool full = true;
+    // The root that Defaults shows; empty: the main program's default root.
+    QString rootDefault;
 
     // The main program's dialog, and the player's.
-    static TSV_SettingsProfile Main() { return {true}; }
-    static TSV_SettingsProfile Player() { return {false}; }
+    static TSV_SettingsProfile Main() { return {true, {}}; }
+    // rootDefault: the player's own default root.
+    static TSV_SettingsProfile Player(const QString &rootDefault = QString()) { return {false, rootDefault}; }
 };
 
 // One item of the maximum alert frequency list: its text and its value in days.
@@ -98,8 +101,8 @@ public:
 
     // The values from their owners; the flag boxes from appFlags.
     TSV_SettingsValues Load(int appFlags) const;
-    // What Defaults shows: the named defaults, the catalogue's default folders, application flags 3
-    // and the stored skin switch; the recipient and the account stay as they are.
+    // What Defaults shows: the named defaults, the profile's or the catalogue's default folders,
+    // application flags 3 and the stored skin switch; the recipient and the account stay as they are.
     TSV_SettingsValues DefaultsGet() const;
 
     // The checks on OK, stopping at the first failure with its message box; true when all pass.
@@ -107,7 +110,8 @@ public:
     // whether the e-mail heading names the Motion Alert tab.
     bool Validate(const TSV_SettingsValues &values, int activeTab) const;
     // Stores the values in the dialog's order; the flag bits go into appFlags. With defaults the
-    // owners first load and store their defaults (the remote-access account stays as it is).
+    // owners first load and store their defaults (the remote-access account stays as it is). The
+    // player's profile writes the root as an absolute path.
     void Write(const TSV_SettingsValues &values, int &appFlags, bool defaults) const;
 
     // The e-mail alert values only: the sender's alert state is reset first when the switch or

@@ -10,13 +10,11 @@
 #include "Source/Forms/SV_CameraLogs.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
-#include "tests/shots/ShotsSandbox.h"
+#include "tests/shots/ShotFootage.h"
 #include "tests/support/FootageTree.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QPainter>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,63 +22,12 @@
 
 #include <cstdio>
 
-namespace {
-
-const QColor CameraColours[] = {QColor(40, 90, 160), QColor(150, 60, 40), QColor(50, 130, 70)};
-
-QByteArray Picture(int camera, const QDateTime &time)
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(CameraColours[(camera - 1) % 3]);
-    QPainter canvas(&image);
-    canvas.setPen(Qt::white);
-    QFont font = canvas.font();
-    font.setPixelSize(28);
-    canvas.setFont(font);
-    canvas.drawText(image.rect(), Qt::AlignCenter,
-                    QStringLiteral("Camera %1\n%2").arg(camera).arg(time.toString(QStringLiteral("hh:mm:ss"))));
-    // A moving ball, so that the frames differ.
-    const int x = int(time.time().second() * 5) % 300;
-    canvas.setBrush(Qt::yellow);
-    canvas.drawEllipse(QPoint(10 + x, 200), 12, 12);
-    canvas.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 80);
-    return bytes;
-}
-
-void Fill(FootageTree &tree, const QDateTime &from, const QDateTime &to, int stepSeconds)
-{
-    for (QDateTime time = from; time <= to; time = time.addSecs(stepSeconds))
-        for (int camera = 1; camera <= 3; ++camera)
-            tree.add(camera, time.addMSecs(camera * 10), Picture(camera, time));
-}
-
-void MotionLog(FootageTree &tree, int camera, const QDate &day, const QList<QPair<QTime, QTime>> &periods)
-{
-    QList<QPair<QTime, int>> levels;
-    for (const auto &[from, to] : periods)
-        for (QTime time = from; time < to; time = time.addSecs(30))
-            levels.append({time, 10 + (time.minute() * 7 + time.second() + camera * 13) % 80});
-    tree.motionLogAdd(camera, day, levels);
-}
-
-void Settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
-} // namespace
+using namespace ShotFootage;
 
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    ShotsSandboxEnter(sandbox);
+    SandboxEnter(sandbox.path());
     TApplicationExt application(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);
@@ -88,10 +35,10 @@ int main(int argc, char **argv)
     const QDate day1(2024, 3, 12);
     const QDate day2(2024, 3, 13);
     FootageTree tree(sandbox.path() + QStringLiteral("/footage"));
-    Fill(tree, QDateTime(day1, QTime(8, 0)), QDateTime(day1, QTime(8, 19, 50)), 10);
-    Fill(tree, QDateTime(day1, QTime(8, 30)), QDateTime(day1, QTime(8, 34, 50)), 10);
-    Fill(tree, QDateTime(day1, QTime(14, 0)), QDateTime(day1, QTime(14, 9, 50)), 10);
-    Fill(tree, QDateTime(day2, QTime(9, 0)), QDateTime(day2, QTime(9, 29, 50)), 10);
+    Fill(tree, {1, 2, 3}, QDateTime(day1, QTime(8, 0)), QDateTime(day1, QTime(8, 19, 50)), 10);
+    Fill(tree, {1, 2, 3}, QDateTime(day1, QTime(8, 30)), QDateTime(day1, QTime(8, 34, 50)), 10);
+    Fill(tree, {1, 2, 3}, QDateTime(day1, QTime(14, 0)), QDateTime(day1, QTime(14, 9, 50)), 10);
+    Fill(tree, {1, 2, 3}, QDateTime(day2, QTime(9, 0)), QDateTime(day2, QTime(9, 29, 50)), 10);
     for (int camera = 1; camera <= 3; ++camera) {
         MotionLog(tree, camera, day1,
                   {{QTime(8, 0), QTime(8, 20)}, {QTime(8, 30), QTime(8, 35)}, {QTime(14, 0), QTime(14, 10)}});

@@ -11,7 +11,7 @@
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
-#include "tests/shots/ShotsSandbox.h"
+#include "tests/shots/ShotFootage.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
@@ -40,7 +40,7 @@ void Settle(int ms)
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    ShotsSandboxEnter(sandbox);
+    ShotFootage::SandboxEnter(sandbox.path());
     QDir().mkpath(sandbox.path() + QStringLiteral("/run"));
     QFile::setPermissions(sandbox.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (sandbox.path() + QStringLiteral("/run")).toLocal8Bit());
