@@ -1,28 +1,42 @@
 #include "Source/Forms/SV_VideoWindowAxis.h"
 
 #include "Source/Base/SV_Logger.h"
+#include "Source/Engine/SV_IPCameraAddress.h"
+#include "Source/Engine/SV_IPCameraPTZ.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/SV_Resources.h"
+#include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 #include "xuLib/GUI/Common/ShellAPIExt.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 // About the screen's paint rate; pictures arriving faster are dropped.
 constexpr int PaintIntervalMs = 40;
+// One wheel notch, and the relative zoom it asks for.
+constexpr int WheelNotch = 120;
+constexpr int ZoomPerStep = 100;
+// The area zoom factor (in hundredths) the camera takes at most.
+constexpr int AreaZoomMax = 9999;
 
 } // namespace
 
 // Decodes the newest picture only when a repaint needs it and it changed since the last one, into
-// one reused frame.
+// one reused frame; with pan/tilt/zoom on it turns clicks, drags and the wheel into commands.
 class TfrSV_VideoWindowAxis::TMediaView : public QWidget
 {
 public:
@@ -30,6 +44,22 @@ public:
     {
         setObjectName(QStringLiteral("MediaControl"));
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    // A picture newer than the one painted is waiting.
+    bool PictureNew() const
+    {
+        if (!m_pane.m_camera)
+            return false;
+        const QByteArray picture = m_pane.m_camera->StreamReaderGet().currentPicture();
+        return !picture.isEmpty() && picture.constData() != m_shown.constData();
+    }
+
+    void DragCancel()
+    {
+        m_dragging = false;
+        m_drag = QRect();
+        update();
     }
 
 protected:
@@ -50,30 +80,94 @@ protected:
         }
         if (m_frame.Empty()) {
             painter.fillRect(rect(), Qt::black);
-            return;
+        } else {
+            const QImage image(m_frame.Pixels(), m_frame.Width(), m_frame.Height(), m_frame.Stride(),
+                               QImage::Format_BGR888);
+            painter.drawImage(rect(), image);
         }
-        const QImage image(m_frame.Pixels(), m_frame.Width(), m_frame.Height(), m_frame.Stride(), QImage::Format_BGR888);
-        painter.drawImage(rect(), image);
+        if (m_dragging && !m_drag.isEmpty()) {
+            painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+            painter.drawRect(m_drag.adjusted(0, 0, -1, -1));
+        }
     }
 
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::RightButton)
+        if (event->button() == Qt::RightButton) {
             m_pane.pmnVideo->popup(event->globalPosition().toPoint());
+        } else if (event->button() == Qt::LeftButton && m_pane.m_ptzEnabled) {
+            m_dragging = true;
+            m_dragStart = event->position().toPoint();
+            m_drag = QRect();
+        }
         QWidget::mousePressEvent(event);
     }
 
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_dragging) {
+            m_drag = DragArea(event->position().toPoint());
+            update();
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_dragging) {
+            const QPoint end = event->position().toPoint();
+            const bool click = (end - m_dragStart).manhattanLength() < QApplication::startDragDistance();
+            const QRect area = DragArea(end);
+            DragCancel();
+            GuardedCall([&] {
+                if (click)
+                    m_pane.PTZCentre(m_dragStart);
+                else if (!area.isEmpty())
+                    m_pane.PTZAreaZoom(area);
+            });
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!m_pane.m_ptzEnabled) {
+            QWidget::wheelEvent(event);
+            return;
+        }
+        m_wheelRest += event->angleDelta().y();
+        const int steps = m_wheelRest / WheelNotch;
+        m_wheelRest %= WheelNotch;
+        if (steps != 0)
+            GuardedCall([&] { m_pane.PTZZoom(steps); });
+        event->accept();
+    }
+
 private:
+    // The rectangle between the drag's start and the point, within the picture area.
+    QRect DragArea(QPoint end) const
+    {
+        const QPoint topLeft(std::min(m_dragStart.x(), end.x()), std::min(m_dragStart.y(), end.y()));
+        const QSize size(std::abs(end.x() - m_dragStart.x()), std::abs(end.y() - m_dragStart.y()));
+        return QRect(topLeft, size) & rect();
+    }
+
     TfrSV_VideoWindowAxis &m_pane;
     QByteArray m_shown;
     TJPEGImage m_jpeg;
     TBGRFrame m_frame;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QRect m_drag;
+    int m_wheelRest = 0;
 };
 
-TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent) : TfrSV_VideoWindowCommon(parent)
+TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent)
+    : TfrSV_VideoWindowCommon(parent), m_urlOpen(&URLOpen)
 {
     setObjectName(QStringLiteral("frSV_VideoWindowAxis"));
-    MediaControl = new TMediaView(*this);
+    m_view = new TMediaView(*this);
+    MediaControl = m_view;
     PictureControlAdd(MediaControl);
     ClickSourceAdd(MediaControl);
     MediaControl->hide();
@@ -83,7 +177,8 @@ TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent) : TfrSV_VideoWindo
     addAction(actMotionDataGenerate);
     m_paintTimer.setInterval(PaintIntervalMs);
     connect(&m_paintTimer, &QTimer::timeout, this, [this] {
-        if (MediaControl->isVisible() && !MediaControl->visibleRegion().isEmpty() && !window()->isMinimized())
+        if (MediaControl->isVisible() && !window()->isMinimized() && !MediaControl->visibleRegion().isEmpty()
+            && m_view->PictureNew())
             MediaControl->update();
     });
     ImagesLoad();
@@ -98,6 +193,8 @@ TfrSV_VideoWindowAxis::~TfrSV_VideoWindowAxis()
 
 void TfrSV_VideoWindowAxis::Detach()
 {
+    m_paintTimer.stop();
+    m_ptz.reset();
     if (!m_camera)
         return;
     m_camera->StreamStatusHandlerSet(nullptr);
@@ -115,7 +212,7 @@ void TfrSV_VideoWindowAxis::CameraSet(TSV_IPCameraBase &camera)
         return;
     Detach();
     m_camera = &camera;
-    StreamApply();
+    StreamSourceRead();
     m_activeLink.Attach(
         [&camera](TSV_IPCameraBase::TActiveChangeEvent handler) {
             return camera.ActiveChangeHandlerExchange(std::move(handler));
@@ -127,7 +224,8 @@ void TfrSV_VideoWindowAxis::CameraSet(TSV_IPCameraBase &camera)
     m_status = camera.StreamReaderGet().status();
     camera.StreamStatusHandlerSet([this](int status) {
         QMetaObject::invokeMethod(
-            this, [this, status] { MediaControlStatusChange(status, std::exchange(m_status, status)); }, Qt::QueuedConnection);
+            this, [this, status] { MediaControlStatusChange(status, std::exchange(m_status, status)); },
+            Qt::QueuedConnection);
     });
     CapturingChanged(camera, manager.CapturingGet());
     manager.TimeTableCheck();
@@ -171,12 +269,17 @@ bool TfrSV_VideoWindowAxis::CameraCapturingEnsure()
 
 void TfrSV_VideoWindowAxis::AdjustmentsShow()
 {
-    URLOpen(CameraGet().SettingsPageURLGet(), this, true);
+    m_urlOpen(CameraGet().SettingsPageURLGet(), this, true);
 }
 
 TSV_CameraCaptureManagerBase *TfrSV_VideoWindowAxis::CaptureManagerGet()
 {
     return m_camera ? &m_camera->CaptureManagerGet() : nullptr;
+}
+
+void TfrSV_VideoWindowAxis::CapturingChanged(ISV_CaptureCamera &camera, bool capturing)
+{
+    TfrSV_VideoWindowCommon::CapturingChanged(camera, RecordingMarkFilter(capturing));
 }
 
 void TfrSV_VideoWindowAxis::CameraDelete()
@@ -202,12 +305,12 @@ TSV_CameraSettingsWrapper *TfrSV_VideoWindowAxis::SettingsWrapperGet()
     return m_camera ? &m_camera->SettingsWrapperGet() : nullptr;
 }
 
-void TfrSV_VideoWindowAxis::StreamApply()
+void TfrSV_VideoWindowAxis::StreamSourceRead()
 {
     TSV_IPCameraSettingsWrapper &wrapper = m_camera->SettingsWrapperGet();
     try {
         m_mediaURL = m_camera->VideoURLGet();
-    } catch (const std::exception &) {
+    } catch (const ESV_IPCameraAddress &) {
         m_mediaURL.clear();
     }
     m_mediaUserName = wrapper.UserName();
@@ -222,10 +325,10 @@ void TfrSV_VideoWindowAxis::Configure()
     const QString userName = m_mediaUserName;
     const QString password = m_mediaPassword;
     const QString url = m_mediaURL;
-    StreamApply();
+    StreamSourceRead();
     if (url == m_mediaURL && userName == m_mediaUserName && password == m_mediaPassword)
         return;
-    // The camera gives the reader its new source when the stream is played again.
+    // Played again, the reader takes the camera's new source (a change while it plays reconnects).
     if (actPreview->isChecked() && !PreviewSet(false))
         m_camera->StreamStop();
     PreviewSet(actPreview->isChecked());
@@ -248,11 +351,57 @@ void TfrSV_VideoWindowAxis::RecordingSet(bool on)
 
 void TfrSV_VideoWindowAxis::RecordOnMotionToggle()
 {
-    TSV_IPCameraBase &camera = CameraGet();
-    camera.StreamStop();
+    // The commands go to the camera beside the stream, which plays on undisturbed.
     m_ptzEnabled = !m_ptzEnabled;
     actRecordOnMotion->setChecked(m_ptzEnabled);
-    camera.StreamPlay();
+    m_view->DragCancel();
+    MediaControl->setCursor(m_ptzEnabled ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void TfrSV_VideoWindowAxis::PTZCentre(QPoint point)
+{
+    PTZSend(QStringLiteral("center=%1,%2&imagewidth=%3&imageheight=%4")
+                .arg(point.x())
+                .arg(point.y())
+                .arg(MediaControl->width())
+                .arg(MediaControl->height()));
+}
+
+void TfrSV_VideoWindowAxis::PTZAreaZoom(const QRect &area)
+{
+    if (area.isEmpty())
+        return;
+    // The zoom that makes the area fill the picture, in hundredths.
+    const double factor = std::min(double(MediaControl->width()) / area.width(), double(MediaControl->height()) / area.height());
+    const int zoom = std::clamp(int(std::lround(factor * 100)), 100, AreaZoomMax);
+    PTZSend(QStringLiteral("areazoom=%1,%2,%3&imagewidth=%4&imageheight=%5")
+                .arg(area.x() + area.width() / 2)
+                .arg(area.y() + area.height() / 2)
+                .arg(zoom)
+                .arg(MediaControl->width())
+                .arg(MediaControl->height()));
+}
+
+void TfrSV_VideoWindowAxis::PTZZoom(int steps)
+{
+    PTZSend(QStringLiteral("rzoom=%1").arg(steps * ZoomPerStep));
+}
+
+void TfrSV_VideoWindowAxis::PTZSend(const QString &query)
+{
+    if (!m_camera || !m_ptzEnabled)
+        return;
+    QString url;
+    try {
+        url = m_camera->PTZURLGet();
+    } catch (const ESV_IPCameraAddress &error) {
+        Log(GlobalLogger(), QStringLiteral("Network camera %1: %2").arg(m_camera->NameGet(), error.message()), lmtWarning);
+        return;
+    }
+    if (!m_ptz)
+        m_ptz = std::make_unique<TSV_IPCameraPTZ>();
+    const TSV_IPCameraSettingsWrapper &wrapper = m_camera->SettingsWrapperGet();
+    m_ptz->Send(url, query, wrapper.UserName(), wrapper.Password());
 }
 
 TSV_SnapshotQueue &TfrSV_VideoWindowAxis::SnapshotQueueGet()
@@ -272,6 +421,7 @@ void TfrSV_VideoWindowAxis::ImagesLoad()
     sbtnRecordOnMotion->setIcon(icon);
     sbtnRecordOnMotion->setText(QString());
     HintSet(sbtnRecordOnMotion, QStringLiteral("PTZ Controls On/Off"));
+    miRecordOnMotion->setText(actRecordOnMotion->text());
     actEmailAlert->setVisible(false);
     miEmailAlert->setVisible(false);
     sbtnEmailAlert->hide();
@@ -281,10 +431,12 @@ bool TfrSV_VideoWindowAxis::ActiveChanged(bool active)
 {
     if (active)
         PreviewFlagSet(true);
+    // Shown, the stream must play (connected without a picture yet counts); hidden, a source must be set.
     const int status = StatusGet();
     bool allowed = !active;
-    if (active)
-        allowed = isVisible() ? (status & (sbPlaying | sbConnecting)) != 0 : (status & sbReady) != 0;
+    if (active && m_camera)
+        allowed = isVisible() ? (status & (sbPlaying | sbConnecting)) != 0 || m_camera->StreamReaderGet().playing()
+                              : (status & sbReady) != 0;
     bool answer = false;
     if (allowed)
         answer = TfrSV_VideoWindowCommon::ActiveChanged(active);
@@ -313,7 +465,6 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
         return true;
     }
     MediaControl->show();
-    m_camera->StreamStop();
     m_camera->StreamPlay();
     m_paintTimer.start();
     return true;
@@ -344,5 +495,5 @@ void TfrSV_VideoWindowAxis::MediaControlStatusChange(int newStatus, int oldStatu
     if (m_camera->ActiveGet() && !(oldStatus & sbPlaying) && (newStatus & sbPlaying)
         && m_camera->SettingsWrapperGet().MDL_Enabled() && !m_camera->MotionDetectorGet().EnabledGet())
         m_camera->MotionDetectorGet().EnabledSet(true);
-    CapturingChanged(*m_camera, actRecStart->isChecked() && CapturingPossible());
+    CapturingChanged(*m_camera, m_camera->ActiveGet() && CapturingPossible());
 }
