@@ -7,7 +7,9 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Forms/SV_IPCameraPropertiesDialog.h"
 #include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/SV_TimeTableDialog.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 #include "xuLib/GUI/Common/ShellAPIExt.h"
@@ -203,6 +205,9 @@ void TfrSV_VideoWindowAxis::Detach()
     m_camera->CaptureManagerGet().CanCaptureHandlerSet(std::move(m_canCaptureChained));
     m_activeLink.Detach();
     CaptureManagerDetach();
+    // The dialog forgets the camera before the camera may go.
+    if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind())
+        dialog->CameraSet(nullptr);
     m_camera = nullptr;
 }
 
@@ -341,7 +346,7 @@ bool TfrSV_VideoWindowAxis::RecordingMarkFilter(bool value)
 
 std::unique_ptr<ISV_CameraPropertiesDialog> TfrSV_VideoWindowAxis::PropertiesDialogCreate()
 {
-    throw Exception(QStringLiteral("TfrSV_VideoWindowAxis: the network camera settings dialog is not available"));
+    return std::make_unique<TfrmSV_IPCameraPropertiesDialog>(this);
 }
 
 void TfrSV_VideoWindowAxis::RecordingSet(bool on)
@@ -472,13 +477,18 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
 
 void TfrSV_VideoWindowAxis::Release()
 {
-    if (BusyGet()) {
-        Detach();
-        ClosingSet(true);
-        hide();
+    if (!BusyGet()) {
+        delete this;
         return;
     }
-    delete this;
+    // An open dialog is closed first; the thumbnails page frees the pane once it has returned.
+    Detach();
+    ClosingSet(true);
+    if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind(); dialog && dialog->DialogGet().isVisible())
+        dialog->DialogGet().reject();
+    else if (TfrmSV_TimeTableDialog *dialog = TimeTableDialogFind(); dialog && dialog->isVisible())
+        dialog->reject();
+    hide();
 }
 
 std::unique_ptr<TSV_Snapshot> TfrSV_VideoWindowAxis::LiveSnapshotGet()

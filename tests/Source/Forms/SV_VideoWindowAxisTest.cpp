@@ -4,6 +4,10 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Forms/SV_IPCameraAdd.h"
+#include "Source/Forms/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/SV_IPCameraPropertiesDialog.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Engine/NetworkCameraPeers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -392,4 +398,69 @@ TEST_F(VideoWindowAxisTest, CameraAdjustmentsOpenTheCamerasSettingsPage)
     EXPECT_EQ(pane->miAdjustments->text(), QStringLiteral("Camera &Adjustments..."));
     pane->actAdjustments->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:%1/operator/basic.shtml new").arg(server.port())});
+}
+
+TEST_F(VideoWindowAxisTest, ConfigureRestartsTheStreamOnlyForAChangedAddressOrLogin)
+{
+    Server other;
+    other.route(VideoPath, Stream());
+    server.route(VideoPath, Stream());
+    using TEdit = std::function<void(TfrmSV_IPCameraAdd &)>;
+    struct Case
+    {
+        const char *name;
+        // The change in the address dialog; none: only the name changes.
+        TEdit edit;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"name only", {}, false},
+        {"port", [&](TfrmSV_IPCameraAdd &dialog) { dialog.frSV_IPCameraAddress->PortSet(other.port()); }, true},
+        {"user", [](TfrmSV_IPCameraAdd &dialog) { dialog.edUserName->setText(QStringLiteral("admin")); }, true},
+        {"password", [](TfrmSV_IPCameraAdd &dialog) { dialog.edPassword->setText(QStringLiteral("changed")); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSV_IPCameraBase &added = CameraAdd();
+        PaneMake();
+        ASSERT_TRUE(EventWait::Until([&] { return pane->CapturingPossible(); }));
+        const int before = VideoRequests(server) + VideoRequests(other);
+        TModalDialogDriver driver({[&](QWidget *shown) {
+            auto *settings = qobject_cast<TfrmSV_IPCameraPropertiesDialog *>(shown);
+            ASSERT_NE(settings, nullptr);
+            settings->edName->setText(QStringLiteral("Porch"));
+            if (c.edit)
+                settings->btnCameraAddress->click();
+            else
+                settings->btnOk->click();
+        }});
+        if (c.edit) {
+            driver.Then([&](QWidget *shown) {
+                auto *address = qobject_cast<TfrmSV_IPCameraAdd *>(shown);
+                ASSERT_NE(address, nullptr);
+                c.edit(*address);
+                address->btnOk->click();
+            });
+            // The settings dialog again, once the address dialog has closed.
+            driver.Then([](QWidget *shown) {
+                auto *settings = qobject_cast<TfrmSV_IPCameraPropertiesDialog *>(shown);
+                ASSERT_NE(settings, nullptr);
+                settings->btnOk->click();
+            });
+        }
+        pane->actConfigure->trigger();
+        EXPECT_EQ(driver.ActionsLeft(), 0);
+        EXPECT_EQ(added.NameGet(), QStringLiteral("Porch"));
+        if (c.restarted) {
+            EXPECT_TRUE(EventWait::Until([&] { return VideoRequests(server) + VideoRequests(other) > before; }));
+            EXPECT_TRUE(EventWait::Until([&] { return pane->CapturingPossible(); }));
+        } else {
+            EventWait::For(500);
+            EXPECT_EQ(VideoRequests(server) + VideoRequests(other), before);
+        }
+        delete pane;
+        pane = nullptr;
+        cameras.Delete(added);
+    }
+    EXPECT_EQ(VideoRequests(other), 1);
 }
