@@ -196,6 +196,8 @@ TfrSV_VideoWindowAxis::~TfrSV_VideoWindowAxis()
 void TfrSV_VideoWindowAxis::Detach()
 {
     m_paintTimer.stop();
+    MediaControl->hide();
+    LogoVisibleSet(true);
     m_ptz.reset();
     if (!m_camera)
         return;
@@ -466,10 +468,12 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
             return false;
         m_paintTimer.stop();
         MediaControl->hide();
+        LogoVisibleSet(true);
         m_camera->StreamStop();
         return true;
     }
     MediaControl->show();
+    LogoVisibleSet(false);
     m_camera->StreamPlay();
     m_paintTimer.start();
     return true;

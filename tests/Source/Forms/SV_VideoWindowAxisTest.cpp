@@ -242,10 +242,14 @@ TEST_F(VideoWindowAxisTest, PreviewOffIsRefusedWhileActive)
     ASSERT_TRUE(camera->ActiveGet());
     EXPECT_FALSE(pane->PreviewSet(false));
     EXPECT_TRUE(pane->MediaControl->isVisible());
+    // The picture is on top of the logo.
+    const QPoint middle = pane->MediaControl->geometry().center();
+    EXPECT_EQ(pane->MediaControl->parentWidget()->childAt(middle), pane->MediaControl);
     EXPECT_TRUE(pane->CapturingPossible());
     camera->ActiveSet(false);
     EXPECT_TRUE(pane->PreviewSet(false));
     EXPECT_FALSE(pane->MediaControl->isVisible());
+    EXPECT_NE(pane->MediaControl->parentWidget()->childAt(middle), nullptr);
     EXPECT_TRUE(EventWait::Until([&] { return !pane->CapturingPossible(); }));
 }
 
