@@ -18,7 +18,8 @@
 #include <sys/resource.h>
 
 // One network camera streaming 640x480 pictures at 10 fps from a loopback camera, recording one
-// snapshot a second, with its live pane shown (painting the stream) or hidden. Figures: CPU per
+// snapshot a second, with its live pane shown (painting the stream) or hidden, and without a pane
+// (the engine alone). Figures: CPU per
 // stored snapshot of the whole process (the loopback camera serving the stream included) and of
 // the main thread (timer, snapshot and the pane's decoding and painting).
 namespace {
@@ -63,7 +64,8 @@ void Serve(int ms)
 
 void BM_NetworkCameraSnapshot(benchmark::State &state)
 {
-    const bool shown = state.range(0) != 0;
+    const bool shown = state.range(0) == 1;
+    const bool withPane = state.range(0) != 2;
     QList<QByteArray> pictures;
     for (int i = 0; i < 8; ++i)
         pictures.append(CameraPicture(i));
@@ -79,11 +81,14 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         TSV_IPCameraBase &camera = *cameras.Add(QStringLiteral("127.0.0.1"), server.port(), {}, {}).Camera;
         camera.SnapshotQueueSet(&queue);
         camera.CaptureManagerGet().CaptureTimerGet().IntervalSet(0, SnapshotIntervalMs);
-        auto pane = std::make_unique<TfrSV_VideoWindowAxis>();
-        pane->resize(660, 540);
-        if (shown)
-            pane->show();
-        pane->CameraSet(camera);
+        std::unique_ptr<TfrSV_VideoWindowAxis> pane;
+        if (withPane) {
+            pane = std::make_unique<TfrSV_VideoWindowAxis>();
+            pane->resize(660, 540);
+            if (shown)
+                pane->show();
+            pane->CameraSet(camera);
+        }
         Serve(WarmUpMs);
         while (queue.Count() > 0)
             queue.Pop();
@@ -112,9 +117,9 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         state.counters["main_thread_ms_per_snapshot"] = stored ? mainMs / stored : 0;
         pane.reset();
     }
-    state.SetLabel(shown ? "pane shown" : "pane hidden");
+    state.SetLabel(!withPane ? "no pane" : shown ? "pane shown" : "pane hidden");
 }
-BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -65,6 +65,19 @@ public:
     }
 
 protected:
+    // The paint rate's timer runs only while the picture area is on screen.
+    void showEvent(QShowEvent *event) override
+    {
+        m_pane.m_paintTimer.start();
+        QWidget::showEvent(event);
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_pane.m_paintTimer.stop();
+        QWidget::hideEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -466,7 +479,6 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
     if (!on) {
         if (m_camera->ActiveGet())
             return false;
-        m_paintTimer.stop();
         MediaControl->hide();
         LogoVisibleSet(true);
         m_camera->StreamStop();
@@ -475,7 +487,6 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
     MediaControl->show();
     LogoVisibleSet(false);
     m_camera->StreamPlay();
-    m_paintTimer.start();
     return true;
 }
 
