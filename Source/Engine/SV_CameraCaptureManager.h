@@ -5,6 +5,7 @@
 #include "Source/Engine/SV_CaptureCamera.h"
 
 #include <functional>
+#include <utility>
 #include <memory>
 
 class TSV_CameraSettings;
@@ -118,6 +119,11 @@ public:
     TSV_IPCameraCaptureUploadTimer &UploadTimerGet() override;
 
     void CanCaptureHandlerSet(TCanCaptureEvent handler) { m_onCanCapture = std::move(handler); }
+    // Puts the handler in and returns the one it replaces.
+    TCanCaptureEvent CanCaptureHandlerExchange(TCanCaptureEvent handler)
+    {
+        return std::exchange(m_onCanCapture, std::move(handler));
+    }
 
 private:
     ISV_CaptureCamera &m_camera;

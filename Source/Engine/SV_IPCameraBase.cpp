@@ -18,6 +18,11 @@ TSV_IPCameraBase::TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_
 {
     m_manager->CanCaptureHandlerSet([this](ISV_CaptureCamera &) { return StreamCapturingPossible(); });
     m_onGetSnapshot = [this](TSV_IPCameraBase &) { return StreamSnapshotGet(); };
+    m_reader.setStatusHandler([this](int status) {
+        const std::lock_guard lock(m_statusHandlerLock);
+        if (m_onStreamStatus)
+            m_onStreamStatus(status);
+    });
     Load();
 }
 
@@ -122,6 +127,12 @@ void TSV_IPCameraBase::StreamStop()
 {
     m_streamPlay = false;
     StreamUpdate();
+}
+
+void TSV_IPCameraBase::StreamStatusHandlerSet(MjpegReader::StatusHandler handler)
+{
+    const std::lock_guard lock(m_statusHandlerLock);
+    m_onStreamStatus = std::move(handler);
 }
 
 bool TSV_IPCameraBase::StreamCapturingPossible() const

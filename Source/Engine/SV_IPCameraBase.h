@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 class TSV_IPCameras;
@@ -42,6 +43,7 @@ public:
     void Load();
 
     const QString &Key() const { return m_key; }
+    TSV_IPCameras &ListGet() { return m_list; }
     // The name, "_" and the key.
     QString ListKeyGet() const;
     // The settings index: the number in snapshot and motion-log file names.
@@ -88,6 +90,9 @@ public:
     static bool SameAddress(const QString &url1, int port1, const QString &url2, int port2);
 
     const MjpegReader &StreamReaderGet() const { return m_reader; }
+    // Called with the reader's new status on the reader's thread or the caller's (none: not told).
+    // Once this returns, the handler it replaced is not running and is not called again.
+    void StreamStatusHandlerSet(MjpegReader::StatusHandler handler);
     void StreamPlay();
     void StreamStop();
     // Pictures arrive and the reader is not reconnecting.
@@ -114,4 +119,6 @@ private:
     TSV_Queue *m_queue = nullptr;
     TActiveChangeEvent m_onActiveChange;
     TGetSnapshotEvent m_onGetSnapshot;
+    std::mutex m_statusHandlerLock;
+    MjpegReader::StatusHandler m_onStreamStatus;
 };

@@ -64,6 +64,7 @@ TJPEGImage &TSV_Snapshot::JpegGet()
 
 void TSV_Snapshot::PictureAssign(const TBGRFrameView &frame)
 {
+    m_decodePending = false;
     m_bitmap.Assign(frame);
     m_jpeg.Assign(m_bitmap.View());
 }
@@ -71,7 +72,17 @@ void TSV_Snapshot::PictureAssign(const TBGRFrameView &frame)
 void TSV_Snapshot::LoadFromStream(TStringStreamEx &stream)
 {
     m_jpeg.LoadFromStream(stream);
-    m_jpeg.DecodeTo(m_bitmap);
+    m_bitmap.Clear();
+    m_decodePending = true;
+}
+
+TBGRFrame &TSV_Snapshot::BitmapDecoded() const
+{
+    if (m_decodePending) {
+        m_jpeg.DecodeTo(m_bitmap);
+        m_decodePending = false;
+    }
+    return m_bitmap;
 }
 
 void TSV_Snapshot::LoadFromVariant(const QVariant &value)

@@ -50,19 +50,25 @@ public:
 
     TSV_Snapshot(int cameraNumber, TDateTime captureTime);
 
-    TBGRFrame &Bitmap() { return m_bitmap; }
-    const TBGRFrame &Bitmap() const { return m_bitmap; }
+    // The frame; pictures loaded as JPEG bytes are decoded on the first request.
+    TBGRFrame &Bitmap() { return BitmapDecoded(); }
+    const TBGRFrame &Bitmap() const { return BitmapDecoded(); }
     // The JPEG image; when still empty it is first encoded from the bitmap.
     TJPEGImage &JpegGet();
     // Replaces the picture: the bitmap takes the frame and the JPEG image is encoded from it.
     void PictureAssign(const TBGRFrameView &frame);
-    // Takes JPEG bytes as they are (no encoding later) and decodes them into the bitmap.
+    // Takes JPEG bytes as they are (no encoding later; the header is checked, the picture is
+    // decoded only when the bitmap is asked for).
     void LoadFromStream(TStringStreamEx &stream);
     // A network camera's picture: a variant byte array of JPEG bytes.
     void LoadFromVariant(const QVariant &value);
 
 private:
-    TBGRFrame m_bitmap;
+    TBGRFrame &BitmapDecoded() const;
+
+    mutable TBGRFrame m_bitmap;
+    // The loaded JPEG bytes are not decoded into the bitmap yet.
+    mutable bool m_decodePending = false;
     TJPEGImage m_jpeg;
 };
 

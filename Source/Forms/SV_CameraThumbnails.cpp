@@ -7,6 +7,7 @@
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/SV_VideoWindowAxis.h"
 #include "Source/Forms/SV_VideoWindowCommon.h"
 #include "xuLib/Common/ComObjExt.h"
 #include "xuLib/Common/Prompter.h"
@@ -81,6 +82,11 @@ TfrSV_CameraThumbnails::TfrSV_CameraThumbnails(QWidget *parent)
     m_usbPaneCreate = [](QWidget *paneParent, TSV_Camera &camera) -> TfrSV_VideoWindowCommon * {
         auto *pane = new TfrSV_VideoWindow(paneParent);
         pane->CameraSet(&camera);
+        return pane;
+    };
+    m_ipPaneCreate = [](QWidget *paneParent, TSV_IPCameraBase &camera) -> TfrSV_VideoWindowCommon * {
+        auto *pane = new TfrSV_VideoWindowAxis(paneParent);
+        pane->CameraSet(camera);
         return pane;
     };
     splitter = new QSplitter(Qt::Horizontal, this);

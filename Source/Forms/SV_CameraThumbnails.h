@@ -6,7 +6,7 @@
 // time-table state and passes start queries, motion blasts and capture changes on to its owner.
 //
 // Panes are made through one creation function per camera kind (USBPaneCreateSet and
-// IPPaneCreateSet; USB cameras get TfrSV_VideoWindow unless another is set): it makes the kind's
+// IPPaneCreateSet; USB cameras get TfrSV_VideoWindow and network cameras TfrSV_VideoWindowAxis unless another is set): it makes the kind's
 // pane with the given parent and gives it its camera; the page then adds the pane (PaneAdd) and,
 // when the camera goes, releases it. The page takes over the camera's activation slot and its
 // manager's capturing and time-table slots with TEventLink, beside the pane's, and gives them back

@@ -18,6 +18,7 @@
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_DXWarningDialog.h"
 #include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/SV_IPCameraAdd.h"
 #include "Source/Forms/SV_MainRules.h"
 #include "Source/Forms/SV_MainSettingsController.h"
 #include "Source/Forms/SV_SettingsFrm.h"
@@ -87,7 +88,9 @@ void TSV_MainHooks::Reset()
     hooks.captureStackPresent = [] { return CaptureStackPresent(); };
     hooks.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
     hooks.trayIconMake = [](QObject *parent) { return SystemTrayIconMake(parent); };
-    hooks.ipCameraAddShow = {};
+    hooks.ipCameraAddShow = [](QWidget *owner, TSV_IPCameraAddInput &input) {
+        return IPCameraAddShow(input.address, input.port, input.userName, input.password, owner);
+    };
 }
 
 TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)

@@ -44,8 +44,8 @@ struct TSV_MainHooks
     std::function<bool()> captureStackPresent;
     std::function<void(bool force, bool silent)> updaterRun;
     std::function<std::unique_ptr<ISV_TrayIcon>(QObject *parent)> trayIconMake;
-    // The network-camera dialog: true on OK with the input filled. "Add Network Camera..." stays
-    // disabled while none is set.
+    // The network-camera dialog ("Add Network Camera"): true on OK with the input filled. "Add
+    // Network Camera..." stays disabled while none is set.
     std::function<bool(QWidget *owner, TSV_IPCameraAddInput &input)> ipCameraAddShow;
 
     static TSV_MainHooks &Get();
