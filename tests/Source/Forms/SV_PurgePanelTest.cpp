@@ -42,6 +42,7 @@ struct TPanelSetup
         catalogue.RootSet(tree.root());
         purger->ClockSet([] { return FootageTree::at(2024, 3, 5, 14, 37); });
         purger->IntervalSet(2, cpiuDay, false);
+        purger->ConfirmSet(false);
         purger->DateLastRunSet(0);
         panel->PurgerWire(purger, &window);
         panel->PurgeIntervalShow();
