@@ -203,7 +203,7 @@ TEST_F(MainServerTest, AnAccountActiveAgainConnectsAfterTheServiceEndedTheSessio
     controller->RemoteAccessSettingsGet().AccountStatusSet(plasActive);
     server->actServerStart->trigger();
     ASSERT_TRUE(PanelShows("Connected"));
-    EXPECT_EQ(service.initLines().size(), 2);
+    EXPECT_TRUE(service.waitForConnections(2));
 }
 
 TEST_F(MainServerTest, AnIncompatibleClientAsksOnceAndYesRunsTheUpdaterForced)
