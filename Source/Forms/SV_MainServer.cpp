@@ -6,7 +6,6 @@
 #include "Source/Forms/SV_AccountForms.h"
 #include "Source/Forms/SV_Dashboard.h"
 #include "Source/Forms/SV_NonConnectAlert.h"
-#include "Source/Forms/SV_SettingsModel.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/VariantsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -221,7 +220,7 @@ void TSV_MainServer::actServerHomePageExecute()
 void TSV_MainServer::bbPLSettingsClick()
 {
     if (m_hooks.settingsShow)
-        m_hooks.settingsShow(stServer);
+        m_hooks.settingsShow();
 }
 
 void TSV_MainServer::ListenerStopped(TPL_CommandListener *listener)

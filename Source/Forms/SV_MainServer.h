@@ -44,8 +44,8 @@ public:
         std::function<void(bool force, bool silent)> updaterRun;
         // Shows the service's banner, a JPEG; empty hides it. None: the banner is dropped.
         std::function<void(const QByteArray &jpeg)> bannerShow;
-        // Runs the settings dialog on that tab. None: "&Settings..." does nothing.
-        std::function<void(int startTab)> settingsShow;
+        // Runs the settings dialog for the remote-access settings. None: "&Settings..." does nothing.
+        std::function<void()> settingsShow;
     };
 
     // The actions and the dashboard line are the form's children; connectionPanel (status panel 3)

@@ -77,7 +77,7 @@ protected:
         };
         hooks.updaterRun = [this](bool force, bool silent) { calls << QStringLiteral("updater %1 %2").arg(force).arg(silent); };
         hooks.bannerShow = [this](const QByteArray &jpeg) { banners << jpeg; };
-        hooks.settingsShow = [this](int tab) { calls << QStringLiteral("settings %1").arg(tab); };
+        hooks.settingsShow = [this] { calls << "settings"; };
         server = std::make_unique<TSV_MainServer>(&form, &connection, hooks);
         server->ControllerSet(controller.get());
         TSV_DashboardModel &model = server->pnlDashboard->Model();
@@ -267,7 +267,7 @@ TEST_F(MainServerTest, RemoteAccessPageOpensTheServicesOwnPage)
     EXPECT_EQ(QUrlQuery(url).queryItemValue("S"), "c4");
 
     server->bbPLSettingsClick();
-    EXPECT_EQ(calls.last(), "settings 6");
+    EXPECT_EQ(calls.last(), "settings");
 }
 
 TEST_F(MainServerTest, ASuccessfulSetupShowsThePageLinkAndConnects)
