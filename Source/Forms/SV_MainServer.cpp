@@ -6,6 +6,7 @@
 #include "Source/Forms/SV_AccountForms.h"
 #include "Source/Forms/SV_Dashboard.h"
 #include "Source/Forms/SV_NonConnectAlert.h"
+#include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/VariantsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"

@@ -11,8 +11,6 @@
 // listener's texts and banner come from the remote-access service and are only shown; the page
 // "Remote Access Page" opens is built here from the service's host, never taken from the service.
 
-#include "Source/PictoLink/PL_CommandListener.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -24,6 +22,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QWidget;
+class TPL_CommandListener;
 class TfrSV_Dashboard;
 class TfrmSV_WebForm;
 class TSV_Controller;

@@ -49,10 +49,10 @@ int main(int argc, char **argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);
 
-    // Four months of footage, all of it out of date on the purger's day.
+    // Forty days of footage, all of it out of date on the purger's day.
     FootageTree tree(sandbox.path() + QStringLiteral("/footage"));
     const QDate first(2024, 1, 1);
-    for (int day = 0; day < 120; ++day)
+    for (int day = 0; day < 40; ++day)
         tree.fill({1, 2}, FootageTree::at(2024, 1, 1).addDays(day).addSecs(8 * 3600),
                   FootageTree::at(2024, 1, 1).addDays(day).addSecs(8 * 3600 + 19 * 60), 60000);
     QDir().mkpath(sandbox.path() + QStringLiteral("/snapshots"));

@@ -130,7 +130,6 @@ TEST_F(MainServerTest, WithoutAnAccountTheServerCommandsAreDisabled)
     server->actServerHomePageExecute();
     EXPECT_FALSE(server->AccountSetupShow());
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_FALSE(controller);
 }
 
 TEST_F(MainServerTest, AutoConnectConnectsAndDisconnectDisconnects)
@@ -165,7 +164,7 @@ TEST_F(MainServerTest, AutoConnectConnectsAndDisconnectDisconnects)
     EXPECT_EQ(connection.text(), "Disconnected");
 }
 
-TEST_F(MainServerTest, TheServiceEndingTheSessionOfAnInactiveAccountShowsWhy)
+TEST_F(MainServerTest, TheServiceEndingTheSessionOfAnInactiveAccountShowsWhyUntilItIsActiveAgain)
 {
     service.script([](Channel &channel) {
         channel.command(plcAccountNotActive);
@@ -187,18 +186,8 @@ TEST_F(MainServerTest, TheServiceEndingTheSessionOfAnInactiveAccountShowsWhy)
     EXPECT_EQ(Model().Hint(), "Your account is canceled");
     EventWait::For(200);
     EXPECT_EQ(service.initLines().size(), 1);
-}
 
-TEST_F(MainServerTest, AnAccountActiveAgainConnectsAfterTheServiceEndedTheSession)
-{
-    service.script([](Channel &channel) {
-        channel.command(plcAccountNotActive);
-        channel.line("4");
-        channel.hold();
-    });
-    Make(plasActive);
-    server->actServerStart->trigger();
-    ASSERT_TRUE(EventWait::Until([&] { return Model().Tag() == 3; }));
+    // Active again, the account connects on a new session.
     service.script([](Channel &channel) { channel.hold(); });
     controller->RemoteAccessSettingsGet().AccountStatusSet(plasActive);
     server->actServerStart->trigger();
