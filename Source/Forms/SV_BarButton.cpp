@@ -71,5 +71,10 @@ void TSV_BarButton::Update()
         setStatusTip(m_action->statusTip());
         setEnabled(m_action->isEnabled());
         setVisible(m_action->isVisible());
+        // A checkable command's menu item shows its check.
+        if (m_action->isCheckable()) {
+            setCheckable(true);
+            setChecked(m_action->isChecked());
+        }
     }
 }

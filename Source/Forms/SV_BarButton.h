@@ -2,8 +2,8 @@
 
 // A button of the main window's bars, shown as a menu item and as a toolbar button. It may carry
 // an action: then its caption, hints, image (unless it has its own), enabled and visible states
-// follow the action's, and clicking it runs the action. Its shortcut and its checked state are its
-// own. Once its caption is padded it always ends with two blanks. Main thread; the main window
+// follow the action's, and clicking it runs the action. Its shortcut is its own, and so is its
+// checked state unless the action is checkable (then it shows the action's). Once its caption is padded it always ends with two blanks. Main thread; the main window
 // owns its buttons.
 
 #include <QAction>

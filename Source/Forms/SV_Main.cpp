@@ -17,10 +17,13 @@
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_DXWarningDialog.h"
+#include "Source/Forms/SV_Dashboard.h"
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_IPCameraAdd.h"
 #include "Source/Forms/SV_MainRules.h"
 #include "Source/Forms/SV_MainSettingsController.h"
+#include "Source/Forms/SV_MainServer.h"
+#include "Source/Forms/SV_PurgePanel.h"
 #include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
@@ -31,14 +34,17 @@
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
+#include "xuLib/GUI/Common/ShellAPIExt.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTabBar>
@@ -91,6 +97,7 @@ void TSV_MainHooks::Reset()
     hooks.ipCameraAddShow = [](QWidget *owner, TSV_IPCameraAddInput &input) {
         return IPCameraAddShow(input.address, input.port, input.userName, input.password, owner);
     };
+    hooks.urlOpen = {};
 }
 
 TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
@@ -133,7 +140,6 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     bsiCamera = SubItemAdd(QStringLiteral("bsiCamera"), QStringLiteral("&Camera"));
     bsiView = SubItemAdd(QStringLiteral("bsiView"), QStringLiteral("&View"));
     bsiServer = SubItemAdd(QStringLiteral("bsiServer"), QStringLiteral("Se&rver"));
-    bsiServer->setEnabled(false);
     bbArchive = BarButtonAdd(QStringLiteral("bbArchive"), actArchive);
     bbStartStop = BarButtonAdd(QStringLiteral("bbStartStop"), actRecStart);
     bbSnapshot = BarButtonAdd(QStringLiteral("bbSnapshot"), actSnapshot);
@@ -209,7 +215,6 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     logsLayout->addWidget(frSV_CameraLogs);
     pcMain->addTab(tsMain_PreviewCapture, QStringLiteral("&Preview/Capture"));
     pcMain->addTab(tsMain_CameraLogs, QStringLiteral("Camera &Logs"));
-    setCentralWidget(pcMain);
 
     StatusPanelAdd(230);
     // The clock's panel is wide enough for its longest time in this font.
@@ -217,6 +222,44 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     clock->setFixedWidth(qMax(130, clock->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59:59 PM")) + 12));
     StatusPanelAdd(100, Qt::AlignCenter)->setText(QStringLiteral("Not connected"));
     StatusPanelAdd(105);
+    pnlPurge = new TSV_PurgePanel(StatusPanel(1));
+    // The panel's balloon hint stays with status panel 1.
+    pnlPurge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *purgeLayout = new QHBoxLayout(StatusPanel(1));
+    purgeLayout->setContentsMargins(3, 0, 3, 0);
+    purgeLayout->addWidget(pnlPurge);
+
+    TSV_MainServer::THooks serverHooks;
+    serverHooks.urlOpen = [this](const QString &url) {
+        const auto open = TSV_MainHooks::Get().urlOpen;
+        return open ? open(url) : URLOpen(url, this, true);
+    };
+    serverHooks.updaterRun = [](bool force, bool silent) { TSV_MainHooks::Get().updaterRun(force, silent); };
+    serverHooks.bannerShow = [this](const QByteArray &jpeg) { frSV_CameraThumbnails->BannerShow(jpeg); };
+    serverHooks.settingsShow = [this] {
+        // The Server tab for this run of the dialog only, also when it fails.
+        m_settingsStartTab = stServer;
+        const QScopeGuard reset([this] { m_settingsStartTab = stGeneral; });
+        actSettings->trigger();
+    };
+    m_server = new TSV_MainServer(this, StatusPanel(3), serverHooks);
+    bbServerStart = BarButtonAdd(QStringLiteral("bbServerStart"), m_server->actServerStart);
+    bbServerStop = BarButtonAdd(QStringLiteral("bbServerStop"), m_server->actServerStop);
+    bbServerConfigure = BarButtonAdd(QStringLiteral("bbServerConfigure"), m_server->actServerConfigure);
+    bbPLSettings = BarButtonAdd(QStringLiteral("bbPLSettings"), nullptr);
+    bbPLSettings->CaptionSet(QStringLiteral("&Settings..."));
+    connect(bbPLSettings, &QAction::triggered, this, GuardedSlot([this] { m_server->bbPLSettingsClick(); }));
+    bbServerHomePage = BarButtonAdd(QStringLiteral("bbServerHomePage"), m_server->actServerHomePage);
+
+    // The dashboard line sits right above the status bar.
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlMain"));
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(pcMain, 1);
+    centralLayout->addWidget(m_server->pnlDashboard);
+    setCentralWidget(central);
 
     pmnMain = new QMenu(this);
     pmnMain->setObjectName(QStringLiteral("pmnMain"));
@@ -259,6 +302,8 @@ TfrmSV_Main::~TfrmSV_Main()
         for (int i = 0; i < ipCameras.CountGet(); ++i)
             CameraRemove(ipCameras.ItemGet(i));
     }
+    // The listener's events and a non-connect alert under way end before the controller goes.
+    m_server->ControllerSet(nullptr);
     // The controller stops the cameras; the USB cameras' removal events arrive now.
     m_settingsController.reset();
     m_controller.reset();
@@ -304,6 +349,11 @@ void TfrmSV_Main::FormCreate()
         SplashFree();
         DXWarningDialogExecute();
     }
+    m_server->ControllerSet(m_controller.get());
+    m_server->CaptionUpdate();
+    pnlPurge->PurgerWire(TSV_Purger::Of(*Catalogue()), this);
+    pnlPurge->PurgeIntervalShow();
+    pnlPurge->PurgePanelsSet(true);
 
     m_trayIcon = hooks.trayIconMake(this);
     m_trayIcon->MenuSet(pmnMain);
@@ -328,6 +378,8 @@ void TfrmSV_Main::FormCreate()
     if (m_controller) {
         Catalogue()->EmailSenderSet(&m_controller->EmailSenderGet());
         m_settingsController = std::make_unique<TSV_MainSettingsController>(*m_controller);
+        m_settingsController->AccountSetupSet([this] { m_server->AccountSetupShow(); });
+        m_settingsController->ServerCommandsRefreshSet([this] { m_server->ServerActionsUpdate(); });
     }
     actSettings->setEnabled(m_controller != nullptr);
     // The network-camera dialog is reached through its hook; without one the command stays off.
@@ -376,6 +428,12 @@ void TfrmSV_Main::MenusBuild(bool layoutStored)
         {bbConfigure, false}};
     for (const auto &[button, group] : cameraItems)
         menu.ItemAdd(camera, button->objectName(), group);
+    const QString server = bsiServer->objectName();
+    const QList<QPair<TSV_BarButton *, bool>> serverItems{{bbServerStart, false},    {bbServerStop, false},
+                                                          {bbServerConfigure, true}, {bbPLSettings, false},
+                                                          {bbServerHomePage, true}};
+    for (const auto &[button, group] : serverItems)
+        menu.ItemAdd(server, button->objectName(), group);
     menu.ItemAdd(bsiView->objectName(), bbFullScreen->objectName());
     if (!layoutStored) {
         ToolbarLinks().clear();
@@ -692,11 +750,13 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     PaneButtonsUpdate();
     if (m_controller && CapturingCameraCount() > 0)
         FreeSpaceCheck(true);
+    m_server->NonConnectAlertCheck();
 }
 
 void TfrmSV_Main::tmrServerStartTimer()
 {
     tmrServerStart->stop();
+    m_server->ServerAutoConnect();
     TSV_MainHooks::Get().updaterRun(false, false);
 }
 
@@ -713,10 +773,11 @@ bool TfrmSV_Main::SettingsEdit()
     if (!m_controller)
         return false;
     int flags = AppFlags();
-    if (!SettingsDialogExecute(*Catalogue(), m_settingsController.get(), flags, stGeneral, this))
+    if (!SettingsDialogExecute(*Catalogue(), m_settingsController.get(), flags, m_settingsStartTab, this))
         return false;
     for (const int bit : {afConfirmExit, afBalloonHintsShow, afSysTrayMinimize})
         AppFlagSet(bit, flags & bit);
+    pnlPurge->PurgeIntervalShow();
     return true;
 }
 

@@ -26,6 +26,8 @@ class TSV_Camera;
 class TSV_Controller;
 class TSV_IPCameraBase;
 class TSV_MainSettingsController;
+class TSV_MainServer;
+class TSV_PurgePanel;
 class TSV_MotionDetector;
 class TSV_TrayCameraItems;
 
@@ -47,6 +49,8 @@ struct TSV_MainHooks
     // The network-camera dialog ("Add Network Camera"): true on OK with the input filled. "Add
     // Network Camera..." stays disabled while none is set.
     std::function<bool(QWidget *owner, TSV_IPCameraAddInput &input)> ipCameraAddShow;
+    // Opens a web page; none: the desktop's opener.
+    std::function<bool(const QString &url)> urlOpen;
 
     static TSV_MainHooks &Get();
     // The program's own calls.
@@ -91,6 +95,8 @@ public:
     void IPCameraAdd();
     // A copy or a burn of the archive dialog starts or ends: Archive is off while one runs.
     void BurnStateChanged(QWidget *progressForm, bool burning);
+    // The remote-access part: server commands, dashboard line, connection panel, listener events.
+    TSV_MainServer &Server() const { return *m_server; }
 
     // Without a controller false; else the settings dialog with the controller's tabs.
     bool SettingsEdit() override;
@@ -137,6 +143,13 @@ public:
     TSV_BarButton *bbRefresh;
     TSV_BarButton *bbPurgeNow;
     TSV_BarButton *bbEmailAlert;
+    TSV_BarButton *bbServerStart;
+    TSV_BarButton *bbServerStop;
+    TSV_BarButton *bbServerConfigure;
+    TSV_BarButton *bbPLSettings;
+    TSV_BarButton *bbServerHomePage;
+    // Status panel 1's content: the purge progress or the automatic purging's interval.
+    TSV_PurgePanel *pnlPurge;
 
     QMenu *pmnMain;
     QAction *miCameras;
@@ -173,6 +186,10 @@ private:
     std::unique_ptr<TSV_Controller> m_controller;
     // Freed before the controller.
     std::unique_ptr<TSV_MainSettingsController> m_settingsController;
+    // A child of the window; given the controller while it lives.
+    TSV_MainServer *m_server;
+    // The settings dialog's first tab ("&Settings..." of the Server menu opens the Server tab).
+    int m_settingsStartTab = 0;
     std::unique_ptr<ISV_TrayIcon> m_trayIcon;
     std::unique_ptr<TSV_TrayCameraItems> m_trayCameras;
     bool m_burning = false;

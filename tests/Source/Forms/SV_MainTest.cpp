@@ -16,8 +16,11 @@
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/SV_Dashboard.h"
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_SettingsFrm.h"
+#include "Source/Forms/SV_MainServer.h"
+#include "Source/Forms/SV_PurgePanel.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -29,12 +32,17 @@
 #include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FakeTrayIcon.h"
+#include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestEnvironment.h"
+#include "Source/Base/SV_RemoteAccessSettings.h"
+#include "Source/Base/SV_ServiceURLs.h"
 #include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/VariantsExt.h"
 #include "xuLib/Common/ModulesExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 
@@ -50,7 +58,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTest>
 #include <QToolBar>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -770,4 +780,162 @@ TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForThe
         NoFreeSpaceWarning()->hide();
     }
     ResourcesGet()->SkinData.ActiveSet(false);
+}
+
+namespace {
+
+// The window with the fake remote-access service as its service, every page it opens recorded, and
+// every text of its connection panel.
+class TfrmSV_MainServerTest : public TfrmSV_MainTest
+{
+protected:
+    void SetUp() override
+    {
+        TfrmSV_MainTest::SetUp();
+        TSV_Settings store;
+        store.EraseSection(SV_Server::Section);
+        store.WriteString(SV_Server::Section, SV_Server::ServerHost, QStringLiteral("127.0.0.1"));
+        store.WriteInteger(SV_Server::Section, SV_Server::ServerPort, service.channelPort());
+        ServiceHostSet(service.httpHost());
+        TSV_MainHooks::Get().urlOpen = [this](const QString &url) {
+            opened << url;
+            return true;
+        };
+    }
+
+    static void AccountSet(bool autoConnect)
+    {
+        TSV_Settings store;
+        TSV_RemoteAccessSettings remote(&store);
+        remote.UserNameSet(QStringLiteral("alice"));
+        remote.TokenSet(QStringLiteral("tok-1"));
+        remote.AccountStatusSet(plasActive);
+        remote.AutoConnectSet(autoConnect);
+    }
+
+    void PanelTextsRecord(TfrmSV_Main &form)
+    {
+        TSV_DashboardModel &model = form.Server().pnlDashboard->Model();
+        const auto shown = model.OnChange;
+        model.OnChange = [this, shown, &model] {
+            shown();
+            if (panelTexts.isEmpty() || panelTexts.last() != model.ConnectionText())
+                panelTexts << model.ConnectionText();
+        };
+    }
+
+    static QLabel *ConnectionPanel(TfrmSV_Main &form)
+    {
+        return form.stbMain->findChild<QLabel *>(QStringLiteral("stbMainPanel3"));
+    }
+
+    FakeRemoteAccessService service;
+    QStringList opened;
+    QStringList panelTexts;
+};
+
+} // namespace
+
+TEST_F(TfrmSV_MainServerTest, WithoutAnAccountTheServerCommandsAreOffAndTheLinkAsksForOne)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    EXPECT_EQ(frmSV_Main->windowTitle(), "Kivo Rizi");
+    EXPECT_EQ(ItemNames(frmSV_Main->bsiServer->actions()),
+              (QStringList{"bbServerStart", "bbServerStop", "-", "bbServerConfigure", "bbPLSettings", "-",
+                           "bbServerHomePage"}));
+    EXPECT_EQ(frmSV_Main->bbServerStart->text(), "Connect  ");
+    EXPECT_EQ(frmSV_Main->bbServerStop->text(), "Disconnect  ");
+    EXPECT_EQ(frmSV_Main->bbServerConfigure->text(), "Account Setup...  ");
+    EXPECT_EQ(frmSV_Main->bbPLSettings->text(), "&Settings...  ");
+    EXPECT_EQ(frmSV_Main->bbServerHomePage->text(), "Remote Access Page  ");
+    for (QAction *button : {frmSV_Main->bbServerStart, frmSV_Main->bbServerStop, frmSV_Main->bbServerHomePage})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_TRUE(frmSV_Main->bbServerConfigure->isEnabled());
+    EXPECT_TRUE(frmSV_Main->bbServerStop->isChecked());
+    EXPECT_EQ(ConnectionPanel(*frmSV_Main)->text(), "Not connected");
+
+    // The line shows right above the status bar.
+    QLabel *line = frmSV_Main->Server().pnlDashboard->lblDashboard;
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), TSV_DashboardModel::AccountNotSetupText + " ");
+    const QPoint lineBottom = line->mapTo(frmSV_Main.get(), QPoint(0, line->height()));
+    EXPECT_LE(lineBottom.y(), frmSV_Main->stbMain->geometry().top());
+    EXPECT_GT(lineBottom.y(), frmSV_Main->stbMain->geometry().top() - 20);
+
+    TScriptedPrompter prompter({mrNo});
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_EQ(prompter.Last().message, "You haven't setup Kivo Rizi account yet.\r\nDo you want to setup it now?");
+
+    // The purge panel sits in status panel 1, on its interval page.
+    auto *purgePanel = frmSV_Main->stbMain->findChild<QLabel *>(QStringLiteral("stbMainPanel1"));
+    EXPECT_EQ(frmSV_Main->pnlPurge->parentWidget(), purgePanel);
+    EXPECT_EQ(frmSV_Main->pnlPurge->currentWidget(), frmSV_Main->pnlPurge->pnlPurgeInterval);
+}
+
+TEST_F(TfrmSV_MainServerTest, ConnectsASecondAfterStartAndDisconnectDisconnects)
+{
+    service.script([](FakeRemoteAccessService::Channel &channel) { channel.hold(); });
+    AccountSet(true);
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    PanelTextsRecord(*frmSV_Main);
+    EXPECT_EQ(ConnectionPanel(*frmSV_Main)->text(), "Disconnected");
+    EXPECT_TRUE(frmSV_Main->bbServerStart->isEnabled());
+    EXPECT_TRUE(service.initLines().isEmpty());
+
+    ASSERT_TRUE(EventWait::Until([&] { return ConnectionPanel(*frmSV_Main)->text() == "Connected"; }));
+    EXPECT_TRUE(frmSV_Main->bbServerStart->isChecked());
+    EXPECT_FALSE(frmSV_Main->bbServerStop->isChecked());
+    EXPECT_TRUE(EventWait::Until([&] { return !updaterCalls.isEmpty(); }));
+    EXPECT_EQ(updaterCalls, (QList<QPair<bool, bool>>{{false, false}}));
+    ASSERT_TRUE(service.waitForConnections(1));
+
+    frmSV_Main->bbServerStop->trigger();
+    EXPECT_EQ(panelTexts, QStringList({"Connecting...", "Connected", "Disconnecting...", "Disconnected"}));
+    EXPECT_TRUE(frmSV_Main->bbServerStop->isChecked());
+    EXPECT_EQ(service.requests("c3").size(), 1);
+}
+
+TEST_F(TfrmSV_MainServerTest, WithoutAutoConnectTheWindowStaysDisconnected)
+{
+    service.script([](FakeRemoteAccessService::Channel &channel) { channel.hold(); });
+    AccountSet(false);
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_TRUE(EventWait::Until([&] { return !updaterCalls.isEmpty(); }));
+    EventWait::For(300);
+    EXPECT_TRUE(service.initLines().isEmpty());
+    EXPECT_EQ(ConnectionPanel(*frmSV_Main)->text(), "Disconnected");
+
+    // "Remote Access Page" opens the service's own page.
+    frmSV_Main->bbServerHomePage->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    const QUrl url(opened.at(0));
+    EXPECT_EQ(url.scheme(), "http");
+    EXPECT_EQ(url.authority(), service.httpHost());
+    EXPECT_EQ(url.path(), "/default.asp");
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("S"), "c4");
+}
+
+TEST_F(TfrmSV_MainServerTest, ABannerShowsAboveTheLogoAndAnEmptyOneHidesIt)
+{
+    std::atomic<bool> emptyNext{false};
+    service.script([&emptyNext](FakeRemoteAccessService::Channel &channel) {
+        TPL_BannerRefreshResponse banner;
+        banner.Content = AnsiToText(FootageTree::tinyJpeg());
+        channel.command(plcBannerRefresh);
+        channel.block(banner.SaveTo());
+        while (!emptyNext && channel.sleep(20)) {
+        }
+        channel.command(plcBannerRefresh);
+        channel.block(TPL_BannerRefreshResponse().SaveTo());
+        channel.hold();
+    });
+    AccountSet(true);
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    QLabel *banner = frmSV_Main->frSV_CameraThumbnails->imgBanner;
+    EXPECT_TRUE(banner->isHidden());
+    ASSERT_TRUE(EventWait::Until([&] { return !banner->isHidden(); }));
+    EXPECT_FALSE(banner->pixmap().isNull());
+    emptyNext = true;
+    EXPECT_TRUE(EventWait::Until([&] { return banner->isHidden(); }));
 }
