@@ -1,10 +1,16 @@
 // The Kivo program started as a separate process, in this test's own message folder.
 #include "Platform/Messages/WindowMessages.h"
+#include "Source/Base/SV_Settings.h"
+#include "Source/Base/SV_SettingsKeys.h"
+#include "xuLib/Common/DateTimeExt.h"
 
 #include "tests/support/EventServing.h"
+#include "tests/support/TestEnvironment.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +106,40 @@ TEST(Kivo, WithoutDisplaySaysSo)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("Kivo needs a display"));
+}
+
+TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
+{
+    // Footage folders made beforehand: no first-run question. The update check ran just now, so
+    // the updater asks no one.
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    const QString manual = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+    {
+        TSV_Settings settings;
+        settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+        settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, manual);
+        settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                                               QStringLiteral(KIVO_PROGRAM_FILE)});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(KivoWaitUp());
+
+    // Snapshots of camera 1 in the dated layout.
+    const QRegularExpression snapshot(QStringLiteral("^\\d{8}/\\d{2}/\\d{2}/001-\\d{17}\\.jpg$"));
+    const auto snapshots = [&] {
+        int count = 0;
+        for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            count += snapshot.match(QDir(root).relativeFilePath(it.next())).hasMatch();
+        return count;
+    };
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 60000));
+    KivoCloseAndCheckExit(process);
 }
