@@ -256,11 +256,8 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
     });
     for (int tab = 0; tab < SettingsTabCount; ++tab)
         shots.Add(QStringLiteral("settings-tab-%1").arg(tab + 1), [&stage, tab] { return SettingsTab(stage, tab); });
-    shots.Add(QStringLiteral("archive-dialog"), [&] {
-        auto dialog = std::make_unique<TfrmSV_ArchiveDialog>();
-        dialog->CatalogueSet(stage.catalogue.get());
-        return dialog;
-    });
+    shots.AddModal(QStringLiteral("archive-dialog"),
+                   [&] { ArchiveDialogShow(stage.catalogue.get(), TSV_ArchiveRunStateEvent(), nullptr); });
     shots.Add(QStringLiteral("copy-progress"), [&] {
         auto archiver = std::make_unique<TSV_FolderArchiver>(std::make_shared<TSV_ArchiveCatalogueAdapter>(stage.catalogue));
         archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
