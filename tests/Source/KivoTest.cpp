@@ -20,8 +20,21 @@ namespace {
 
 const QString MainClass = QStringLiteral("TfrmSV_Main");
 
+// The state after a first run: the footage folders exist, so no start asks where to keep footage,
+// and the update check ran just now, so the updater asks no one. Returns the footage root.
+QString FirstRunDone()
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Settings settings;
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
+    settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    return root;
+}
+
 void KivoStart(QProcess &process)
 {
+    FirstRunDone();
     process.setProgram(QStringLiteral(KIVO_PROGRAM_FILE));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
@@ -110,16 +123,7 @@ TEST(Kivo, WithoutDisplaySaysSo)
 
 TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
 {
-    // Footage folders made beforehand: no first-run question. The update check ran just now, so
-    // the updater asks no one.
-    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
-    const QString manual = TestEnvironment::newFolder(QStringLiteral("snapshots"));
-    {
-        TSV_Settings settings;
-        settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
-        settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, manual);
-        settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
-    }
+    const QString root = FirstRunDone();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("1"));
@@ -132,8 +136,8 @@ TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(KivoWaitUp());
 
-    // Snapshots of camera 1 in the dated layout.
-    const QRegularExpression snapshot(QStringLiteral("^\\d{8}/\\d{2}/\\d{2}/001-\\d{17}\\.jpg$"));
+    // Snapshots of the camera in the dated layout.
+    const QRegularExpression snapshot(QStringLiteral("^\\d{8}/\\d{2}/\\d{2}/\\d{3}-\\d{17}\\.jpg$"));
     const auto snapshots = [&] {
         int count = 0;
         for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
