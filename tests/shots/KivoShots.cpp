@@ -36,12 +36,14 @@
 #include "Source/Forms/SV_LicenseAgreement.h"
 #include "Source/Forms/SV_ManualSnapshotNotFound.h"
 #include "Source/Forms/SV_ManualSnapshotPreview.h"
+#include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_PurgeConfirmDialog.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SettingsController.h"
 #include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_SettingsModel.h"
+#include "Source/Forms/SV_SettingsRunner.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TextEditor.h"
@@ -57,7 +59,9 @@
 #include "tests/support/FootageTree.h"
 #include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
+#include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
@@ -66,6 +70,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -147,6 +152,7 @@ struct TShotStage
             MotionLog(tree, camera, Day2, {{QTime(9, 0), QTime(9, 30)}});
         }
         settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, tree.root());
+        settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
         settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Front door"));
         settings.CameraValueWrite(2, SV_Camera::Name, QStringLiteral("Garden"));
         settings.CameraValueWrite(3, SV_Camera::Name, QStringLiteral("Hall"));
@@ -225,6 +231,19 @@ std::unique_ptr<QWidget> SettingsTab(TShotStage &stage, int tab)
     dialog->SettingsToControls(3);
     dialog->StartTabSet(tab);
     return dialog;
+}
+
+// The main window as the program makes it, shown, its cameras given time to run.
+TShotHarness::TShotWindow MainWindow(const std::function<void(TfrmSV_Main &)> &step)
+{
+    std::unique_ptr<TfrmSV_Main> window = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    window->SettingsRunnerSet(std::make_unique<TSV_SettingsDialogRunner>(TSV_SettingsProfile::Main(), window.get()));
+    window->showNormal();
+    window->resize(1200, 900);
+    TShotHarness::Settle(2500);
+    step(*window);
+    TShotHarness::Settle(1000);
+    return window;
 }
 
 void ShotsAdd(TShotHarness &shots, TShotStage &stage)
@@ -332,6 +351,22 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         MessageDlgEx(QStringLiteral("No updates found"), mtInformation, {mbOK}, 0);
     });
 
+    // The main window over its own controller (with the same two test cameras), on both pages.
+    shots.Add(QStringLiteral("main-window-preview-capture"), [] { return MainWindow([](TfrmSV_Main &) {}); });
+    shots.Add(QStringLiteral("main-window-camera-logs"), [] {
+        return MainWindow([](TfrmSV_Main &window) { window.pcMain->setCurrentWidget(window.tsMain_CameraLogs); });
+    });
+    shots.Add(QStringLiteral("main-window-full-screen"), [] {
+        return MainWindow([](TfrmSV_Main &window) { window.frSV_CameraThumbnails->FullScreenSet(true); });
+    });
+    shots.Add(QStringLiteral("tray-menu"), [] {
+        TShotHarness::TShotWindow shot = MainWindow([](TfrmSV_Main &) {});
+        auto &window = static_cast<TfrmSV_Main &>(*shot.owner);
+        window.pmnMain->popup(QPoint(200, 200));
+        shot.shown = window.pmnMain;
+        return shot;
+    });
+
     // The updater's window on the fake service's page, and its boxes.
     shots.Add(QStringLiteral("update-window"), [&] {
         auto form = std::make_unique<TfrmApplicationUpdate>(stage.UpdateServiceCheckURL() + QStringLiteral("&clinc=0"));
@@ -373,8 +408,15 @@ int main(int argc, char **argv)
         TApplicationExt application(argc, argv);
         gst_init(nullptr, nullptr);
         QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+        BoundsStoreRegister();
+        SV_EmailRegister();
+        SV_ResourcesRegister();
+        SV_SplashRegister();
         MessageDialogPrompterInstall();
         WebEnginePageFactoryInstall();
+        InitializationsProcess();
+        // The main window must not start the updater.
+        TSV_MainHooks::Get().updaterRun = [](bool, bool) {};
         ResourcesGet()->SkinApply();
         QStringList filters;
         for (int i = 2; i < argc; ++i)
@@ -385,7 +427,7 @@ int main(int argc, char **argv)
             ShotsAdd(shots, stage);
             failures = shots.Run(filters);
         }
-        ResourcesFree();
+        FinalizationsProcess();
     }
     TestEnvironment::tearDown();
     std::printf("%d window(s) failed\n", failures);

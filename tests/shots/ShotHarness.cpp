@@ -111,12 +111,12 @@ QString TShotHarness::Photograph(const QString &name, QWidget *window)
 
 QString TShotHarness::WindowShot(const TShot &shot)
 {
-    const std::unique_ptr<QWidget> window = shot.make();
-    if (!window)
+    const TShotWindow window = shot.make();
+    if (!window.shown)
         return QStringLiteral("no window");
-    if (!window->isVisible())
-        window->show();
-    return Photograph(shot.name, window.get());
+    if (!window.shown->isVisible())
+        window.shown->show();
+    return Photograph(shot.name, window.shown);
 }
 
 QString TShotHarness::ModalShot(const TShot &shot)

@@ -19,8 +19,18 @@ class QWidget;
 class TShotHarness
 {
 public:
-    // Makes the window to photograph (the harness shows it and frees it afterwards).
-    using TWindowMake = std::function<std::unique_ptr<QWidget>()>;
+    // What a shot opens: the window to photograph (shown by the harness when hidden), and what to
+    // free afterwards; by default the window is its own owner.
+    struct TShotWindow
+    {
+        TShotWindow() = default;
+        template <class T> TShotWindow(std::unique_ptr<T> window) : shown(window.get()), owner(std::move(window)) {}
+        TShotWindow(QWidget *shown, std::unique_ptr<QWidget> owner) : shown(shown), owner(std::move(owner)) {}
+
+        QWidget *shown = nullptr;
+        std::unique_ptr<QWidget> owner;
+    };
+    using TWindowMake = std::function<TShotWindow()>;
     // Opens a modal window (a dialog's exec, a message box) and returns when it is closed; the
     // harness photographs the modal window while it runs, then closes it.
     using TModalRun = std::function<void()>;
