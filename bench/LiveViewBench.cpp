@@ -1,4 +1,5 @@
 #include "Platform/Devices/MemoryDeviceTree.h"
+#include "bench/BenchSupport.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -61,22 +62,6 @@ public:
     void SnapshotAlertDecide(TSV_Catalogue &, TSV_SnapshotImageBase &, const QString &) override { ++saved; }
     std::atomic<long> saved{0};
 };
-
-// Nanoseconds the thread has run, from the scheduler's own account.
-qint64 ThreadCpuNs(int tid)
-{
-    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').value(0).toLongLong();
-}
-
-void Serve(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void BM_LiveView(benchmark::State &state)
 {
