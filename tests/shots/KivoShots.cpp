@@ -375,14 +375,6 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
             throw Exception(QStringLiteral("the update page did not load"));
         return form;
     });
-    shots.AddModal(QStringLiteral("update-download-failed"), [&] {
-        TfrmApplicationUpdate form(stage.UpdateServiceCheckURL() + QStringLiteral("&clinc=0"));
-        form.show();
-        if (!EventWait::Until([&] { return form.btnUpgrade->isVisible(); }, 90000))
-            return;
-        // Plain http is refused unless allowed: the download failure box over the window.
-        form.btnUpgrade->click();
-    });
     shots.AddModal(QStringLiteral("update-cannot-connect"), [] {
         QApplication::setApplicationDisplayName(UpdaterApplicationTitle);
         MessageBoxShow(QStringLiteral("Cannot connect to server"), UpdaterApplicationTitle, mtError, {mbOK});
