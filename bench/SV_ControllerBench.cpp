@@ -1,4 +1,5 @@
 #include "Platform/Devices/MemoryDeviceTree.h"
+#include "bench/BenchSupport.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -45,28 +46,12 @@ public:
     std::atomic<int> writerTid{0};
 };
 
-// Nanoseconds the thread has run, from the scheduler's own account.
-qint64 ThreadCpuNs(int tid)
-{
-    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').value(0).toLongLong();
-}
-
 std::vector<int> Threads()
 {
     std::vector<int> tids;
     for (const QString &name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         tids.push_back(name.toInt());
     return tids;
-}
-
-void Serve(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void BM_ControllerRoad(benchmark::State &state)

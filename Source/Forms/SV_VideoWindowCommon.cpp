@@ -67,6 +67,9 @@ QIcon ImageIcon(const TImageList &images, int index)
 const char *const ActionImageNames[] = {"Configure", "Start",  "Start",     "Stop",     "Stop",     "Info",
                                         "CameraAdjust", "Preview", "Motion", "TimeTable", "Snapshot", "EmailAlert"};
 
+constexpr int PaneDesignWidth = 328;
+constexpr int PaneDesignHeight = 296;
+
 } // namespace
 
 TfrSV_VideoWindowCommon::TfrSV_VideoWindowCommon(QWidget *parent)
@@ -165,6 +168,9 @@ TfrSV_VideoWindowCommon::TfrSV_VideoWindowCommon(QWidget *parent)
     SnapshotButtonModeSet(false);
     StartStopControlSet(false);
     RecStartImagesUpdate();
+    // The designed size: room for a 320 x 240 picture under the header and over the button bar.
+    // The thumbnails page takes it as its grid's cell.
+    resize(PaneDesignWidth, PaneDesignHeight);
 }
 
 TfrSV_VideoWindowCommon::~TfrSV_VideoWindowCommon() = default;

@@ -2,12 +2,15 @@
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
+#include "xuLib/Common/DateTimeExt.h"
 
 #include "tests/support/EventServing.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +20,21 @@ namespace {
 
 const QString MainClass = QStringLiteral("TfrmSV_Main");
 
+// The state after a first run: the footage folders exist, so no start asks where to keep footage,
+// and the update check ran just now, so the updater asks no one. Returns the footage root.
+QString FirstRunDone()
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Settings settings;
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
+    settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    return root;
+}
+
 void KivoStart(QProcess &process)
 {
-    // The program asks for its footage folders when they are missing: here they exist.
-    TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, TestEnvironment::newFolder(QStringLiteral("footage")));
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
-                         TestEnvironment::newFolder(QStringLiteral("snapshots")));
+    FirstRunDone();
     process.setProgram(QStringLiteral(KIVO_PROGRAM_FILE));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
@@ -108,4 +119,31 @@ TEST(Kivo, WithoutDisplaySaysSo)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("Kivo needs a display"));
+}
+
+TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
+{
+    const QString root = FirstRunDone();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                                               QStringLiteral(KIVO_PROGRAM_FILE)});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(KivoWaitUp());
+
+    // Snapshots of the camera in the dated layout.
+    const QRegularExpression snapshot(QStringLiteral("^\\d{8}/\\d{2}/\\d{2}/\\d{3}-\\d{17}\\.jpg$"));
+    const auto snapshots = [&] {
+        int count = 0;
+        for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            count += snapshot.match(QDir(root).relativeFilePath(it.next())).hasMatch();
+        return count;
+    };
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 60000));
+    KivoCloseAndCheckExit(process);
 }

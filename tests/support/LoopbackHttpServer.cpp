@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -314,7 +316,9 @@ void LoopbackHttpServer::Private::serve(int fd)
     ::close(fd);
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : d(std::make_unique<Private>())
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(0) {}
+
+LoopbackHttpServer::LoopbackHttpServer(quint16 port) : d(std::make_unique<Private>())
 {
     d->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -322,10 +326,10 @@ LoopbackHttpServer::LoopbackHttpServer() : d(std::make_unique<Private>())
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     if (::bind(d->listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(d->listenFd, 64) != 0)
-        qFatal("LoopbackHttpServer: cannot listen on 127.0.0.1");
+        qFatal("LoopbackHttpServer: cannot listen on 127.0.0.1:%d: %s", int(port), std::strerror(errno));
     socklen_t length = sizeof address;
     ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&address), &length);
     d->port = ntohs(address.sin_port);

@@ -120,6 +120,8 @@ public:
                               const QByteArray &realm = "Loopback");
 
     LoopbackHttpServer();
+    // On the given port of 127.0.0.1 (0: a free one); a port in use ends the process.
+    explicit LoopbackHttpServer(quint16 port);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;

@@ -1,0 +1,151 @@
+#include "tests/shots/ShotHarness.h"
+
+#include "Platform/Threads/Thread.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExposeTimeoutMs = 10000;
+constexpr int ModalTimeoutMs = 20000;
+
+} // namespace
+
+TShotHarness::TShotHarness(const QString &folder) : m_folder(folder)
+{
+    QDir().mkpath(folder);
+}
+
+void TShotHarness::Add(const QString &name, TWindowMake make)
+{
+    m_shots.push_back({name, std::move(make), {}});
+}
+
+void TShotHarness::AddModal(const QString &name, TModalRun run)
+{
+    m_shots.push_back({name, {}, std::move(run)});
+}
+
+int TShotHarness::Run(const QStringList &filters)
+{
+    int failures = 0;
+    for (const TShot &shot : m_shots) {
+        if (!filters.isEmpty()) {
+            bool wanted = false;
+            for (const QString &filter : filters)
+                wanted = wanted || shot.name.contains(filter);
+            if (!wanted)
+                continue;
+        }
+        QString failure;
+        try {
+            failure = shot.make ? WindowShot(shot) : ModalShot(shot);
+        } catch (...) {
+            failure = QStringLiteral("raised: ") + TThread::ExceptionMessage(std::current_exception());
+        }
+        if (failure.isEmpty()) {
+            std::printf("ok      %s\n", qPrintable(m_folder + u'/' + shot.name + QStringLiteral(".png")));
+        } else {
+            ++failures;
+            std::printf("FAILED  %s: %s\n", qPrintable(shot.name), qPrintable(failure));
+        }
+        std::fflush(stdout);
+    }
+    return failures;
+}
+
+void TShotHarness::Settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    } while (clock.elapsed() < ms);
+}
+
+bool TShotHarness::Blank(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (row[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString TShotHarness::Photograph(const QString &name, QWidget *window)
+{
+    if (!window)
+        return QStringLiteral("no window");
+    if (!window->isVisible())
+        return QStringLiteral("the window does not show");
+    if (!QTest::qWaitForWindowExposed(window->window(), ExposeTimeoutMs))
+        return QStringLiteral("the window was not exposed");
+    if (window->width() <= 0 || window->height() <= 0)
+        return QStringLiteral("the window has no size");
+    Settle();
+    const QImage picture = window->grab().toImage();
+    if (Blank(picture))
+        return QStringLiteral("the picture is blank");
+    const QString file = m_folder + u'/' + name + QStringLiteral(".png");
+    if (!picture.save(file))
+        return QStringLiteral("cannot write ") + file;
+    return {};
+}
+
+QString TShotHarness::WindowShot(const TShot &shot)
+{
+    const TShotWindow window = shot.make();
+    if (!window.shown)
+        return QStringLiteral("no window");
+    if (!window.shown->isVisible())
+        window.shown->show();
+    return Photograph(shot.name, window.shown);
+}
+
+QString TShotHarness::ModalShot(const TShot &shot)
+{
+    QString failure = QStringLiteral("no modal window came up");
+    bool taken = false;
+    QElapsedTimer clock;
+    clock.start();
+    // Polls from the modal window's own loop; a window that never comes ends the wait.
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (taken)
+            return;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && clock.elapsed() < ModalTimeoutMs)
+            return;
+        taken = true;
+        poll.stop();
+        if (!modal)
+            return;
+        const QPointer<QWidget> guard(modal);
+        failure = Photograph(shot.name, modal);
+        if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
+            dialog->reject();
+        else if (guard)
+            guard->close();
+    });
+    poll.start();
+    shot.modal();
+    return failure;
+}
