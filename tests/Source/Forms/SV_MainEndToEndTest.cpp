@@ -18,9 +18,9 @@
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
 #include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/SV_VideoWindowAxis.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
-#include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/FakeTrayIcon.h"
@@ -166,12 +166,6 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
     window->show();
     TSV_Controller &controller = window->ControllerGet();
     ASSERT_EQ(controller.CamerasGet().CountGet(), 2);
-    // The network camera's pane is not part of this program yet: a plain pane stands in.
-    window->frSV_CameraThumbnails->IPPaneCreateSet([](QWidget *parent, TSV_IPCameraBase &camera) {
-        auto *pane = new TTestVideoWindow(parent);
-        pane->IPCameraSet(&camera);
-        return pane;
-    });
     window->IPCameraAdd();
     ASSERT_EQ(controller.IPCamerasGet().CountGet(), 1);
     TSV_IPCameraBase &networkCamera = controller.IPCamerasGet().ItemGet(0);
@@ -188,6 +182,10 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(EventWait::Until([&] { return pane->VideoWindowGet()->FramesTakenGet() >= 3; }, 30000)) << i;
     }
+    // The network camera's own pane plays the camera's stream.
+    auto *networkPane = dynamic_cast<TfrSV_VideoWindowAxis *>(window->frSV_CameraThumbnails->PaneFind(networkCamera));
+    ASSERT_NE(networkPane, nullptr);
+    EXPECT_TRUE(EventWait::Until([&] { return networkPane->CapturingPossible(); }, 30000)) << networkPane->StatusGet();
     // Every camera records under its own number, with its motion log beside the day's snapshots.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     ASSERT_TRUE(EventWait::Until(
