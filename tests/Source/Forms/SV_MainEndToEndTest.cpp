@@ -14,6 +14,7 @@
 #include "Source/Forms/SV_CameraLogsModel.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
@@ -33,6 +34,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -285,4 +288,29 @@ TEST_F(MainEndToEndTest, SecondStartKeepsEverySetting)
         else
             EXPECT_EQ(secondRun.at(key), value) << key.toStdString();
     }
+}
+
+TEST_F(MainEndToEndTest, ManualSnapshotSavedFromThePanesPreviewLandsInItsAlbum)
+{
+    auto window = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    window->show();
+    TSV_Controller &controller = window->ControllerGet();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 2);
+    auto *pane = dynamic_cast<TfrSV_VideoWindow *>(window->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(0)));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(EventWait::Until([&] { return pane->VideoWindowGet()->FramesTakenGet() >= 3; }, 30000)) << log.Text().toStdString();
+
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *preview = qobject_cast<TfrmSV_ManualSnapshotPreview *>(dialog);
+        ASSERT_NE(preview, nullptr);
+        preview->ledAlbumName->setText(QStringLiteral("Porch"));
+        preview->ledSnapshotName->setText(QStringLiteral("Parcel left"));
+        preview->btnSave->click();
+    }});
+    pane->actSnapshot->trigger();
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    const QString saved = manual + QStringLiteral("/Porch/Parcel left.jpg");
+    ASSERT_TRUE(EventWait::Until([&] { return QImage(saved).size() == QSize(320, 240); }, 30000))
+        << QDir(manual).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    window->AllCamerasActiveSet(false, false);
 }
