@@ -1,13 +1,14 @@
-// Screenshots of the main program's windows for a developer to look at, and a check that each of
-// them shows: one PNG per window in the given folder, over a footage tree of three cameras with
-// motion logs and two test cameras of a live controller, and the updater's window on a fake
-// update service. Exit status: the number of windows that
-// did not show or gave a blank picture.
+// Screenshots of the program's windows for a developer to look at, and a check that each of them
+// shows: one PNG per window in the given folder, over a footage tree of three cameras with motion
+// logs, two test cameras and a fake network camera of a live controller, the updater's window on
+// a fake update service, and the player on a folder archive. Exit status: the number of windows
+// that did not show or gave a blank picture.
 //
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/test/tests/kivo_shots <folder> [name filter...]
 //
 // A window that lands later is one more entry in ShotsAdd.
 
+#include "Player/SVP_Main.h"
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "Source/Alerts/SV_Email.h"
@@ -19,13 +20,18 @@
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
+#include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/SV_About.h"
 #include "Source/Forms/SV_ArchiveDialog.h"
 #include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/SV_CameraControlsDialog.h"
 #include "Source/Forms/SV_CameraLogs.h"
+#include "Source/Forms/SV_CameraLogsModel.h"
+#include "Source/Forms/SV_CameraPropertiesDialog.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
 #include "Source/Forms/SV_CopyProgress.h"
@@ -33,12 +39,16 @@
 #include "Source/Forms/SV_Directories.h"
 #include "Source/Forms/SV_EmailMessageSettings.h"
 #include "Source/Forms/SV_EmailServerSettings.h"
+#include "Source/Forms/SV_IPCameraAdd.h"
+#include "Source/Forms/SV_IPCameraPropertiesDialog.h"
 #include "Source/Forms/SV_LicenseAgreement.h"
 #include "Source/Forms/SV_ManualSnapshotNotFound.h"
 #include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_Main.h"
+#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_PurgeConfirmDialog.h"
+#include "Source/Forms/SV_PurgePanel.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SettingsController.h"
 #include "Source/Forms/SV_SettingsFrm.h"
@@ -49,13 +59,17 @@
 #include "Source/Forms/SV_TextEditor.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/SV_VideoWindowAxis.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Tools/PictoLinkUpdate/ApplicationUpdateForm.h"
 #include "Tools/PictoLinkUpdate/CRC64.h"
 #include "Tools/PictoLinkUpdate/UpdaterStart.h"
+#include "tests/shots/ShotFootage.h"
 #include "tests/shots/ShotHarness.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/FakeUpdateService.h"
+#include "tests/support/FakeV4L2ControlSource.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
@@ -65,8 +79,9 @@
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
-#include <QBuffer>
-#include <QPainter>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -78,50 +93,12 @@
 
 #include <cstdio>
 
+using namespace ShotFootage;
+
 namespace {
 
 const QDate Day1(2024, 3, 12);
 const QDate Day2(2024, 3, 13);
-const QColor CameraColours[] = {QColor(40, 90, 160), QColor(150, 60, 40), QColor(50, 130, 70)};
-
-QByteArray Picture(int camera, const QDateTime &time)
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(CameraColours[(camera - 1) % 3]);
-    QPainter canvas(&image);
-    canvas.setPen(Qt::white);
-    QFont font = canvas.font();
-    font.setPixelSize(28);
-    canvas.setFont(font);
-    canvas.drawText(image.rect(), Qt::AlignCenter,
-                    QStringLiteral("Camera %1\n%2").arg(camera).arg(time.toString(QStringLiteral("hh:mm:ss"))));
-    // A moving ball, so that the frames differ.
-    const int x = int(time.time().second() * 5) % 300;
-    canvas.setBrush(Qt::yellow);
-    canvas.drawEllipse(QPoint(10 + x, 200), 12, 12);
-    canvas.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 80);
-    return bytes;
-}
-
-void Fill(FootageTree &tree, const QDateTime &from, const QDateTime &to, int stepSeconds)
-{
-    for (QDateTime time = from; time <= to; time = time.addSecs(stepSeconds))
-        for (int camera = 1; camera <= 3; ++camera)
-            tree.add(camera, time.addMSecs(camera * 10), Picture(camera, time));
-}
-
-void MotionLog(FootageTree &tree, int camera, const QDate &day, const QList<QPair<QTime, QTime>> &periods)
-{
-    QList<QPair<QTime, int>> levels;
-    for (const auto &[from, to] : periods)
-        for (QTime time = from; time < to; time = time.addSecs(30))
-            levels.append({time, 10 + (time.minute() * 7 + time.second() + camera * 13) % 80});
-    tree.motionLogAdd(camera, day, levels);
-}
 
 // The settings dialog's view of the live controller; the account commands do nothing here.
 class TShotSettingsController : public ISV_SettingsController
@@ -144,9 +121,9 @@ struct TShotStage
 {
     TShotStage()
     {
-        Fill(tree, QDateTime(Day1, QTime(8, 0)), QDateTime(Day1, QTime(8, 19, 50)), 10);
-        Fill(tree, QDateTime(Day1, QTime(14, 0)), QDateTime(Day1, QTime(14, 9, 50)), 10);
-        Fill(tree, QDateTime(Day2, QTime(9, 0)), QDateTime(Day2, QTime(9, 29, 50)), 10);
+        Fill(tree, {1, 2, 3}, QDateTime(Day1, QTime(8, 0)), QDateTime(Day1, QTime(8, 19, 50)), 10);
+        Fill(tree, {1, 2, 3}, QDateTime(Day1, QTime(14, 0)), QDateTime(Day1, QTime(14, 9, 50)), 10);
+        Fill(tree, {1, 2, 3}, QDateTime(Day2, QTime(9, 0)), QDateTime(Day2, QTime(9, 29, 50)), 10);
         for (int camera = 1; camera <= 3; ++camera) {
             MotionLog(tree, camera, Day1, {{QTime(8, 0), QTime(8, 20)}, {QTime(14, 0), QTime(14, 10)}});
             MotionLog(tree, camera, Day2, {{QTime(9, 0), QTime(9, 30)}});
@@ -198,6 +175,21 @@ struct TShotStage
         throw Exception(QStringLiteral("the test camera gives no picture"));
     }
 
+    // The fake network camera added to the controller as "Front gate" (made on first use).
+    TSV_IPCameraBase &NetworkCamera()
+    {
+        if (!networkCamera) {
+            FakeNetworkCamera::Options options;
+            options.size = QSize(640, 480);
+            network = std::make_unique<FakeNetworkCamera>(options);
+            networkCamera = controller->IPCamerasGet().Add(FakeNetworkCamera::host(), network->port(), {}, {}).Camera;
+            if (!networkCamera)
+                throw Exception(QStringLiteral("the fake network camera was not added"));
+            networkCamera->NameSet(QStringLiteral("Front gate"));
+        }
+        return *networkCamera;
+    }
+
     FootageTree tree{TestEnvironment::newFolder(QStringLiteral("footage"))};
     TSV_Settings settings;
     std::shared_ptr<TSV_Catalogue> catalogue = std::make_shared<TSV_Catalogue>(&settings);
@@ -206,6 +198,8 @@ struct TShotStage
     std::unique_ptr<TSV_Controller> controller;
     std::unique_ptr<TShotSettingsController> settingsController;
     std::unique_ptr<FakeUpdateService> updateService;
+    std::unique_ptr<FakeNetworkCamera> network;
+    TSV_IPCameraBase *networkCamera = nullptr;
 };
 
 template <class T> std::unique_ptr<QWidget> Sized(std::unique_ptr<T> window, int width, int height)
@@ -244,6 +238,73 @@ TShotHarness::TShotWindow MainWindow(const std::function<void(TfrmSV_Main &)> &s
     step(*window);
     TShotHarness::Settle(1000);
     return window;
+}
+
+// The player on a folder archive of its own, shown, then the step.
+TShotHarness::TShotWindow Player(const std::function<void(TfrmSVP_Main &)> &step)
+{
+    const QString archive = TestEnvironment::newFolder(QStringLiteral("archive"));
+    FootageTree tree(archive);
+    Fill(tree, {1, 7}, QDateTime(Day1, QTime(8, 0)), QDateTime(Day1, QTime(8, 9, 50)), 10);
+    Fill(tree, {1, 7}, QDateTime(Day2, QTime(9, 0)), QDateTime(Day2, QTime(9, 4, 50)), 10);
+    for (const int camera : {1, 7}) {
+        MotionLog(tree, camera, Day1, {{QTime(8, 0), QTime(8, 10)}});
+        MotionLog(tree, camera, Day2, {{QTime(9, 0), QTime(9, 5)}});
+    }
+    QFile description(archive + QStringLiteral("/sorvoarc.ini"));
+    if (!description.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("the archive's description was not written"));
+    description.write("[Cameras]\r\n0001=Porch\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
+    description.close();
+    std::unique_ptr<TfrmSVP_Main> player = TfrmSV_MainCommon::Create<TfrmSVP_Main>(QString(), archive);
+    player->setWindowState(Qt::WindowNoState);
+    player->resize(1200, 860);
+    player->show();
+    TShotHarness::Settle(1500);
+    step(*player);
+    TShotHarness::Settle(500);
+    return player;
+}
+
+// The main window over forty days of footage of two cameras, all of it out of date on the
+// purger's day, while a manual purge deletes it. The purge runs on until it ends: the window is
+// photographed a third of the way through and that picture is what the shot shows.
+TShotHarness::TShotWindow MainWindowPurging(TShotStage &stage)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("purged-footage")));
+    const QDate first(2024, 1, 1);
+    for (int day = 0; day < 40; ++day)
+        tree.fill({1, 2}, FootageTree::at(2024, 1, 1).addDays(day).addSecs(8 * 3600),
+                  FootageTree::at(2024, 1, 1).addDays(day).addSecs(8 * 3600 + 19 * 60), 60000);
+    stage.settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, tree.root());
+    std::unique_ptr<TfrmSV_Main> window = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1200, 860);
+    window->show();
+    TShotHarness::Settle(1000);
+    TSV_Purger &purger = *TSV_Purger::Of(*window->Catalogue());
+    purger.ConfirmSet(false);
+    purger.IntervalSet(2, cpiuWeek, true);
+    window->pnlPurge->PurgeIntervalShow();
+    purger.ClockSet([first] { return QDateTime(first.addDays(200), QTime(12, 0)); });
+    purger.Run(true);
+    const TSV_PurgePanelState &state = window->pnlPurge->State();
+    QPixmap picture;
+    const bool caught = EventWait::Until(
+        [&] {
+            if (picture.isNull() && state.ProgressMaximum() > 0 && state.ProgressPosition() >= state.ProgressMaximum() / 3)
+                picture = window->grab();
+            return !purger.Running();
+        },
+        600000);
+    if (!caught || picture.isNull())
+        throw Exception(QStringLiteral("the purge ended before a picture of it"));
+    auto shown = std::make_unique<QLabel>();
+    shown->setPixmap(picture);
+    shown->setFixedSize(picture.deviceIndependentSize().toSize());
+    shown->setWindowTitle(window->windowTitle());
+    window.reset();
+    return shown;
 }
 
 void ShotsAdd(TShotHarness &shots, TShotStage &stage)
@@ -380,6 +441,77 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         MessageBoxShow(QStringLiteral("Cannot connect to server"), UpdaterApplicationTitle, mtError, {mbOK});
         QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
     });
+
+    // A USB test camera's settings and the calibration of its motion detector.
+    shots.Add(QStringLiteral("usb-camera-settings"), [&] {
+        auto dialog = std::make_unique<TfrmSV_CameraPropertiesDialog>();
+        dialog->CameraSet(stage.controller->CamerasGet().ItemGet(0));
+        dialog->Load();
+        return dialog;
+    });
+    shots.Add(QStringLiteral("calibrate-motion-detector"), [&] {
+        auto dialog = std::make_unique<TfrmSV_MotionDetectorCalibrateDialog>();
+        dialog->CameraSet(stage.controller->CamerasGet().ItemGet(0));
+        dialog->show();
+        TShotHarness::Settle(2000);
+        return dialog;
+    });
+
+    // The camera adjustments of a webcam, the same with the automatic white balance off, and of a
+    // camera without controls.
+    shots.Add(QStringLiteral("camera-controls-webcam"), [] {
+        return std::make_unique<TfrmSV_CameraControlsDialog>(TFakeV4L2ControlSource::WebcamMake(),
+                                                             QStringLiteral("USB Camera Properties"));
+    });
+    shots.Add(QStringLiteral("camera-controls-webcam-manual-white-balance"), [] {
+        auto dialog = std::make_unique<TfrmSV_CameraControlsDialog>(TFakeV4L2ControlSource::WebcamMake(),
+                                                                    QStringLiteral("USB Camera Properties"));
+        dialog->findChildren<QCheckBox *>().first()->click();
+        return dialog;
+    });
+    shots.Add(QStringLiteral("camera-controls-none"), [] {
+        return std::make_unique<TfrmSV_CameraControlsDialog>(nullptr, QStringLiteral("Test Camera 1 Properties"));
+    });
+
+    // The fake network camera: its pane playing the stream, the add dialog and its settings.
+    shots.Add(QStringLiteral("network-camera-pane"), [&] {
+        auto pane = std::make_unique<TfrSV_VideoWindowAxis>();
+        pane->CatalogueSet(stage.catalogue.get());
+        pane->resize(480, 400);
+        pane->show();
+        pane->CameraSet(stage.NetworkCamera());
+        if (!EventWait::Until([&] { return pane->CapturingPossible(); }, 30000))
+            throw Exception(QStringLiteral("the network camera's stream does not play"));
+        TShotHarness::Settle(1000);
+        return pane;
+    });
+    shots.AddModal(QStringLiteral("add-network-camera"), [] {
+        QString address;
+        int port = 80;
+        QString userName;
+        QString password;
+        IPCameraAddShow(address, port, userName, password);
+    });
+    shots.Add(QStringLiteral("network-camera-settings"), [&] {
+        auto dialog = std::make_unique<TfrmSV_IPCameraPropertiesDialog>();
+        dialog->CameraSet(&stage.NetworkCamera());
+        dialog->Load();
+        return dialog;
+    });
+
+    // The player on a folder archive of cameras 1 and 7, its description naming camera 1 only.
+    shots.Add(QStringLiteral("player-archive-day"), [] { return Player([](TfrmSVP_Main &) {}); });
+    shots.Add(QStringLiteral("player-archive-frame"), [] {
+        return Player([](TfrmSVP_Main &player) { player.CameraLogs->Model().DateTimeShow(DateTimeEncode(Day1, QTime(8, 5))); });
+    });
+    shots.AddModal(QStringLiteral("player-settings"), [] {
+        TShotHarness::TShotWindow player = Player([](TfrmSVP_Main &) {});
+        static_cast<TfrmSVP_Main &>(*player.owner).SettingsEdit();
+    });
+
+    // Last, as it moves the footage root: the main window without a remote-access account while a
+    // manual purge deletes a footage tree that is out of date.
+    shots.Add(QStringLiteral("main-window-purging"), [&] { return MainWindowPurging(stage); });
 }
 
 } // namespace

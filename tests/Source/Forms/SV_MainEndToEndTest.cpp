@@ -14,13 +14,14 @@
 #include "Source/Forms/SV_CameraLogsModel.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
+#include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_TrayIcon.h"
 #include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/SV_VideoWindowAxis.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
-#include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/FakeTrayIcon.h"
@@ -33,6 +34,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -166,12 +169,6 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
     window->show();
     TSV_Controller &controller = window->ControllerGet();
     ASSERT_EQ(controller.CamerasGet().CountGet(), 2);
-    // The network camera's pane is not part of this program yet: a plain pane stands in.
-    window->frSV_CameraThumbnails->IPPaneCreateSet([](QWidget *parent, TSV_IPCameraBase &camera) {
-        auto *pane = new TTestVideoWindow(parent);
-        pane->IPCameraSet(&camera);
-        return pane;
-    });
     window->IPCameraAdd();
     ASSERT_EQ(controller.IPCamerasGet().CountGet(), 1);
     TSV_IPCameraBase &networkCamera = controller.IPCamerasGet().ItemGet(0);
@@ -188,6 +185,10 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(EventWait::Until([&] { return pane->VideoWindowGet()->FramesTakenGet() >= 3; }, 30000)) << i;
     }
+    // The network camera's own pane plays the camera's stream.
+    auto *networkPane = dynamic_cast<TfrSV_VideoWindowAxis *>(window->frSV_CameraThumbnails->PaneFind(networkCamera));
+    ASSERT_NE(networkPane, nullptr);
+    EXPECT_TRUE(EventWait::Until([&] { return networkPane->CapturingPossible(); }, 30000)) << networkPane->StatusGet();
     // Every camera records under its own number, with its motion log beside the day's snapshots.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     ASSERT_TRUE(EventWait::Until(
@@ -287,4 +288,29 @@ TEST_F(MainEndToEndTest, SecondStartKeepsEverySetting)
         else
             EXPECT_EQ(secondRun.at(key), value) << key.toStdString();
     }
+}
+
+TEST_F(MainEndToEndTest, ManualSnapshotSavedFromThePanesPreviewLandsInItsAlbum)
+{
+    auto window = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    window->show();
+    TSV_Controller &controller = window->ControllerGet();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 2);
+    auto *pane = dynamic_cast<TfrSV_VideoWindow *>(window->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(0)));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(EventWait::Until([&] { return pane->VideoWindowGet()->FramesTakenGet() >= 3; }, 30000)) << log.Text().toStdString();
+
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *preview = qobject_cast<TfrmSV_ManualSnapshotPreview *>(dialog);
+        ASSERT_NE(preview, nullptr);
+        preview->ledAlbumName->setText(QStringLiteral("Porch"));
+        preview->ledSnapshotName->setText(QStringLiteral("Parcel left"));
+        preview->btnSave->click();
+    }});
+    pane->actSnapshot->trigger();
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    const QString saved = manual + QStringLiteral("/Porch/Parcel left.jpg");
+    ASSERT_TRUE(EventWait::Until([&] { return QImage(saved).size() == QSize(320, 240); }, 30000))
+        << QDir(manual).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    window->AllCamerasActiveSet(false, false);
 }
