@@ -2,6 +2,11 @@
 
 // Helpers shared by the benchmarks that run the engine on the main thread's event loop.
 
+#include "Source/Base/SV_Settings.h"
+#include "Source/Engine/SV_Camera.h"
+#include "Source/Footage/SV_Catalogue.h"
+
+#include <QByteArray>
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
@@ -22,4 +27,17 @@ inline void Serve(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Stores a footage root and that many 640 x 480 test cameras, each with the given recording
+// interval, and has the next device scan offer them.
+inline void TestCamerasStore(TSV_Settings &settings, const QString &root, int cameras, const QString &intervalMs)
+{
+    qputenv("KIVO_TEST_CAMERAS", QByteArray::number(cameras));
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+    for (int i = 1; i <= cameras; ++i) {
+        const int number = settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
+        settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(640 | (480 << 16)));
+        settings.CameraValueWrite(number, SV_Camera::Interval, intervalMs);
+    }
 }

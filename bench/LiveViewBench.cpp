@@ -66,17 +66,11 @@ public:
 void BM_LiveView(benchmark::State &state)
 {
     const int cameras = int(state.range(0));
-    qputenv("KIVO_TEST_CAMERAS", QByteArray::number(cameras));
     MemoryDeviceTree devices;
     DeviceTreeSet(&devices);
     QTemporaryDir root;
     TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root.path());
-    for (int i = 1; i <= cameras; ++i) {
-        const int number = settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
-        settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(640 | (480 << 16)));
-        settings.CameraValueWrite(number, SV_Camera::Interval, QString::number(IntervalMs));
-    }
+    TestCamerasStore(settings, root.path(), cameras, QString::number(IntervalMs));
     const int mainTid = int(::syscall(SYS_gettid));
 
     for (auto _ : state) {

@@ -57,18 +57,12 @@ std::vector<int> Threads()
 void BM_ControllerRoad(benchmark::State &state)
 {
     const int cameras = int(state.range(0));
-    qputenv("KIVO_TEST_CAMERAS", QByteArray::number(cameras));
     MemoryDeviceTree devices;
     DeviceTreeSet(&devices);
     QTemporaryDir root;
     TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root.path());
-    for (int i = 1; i <= cameras; ++i) {
-        const int number = settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
-        settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(640 | (480 << 16)));
-        // Held to the frame rate by the camera.
-        settings.CameraValueWrite(number, SV_Camera::Interval, QStringLiteral("1"));
-    }
+    // An interval of 1 ms: held to the frame rate by the camera.
+    TestCamerasStore(settings, root.path(), cameras, QStringLiteral("1"));
 
     for (auto _ : state) {
         TSV_Catalogue catalogue(&settings);
