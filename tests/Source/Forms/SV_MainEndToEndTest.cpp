@@ -9,6 +9,7 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_CameraLogs.h"
 #include "Source/Forms/SV_CameraLogsModel.h"
@@ -29,6 +30,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/CryptExt.h"
+#include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 
@@ -313,4 +315,43 @@ TEST_F(MainEndToEndTest, ManualSnapshotSavedFromThePanesPreviewLandsInItsAlbum)
     ASSERT_TRUE(EventWait::Until([&] { return QImage(saved).size() == QSize(320, 240); }, 30000))
         << QDir(manual).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
     window->AllCamerasActiveSet(false, false);
+}
+
+TEST_F(MainEndToEndTest, FolderArchiveOfTheLastMinutesHoldsTheRecordedFootage)
+{
+    const TDateTime start = DateTimeNow();
+    auto window = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    window->show();
+    const int first = CameraNumber(1);
+    ASSERT_TRUE(EventWait::Until([&] { return Snapshots()[first].size() >= 3; }, 60000)) << log.Text().toStdString();
+    window->AllCamerasActiveSet(false, false);
+    // The writer stores what was queued: the tree is compared once it holds still.
+    std::map<int, QStringList> recorded;
+    ASSERT_TRUE(EventWait::Until([&] {
+        std::map<int, QStringList> now = Snapshots();
+        const bool still = now == recorded;
+        recorded = std::move(now);
+        EventWait::For(500);
+        return still;
+    }, 30000));
+
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(std::make_shared<TSV_ArchiveCatalogueAdapter>(
+        std::shared_ptr<TSV_Catalogue>(std::shared_ptr<void>(), window->Catalogue())));
+    archiver.DestinationFolder = destination;
+    archiver.DateFrom = start - 1.0 / (24 * 60);
+    archiver.DateTo = DateTimeNow() + 1.0 / (24 * 60);
+    archiver.Execute();
+
+    QStringList archived;
+    for (QDirIterator files(destination, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+        archived.append(files.next());
+    QStringList expected;
+    for (const auto &[camera, files] : recorded)
+        expected += files;
+    ASSERT_EQ(archived.size(), expected.size());
+    for (const QString &file : expected) {
+        const QString copy = destination + QDir(root).relativeFilePath(file).prepend(u'/');
+        EXPECT_EQ(FileRead(copy), FileRead(file)) << copy.toStdString();
+    }
 }
