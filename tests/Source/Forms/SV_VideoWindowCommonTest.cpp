@@ -287,6 +287,9 @@ class UsbVideoWindowTest : protected UsbTestCameraSetup, public ::testing::Test
 
 TEST_F(UsbVideoWindowTest, ATestCameraShowsRecWhileCapturingAndOffWhenBlockedAndGetsItsHandlersBack)
 {
+    // Outlives the controller: the handlers below stay on its camera until it is freed, and a clock
+    // change served while its threads are joined still calls them.
+    QStringList calls;
     FootageCatalogue footage;
     TSV_Controller controller(&settings, &footage.catalogue);
     controller.Start();
@@ -295,7 +298,6 @@ TEST_F(UsbVideoWindowTest, ATestCameraShowsRecWhileCapturingAndOffWhenBlockedAnd
     ASSERT_TRUE(camera.ActiveGet());
     TSV_CameraCaptureManagerBase &manager = camera.ManagerGet();
     // What another owner set on the slots before the pane came.
-    QStringList calls;
     manager.CapturingChangedHandlerSet(
         [&calls](ISV_CaptureCamera &, bool capturing) { calls.append(QStringLiteral("capturing:%1").arg(capturing)); });
     manager.TimeTableStateHandlerSet(
