@@ -378,7 +378,10 @@ void TfrmSV_Main::FormCreate()
     if (m_controller) {
         Catalogue()->EmailSenderSet(&m_controller->EmailSenderGet());
         m_settingsController = std::make_unique<TSV_MainSettingsController>(*m_controller);
-        m_settingsController->AccountSetupSet([this] { m_server->AccountSetupShow(); });
+        m_settingsController->AccountSetupSet([this] {
+            m_server->AccountSetupAskClear();
+            m_server->AccountSetupShow();
+        });
         m_settingsController->ServerCommandsRefreshSet([this] { m_server->ServerActionsUpdate(); });
     }
     actSettings->setEnabled(m_controller != nullptr);

@@ -145,11 +145,15 @@ bool TSV_MainServer::AccountSetupShow()
 {
     if (!m_controller)
         return false;
-    return ::AccountSetupShow(Settings(), true, [this](TfrmSV_WebForm *form) { AccountSetupDone(form, false); });
+    const bool ask = m_accountSetupAsk;
+    // A setup that ends before its form (declined, or a canceled account) asks again next time.
+    m_accountSetupAsk = true;
+    return ::AccountSetupShow(Settings(), ask, [this](TfrmSV_WebForm *form) { AccountSetupDone(form, false); });
 }
 
 void TSV_MainServer::AccountSetupDone(TfrmSV_WebForm *form, bool connectRequested)
 {
+    m_accountSetupAsk = true;
     if (!m_controller)
         return;
     bool connectChecked = false;

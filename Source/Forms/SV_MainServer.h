@@ -70,8 +70,11 @@ public:
     void ServerConnect(bool connect);
     // The start-up connect: when an account is set up and "AutoConnect" is on.
     void ServerAutoConnect();
+    // With an account already set up, asks before a second setup unless the ask flag is off.
     bool AccountSetupShow();
     void AccountSetupDone(TfrmSV_WebForm *form, bool connectRequested);
+    // The settings dialog's "Change Account..." runs the next setup without that question.
+    void AccountSetupAskClear() { m_accountSetupAsk = false; }
     void CaptionUpdate();
     // The one-second check of the non-connect alert.
     void NonConnectAlertCheck();
@@ -98,5 +101,6 @@ private:
     THooks m_hooks;
     QActionGroup *m_connectGroup;
     TSV_Controller *m_controller = nullptr;
+    bool m_accountSetupAsk = true;
     std::unique_ptr<TSV_NonConnectAlert> m_nonConnectAlert;
 };

@@ -259,6 +259,58 @@ TEST_F(MainServerTest, RemoteAccessPageOpensTheServicesOwnPage)
     EXPECT_EQ(calls.last(), "settings");
 }
 
+TEST_F(MainServerTest, ChangeAccountSkipsTheSecondSetupQuestionOnceAndItComesBackAfter)
+{
+    Make(plasActive);
+    const QString question =
+        "You have already setup Kivo Rizi account (alice).\r\nDo you want to setup another account?";
+    TAccountServicePages pages;
+    pages.pages.insert("a6", TAccountServicePages::LoginPage());
+    TFakeWebPageFactory factory(pages.Server());
+    const auto cancelForm = [&factory](QWidget *dialog) {
+        auto *form = qobject_cast<TfrmSV_WebForm *>(dialog);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(PageShown(factory, "Log in"));
+        form->reject();
+    };
+    TModalDialogDriver driver;
+    TScriptedPrompter prompter({mrNo});
+
+    // From the menu, a second setup is asked about first; No stops it.
+    server->actServerConfigure->trigger();
+    ASSERT_EQ(prompter.Prompts().size(), 1);
+    EXPECT_EQ(prompter.Last().message, question);
+
+    // "Change Account..." goes straight to the form.
+    driver.Then(cancelForm);
+    server->AccountSetupAskClear();
+    EXPECT_FALSE(server->AccountSetupShow());
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    EXPECT_EQ(prompter.Prompts().size(), 1);
+
+    // The question is back for the menu's next setup.
+    prompter.Answer(mrYes);
+    driver.Then(cancelForm);
+    server->actServerConfigure->trigger();
+    EXPECT_EQ(driver.ActionsLeft(), 0);
+    ASSERT_EQ(prompter.Prompts().size(), 2);
+    EXPECT_EQ(prompter.Last().message, question);
+
+    // Also after a "Change Account..." that ended before its form: a canceled account is only told.
+    TSV_RemoteAccessSettings &remote = controller->RemoteAccessSettingsGet();
+    remote.AccountStatusSet(plasCanceled);
+    prompter.Answer(mrOk);
+    server->AccountSetupAskClear();
+    EXPECT_FALSE(server->AccountSetupShow());
+    ASSERT_EQ(prompter.Prompts().size(), 3);
+    EXPECT_EQ(prompter.Last().message, "Your account is canceled");
+    remote.AccountStatusSet(plasActive);
+    prompter.Answer(mrNo);
+    server->actServerConfigure->trigger();
+    ASSERT_EQ(prompter.Prompts().size(), 4);
+    EXPECT_EQ(prompter.Last().message, question);
+}
+
 TEST_F(MainServerTest, ASuccessfulSetupShowsThePageLinkAndConnects)
 {
     service.script([](Channel &channel) { channel.hold(); });
