@@ -411,7 +411,9 @@ TEST_F(TBalloonHintsTest, WithThePointerStillTheBalloonShowsAfterTheReshowTimeou
 
     ASSERT_TRUE(EventWait::Until([&] { return !BalloonShown(*hints); }, 60000));
     ASSERT_EQ(times.hides.size(), 1);
-    EXPECT_GE(times.hides[0] - times.shows[0], TfrmBalloonHints::HideTimeout - 100);
+    // The hide timer starts as the balloon is laid out, before its window shows (which can take a
+    // while on a loaded machine), and no earlier than the re-show after Qt's request.
+    EXPECT_GE(times.hides[0] - times.requests[0], TBalloonHintArming::ReshowTimeout + TfrmBalloonHints::HideTimeout);
     EXPECT_EQ(times.shows.size(), 1);
 }
 

@@ -15,7 +15,9 @@
 // once, in order, on the next modal widget that becomes the active one (a dialog opened from an
 // action, or the one below it becoming active again, counts). Actions run from a queued call, so an
 // action may open a further modal dialog. A modal dialog that opens when no action is left fails
-// the test and is closed. Actions left when the driver goes fail the test.
+// the test and is closed; one the driver has acted on that becomes active again then (it may, for a
+// moment, after the box it opened closes and before it closes itself) is left alone. Actions left
+// when the driver goes fail the test.
 class TModalDialogDriver
 {
 public:
@@ -45,16 +47,21 @@ private:
             return;
         m_last = dialog;
         if (m_actions.isEmpty()) {
+            if (m_actedOn.contains(dialog))
+                return;
             ADD_FAILURE() << "unexpected modal dialog " << dialog->objectName().toStdString();
             if (auto *box = qobject_cast<QDialog *>(dialog))
                 QTimer::singleShot(0, box, [box] { box->reject(); });
             return;
         }
         TAction action = m_actions.takeFirst();
+        m_actedOn.append(dialog);
         QTimer::singleShot(0, dialog, [action, dialog] { action(dialog); });
     }
 
     QTimer m_poll;
     QList<TAction> m_actions;
     QPointer<QWidget> m_last;
+    // Deleted dialogs turn to null here, so a new one at a freed address is never taken for them.
+    QList<QPointer<QWidget>> m_actedOn;
 };
