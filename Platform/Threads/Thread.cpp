@@ -464,6 +464,16 @@ void TOwnedThreads::TerminateAll()
 
 void TOwnedThreads::WaitForAll()
 {
+    FreeAll(true);
+}
+
+void TOwnedThreads::FinishAll()
+{
+    FreeAll(false);
+}
+
+void TOwnedThreads::FreeAll(bool terminate)
+{
     for (;;) {
         std::vector<std::unique_ptr<TThread>> threads;
         {
@@ -472,8 +482,13 @@ void TOwnedThreads::WaitForAll()
         }
         if (threads.empty())
             return;
-        for (const auto &thread : threads)
-            thread->Terminate();
+        if (terminate) {
+            for (const auto &thread : threads)
+                thread->Terminate();
+        } else {
+            for (const auto &thread : threads)
+                thread->WaitFor();
+        }
         for (auto &thread : threads)
             TThread::Free(std::move(thread));
     }

@@ -129,8 +129,13 @@ public:
     // Terminates every thread, waits for each (serving main-thread calls when on the main thread)
     // and frees it as `TThread::Free` does; threads started meanwhile are waited for too.
     void WaitForAll();
+    // As WaitForAll, but lets each thread end on its own: a thread not yet running still runs
+    // `Execute`, where a terminated one would skip it.
+    void FinishAll();
 
 private:
+    void FreeAll(bool terminate);
+
     std::mutex m_lock;
     std::vector<std::unique_ptr<TThread>> m_threads;
 };

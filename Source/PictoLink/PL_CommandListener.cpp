@@ -134,12 +134,13 @@ TPL_CommandListener::~TPL_CommandListener()
     Terminate();
     WaitFor();
     m_threads.WaitForAll();
+    m_closeRequests.FinishAll();
 }
 
 void TPL_CommandListener::Disconnect()
 {
     m_isDisconnectRequested = true;
-    m_threads.Start(std::make_unique<TPL_ClientConnectionCloseRequestThread>(TokenCurrentGet()));
+    m_closeRequests.Start(std::make_unique<TPL_ClientConnectionCloseRequestThread>(TokenCurrentGet()));
 }
 
 bool TPL_CommandListener::IsConnected() const

@@ -91,7 +91,8 @@ public:
     QString ClassName() const override { return QStringLiteral("TPL_CommandListener"); }
 
     // Asks the service to close the session (close-request thread); the owner then terminates
-    // and waits.
+    // and waits. The request goes out even when the listener is freed at once: freeing it waits
+    // for the request.
     void Disconnect();
     bool IsConnected() const;
     QString BannerGet();
@@ -153,5 +154,6 @@ private:
     std::atomic<TPL_AccountStatus> m_accountStatus{plasUnknown};
     int m_readTimeOut = ReadTimeOutDefault;
     mutable std::mutex m_lock; // banner and error text
-    TOwnedThreads m_threads;
+    TOwnedThreads m_threads; // data posts, terminated at shut-down
+    TOwnedThreads m_closeRequests; // never cut short: the service is told of every close
 };

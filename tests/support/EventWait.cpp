@@ -9,9 +9,13 @@ namespace EventWait {
 bool Until(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         For(10);
-    return condition();
+    }
 }
 
 void For(int ms)

@@ -320,6 +320,36 @@ TEST(TOwnedThreads, DestroyingTheOwnerStopsAndJoinsEveryThread)
     EXPECT_EQ(synchronized, 1);
 }
 
+// A thread handed over just before the owner finishes may not have begun yet: it still runs its
+// whole Execute, unterminated, with its calls served on the main thread meanwhile.
+TEST(TOwnedThreads, FinishAllLetsEveryThreadRunToItsEnd)
+{
+    constexpr int count = 20;
+    std::atomic<bool> destroyed[count] = {};
+    std::atomic<int> ran{0};
+    std::atomic<int> terminatedSeen{0};
+    int served = 0;
+    TOwnedThreads threads;
+    for (auto &flag : destroyed)
+        threads.Start(std::make_unique<BodyThread>(
+            [&](BodyThread &self) {
+                self.Synchronize([&] { ++served; });
+                if (self.Terminated())
+                    ++terminatedSeen;
+                ++ran;
+            },
+            &flag));
+    {
+        DeadlockGuard guard(20, "finishing the threads of an owner");
+        threads.FinishAll();
+    }
+    EXPECT_EQ(ran, count);
+    EXPECT_EQ(served, count);
+    EXPECT_EQ(terminatedSeen, 0);
+    for (const auto &flag : destroyed)
+        EXPECT_TRUE(flag);
+}
+
 // The worker waits for the very call that frees its object: the object goes at once, the worker
 // ends without returning to it, and it is joined once that call has returned.
 TEST(TThread, FreeingAThreadInsideItsOwnSynchronisedCallNeverHangs)

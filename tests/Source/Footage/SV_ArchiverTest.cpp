@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -138,17 +141,33 @@ public:
     {
         for (const QString &name : QDir(m_root).entryList(QDir::Files, QDir::Name)) {
             ++handedOut;
-            if (!entry(m_root + u'/' + name, false))
+            const bool going = entry(m_root + u'/' + name, false);
+            {
+                std::lock_guard lock(m_lock);
+                ++m_answers;
+            }
+            m_answered.notify_all();
+            if (!going)
                 return;
             // The main thread serves its calls in order: this returns once the progress has run.
             TThread::Synchronize(nullptr, [] {});
         }
     }
 
+    // Waits, without serving main-thread calls, until the walk has the answers for count entries.
+    bool AnswersWait(int count)
+    {
+        std::unique_lock lock(m_lock);
+        return m_answered.wait_for(lock, std::chrono::seconds(10), [&] { return m_answers >= count; });
+    }
+
     std::atomic<int> handedOut{0};
 
 private:
     QString m_root;
+    std::mutex m_lock;
+    std::condition_variable m_answered;
+    int m_answers = 0;
 };
 
 QString PlayerMake()
@@ -360,6 +379,8 @@ TEST(TSV_FolderArchiver, CancelEndsTheWalkAtItsNextEntry)
     archiver.OnProgress = [&](TSV_Archiver *, qint64 size) {
         ++calls;
         EXPECT_EQ(size, FootageTree::tinyJpeg().size());
+        // The answer comes between two entries: the walk has gone on from the first already.
+        EXPECT_TRUE(catalogue->AnswersWait(1));
         return false;
     };
     archiver.Execute();
