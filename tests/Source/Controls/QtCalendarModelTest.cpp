@@ -323,9 +323,9 @@ TEST(TQtCalendarModel, PartSettersIgnoreValuesOutOfRangeAndUnchanged)
         {D(2008, 2, 29), Year, 2009, D(2009, 2, 28)},
     };
     for (const auto &c : cases) {
+        int changes = 0;
         TQtCalendarModel model;
         model.DateSet(c.from);
-        int changes = 0;
         model.OnChangeSet([&](TQtCalendarModel *) { ++changes; });
         if (c.part == Year)
             model.YearSet(c.value);
@@ -770,8 +770,8 @@ TEST(TQtCalendarColors, AssignCopiesAllColoursFromAnotherSetOnly)
     TQtCalendarColors source;
     for (int i = 0; i < TQtCalendarColors::Count; ++i)
         source.ColorSet(TQtCalendarColor(i), QColor(i, 2 * i, 3 * i));
-    TQtCalendarColors target;
     QList<int> changed;
+    TQtCalendarColors target;
     target.OnChangeSet([&](TQtCalendarColors *, TQtCalendarColor color) { changed << color; });
 
     target.Assign(&source);

@@ -164,6 +164,7 @@ TEST_F(TfrSV_DirectoryBrowseTest, ButtonShowsTheEllipsisPictureOnlyWithTheSkin)
 
 TEST_F(TfrSV_DirectoryBrowseTest, ManualSnapshotsFrameHasItsPromptAndAHiddenGalleryButton)
 {
+    QStringList notified;
     TfrSV_ManualSnapshotsBrowse frame;
     frame.show();
     EXPECT_EQ(QString::fromLatin1(frame.metaObject()->className()), QStringLiteral("TfrSV_ManualSnapshotsBrowse"));
@@ -173,7 +174,6 @@ TEST_F(TfrSV_DirectoryBrowseTest, ManualSnapshotsFrameHasItsPromptAndAHiddenGall
     EXPECT_EQ(frame.sbtnCamvexGallery->objectName(), QStringLiteral("sbtnCamvexGallery"));
     EXPECT_EQ(frame.sbtnCamvexGallery->text(), QStringLiteral("Camvex"));
     EXPECT_FALSE(frame.sbtnCamvexGallery->isVisible());
-    QStringList notified;
     frame.OnPathChange = [&](TfrSV_DirectoryBrowse *sender) { notified.append(sender->GetPath()); };
     frame.FolderDialog = [](QWidget *, const QString &) { return QStringLiteral("/srv/manual"); };
     QTest::mouseClick(frame.bePath->Button, Qt::LeftButton);

@@ -68,8 +68,8 @@ TEST(TSV_DashboardModel, StatusDecidesTheLineAndTheConnectionPanel)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.code).arg(c.accountFlag).toStdString());
-        TSV_DashboardModel model;
         int changes = 0;
+        TSV_DashboardModel model;
         model.OnChange = [&] { ++changes; };
         model.StatusShow(c.text, "why", c.code, c.accountFlag);
         EXPECT_EQ(changes, 1);
