@@ -69,7 +69,16 @@ public:
             log << QStringLiteral("disabled %1 %2").arg(int(part)).arg(value);
         });
     }
-    ~Recorder() { m_model.WidgetsSet(nullptr); }
+    // The model may outlive the recorder: it gets its widgets and events back empty.
+    ~Recorder()
+    {
+        m_model.WidgetsSet(nullptr);
+        m_model.OnChangeSet(nullptr);
+        m_model.OnViewChangeSet(nullptr);
+        m_model.OnMonthInfoGetSet(nullptr);
+        m_model.OnYearInfoGetSet(nullptr);
+        m_model.OnSelectDisabledAttemptSet(nullptr);
+    }
 
     void TitleRefresh() override { log << QStringLiteral("title ") + m_model.Title(); }
     void GridRefresh(bool) override {}

@@ -25,10 +25,10 @@ protected:
 // A window with the frame and a second control the focus can move to.
 struct TBrowseWindow
 {
+    QStringList notified;
     QWidget window;
     TfrSV_DirectoryBrowse *frame;
     QLineEdit *other;
-    QStringList notified;
 
     TBrowseWindow() : frame(new TfrSV_DirectoryBrowse(&window)), other(new QLineEdit(&window))
     {
