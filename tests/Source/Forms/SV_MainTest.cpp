@@ -312,10 +312,10 @@ TEST_F(TfrmSV_MainTest, WithoutControllerSettingsDoNothing)
 TEST_F(TfrmSV_MainTest, NoUpdatesFoundIsAnsweredBeforeItsBoxShows)
 {
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
-    TScriptedPrompter prompter({mrOk});
-    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
     std::atomic<bool> answered{false};
     bool shownAfterTheAnswer = false;
+    TScriptedPrompter prompter({mrOk});
+    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
     prompter.WhileShownSet([&](const TPrompt &) {
         shownAfterTheAnswer = EventWait::Until([&] { return answered.load(); }, 3000);
     });
