@@ -46,9 +46,9 @@ TEST(TfrmPasswordChange, MaxPasswordCharCountBelowFiveIsRefusedAndOtherwiseLimit
 
 TEST(TfrmPasswordChange, OkAppliesTheNewPasswordWithNoticeAndCloses)
 {
+    QStringList applied;
     TfrmPasswordChange form;
     form.MaxPasswordCharCount_Set(10);
-    QStringList applied;
     form.OnApplySet([&](const QString &oldText, const QString &password) {
         applied << oldText << password;
         return true;
@@ -70,9 +70,9 @@ TEST(TfrmPasswordChange, OkAppliesTheNewPasswordWithNoticeAndCloses)
 
 TEST(TfrmPasswordChange, ARepeatedPasswordIsRefusedAndARefusingApplyKeepsTheDialogSilently)
 {
+    bool refuse = true;
     TfrmPasswordChange form;
     form.MaxPasswordCharCount_Set(10);
-    bool refuse = true;
     form.OnApplySet([&](const QString &, const QString &) { return !refuse; });
     TScriptedPrompter prompter({mrOk});
     form.show();
@@ -96,9 +96,9 @@ TEST(TfrmPasswordChange, ARepeatedPasswordIsRefusedAndARefusingApplyKeepsTheDial
 
 TEST(TfrmPasswordChange, CancelClosesWithTheCancelResult)
 {
+    bool applied = false;
     TfrmPasswordChange form;
     form.MaxPasswordCharCount_Set(10);
-    bool applied = false;
     form.OnApplySet([&](const QString &, const QString &) { return applied = true; });
     form.show();
     QTest::mouseClick(form.btnCancel, Qt::LeftButton);

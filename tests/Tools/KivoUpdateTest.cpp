@@ -33,9 +33,9 @@ TEST(KivoUpdate, ForcedCheckFindingNothingTellsTheMainProgramOnceUnlessSilent)
 {
     FakeUpdateService service;
     service.checkReplySet({200, "Msg:NO"});
+    QList<int> received;
     MessageWindow main;
     ASSERT_TRUE(main.listen(QStringLiteral("TfrmSV_Main")));
-    QList<int> received;
     main.OnMessage = [&](int message) { received << message; };
 
     EXPECT_EQ(UpdaterRun({service.checkURL(), QStringLiteral("force")}), 0);
@@ -49,9 +49,9 @@ TEST(KivoUpdate, ForcedCheckFindingNothingTellsTheMainProgramOnceUnlessSilent)
 TEST(KivoUpdate, SecondUpdaterShowsTheFirstAndEnds)
 {
     FakeUpdateService service;
+    QList<int> received;
     MessageWindow first;
     ASSERT_TRUE(first.listen(QStringLiteral("TfrmApplicationUpdate")));
-    QList<int> received;
     first.OnMessage = [&](int message) { received << message; };
 
     EXPECT_EQ(UpdaterRun({service.checkURL(), QStringLiteral("force")}), 0);

@@ -152,8 +152,8 @@ TEST(TExTrackBar, LabelsOnMoveTickMarksBelow)
 
 TEST(TExTrackBar, ChangeEventOnlyForANewPosition)
 {
-    TExTrackBar bar;
     QList<int> reported;
+    TExTrackBar bar;
     bar.OnChange = [&](TExTrackBar *sender) { reported.append(sender->value()); };
     bar.setValue(3);
     bar.setValue(3);
@@ -165,13 +165,13 @@ TEST(TExTrackBar, ChangeEventOnlyForANewPosition)
 
 TEST(TExTrackBar, DelayedChangeFiresOnceAfterTheLastChangeWithItsPosition)
 {
+    QList<int> delayed;
+    QElapsedTimer sinceLast;
+    qint64 firedAfter = -1;
     TExTrackBar bar;
     bar.DelayEnabledSet(true);
     bar.DelayIntervalSet(300);
     bar.OnChange = [](TExTrackBar *sender) { sender->DelayedChangeStart(); };
-    QList<int> delayed;
-    QElapsedTimer sinceLast;
-    qint64 firedAfter = -1;
     bar.OnDelayedChange = [&](TExTrackBar *sender, int position) {
         EXPECT_EQ(sender, &bar);
         delayed.append(position);
@@ -194,8 +194,8 @@ TEST(TExTrackBar, DelayedChangeFiresOnceAfterTheLastChangeWithItsPosition)
 
 TEST(TExTrackBar, DelayedChangeStartDoesNothingWhileTheDelayIsOff)
 {
-    TExTrackBar bar;
     bool fired = false;
+    TExTrackBar bar;
     bar.OnDelayedChange = [&](TExTrackBar *, int) { fired = true; };
     bar.DelayIntervalSet(1);
     bar.setValue(4);
@@ -371,6 +371,7 @@ TEST(TExTrackBar, WithoutTickMarksTheLabelsSwitchOff)
 
 TEST(TExTrackBar, WithoutItsThumbTheBarShowsNoPositionAndCannotBeDragged)
 {
+    int changes = 0;
     TExTrackBar bar;
     PaletteSet(bar);
     bar.resize(300, 50);
@@ -392,7 +393,6 @@ TEST(TExTrackBar, WithoutItsThumbTheBarShowsNoPositionAndCannotBeDragged)
     EXPECT_GT(inked(withThumb), 0);
     EXPECT_EQ(inked(without), 0);
 
-    int changes = 0;
     bar.OnChange = [&](TExTrackBar *) { ++changes; };
     QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
     QTest::mouseMove(&bar, thumb.center() + QPoint(60, 0));

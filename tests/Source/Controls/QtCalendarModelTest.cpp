@@ -69,7 +69,16 @@ public:
             log << QStringLiteral("disabled %1 %2").arg(int(part)).arg(value);
         });
     }
-    ~Recorder() { m_model.WidgetsSet(nullptr); }
+    // The model may outlive the recorder: it gets its widgets and events back empty.
+    ~Recorder()
+    {
+        m_model.WidgetsSet(nullptr);
+        m_model.OnChangeSet(nullptr);
+        m_model.OnViewChangeSet(nullptr);
+        m_model.OnMonthInfoGetSet(nullptr);
+        m_model.OnYearInfoGetSet(nullptr);
+        m_model.OnSelectDisabledAttemptSet(nullptr);
+    }
 
     void TitleRefresh() override { log << QStringLiteral("title ") + m_model.Title(); }
     void GridRefresh(bool) override {}
@@ -323,9 +332,9 @@ TEST(TQtCalendarModel, PartSettersIgnoreValuesOutOfRangeAndUnchanged)
         {D(2008, 2, 29), Year, 2009, D(2009, 2, 28)},
     };
     for (const auto &c : cases) {
+        int changes = 0;
         TQtCalendarModel model;
         model.DateSet(c.from);
-        int changes = 0;
         model.OnChangeSet([&](TQtCalendarModel *) { ++changes; });
         if (c.part == Year)
             model.YearSet(c.value);
@@ -770,8 +779,8 @@ TEST(TQtCalendarColors, AssignCopiesAllColoursFromAnotherSetOnly)
     TQtCalendarColors source;
     for (int i = 0; i < TQtCalendarColors::Count; ++i)
         source.ColorSet(TQtCalendarColor(i), QColor(i, 2 * i, 3 * i));
-    TQtCalendarColors target;
     QList<int> changed;
+    TQtCalendarColors target;
     target.OnChangeSet([&](TQtCalendarColors *, TQtCalendarColor color) { changed << color; });
 
     target.Assign(&source);

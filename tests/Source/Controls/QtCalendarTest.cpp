@@ -168,9 +168,9 @@ TEST(TQtCalendar, OptionsShowAndHideTheTitleRowAndItsButtons)
 
 TEST(TQtCalendar, ButtonsNavigateByMonthOrByYear)
 {
+    QStringList log;
     ShownCalendar shown;
     TQtCalendar &calendar = shown.calendar;
-    QStringList log;
     calendar.Model().UseDaysEnabledSet(true);
     calendar.Model().OnYearInfoGetSet([&](TQtCalendarModel *, int year, bool &) { log << QString::number(year); });
     // Handlers see the new title.
@@ -188,10 +188,10 @@ TEST(TQtCalendar, ButtonsNavigateByMonthOrByYear)
 
 TEST(TCalendarButton, HeldNavigationButtonRepeatsAfter400MsThenEvery100Ms)
 {
-    ShownCalendar shown;
-    TQtCalendar &calendar = shown.calendar;
     QElapsedTimer clock;
     QList<qint64> clicks;
+    ShownCalendar shown;
+    TQtCalendar &calendar = shown.calendar;
     calendar.Model().OnChangeSet([&](TQtCalendarModel *) { clicks << clock.elapsed(); });
 
     clock.start();
@@ -216,9 +216,9 @@ TEST(TCalendarButton, HeldNavigationButtonRepeatsAfter400MsThenEvery100Ms)
 
 TEST(TCalendarButton, TitleButtonDoesNotRepeat)
 {
+    int views = 0;
     ShownCalendar shown;
     TQtCalendar &calendar = shown.calendar;
-    int views = 0;
     calendar.Model().OnViewChangeSet([&](TQtCalendarModel *) { ++views; });
     Mouse(calendar.TitleButton(), QEvent::MouseButtonPress, QPoint(20, 5));
     EventWait::For(700);
@@ -248,6 +248,7 @@ TEST(TCalendarButton, ShowsItsFlyByColourWhileTheMouseIsOver)
 
 TEST(TCalendarGrid, ClicksPickDaysAndTrailingDaysMoveToTheirMonth)
 {
+    QList<int> refused;
     ShownCalendar shown;
     TQtCalendar &calendar = shown.calendar;
     TCalendarGrid *grid = calendar.Grid();
@@ -259,7 +260,6 @@ TEST(TCalendarGrid, ClicksPickDaysAndTrailingDaysMoveToTheirMonth)
     EXPECT_EQ(calendar.TitleButton()->text(), QStringLiteral("April 2009"));
 
     // A click on a day without footage changes nothing and is reported.
-    QList<int> refused;
     calendar.Model().OnSelectDisabledAttemptSet([&](TQtCalendarModel *, TDatePart part, int value) {
         EXPECT_EQ(part, dpDay);
         refused << value;

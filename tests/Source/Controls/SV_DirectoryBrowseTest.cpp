@@ -25,10 +25,10 @@ protected:
 // A window with the frame and a second control the focus can move to.
 struct TBrowseWindow
 {
+    QStringList notified;
     QWidget window;
     TfrSV_DirectoryBrowse *frame;
     QLineEdit *other;
-    QStringList notified;
 
     TBrowseWindow() : frame(new TfrSV_DirectoryBrowse(&window)), other(new QLineEdit(&window))
     {
@@ -164,6 +164,7 @@ TEST_F(TfrSV_DirectoryBrowseTest, ButtonShowsTheEllipsisPictureOnlyWithTheSkin)
 
 TEST_F(TfrSV_DirectoryBrowseTest, ManualSnapshotsFrameHasItsPromptAndAHiddenGalleryButton)
 {
+    QStringList notified;
     TfrSV_ManualSnapshotsBrowse frame;
     frame.show();
     EXPECT_EQ(QString::fromLatin1(frame.metaObject()->className()), QStringLiteral("TfrSV_ManualSnapshotsBrowse"));
@@ -173,7 +174,6 @@ TEST_F(TfrSV_DirectoryBrowseTest, ManualSnapshotsFrameHasItsPromptAndAHiddenGall
     EXPECT_EQ(frame.sbtnCamvexGallery->objectName(), QStringLiteral("sbtnCamvexGallery"));
     EXPECT_EQ(frame.sbtnCamvexGallery->text(), QStringLiteral("Camvex"));
     EXPECT_FALSE(frame.sbtnCamvexGallery->isVisible());
-    QStringList notified;
     frame.OnPathChange = [&](TfrSV_DirectoryBrowse *sender) { notified.append(sender->GetPath()); };
     frame.FolderDialog = [](QWidget *, const QString &) { return QStringLiteral("/srv/manual"); };
     QTest::mouseClick(frame.bePath->Button, Qt::LeftButton);

@@ -200,9 +200,9 @@ TEST(TfrSV_DrawWindow, FramesDrawnStayUntilTheNext)
 
 TEST(TfrSV_DrawWindow, ClickOnAnyPartReachesTheHandler)
 {
+    QList<QObject *> clicked;
     TTestDrawWindow pane;
     Layout(pane);
-    QList<QObject *> clicked;
     pane.ClickHandlerSet([&](QObject *sender) { clicked.append(sender); });
 
     struct Case

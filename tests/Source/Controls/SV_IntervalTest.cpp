@@ -65,8 +65,8 @@ TEST(TfrSV_Interval, IntervalShowsAsAFrameRate)
         {"two hours", 7200000, "frame(s) per hour", "1", 59, 7200000},
         {"an hour", 3600000, "frame(s) per hour", "1", 59, 3600000},
     };
-    TfrSV_Interval frame;
     int changes = 0;
+    TfrSV_Interval frame;
     frame.OnChange = [&](TfrSV_Interval *sender) {
         EXPECT_EQ(sender, &frame);
         ++changes;
@@ -111,8 +111,8 @@ TEST(TfrSV_Interval, KeptLongIntervalLastsUntilTheUserChangesTheRate)
 
 TEST(TfrSV_Interval, SwitchingTheUnitClampsTheCountToItsLimits)
 {
-    TfrSV_Interval frame;
     int changes = 0;
+    TfrSV_Interval frame;
     frame.OnChange = [&](TfrSV_Interval *) { ++changes; };
     frame.cbFrameRate->setFocus();
 

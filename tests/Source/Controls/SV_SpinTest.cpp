@@ -55,11 +55,11 @@ TEST(TfrSV_Spin, LimitsAndValueOutsideSixteenBitsRaiseARangeError)
 
 TEST(TfrSV_Spin, TextThatIsNoNumberInRangeIsPutBackAtOnce)
 {
+    QList<int> changes;
     TfrSV_Spin spin;
     spin.MinSet(1);
     spin.MaxSet(30);
     spin.ValueSet(7);
-    QList<int> changes;
     spin.OnChange = [&](TfrSV_Spin *sender) { changes.append(sender->Value()); };
 
     struct Case
@@ -92,13 +92,13 @@ TEST(TfrSV_Spin, TextThatIsNoNumberInRangeIsPutBackAtOnce)
 
 TEST(TfrSV_Spin, ArrowsAndKeysStepWithinTheLimits)
 {
+    int changes = 0;
     TfrSV_Spin spin;
     spin.MinSet(1);
     spin.MaxSet(3);
     spin.ValueSet(2);
     spin.resize(80, 24);
     spin.show();
-    int changes = 0;
     spin.OnChange = [&](TfrSV_Spin *) { ++changes; };
     QTest::mouseClick(spin.udValue->btnUp, Qt::LeftButton);
     EXPECT_EQ(spin.Value(), 3);

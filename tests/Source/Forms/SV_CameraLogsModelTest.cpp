@@ -198,6 +198,7 @@ TEST(TSV_CameraLogsModel, ADayWithoutFootageDisablesEveryLevel)
 
 TEST(TSV_CameraLogsModel, AnHourClickMarksItsMinutesAndShowsTheFirstFrames)
 {
+    int changes = 0;
     Browser b(2);
     b.tree.fill({1, 2}, at(2024, 1, 31, 7, 5), at(2024, 1, 31, 7, 7, 40), 20000);
     b.tree.fill({2, 1}, at(2024, 1, 31, 9, 0), at(2024, 1, 31, 9, 0, 40), 20000);
@@ -222,7 +223,6 @@ TEST(TSV_CameraLogsModel, AnHourClickMarksItsMinutesAndShowsTheFirstFrames)
     b.cascadeCheck("opened");
 
     // One intent, one view change.
-    int changes = 0;
     b.model->OnViewChangeSet([&] { ++changes; });
     b.model->Common_sbtnHourClick(9);
     EXPECT_EQ(changes, 1);
@@ -699,11 +699,11 @@ TEST(TSV_CameraLogsModel, ForeignNamesLeaveBrowsingIntact)
 
 TEST(TSV_CameraLogsModel, AMotionGraphClickShowsItsTimeAndTheGraphsCamera)
 {
+    QList<QPair<QString, QDate>> loads;
     Browser b;
     b.tree.fill({1, 2}, at(2024, 1, 31, 10, 0), at(2024, 1, 31, 10, 0, 20), 20000);
     b.tree.fill({2, 3}, at(2024, 1, 31, 10, 5), at(2024, 1, 31, 10, 5, 40), 20000);
     const QString log = b.tree.motionLogAdd(2, QDate(2024, 1, 31), {{QTime(10, 5), 40}});
-    QList<QPair<QString, QDate>> loads;
     b.catalogue.RootSet(b.tree.root());
     b.model = std::make_unique<TSV_CameraLogsModel>(b.calendar);
     b.model->MotionGraphLoadSet([&](const QString &file, const QDate &day) {
@@ -916,11 +916,11 @@ TEST(TSV_CameraLogsModel, WithoutACatalogueOperationsRaise)
     TScriptedPrompter prompter({mrOk});
     TQtCalendarModel calendar;
     calendar.CalendarViewSet(cvMonthView);
+    int changes = 0;
     TSV_CameraLogsModel model(calendar);
     EXPECT_FALSE(model.CatalogueAssigned());
     EXPECT_EQ(ErrorOf([&] { model.Refresh(); }), QStringLiteral("Catalogue is not assigned"));
     EXPECT_EQ(ErrorOf([&] { model.CatalogueGet(); }), QStringLiteral("Catalogue is not assigned"));
-    int changes = 0;
     model.OnViewChangeSet([&] { ++changes; });
     model.sbtnRefreshClick();
     EXPECT_EQ(prompter.Last().message, QStringLiteral("Catalogue is not assigned"));
@@ -934,8 +934,8 @@ TEST(TSV_CameraLogsModel, TheUsersCalendarEventsGoThroughTheErrorGuard)
     TScriptedPrompter prompter({mrOk, mrOk, mrOk});
     TQtCalendarModel calendar;
     calendar.CalendarViewSet(cvMonthView);
-    TSV_CameraLogsModel model(calendar);
     int changes = 0;
+    TSV_CameraLogsModel model(calendar);
     model.OnViewChangeSet([&] { ++changes; });
     EXPECT_NO_THROW(calendar.DateSet(calendar.Date().addDays(1)));
     // The next month: its days are asked for, then the date changes.

@@ -21,11 +21,14 @@
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -149,8 +152,9 @@ TEST_F(ThumbnailsTest, RemovingTheFullScreenCameraLeavesFullScreenAndGivesTheSlo
     TSV_IPCameraBase &b = *cameras.Add(QStringLiteral("127.0.0.1"), 10, QString(), QString()).Camera;
     b.ActiveSet(false);
     b.NameSet(QStringLiteral("Cam B"));
-    int original = 0;
-    b.CaptureManagerGet().TimeTableStateHandlerSet([&original](ISV_CaptureCamera &, bool) { ++original; });
+    // The camera outlives the test and keeps its handler: the handler owns its count.
+    const auto original = std::make_shared<int>(0);
+    b.CaptureManagerGet().TimeTableStateHandlerSet([original](ISV_CaptureCamera &, bool) { ++*original; });
     page.IPCameraAdd(b);
 
     page.tvCamerasList->setCurrentItem(Node(b));
@@ -167,7 +171,7 @@ TEST_F(ThumbnailsTest, RemovingTheFullScreenCameraLeavesFullScreenAndGivesTheSlo
     NetworkCameraAdd(QStringLiteral("Cam C"), 11);
     EXPECT_EQ(Pane(b)->geometry(), full);
 
-    original = 0;
+    *original = 0;
     page.IPCameraRemove(b);
     EXPECT_FALSE(page.FullScreenGet());
     EXPECT_EQ(fullScreenLeft, 1);
@@ -176,7 +180,7 @@ TEST_F(ThumbnailsTest, RemovingTheFullScreenCameraLeavesFullScreenAndGivesTheSlo
     EXPECT_EQ(page.RootGet()->childCount(), 2);
     EXPECT_EQ(Place(a), QPoint(2, 2));
     b.CaptureManagerGet().TimeTableCheck();
-    EXPECT_EQ(original, 1);
+    EXPECT_EQ(*original, 1);
 }
 
 TEST_F(ThumbnailsTest, AHiddenCapturingNetworkPaneKeepsItsPreviewAndAUsbPaneLosesIt)
@@ -213,6 +217,8 @@ TEST_F(ThumbnailsTest, TheTreeFollowsCaptureAndTheTimeTable)
 {
     QList<bool> changes;
     page.OnCapturingChangedSet([&changes](ISV_CaptureCamera &, bool capturing) { changes.append(capturing); });
+    // The page outlives the list, and its cameras stop capturing as the fixture goes.
+    const auto detach = qScopeGuard([this] { page.OnCapturingChangedSet(nullptr); });
     TSV_IPCameraBase &a = NetworkCameraAdd(QStringLiteral("Cam A"), 9);
     const auto image = [&] { return Node(a)->data(0, Qt::UserRole + 2).toInt(); };
     EXPECT_EQ(image(), 5);

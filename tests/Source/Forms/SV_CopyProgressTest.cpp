@@ -54,9 +54,9 @@ TEST(TfrmSV_CopyProgress, CopiesThePeriodWithProgress)
 
 TEST(TfrmSV_CopyProgress, CancelledMidwayKeepsTheCopiedFiles)
 {
+    QStringList captions;
     CopyRun run(6, 10240);
     TScriptedPrompter prompter({mrYes, mrOk});
-    QStringList captions;
     run.catalogue->step = [&](int handedOut) {
         captions.append(run.window->windowTitle());
         if (handedOut == 2)

@@ -68,8 +68,8 @@ TEST(TSV_DashboardModel, StatusDecidesTheLineAndTheConnectionPanel)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.code).arg(c.accountFlag).toStdString());
-        TSV_DashboardModel model;
         int changes = 0;
+        TSV_DashboardModel model;
         model.OnChange = [&] { ++changes; };
         model.StatusShow(c.text, "why", c.code, c.accountFlag);
         EXPECT_EQ(changes, 1);
@@ -146,8 +146,8 @@ TEST(TSV_DashboardModel, AClickActsOnTheCodeShown)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.code);
-        TSV_DashboardModel model;
         TRecordedCalls recorded;
+        TSV_DashboardModel model;
         recorded.Hook(model);
         if (c.code == -1)
             model.StatusShow("Connected", "the hint", 0, true);
@@ -169,8 +169,8 @@ TEST(TSV_DashboardModel, AClickActsOnTheCodeShown)
 
 TEST(TSV_DashboardModel, ListenerErrorsShowTheirCodeAndAskForANewVersionOncePerRun)
 {
-    TSV_DashboardModel model;
     TRecordedCalls recorded;
+    TSV_DashboardModel model;
     recorded.Hook(model);
     TScriptedPrompter prompter({mrYes});
 
@@ -263,6 +263,7 @@ TEST(TSV_DashboardModel, AFinishedAccountSetupDecidesTheLinkAndTheConnect)
 
 TEST(TfrSV_Dashboard, ShowsTheModelAndPassesAClickOn)
 {
+    TRecordedCalls recorded;
     QWidget window;
     QLabel connection(&window);
     auto *dashboard = new TfrSV_Dashboard(&connection, &window);
@@ -271,7 +272,6 @@ TEST(TfrSV_Dashboard, ShowsTheModelAndPassesAClickOn)
     EXPECT_EQ(dashboard->objectName(), "pnlDashboard");
     EXPECT_EQ(connection.text(), "Not connected");
 
-    TRecordedCalls recorded;
     recorded.Hook(dashboard->Model());
     dashboard->Model().StatusShow(TSV_DashboardModel::AccountNotSetupText, QString(), 4, false);
     EXPECT_TRUE(dashboard->isVisible());

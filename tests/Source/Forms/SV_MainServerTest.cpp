@@ -93,6 +93,10 @@ protected:
     TSV_DashboardModel &Model() { return server->pnlDashboard->Model(); }
     bool PanelShows(const QString &text) { return EventWait::Until([&] { return connection.text() == text; }); }
 
+    // What the hooks record: declared first, so they outlive the server and controller that call them.
+    QStringList calls;
+    QList<QByteArray> banners;
+    QStringList texts;
     FakeRemoteAccessService service;
     TSV_Settings settings;
     TSV_Catalogue catalogue{&settings};
@@ -100,9 +104,6 @@ protected:
     QLabel connection{&form};
     std::unique_ptr<TSV_Controller> controller;
     std::unique_ptr<TSV_MainServer> server;
-    QStringList calls;
-    QList<QByteArray> banners;
-    QStringList texts;
 };
 
 TEST_F(MainServerTest, WithoutAnAccountTheServerCommandsAreDisabled)

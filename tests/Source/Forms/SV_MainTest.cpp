@@ -236,6 +236,7 @@ TEST_F(TfrmSV_MainTest, DestroyingTheWindowEndsARunningBurn)
 
 TEST_F(TfrmSV_MainTest, ArchiveIsOffWhileABurnOrACopyRuns)
 {
+    QList<bool> archiveEnabled;
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     frmSV_Main->show();
     EXPECT_TRUE(frmSV_Main->actArchive->isEnabled());
@@ -258,7 +259,6 @@ TEST_F(TfrmSV_MainTest, ArchiveIsOffWhileABurnOrACopyRuns)
     settings.DestType = 0;
     settings.WithPlayer = false;
     settings.Save(*frmSV_Main->Settings());
-    QList<bool> archiveEnabled;
     TModalDialogDriver ok({[&](QWidget *dialog) {
         auto *archive = qobject_cast<TfrmSV_ArchiveDialog *>(dialog);
         ASSERT_NE(archive, nullptr);
@@ -312,10 +312,10 @@ TEST_F(TfrmSV_MainTest, WithoutControllerSettingsDoNothing)
 TEST_F(TfrmSV_MainTest, NoUpdatesFoundIsAnsweredBeforeItsBoxShows)
 {
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
-    TScriptedPrompter prompter({mrOk});
-    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
     std::atomic<bool> answered{false};
     bool shownAfterTheAnswer = false;
+    TScriptedPrompter prompter({mrOk});
+    // The sender waits for the answer: a box opened inside the handler would keep it waiting.
     prompter.WhileShownSet([&](const TPrompt &) {
         shownAfterTheAnswer = EventWait::Until([&] { return answered.load(); }, 3000);
     });

@@ -166,13 +166,13 @@ TEST(TfrSV_MotionGraph, AMissingFileHidesTheChartAndATooLargeOneIsRefused)
 
 TEST(TfrSV_MotionGraph, AClickedBarGivesItsTimeAndTheHourGraphShowsItsHour)
 {
+    QList<TDateTime> clicked;
     Graph g;
     const TDateTime morning = Day + (9 * 3600 + 15 * 60 + 30) / 86400.0;
     const TDateTime evening = Day + (17 * 3600 + 40 * 60) / 86400.0;
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
     const QString fileName = tree.motionLogAdd(1, Date, {{QTime(9, 15, 30), 40}, {QTime(17, 40), 80}});
     ASSERT_TRUE(g.graph.Load(fileName, Day));
-    QList<TDateTime> clicked;
     // What the browser does with the time: it shows that moment, the graph's hour included.
     g.graph.ClickSlotSet([&](TDateTime time) {
         clicked.append(time);

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ struct TPurgeSetup
             answer = PurgeConfirm(owner, manual, nullptr);
             return answer;
         });
+        // The fixture's purger outlives this run's answer and dialog driver.
+        const auto detach = qScopeGuard([this] { purger->OnConfirmSet(nullptr); });
         DeadlockGuard guard(240, "purge run");
         purger->DateLastRunSet(0);
         purger->Run(force);

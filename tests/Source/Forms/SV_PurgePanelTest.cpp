@@ -132,8 +132,8 @@ TEST(TSV_PurgePanel, AFailedPurgeSaysSoAndShowsTheIntervalAgain)
         ASSERT_TRUE(QDir().rename(setup.tree.root(), moved));
         QTest::mouseClick(qobject_cast<TfrmSV_PurgeConfirmDialog *>(dialog)->btnOk, Qt::LeftButton);
     }});
-    TScriptedPrompter prompter({mrOk});
     bool progressShownAtTheBox = false;
+    TScriptedPrompter prompter({mrOk});
     prompter.WhileShownSet([&](const TPrompt &) { progressShownAtTheBox = !setup.IntervalPageShown(); });
     setup.RunAndWait(true);
     ASSERT_EQ(prompter.Prompts().size(), 1);

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -281,6 +282,8 @@ TEST_F(TfrmSV_SettingsFrmTest, PurgeNowWhilePurgingIsOnlyReported)
         PurgeNowRun(catalogue, nullptr);
         return false;
     });
+    // The fixture's purger outlives the flag.
+    const auto detach = qScopeGuard([purger] { purger->OnConfirmSet(nullptr); });
 
     const auto dialog = DialogMake();
     dialog->frSpin_PurgeInterval->ValueSet(5);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -212,6 +213,7 @@ TEST(TfrSV_SnapshotWindow, WritesTheWatermarkCheckOnThePictureOnlyWhileTheButton
 
 TEST(TfrSV_SnapshotWindow, AClickPlaysOrPausesOnlyWhileFramesAreEnabled)
 {
+    bool framesEnabled = false;
     Pane p;
     TfrSV_SnapshotWindow &pane = p.pane;
     pane.ImageShow(p.Add(0));
@@ -223,7 +225,6 @@ TEST(TfrSV_SnapshotWindow, AClickPlaysOrPausesOnlyWhileFramesAreEnabled)
         EXPECT_EQ(prompter.Last().message, QStringLiteral("Not assigned TfrSV_SnapshotWindow.CanSlideShow"));
         EXPECT_FALSE(show.Active());
     }
-    bool framesEnabled = false;
     pane.CanSlideShowSet([&] { return framesEnabled; });
     QTest::mouseClick(pane.pbxDraw, Qt::LeftButton);
     EXPECT_FALSE(show.Active());
@@ -253,6 +254,8 @@ TEST(TfrSV_SnapshotWindow, TheWheelStepsOneFramePerNotch)
     p.catalogue.CameraSelect(p.catalogue.Cameras().ItemGet(0));
     // As the browser does: the current image is shown.
     p.catalogue.OnImageChangeSet([&](TSV_Catalogue_Image *image) { pane.ImageShow(image->FileName()); });
+    // The catalogue outlives the pane the handler shows on.
+    const auto detach = qScopeGuard([&p] { p.catalogue.OnImageChangeSet(nullptr); });
     p.catalogue.GoTo(1);
 
     const struct
@@ -276,6 +279,7 @@ TEST(TfrSV_SnapshotWindow, TheWheelStepsOneFramePerNotch)
 
 TEST(TfrSV_SnapshotWindow, AnOwnerThatTakesTheWheelGetsItsStepsInstead)
 {
+    QList<bool> steps;
     Pane p;
     TfrSV_SnapshotWindow &pane = p.pane;
     for (int second = 0; second < 3; ++second)
@@ -283,7 +287,6 @@ TEST(TfrSV_SnapshotWindow, AnOwnerThatTakesTheWheelGetsItsStepsInstead)
     p.catalogue.Cameras().ImageFileAdd(QStringLiteral("/nowhere"), FootageTree::fileName(1, Taken));
     p.catalogue.CameraSelect(p.catalogue.Cameras().ItemGet(0));
     p.catalogue.GoTo(1);
-    QList<bool> steps;
     pane.WheelStepHandlerSet([&](bool forward) { steps.append(forward); });
     WheelTurn(pane.pbxDraw, -240);
     WheelTurn(pane.pbxDraw, 120);

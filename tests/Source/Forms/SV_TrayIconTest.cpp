@@ -17,14 +17,14 @@ TEST(SV_TrayIcon, TipCountsCamerasAndIsCutTo63Characters)
 
 TEST(SV_TrayIcon, CameraItemsReplaceAndRestoreTheEmptyItem)
 {
+    int first = 0, second = 0;
+    QList<bool> toggles;
     QMenu menu;
     TSV_TrayCameraItems items(&menu);
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions().first()->text(), "(Empty)");
     EXPECT_FALSE(menu.actions().first()->isEnabled());
 
-    int first = 0, second = 0;
-    QList<bool> toggles;
     QAction *a = items.Add("Camera 1", &first, [&](bool on) { toggles.append(on); });
     items.Add("Camera 2", &second, nullptr);
     ASSERT_EQ(menu.actions().size(), 2);

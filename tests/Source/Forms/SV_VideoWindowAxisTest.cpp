@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -399,6 +400,8 @@ TEST_F(VideoWindowAxisTest, CameraAdjustmentsOpenTheCamerasSettingsPage)
         opened.append(url + (newWindow ? QStringLiteral(" new") : QString()));
         return true;
     });
+    // The fixture's pane outlives the list.
+    const auto detach = qScopeGuard([this] { pane->URLOpenerSet(nullptr); });
     EXPECT_EQ(pane->miAdjustments->text(), QStringLiteral("Camera &Adjustments..."));
     pane->actAdjustments->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:%1/operator/basic.shtml new").arg(server.port())});
