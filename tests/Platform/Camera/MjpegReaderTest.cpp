@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 using Server = LoopbackHttpServer;
@@ -65,27 +66,32 @@ MjpegReader::Options quickOptions()
     return options;
 }
 
-// The statuses a reader reported, in order.
+// The statuses a reader reported, in order. The reader reports from its thread and when it stops
+// (also in its destructor), so the list is shared with the handler and outlives the log.
 class StatusLog
 {
 public:
     explicit StatusLog(MjpegReader &reader)
     {
-        reader.setStatusHandler([this](int status) {
-            std::lock_guard guard(m_lock);
-            m_statuses.append(status);
+        reader.setStatusHandler([shared = m_shared](int status) {
+            std::lock_guard guard(shared->lock);
+            shared->statuses.append(status);
         });
     }
 
     QList<int> statuses() const
     {
-        std::lock_guard guard(m_lock);
-        return m_statuses;
+        std::lock_guard guard(m_shared->lock);
+        return m_shared->statuses;
     }
 
 private:
-    mutable std::mutex m_lock;
-    QList<int> m_statuses;
+    struct Shared
+    {
+        std::mutex lock;
+        QList<int> statuses;
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
 } // namespace
@@ -165,9 +171,10 @@ TEST(MjpegReader, DigestLoginIsSentAsCredentialsOnly)
 
 TEST(MjpegReader, ConnectingLastsThroughFailedTries)
 {
-    Server server;
+    // Outlive the server, whose threads run the handler.
     std::atomic<int> tries = 0;
     const Server::Handler stream = endlessStream();
+    Server server;
     server.route("/video.mjpg", [&](Server::Exchange &exchange) {
         if (++tries <= 2)
             Server::reply({503, "busy"})(exchange);

@@ -91,12 +91,13 @@ TEST_F(ControllerTest, TwoTestCamerasRecordAndAlertIntoTheFootageStoreAndShutDow
     const QString alertingText = CameraNumberToStr(unsigned(alerting));
     const QString recordingText = CameraNumberToStr(unsigned(recording));
 
+    // Outlive the controller: freeing it removes its cameras through the handler below.
+    std::vector<std::pair<TSV_Camera *, int>> added;
+    std::vector<std::pair<TSV_Camera *, int>> removed;
     TSV_Catalogue catalogue(&settings);
     auto controller = std::make_unique<TSV_Controller>(&settings, &catalogue);
     EXPECT_EQ(catalogue.Root(), root);
     catalogue.EmailSenderSet(&controller->EmailSenderGet());
-    std::vector<std::pair<TSV_Camera *, int>> added;
-    std::vector<std::pair<TSV_Camera *, int>> removed;
     controller->CameraAddedHandlerSet([&](TSV_Camera *camera, int index) { added.emplace_back(camera, index); });
     controller->CameraRemovedHandlerSet([&](TSV_Camera *camera, int index) { removed.emplace_back(camera, index); });
     EXPECT_EQ(controller->CameraCountGet(), 0);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace NetworkCameraPeers;
 using Server = LoopbackHttpServer;
@@ -86,9 +87,10 @@ TEST_F(IPCameraTest, SnapshotsAreTheServedPicturesByteForByte)
 
 TEST_F(IPCameraTest, NoSnapshotWhileTheStreamIsNotUpOrStalls)
 {
-    std::atomic<bool> up = false;
-    server.route(VideoPath, [&](Server::Exchange &exchange) {
-        if (!up) {
+    // Shared with the handler: the camera may connect again until the fixture frees it.
+    const auto up = std::make_shared<std::atomic<bool>>(false);
+    server.route(VideoPath, [up](Server::Exchange &exchange) {
+        if (!*up) {
             Server::reply({503, "busy"})(exchange);
             return;
         }
@@ -107,7 +109,7 @@ TEST_F(IPCameraTest, NoSnapshotWhileTheStreamIsNotUpOrStalls)
     EXPECT_TRUE(camera.StreamReaderGet().status() & MjpegReader::StatusConnecting);
 
     // The reader tries again on its schedule: restart it instead of waiting 20 s.
-    up = true;
+    *up = true;
     camera.ActiveSet(false);
     camera.ActiveSet(true);
     ASSERT_TRUE(EventWait::Until([&] { return queue.Count() >= 1; }));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 using namespace NetworkCameraPeers;
@@ -186,25 +187,30 @@ TEST_F(MotionDataReceiverTest, ReconnectsWhenTheStreamEndsOrBreaks)
 
 TEST_F(MotionDataReceiverTest, CameraThatDropsAtOnceIsAskedLessAndLessOften)
 {
-    std::mutex timesLock;
-    QList<qint64> times;
-    QElapsedTimer clock;
-    clock.start();
-    server.route("/axis-cgi/motion/motiondata.cgi", [&](Server::Exchange &exchange) {
+    // Shared with the handler: the receiver may connect again until the fixture frees it.
+    struct Times
+    {
+        std::mutex lock;
+        QList<qint64> list;
+        QElapsedTimer clock;
+    };
+    const auto times = std::make_shared<Times>();
+    times->clock.start();
+    server.route("/axis-cgi/motion/motiondata.cgi", [times](Server::Exchange &exchange) {
         {
-            std::lock_guard guard(timesLock);
-            times.append(clock.elapsed());
+            std::lock_guard guard(times->lock);
+            times->list.append(times->clock.elapsed());
         }
         MotionData({})(exchange);
     });
     Start();
     ASSERT_TRUE(server.waitForRequests(5));
     receiver.reset();
-    std::lock_guard guard(timesLock);
+    std::lock_guard guard(times->lock);
     // Waits of 50, 100, 200 and then 200 ms (the cap).
     const qint64 least[] = {50, 100, 200, 200};
     for (int i = 0; i < 4; ++i)
-        EXPECT_GE(times.at(i + 1) - times.at(i), least[i]) << i;
+        EXPECT_GE(times->list.at(i + 1) - times->list.at(i), least[i]) << i;
 }
 
 TEST_F(MotionDataReceiverTest, LevelOutOfRangeIsSkippedAndLogged)

@@ -80,10 +80,11 @@ protected:
 
 TEST_F(UploadTest, PostsEachImageUnderItsSnapshotNameAndLogsTheStatus)
 {
-    LoopbackHttpServer server;
-    // The first post is answered 404 once the other three wait in the queue.
+    // The first post is answered 404 once the other three wait in the queue. Both outlive the
+    // server, whose threads run the handler.
     std::atomic<bool> othersQueued{false};
     std::atomic<int> posts{0};
+    LoopbackHttpServer server;
     server.route("/default.asp", [&](LoopbackHttpServer::Exchange &exchange) {
         if (posts.fetch_add(1) == 0) {
             while (!othersQueued.load() && exchange.sleep(10)) {

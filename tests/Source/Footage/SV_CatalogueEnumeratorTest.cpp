@@ -144,11 +144,12 @@ TEST(TSV_CatalogueEnumerator, WalksThePeriod)
 TEST(TSV_CatalogueEnumerator, StartDuringHandOver)
 {
     DeadlockGuard guard(60, "start during hand-over");
-    Enumerating e;
+    // Outlive e, whose freeing serves the calls of a walk still going.
     const TDateTime from = T(2024, 1, 31, 1, 0);
     const TDateTime to = T(2024, 1, 31, 1, 20);
-    const QStringList expected = e.Expected(from, to);
     bool restarted = false;
+    Enumerating e;
+    const QStringList expected = e.Expected(from, to);
     e.ItemsTake([&] {
         if (!restarted) {
             restarted = true;
@@ -256,8 +257,9 @@ TEST(TSV_CatalogueEnumerator, FreedByItsOwnHandler)
     for (const bool inItem : {true, false}) {
         SCOPED_TRACE(inItem ? "item handler" : "end handler");
         DeadlockGuard guard(30, "enumerator freed by its own handler");
-        Enumerating e;
+        // Outlives e, whose freeing serves the calls of a walk still going.
         int calls = 0;
+        Enumerating e;
         e.enumerator->OnItemSet([&](TSV_Catalogue &, const QString &, const TSV_CatalogueEnumRec &, const TSearchRec &) {
             ++calls;
             if (inItem && calls == 2)

@@ -300,7 +300,8 @@ TEST(TSV_Purger, DeletesExactlyTheOutOfDateFootage)
     EXPECT_FALSE(p.purger.DiskFreeSpaceEnough());
     // Seen at the confirmation: what is about to go.
     p.purger.ConfirmSet(true);
-    p.purger.OnConfirmSet([&](TSV_CatalogueBase *catalogue, bool manual) {
+    // Copies: freeing p serves the calls of a run still going, when the locals may be gone.
+    p.purger.OnConfirmSet([&p, listed, footageBytes](TSV_CatalogueBase *catalogue, bool manual) {
         EXPECT_EQ(catalogue, &p.catalogue);
         EXPECT_TRUE(manual);
         EXPECT_EQ(p.purger.DeleteList(), listed);
@@ -370,13 +371,14 @@ TEST(TSV_Purger, AutomaticRunsAndRepeats)
 TEST(TSV_Purger, ConfirmDeclined)
 {
     for (const bool handlerAssigned : {false, true}) {
+        // Outlives p, whose freeing serves the calls of a run still going.
+        int asked = 0;
         Purging p;
         p.purger.IntervalSet(2, cpiuDay, true);
         p.Fill(at(2024, 3, 1, 10), at(2024, 3, 1, 11));
         const QSet<QString> before = FootageTree::entries(p.tree.root());
         p.purger.ConfirmSet(true);
         p.purger.DateLastRunSet(0);
-        int asked = 0;
         if (handlerAssigned)
             p.purger.OnConfirmSet([&](TSV_CatalogueBase *, bool manual) {
                 EXPECT_FALSE(manual);
@@ -398,6 +400,8 @@ TEST(TSV_Purger, OwnedByTheCatalogue)
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
     tree.fill({1}, at(2024, 3, 1, 10), at(2024, 3, 1, 11), 30 * 60000);
     const QSet<QString> before = FootageTree::entries(tree.root());
+    // Outlives the catalogue, whose freeing serves the calls of the purger's run.
+    QStringList events;
     TSV_Settings settings;
     TSV_Catalogue catalogue(&settings, &TSV_Purger::Create);
     catalogue.RootSet(tree.root());
@@ -412,7 +416,6 @@ TEST(TSV_Purger, OwnedByTheCatalogue)
     EXPECT_EQ(purger->IntervalTextGet(), "2 days");
     EXPECT_TRUE(purger->Enabled());
 
-    QStringList events;
     purger->OnPreparedSet([&](TSV_CatalogueBase *) { events.append("Prepared"); });
     purger->OnStartSet([&](TSV_CatalogueBase *) { events.append("Start"); });
     purger->DateLastRunSet(DateTimeEncode(QDate(2024, 3, 1)));
@@ -435,7 +438,8 @@ TEST(TSV_Purger, DeletingFails)
     p.Fill(at(2024, 3, 1, 10), at(2024, 3, 2, 11));
     const QString moved = p.tree.root() + "-moved";
     p.purger.ConfirmSet(true);
-    p.purger.OnConfirmSet([&](TSV_CatalogueBase *, bool) { return QDir().rename(p.tree.root(), moved); });
+    // A copy: freeing p serves the calls of a run still going, when the local may be gone.
+    p.purger.OnConfirmSet([&p, moved](TSV_CatalogueBase *, bool) { return QDir().rename(p.tree.root(), moved); });
     p.RunAndWait(true);
     EXPECT_EQ(p.events, QStringList({"BeforePurge", "Prepared", "Start", "Error"}));
     EXPECT_EQ(p.purger.DeleteListCount(), 2);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -66,10 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_listener) {
-            DeadlockGuard guard(10, "listener shut-down");
-            m_listener.reset();
-        }
+        ListenerFree();
         EXPECT_FALSE(LogText(QStringLiteral("CommandListener")).contains(token)) << "the token reached a log";
         LogProgramFileSet(QString());
     }
@@ -83,6 +83,16 @@ protected:
             m_errors.append({sender->State(), sender->ErrorText(), sender->RetryInterval()});
         };
         return *m_listener;
+    }
+
+    // Freeing the listener serves the calls its worker waits on, so a test whose handlers use its
+    // own locals frees it before they go (QScopeGuard declared after them).
+    void ListenerFree()
+    {
+        if (m_listener) {
+            DeadlockGuard guard(10, "listener shut-down");
+            m_listener.reset();
+        }
     }
 
     bool WaitForErrors(int count) { return EventWait::Until([&] { return m_errors.size() >= count; }); }
@@ -166,6 +176,7 @@ TEST_F(PL_CommandListenerTest, HandshakeSendsTheInitRequestLine)
 {
     m_service.script([](Channel &channel) { channel.hold(); });
     bool connected = false;
+    const auto freed = qScopeGuard([this] { ListenerFree(); });
     TPL_CommandListener &listener = Start();
     listener.OnConnected = [&](TPL_CommandListener *) { connected = true; };
     listener.Start();
@@ -337,8 +348,9 @@ TEST_F(PL_CommandListenerTest, HostileInputEndsTheSessionWithItsText)
 TEST_F(PL_CommandListenerTest, DataBlockOverOneMebibyteIsRefusedAndTheChannelClosed)
 {
     constexpr int mebibyte = 1024 * 1024;
-    std::atomic<bool> channelClosed{false};
-    m_service.script([&channelClosed](Channel &channel) {
+    // Shared with the channel's thread, which may end only when the fixture frees the listener.
+    const auto channelClosed = std::make_shared<std::atomic<bool>>(false);
+    m_service.script([channelClosed](Channel &channel) {
         channel.command(plcCamerasInfo);
         channel.line("21");
         channel.block(QByteArray(mebibyte, 'a'));
@@ -346,7 +358,7 @@ TEST_F(PL_CommandListenerTest, DataBlockOverOneMebibyteIsRefusedAndTheChannelClo
         channel.line("22");
         channel.block(QByteArray(mebibyte + 1, 'b'));
         channel.hold();
-        channelClosed = true;
+        *channelClosed = true;
     });
     m_service.script([](Channel &channel) { channel.hold(); });
     Start().Start();
@@ -354,7 +366,7 @@ TEST_F(PL_CommandListenerTest, DataBlockOverOneMebibyteIsRefusedAndTheChannelClo
     const QString refusal = QStringLiteral("Data block of %1 bytes exceeds the limit of %2 bytes").arg(mebibyte + 1).arg(mebibyte);
     EXPECT_EQ(m_errors.at(0).text, refusal);
     EXPECT_TRUE(LogText(QStringLiteral("CommandListenerError")).contains(refusal));
-    EXPECT_TRUE(EventWait::Until([&] { return channelClosed.load(); })) << "the refused session's channel stays open";
+    EXPECT_TRUE(EventWait::Until([&] { return channelClosed->load(); })) << "the refused session's channel stays open";
     ASSERT_TRUE(EventWait::Until([&] { return !m_service.requests("c2").isEmpty(); }));
     m_listener.reset();
     const auto posts = m_service.requests("c2");
@@ -380,8 +392,9 @@ TEST_F(PL_CommandListenerTest, PushedInformationReachesTheMainThread)
         channel.line("4");
         channel.hold();
     });
-    TPL_CommandListener &listener = Start();
     QStringList events;
+    const auto freed = qScopeGuard([this] { ListenerFree(); });
+    TPL_CommandListener &listener = Start();
     listener.OnAccountInfo = [&](TPL_CommandListener *sender) {
         EXPECT_TRUE(TThread::IsMainThread());
         events << QStringLiteral("account %1").arg(sender->AccountStatus());
@@ -428,6 +441,10 @@ TEST_F(PL_CommandListenerTest, GracefulCloseStartsTheUpdaterOnlyOnceAnHour)
     m_service.script([](Channel &channel) { channel.hold(); });
     std::mutex lock;
     int updaterFailures = 0;
+    const auto restored = qScopeGuard([this] {
+        ListenerFree();
+        UpdaterRunFailureShowSet(nullptr);
+    });
     UpdaterRunFailureShowSet([&](const QString &, const QString &) {
         std::lock_guard guard(lock);
         ++updaterFailures;
@@ -480,8 +497,9 @@ TEST_F(PL_CommandListenerTest, FreedByItsOwnEvent)
             }
             channel.hold();
         });
-        TPL_CommandListener &listener = Start();
         int events = 0;
+        const auto freed = qScopeGuard([this] { ListenerFree(); });
+        TPL_CommandListener &listener = Start();
         const auto release = [this, &events](TPL_CommandListener *) {
             ++events;
             m_listener.reset();

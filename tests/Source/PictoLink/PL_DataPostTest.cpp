@@ -115,7 +115,8 @@ TEST_F(PL_DataPostTest, EveryDataCommandIsAnsweredByItsPost)
         {plcEmailAlertSettingsLoad, 14, QByteArray(), settings.SaveTo()},
         {plcEmailAlertSettingsSave, 15, saveRequest.SaveTo(), status.SaveTo()},
     };
-    m_service.script([&cases](Channel &channel) {
+    // A copy: the channel's thread may still walk it after the test has returned.
+    m_service.script([cases](Channel &channel) {
         for (const TDataCase &c : cases) {
             channel.command(c.code);
             channel.line(QByteArray::number(c.eventId));
