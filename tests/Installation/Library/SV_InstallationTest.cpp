@@ -10,6 +10,7 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -154,6 +155,9 @@ TEST(SV_InstallationLibrary, ExportsExactlyTheNineNames)
 
 TEST(SV_InstallationLibrary, TheTemporaryAccountsFileIsOnePathInAPrivateFolder)
 {
+    // The path is made at the first call of the process, in the temporary folder of that moment.
+    if (TestChild::RunInFreshProcess())
+        return;
     const char *first = SETUP_EXPORT(AccountsTempFLPGet)();
     const char *second = SETUP_EXPORT(AccountsTempFLPGet)();
     EXPECT_EQ(first, second);
