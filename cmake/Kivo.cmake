@@ -32,8 +32,9 @@ function(kivo_library target)
 endfunction()
 
 # kivo_test(<target> DIR <tests subfolder>... LINK <lib>... [GUI])
-# One GoogleTest executable; every TEST is its own CTest test, so each runs in a fresh process
-# with its own temporary HOME/XDG folders (see tests/support/TestMain.cpp).
+# One GoogleTest executable; each test suite is one CTest test, run in its own process. Every test
+# gets fresh temporary HOME/XDG folders (see tests/support/TestMain.cpp). <target>_SUITES lists the
+# suites; suites whose tests are all disabled are left out.
 function(kivo_test target)
   cmake_parse_arguments(ARG "GUI" "" "DIRS;LINK" ${ARGN})
   set(sources)
@@ -53,10 +54,26 @@ function(kivo_test target)
     target_link_libraries(${target} PRIVATE kivo_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
-  gtest_add_tests(TARGET ${target} SOURCES ${sources} TEST_LIST found_tests)
+  set(suites)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^TEST(_F)?\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^TEST(_F)?\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        set(suite ${CMAKE_MATCH_2})
+        set(test ${CMAKE_MATCH_3})
+        if(NOT suite MATCHES "^DISABLED_" AND NOT test MATCHES "^DISABLED_")
+          list(APPEND suites ${suite})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  foreach(suite IN LISTS suites)
+    add_test(NAME ${suite} COMMAND ${target} --gtest_filter=${suite}.*)
+  endforeach()
   # The sanitizers' __tls_get_addr interceptor (GCC 12) can take a dynamic TLS block of a loaded
   # library for an old glibc's, which crashes the leak check at exit: it stays off.
-  set_tests_properties(${found_tests} PROPERTIES TIMEOUT 300
+  set_tests_properties(${suites} PROPERTIES TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0")
-  set(${target}_TESTS ${found_tests} PARENT_SCOPE)
+  set(${target}_SUITES ${suites} PARENT_SCOPE)
 endfunction()

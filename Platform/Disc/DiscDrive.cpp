@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace burn;
 // libisofs declares its own (identical) burn_source outside libburn's namespace.
@@ -57,17 +59,64 @@ void LibraryCheck()
         throw EDiscError(TDiscErrorKind::NotAvailable, QStringLiteral("The disc libraries did not start"));
 }
 
-// The libraries' queued messages, oldest first, as one text.
-QString MessagesTake()
+// libburn's code for a job refused because the drive's previous job is still going on.
+constexpr int JobRefusedCode = 0x00020102;
+// How long a refused job is tried again: the previous job's worker only has to wind down.
+constexpr auto JobRefusedWait = std::chrono::seconds(20);
+
+// The libraries' queued messages, oldest first; *refused tells whether one refuses a new job.
+QStringList MessagesTakeList(bool *refused = nullptr)
 {
     std::lock_guard lock(g_lock);
     QStringList texts;
     int code = 0, osErrno = 0;
     char message[BURN_MSGS_MESSAGE_LEN], severity[80];
     char minimum[] = "SORRY";
-    while (burn_msgs_obtain(minimum, &code, message, &osErrno, severity) > 0)
-        texts += QString::fromLocal8Bit(message).trimmed();
+    if (refused)
+        *refused = false;
+    while (burn_msgs_obtain(minimum, &code, message, &osErrno, severity) > 0) {
+        if (code == JobRefusedCode && refused)
+            *refused = true;
+        else
+            texts += QString::fromLocal8Bit(message).trimmed();
+    }
+    return texts;
+}
+
+// Messages of the running job that were taken early, given back by MessagesTake.
+QStringList g_jobTexts;
+
+// The libraries' queued messages, oldest first, as one text.
+QString MessagesTake()
+{
+    std::lock_guard lock(g_lock);
+    QStringList texts = std::exchange(g_jobTexts, {});
+    texts += MessagesTakeList();
     return texts.join(QStringLiteral("; "));
+}
+
+// Starts a write or erase job. The drive reads idle before the worker thread of its last job has
+// ended, and libburn refuses a new job until then, leaving the drive untouched: the start is
+// tried again instead of the job passing for done without having run.
+void JobStart(const std::function<void()> &start)
+{
+    const auto deadline = std::chrono::steady_clock::now() + JobRefusedWait;
+    for (;;) {
+        {
+            std::lock_guard lock(g_lock);
+            // Late messages of the previous job are no part of this one.
+            MessagesTakeList();
+            g_jobTexts.clear();
+            start();
+            bool refused = false;
+            g_jobTexts = MessagesTakeList(&refused);
+            if (!refused)
+                return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw EDiscError(TDiscErrorKind::DeviceBusy, QStringLiteral("A drive operation is still going on"));
+        std::this_thread::sleep_for(PollInterval);
+    }
 }
 
 const TDiscPseudoDrive *PseudoDriveFind(const QString &imageFile)
@@ -338,10 +387,7 @@ void TDiscDrive::Erase(bool fast)
             throw EDiscError(TDiscErrorKind::EraseFailed, image.errorString());
         return;
     }
-    {
-        std::lock_guard lock(g_lock);
-        burn_disc_erase(d->drive, fast ? 1 : 0);
-    }
+    JobStart([&] { burn_disc_erase(d->drive, fast ? 1 : 0); });
     burn_progress progress;
     for (;;) {
         {
@@ -452,11 +498,8 @@ void TDiscDrive::Write(const TDiscNode &root, const QString &volumeId, bool simu
         }
         if (events.Preparing)
             events.Preparing(speed > 0 ? int(imageSize / (qint64(speed) * 1000)) : 0);
-        {
-            std::lock_guard lock(g_lock);
-            burn_disc_write(options, disc);
-            writing = true;
-        }
+        JobStart([&] { burn_disc_write(options, disc); });
+        writing = true;
         bool cancelled = false;
         bool closing = false;
         int lastSector = -1;

@@ -15,6 +15,7 @@
 namespace {
 const char ParentSettingsVariable[] = "KIVO_TEST_PARENT_CONFIG";
 const char ParentRuntimeVariable[] = "KIVO_TEST_PARENT_RUNTIME";
+const char FreshTestVariable[] = "KIVO_TEST_FRESH_PROCESS";
 const QByteArray ReplyPrefix = "reply:";
 // A safety net against a hung child, not a timing check; below the per-test limit of CTest.
 constexpr int ChildWaitMs = 240000;
@@ -95,6 +96,33 @@ bool AdoptParentMessageFolder()
     if (folder.isEmpty())
         return false;
     qputenv("XDG_RUNTIME_DIR", folder);
+    return true;
+}
+
+bool RunInFreshProcess()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
+    if (qEnvironmentVariable(FreshTestVariable) == name)
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(FreshTestVariable), name);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    if (!child.waitForStarted(ChildWaitMs)) {
+        ADD_FAILURE() << "the test's own process did not start: " << child.errorString().toStdString();
+        return true;
+    }
+    if (!child.waitForFinished(ChildWaitMs)) {
+        child.kill();
+        child.waitForFinished(ChildWaitMs);
+        ADD_FAILURE() << "the test's own process did not end in time";
+        return true;
+    }
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        << "the test failed in its own process (its output is above)";
     return true;
 }
 

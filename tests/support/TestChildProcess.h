@@ -41,6 +41,10 @@ namespace TestChild {
 bool AdoptParentSettings();
 // In the child: points XDG_RUNTIME_DIR at the parent's, so both see the same message windows.
 bool AdoptParentMessageFolder();
+// For a test of the first use of process-wide state. In the test's own process: runs the running
+// test again, alone in a new process of this executable, fails the test when it fails there and
+// returns true, upon which the test returns. In that new process: returns false, and the test goes on.
+bool RunInFreshProcess();
 // In the child: answers every request line until the input ends.
 void Serve(const std::function<QString(const QStringList &words)> &handler);
 // In the child: answers request lines from this thread's event loop, so a handler may start work

@@ -17,9 +17,25 @@ void makeAndSet(const char *variable, const std::string &path)
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     setenv(variable, path.c_str(), 1);
 }
+
+void sandboxSet(const std::string &folder)
+{
+    makeAndSet("HOME", folder + "/home");
+    makeAndSet("XDG_CONFIG_HOME", folder + "/config");
+    makeAndSet("XDG_DATA_HOME", folder + "/data");
+    makeAndSet("XDG_CACHE_HOME", folder + "/cache");
+    makeAndSet("XDG_RUNTIME_DIR", folder + "/runtime");
+    makeAndSet("TMPDIR", folder + "/tmp");
+}
+int g_tests = 0;
 } // namespace
 
 namespace TestEnvironment {
+
+void nextTest()
+{
+    sandboxSet(g_root + "/test-" + std::to_string(++g_tests));
+}
 
 void setUp()
 {
@@ -28,12 +44,7 @@ void setUp()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create the test sandbox");
     g_root = pattern;
-    makeAndSet("HOME", g_root + "/home");
-    makeAndSet("XDG_CONFIG_HOME", g_root + "/config");
-    makeAndSet("XDG_DATA_HOME", g_root + "/data");
-    makeAndSet("XDG_CACHE_HOME", g_root + "/cache");
-    makeAndSet("XDG_RUNTIME_DIR", g_root + "/runtime");
-    makeAndSet("TMPDIR", g_root + "/tmp");
+    sandboxSet(g_root);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }

@@ -10,6 +10,16 @@ using TestApplication = TApplicationExt;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+// A suite runs in one process: each test starts on empty HOME and XDG folders of its own.
+class TSandboxPerTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { TestEnvironment::nextTest(); }
+};
+
+} // namespace
+
 // Each test process gets its own sandboxed environment and a Qt application object, so tests may
 // use the main thread's event loop. GUI tests run the programs' application class.
 int main(int argc, char **argv)
@@ -23,6 +33,7 @@ int main(int argc, char **argv)
 #endif
         TestApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TSandboxPerTest);
         result = RUN_ALL_TESTS();
     }
     TestEnvironment::tearDown();

@@ -10,6 +10,7 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -43,6 +44,20 @@ const QString hostFile = QStringLiteral(KIVO_SETUP_HOST_FILE);
 
 // WebEngine starts a renderer process for the page: generous on a loaded machine.
 constexpr int pageTimeout = 120000;
+
+// Sets the application's proxy for its life and puts back the earlier one: servers of later tests
+// cannot listen behind an HTTP proxy.
+class ScopedApplicationProxy
+{
+public:
+    explicit ScopedApplicationProxy(const QNetworkProxy &proxy) { QNetworkProxy::setApplicationProxy(proxy); }
+    ~ScopedApplicationProxy() { QNetworkProxy::setApplicationProxy(m_earlier); }
+    ScopedApplicationProxy(const ScopedApplicationProxy &) = delete;
+    ScopedApplicationProxy &operator=(const ScopedApplicationProxy &) = delete;
+
+private:
+    const QNetworkProxy m_earlier = QNetworkProxy::applicationProxy();
+};
 
 // The loaded library's export of that name, typed as the header declares it.
 template <typename Function>
@@ -140,6 +155,9 @@ TEST(SV_InstallationLibrary, ExportsExactlyTheNineNames)
 
 TEST(SV_InstallationLibrary, TheTemporaryAccountsFileIsOnePathInAPrivateFolder)
 {
+    // The path is made at the first call of the process, in the temporary folder of that moment.
+    if (TestChild::RunInFreshProcess())
+        return;
     const char *first = SETUP_EXPORT(AccountsTempFLPGet)();
     const char *second = SETUP_EXPORT(AccountsTempFLPGet)();
     EXPECT_EQ(first, second);
@@ -240,7 +258,7 @@ TEST(SV_InstallationLibrary, TheAccountPageAsksForTheInstallersPageAndAnUnavaila
     service.route("http://www.kivorizi.example/default.asp",
                   LoopbackHttpServer::reply({200, "<html><body><p>Action canceled</p></body></html>",
                                              {{"Content-Type", "text/html"}}}));
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), service.port()));
+    const ScopedApplicationProxy proxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), service.port()));
     TModalDialogDriver driver({[](QWidget *form) {
                                    EXPECT_EQ(form->objectName(), QStringLiteral("frmSV_AccountSetupForm"));
                                    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kivo Rizi Account Info"));

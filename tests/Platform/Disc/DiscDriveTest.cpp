@@ -186,6 +186,13 @@ TEST(TDiscDrive, FullOrFailingTargetReportsFailure)
     EXPECT_FALSE(QFileInfo::exists(small.pseudoDrive.ImageFile)) << "nothing written to a disc that is too small";
 
     EXPECT_EQ(WriteErrorKind(QStringLiteral("stdio:/dev/full"), root), TDiscErrorKind::WriteFailed);
+    {
+        // The failed job's worker may still be ending: the next write waits for it, not passes unwritten.
+        PseudoDrive next;
+        EXPECT_NO_THROW(TDiscDrive(next.Path()).Write(root, QStringLiteral("TEST"), false, {}));
+        EXPECT_GT(QFileInfo(next.pseudoDrive.ImageFile).size(), 600000);
+    }
+    DiscDrivesOverride({small.pseudoDrive});
     EXPECT_EQ(WriteErrorKind(QStringLiteral("stdio:/no/such/folder/disc.iso"), root), TDiscErrorKind::DeviceMissing);
     EXPECT_EQ(WriteErrorKind(small.Path(), TDiscNode()), TDiscErrorKind::EmptyImage);
     QFile source(src);

@@ -104,8 +104,20 @@ TEST(SV_ServiceURLs, NamesAndValuesAreEncoded)
     EXPECT_EQ(DataPostURLBuild("x y", -3), page + "S=c2&QSO=1&name=x+y&eid=-3");
 }
 
+// The service and channel hosts are the process's: a test that points them elsewhere puts the
+// default back when it ends.
+struct TServiceHostsRestore
+{
+    ~TServiceHostsRestore()
+    {
+        ServiceHostSet(SV_ServiceHostDefault);
+        ServiceHostsSet(SV_ServiceHostDefault);
+    }
+};
+
 TEST(SV_ServiceURLs, BaseAndPageURLs)
 {
+    const TServiceHostsRestore restore;
     EXPECT_EQ(ServiceBaseURLBuild(QString(), false), "http://www.kivorizi.example/");
     EXPECT_EQ(ServiceBaseURLBuild("upload", true), "https://upload.www.kivorizi.example/");
     EXPECT_EQ(ServicePageURLBuild(QString(), true, false), "https://www.kivorizi.example/default.asp");
@@ -129,6 +141,7 @@ TEST(SV_ServiceURLs, QueryNeedsPairs)
 
 TEST(SV_ServiceURLs, HostSelectionVisitsTheSlotsInTurn)
 {
+    const TServiceHostsRestore restore;
     EXPECT_EQ(ServiceHostIndexGet(), -1);
     EXPECT_EQ(ServiceHostSelect(false), SV_ServiceHostDefault);
     const int start = ServiceHostIndexGet();

@@ -173,7 +173,9 @@ TEST(TSV_QueueWriter, FailedSavesAreLoggedAtMostOnceAMinuteWithTheirCount)
 
     now += 1;
     images.ImagePush(ImageMake(4));
-    ASSERT_TRUE(EventWait::Until([&] { return reads.load() == 5; }));
+    // The clock is read before the line is written: wait for the line itself.
+    ASSERT_TRUE(EventWait::Until([&] { return lines() >= 2; })) << log.Text().toStdString();
+    EXPECT_EQ(reads.load(), 5);
     EXPECT_EQ(lines(), 2);
     EXPECT_TRUE(log.Text().contains(QStringLiteral(" (3 more failed since the last report)"))) << log.Text().toStdString();
     EXPECT_EQ(images.Count(), 0);

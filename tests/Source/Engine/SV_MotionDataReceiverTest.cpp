@@ -205,6 +205,11 @@ TEST_F(MotionDataReceiverTest, CameraThatDropsAtOnceIsAskedLessAndLessOften)
     });
     Start();
     ASSERT_TRUE(server.waitForRequests(5));
+    // The server counts a request before its handler runs: wait for the fifth time as well.
+    ASSERT_TRUE(EventWait::Until([&] {
+        std::lock_guard guard(times->lock);
+        return times->list.size() >= 5;
+    }));
     receiver.reset();
     std::lock_guard guard(times->lock);
     // Waits of 50, 100, 200 and then 200 ms (the cap).

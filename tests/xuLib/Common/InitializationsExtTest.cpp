@@ -1,6 +1,7 @@
 #include "xuLib/Common/InitializationsExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "tests/support/TestChildProcess.h"
 
 #include <QStringList>
 
@@ -8,7 +9,8 @@
 
 #include <stdexcept>
 
-// Every test runs in its own process, so each starts with empty registries.
+// The registries keep every item for the process's life: each test runs in a new process of its
+// own, so it starts with empty registries.
 namespace {
 
 QStringList g_ran;
@@ -28,6 +30,8 @@ void RegisterItems(const QList<QPair<QString, QString>> &items)
 
 TEST(InitializationsExt, FinalGroupRunsLastAfterOtherAndPrimaryGroups)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     RegisterItems({{"W", "Final"}, {"X", "Other"}, {"Y", "Primary2"}, {"Z", "Primary"}});
     InitializationsProcess();
     EXPECT_EQ(g_ran, QStringList({"Z", "Y", "X", "W"}));
@@ -35,6 +39,8 @@ TEST(InitializationsExt, FinalGroupRunsLastAfterOtherAndPrimaryGroups)
 
 TEST(InitializationsExt, GroupLevelsAreExactNamesAndOrdinaryGroupsInterleave)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     RegisterItems({{"W", "Final"},
                    {"X", "Other"},
                    {"V", "final"},
@@ -53,6 +59,8 @@ TEST(InitializationsExt, GroupLevelsAreExactNamesAndOrdinaryGroupsInterleave)
 
 TEST(InitializationsExt, SecondProcessingRaisesUntilFinalized)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     InitializationsProcess();
     try {
         InitializationsProcess();
@@ -67,6 +75,8 @@ TEST(InitializationsExt, SecondProcessingRaisesUntilFinalized)
 
 TEST(InitializationsExt, FailingItemIsReportedAndLaterItemsRun)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     InitializeItemRegister([] { throw Exception(QStringLiteral("disk gone")); }, QStringLiteral("Primary"));
     RegisterItems({{"A", "Final"}, {"B", "Primary2"}, {"C", "Other"}});
     InitializeItemRegister([] { throw Exception(QStringLiteral("no log")); }, QStringLiteral("Final"));
@@ -80,12 +90,16 @@ TEST(InitializationsExt, FailingItemIsReportedAndLaterItemsRun)
 
 TEST(InitializationsExt, ForeignExceptionsPassThrough)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     InitializeItemRegister([] { throw std::runtime_error("not ours"); }, QStringLiteral("Other"));
     EXPECT_THROW(InitializationsProcess(), std::runtime_error);
 }
 
 TEST(InitializationsExt, CountsSharedAcrossLetterCaseAreReportedWhenItemsCannotRun)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     // "primary" is an ordinary group sharing its pending count with "Primary": neither it nor
     // "Primary2" can ever run.
     RegisterItems({{"A", "Primary"}, {"B", "primary"}, {"C", "Primary2"}});
@@ -98,6 +112,8 @@ TEST(InitializationsExt, CountsSharedAcrossLetterCaseAreReportedWhenItemsCannotR
 
 TEST(InitializationsExt, ItemRegisteredTwiceRunsTwice)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     const TInitializeItemProc item = Item(QStringLiteral("A"));
     InitializeItemRegister(item, QStringLiteral("Other"));
     InitializeItemRegister(item, QStringLiteral("Other"));
@@ -107,6 +123,8 @@ TEST(InitializationsExt, ItemRegisteredTwiceRunsTwice)
 
 TEST(InitializationsExt, FinalizationsRunInReverseOnceUntilNextProcessing)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     for (const QString name : {"A", "B", "C"})
         FinalizeItemRegister(Item(name), QString());
     InitializationsProcess();
@@ -121,6 +139,8 @@ TEST(InitializationsExt, FinalizationsRunInReverseOnceUntilNextProcessing)
 
 TEST(InitializationsExt, FinalizationsOfOneGroupOnly)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     FinalizeItemRegister(Item(QStringLiteral("A")), QStringLiteral("Sockets"));
     FinalizeItemRegister(Item(QStringLiteral("B")), QString());
     FinalizeItemRegister(Item(QStringLiteral("C")), QStringLiteral("sockets"));
@@ -130,6 +150,8 @@ TEST(InitializationsExt, FinalizationsOfOneGroupOnly)
 
 TEST(InitializationsExt, FailingFinalizationIsReportedAndEarlierItemsRun)
 {
+    if (TestChild::RunInFreshProcess())
+        return;
     FinalizeItemRegister(Item(QStringLiteral("A")), QString());
     FinalizeItemRegister([] { throw Exception(QStringLiteral("busy")); }, QString());
     FinalizeItemRegister(Item(QStringLiteral("C")), QString());

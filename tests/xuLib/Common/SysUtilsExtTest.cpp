@@ -165,8 +165,19 @@ TEST(SysUtilsExt, CheckedCastGivesObjectNullOrFailedCastText)
               "Invalid class typecast (TCastTestBase as TCastTestDerived)");
 }
 
+namespace {
+
+// Unloads the libraries a test loaded, so the next test starts with none loaded.
+struct TLibrariesUnloadAtEnd
+{
+    ~TLibrariesUnloadAtEnd() { LibrariesUnload(); }
+};
+
+} // namespace
+
 TEST(SysUtilsExt, MissingLibraryRaisesAtFirstCallNotAtBinding)
 {
+    TLibrariesUnloadAtEnd unload;
     static TLibraryFunction<int(int)> missing;
     LibraryFunctionBind(missing, QStringLiteral("libkivo-missing.so.0"), QStringLiteral("f"));
     EXPECT_FALSE(missing.isBound());
@@ -177,6 +188,7 @@ TEST(SysUtilsExt, MissingLibraryRaisesAtFirstCallNotAtBinding)
 
 TEST(SysUtilsExt, MissingFunctionNamesFunctionAndLibrary)
 {
+    TLibrariesUnloadAtEnd unload;
     static TLibraryFunction<int()> missing;
     LibraryFunctionBind(missing, QStringLiteral("libm.so.6"), QStringLiteral("kivo_no_such_function"));
     EXPECT_EQ(ErrorOf([] { missing(); }),
@@ -186,6 +198,7 @@ TEST(SysUtilsExt, MissingFunctionNamesFunctionAndLibrary)
 
 TEST(SysUtilsExt, LibraryIsLoadedOnceIgnoringCase)
 {
+    TLibrariesUnloadAtEnd unload;
     static TLibraryFunction<double(double)> cosine;
     static TLibraryFunction<double(double)> sine;
     LibraryFunctionBind(cosine, QStringLiteral("libm.so.6"), QStringLiteral("cos"));

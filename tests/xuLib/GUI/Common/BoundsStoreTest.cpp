@@ -1,6 +1,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include "Platform/Registry/Registry.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/InitializationsExt.h"
 
@@ -12,13 +13,14 @@
 
 namespace {
 
-// Runs the store's start-up item for the test's life.
+// Runs the store's start-up item for the test's life; the items are registered once per process.
 class StoreSetUp
 {
 public:
     StoreSetUp()
     {
-        BoundsStoreRegister();
+        static const bool registered = (BoundsStoreRegister(), true);
+        Q_UNUSED(registered);
         InitializationsProcess();
     }
     ~StoreSetUp() { FinalizationsProcess(); }
@@ -330,6 +332,9 @@ TEST(BoundsStore, RestoredFormLandsOnAnExistingScreen)
 
 TEST(BoundsStore, GlobalStoreFollowsTheInitializationItems)
 {
+    // Checks the store before the first start-up of the process.
+    if (TestChild::RunInFreshProcess())
+        return;
     EXPECT_EQ(ErrorOf([] { GlobalBoundsStore(); }), QStringLiteral("BoundsStore was not Initialized"));
     BoundsStoreRegister();
     InitializationsProcess();
