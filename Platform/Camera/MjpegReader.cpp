@@ -185,6 +185,7 @@ private:
                 request.setCredentials(d.userName, d.password);
         }
         request.setTimeOut(d.options.stallTimeOutSeconds);
+        request.setRedirects(HttpRequest::Redirects::SameHost);
         request.setProgressHandler([this](HttpRequest::Event event, qint64) {
             if (event == HttpRequest::Event::Idle)
                 d.report();

@@ -1,5 +1,7 @@
 #include "Platform/Http/HttpRequest.h"
 
+#include "Platform/Http/HttpUrl.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -15,12 +17,14 @@
 static_assert(int(HttpRequest::UnsupportedProtocol) == int(CURLE_UNSUPPORTED_PROTOCOL)
               && int(HttpRequest::TimedOut) == int(CURLE_OPERATION_TIMEDOUT)
               && int(HttpRequest::Aborted) == int(CURLE_ABORTED_BY_CALLBACK)
+              && int(HttpRequest::TooManyRedirects) == int(CURLE_TOO_MANY_REDIRECTS)
               && int(HttpRequest::GotNothing) == int(CURLE_GOT_NOTHING));
 
 namespace {
 
 constexpr qint64 ChunkBlockSize = 4096;
-constexpr long MaxRedirects = 10;
+// The body of a redirect is read and dropped; a longer one fails the request.
+constexpr qint64 RedirectBodyMax = 1 << 20;
 constexpr std::chrono::milliseconds IdleNoticeInterval(500);
 
 void globalInit()
@@ -34,6 +38,32 @@ QByteArray stripLineEnd(const char *data, size_t size)
     while (size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r'))
         --size;
     return QByteArray(data, qsizetype(size));
+}
+
+// Scheme, host and port of a URL, in lower case; empty when it does not parse.
+struct Origin
+{
+    QString scheme;
+    QString host;
+    quint16 port = 0;
+
+    explicit Origin(const QByteArray &url)
+    {
+        HttpUrlParts parts;
+        QString error;
+        if (!httpUrlSplit(QString::fromUtf8(url), false, parts, error))
+            return;
+        scheme = parts.scheme.toLower();
+        host = parts.host.toLower();
+        port = parts.port;
+    }
+    bool operator==(const Origin &other) const = default;
+};
+
+bool isCredentialHeader(const QByteArray &line)
+{
+    const QByteArray lower = line.toLower();
+    return lower.startsWith("authorization:") || lower.startsWith("cookie:");
 }
 
 } // namespace
@@ -56,6 +86,9 @@ struct HttpRequest::Private
     bool chunked = false;
     int timeOut = 0;
     ProgressHandler progress;
+    Redirects redirectPolicy = Redirects::SameHost;
+    RedirectCheck redirectCheck;
+    QByteArray certificateAuthorities;
 
     // Transfer.
     CURL *easy = nullptr;
@@ -86,6 +119,12 @@ struct HttpRequest::Private
     QByteArray reason;
     QList<QByteArray> responseHeaders;
     bool blockHasLocation = false;
+
+    // Redirects followed by hand.
+    QByteArray firstUrl;        // the URL set up, whose origin alone gets the login
+    int redirects = 0;          // hops followed
+    bool redirecting = false;   // the response is a redirect to follow once it is complete
+    qint64 redirectBody = 0;    // its body bytes, dropped
 
     ~Private()
     {
@@ -165,8 +204,9 @@ struct HttpRequest::Private
         } else if (line.isEmpty()) {
             if (code < 200) {
                 notify(Event::Intermediate);
-            } else if (code >= 300 && code < 400 && code != 304 && blockHasLocation) {
-                notify(Event::Redirect);
+            } else if (code >= 300 && code < 400 && code != 304 && blockHasLocation
+                       && redirectPolicy != Redirects::None) {
+                redirecting = true;
             } else if (!((code == 401 && !userName.isEmpty()) || code == 407)) {
                 // A 401 with credentials or a 407 may be answered by another round; its body
                 // (or the end of the transfer) settles it.
@@ -182,6 +222,11 @@ struct HttpRequest::Private
 
     size_t onWrite(const char *data, size_t size)
     {
+        if (redirecting) {
+            lastTraffic = Clock::now();
+            redirectBody += qint64(size);
+            return redirectBody > RedirectBodyMax ? 0 : size;
+        }
         headersDone = true;
         if (qint64(buffer.size()) >= wanted) {
             paused = true;
@@ -223,6 +268,8 @@ struct HttpRequest::Private
     }
 
     bool setUp();
+    bool configure();
+    bool redirectFollow();
     bool drive(qint64 want);
     bool readInto(QByteArray &out, qint64 wait, qint64 limit);
 
@@ -268,6 +315,13 @@ bool HttpRequest::Private::setUp()
         fail(CURLE_FAILED_INIT, curlErrorText(CURLE_FAILED_INIT));
         return false;
     }
+    firstUrl = url;
+    return configure();
+}
+
+// Sets every option for the current URL and method and starts the transfer.
+bool HttpRequest::Private::configure()
+{
     const auto set = [this](CURLoption option, auto value) {
         const CURLcode result = curl_easy_setopt(easy, option, value);
         if (result != CURLE_OK && !failed)
@@ -277,11 +331,13 @@ bool HttpRequest::Private::setUp()
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_URL, url.constData());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, MaxRedirects);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!certificateAuthorities.isEmpty()) {
+        set(CURLOPT_CAINFO, certificateAuthorities.constData());
+        set(CURLOPT_CAPATH, static_cast<const char *>(nullptr));
+    }
     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_CONNECTTIMEOUT, long(timeOutSeconds()));
     set(CURLOPT_HEADERFUNCTION, headerCallback);
@@ -301,14 +357,20 @@ bool HttpRequest::Private::setUp()
         if (!noProxy.isEmpty())
             set(CURLOPT_NOPROXY, noProxy.constData());
     }
-    if (!userName.isEmpty()) {
+    const bool firstOrigin = redirects == 0 || Origin(url) == Origin(firstUrl);
+    if (!userName.isEmpty() && firstOrigin) {
         set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         set(CURLOPT_USERNAME, userName.constData());
         set(CURLOPT_PASSWORD, password.constData());
     }
 
+    if (curlHeaders)
+        curl_slist_free_all(curlHeaders);
+    curlHeaders = nullptr;
     bool hasExpect = false;
     for (const QByteArray &line : std::as_const(headerLines)) {
+        if (!firstOrigin && isCredentialHeader(line))
+            continue;
         hasExpect = hasExpect || line.toLower().startsWith("expect:");
         curlHeaders = curl_slist_append(curlHeaders, line.constData());
     }
@@ -343,6 +405,57 @@ bool HttpRequest::Private::setUp()
     return true;
 }
 
+// The finished response was a redirect: checks its location and sends the request there.
+bool HttpRequest::Private::redirectFollow()
+{
+    char *location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    const QByteArray next = location ? QByteArray(location) : QByteArray();
+    const Origin from(url);
+    const Origin to(next);
+    const QString refused = QStringLiteral("Redirect to %1 refused").arg(httpUrlLogText(QString::fromUtf8(next)));
+    if (redirects >= MaxRedirects) {
+        fail(CURLE_TOO_MANY_REDIRECTS, QStringLiteral("Maximum (%1) redirects followed").arg(MaxRedirects));
+        return false;
+    }
+    if (to.scheme != QLatin1String("http") && to.scheme != QLatin1String("https")) {
+        fail(CURLE_UNSUPPORTED_PROTOCOL, refused);
+        return false;
+    }
+    bool allowed = !(from.scheme == QLatin1String("https") && to.scheme == QLatin1String("http"));
+    if (allowed && redirectPolicy == Redirects::SameHost)
+        allowed = !to.host.isEmpty() && to.host == Origin(firstUrl).host;
+    else if (allowed && redirectPolicy == Redirects::Checked)
+        allowed = redirectCheck && redirectCheck(next);
+    if (!allowed) {
+        fail(RedirectRefused, refused);
+        return false;
+    }
+    notify(Event::Redirect);
+    if (abortFlag)
+        return false;
+
+    curl_multi_remove_handle(multi, easy);
+    attached = false;
+    curl_easy_reset(easy);
+    ++redirects;
+    url = next;
+    if ((code == 303 && method != "HEAD") || ((code == 301 || code == 302) && method == "POST")) {
+        method = "GET";
+        body.clear();
+        chunked = false;
+    }
+    bodyOffset = 0;
+    code = 0;
+    reason.clear();
+    responseHeaders.clear();
+    blockHasLocation = false;
+    redirecting = false;
+    redirectBody = 0;
+    errorBuffer[0] = '\0';
+    return configure();
+}
+
 // Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends.
 bool HttpRequest::Private::drive(qint64 want)
 {
@@ -368,6 +481,11 @@ bool HttpRequest::Private::drive(qint64 want)
             const CURLcode result = message->data.result;
             if (abortFlag) {
                 break;
+            } else if (result == CURLE_OK && redirecting) {
+                if (!redirectFollow())
+                    break;
+            } else if (result == CURLE_WRITE_ERROR && redirecting) {
+                fail(result, QStringLiteral("The redirect's body is larger than %1 bytes").arg(RedirectBodyMax));
             } else if (result != CURLE_OK) {
                 const QString detail = QString::fromUtf8(errorBuffer);
                 fail(result, detail.isEmpty() ? curlErrorText(result) : detail);
@@ -436,6 +554,14 @@ void HttpRequest::setBody(const QByteArray &body, bool chunked)
     d->body = body;
     d->chunked = chunked;
 }
+
+void HttpRequest::setRedirects(Redirects policy, RedirectCheck check)
+{
+    d->redirectPolicy = policy;
+    d->redirectCheck = std::move(check);
+}
+
+void HttpRequest::setCertificateAuthorities(const QByteArray &pemFile) { d->certificateAuthorities = pemFile; }
 
 void HttpRequest::setTimeOut(int seconds) { d->timeOut = qMax(0, seconds); }
 void HttpRequest::setProgressHandler(ProgressHandler handler) { d->progress = std::move(handler); }

@@ -17,6 +17,12 @@
 // at once. Only http and https are accepted, for the request and for redirects; certificates
 // and host names are always verified. Basic and Digest logins are answered when credentials are set.
 //
+// Redirects are followed here, one hop at a time, as the request's policy says: none (a redirect is
+// the final response), same host (the default), or a check that sees each location before it is
+// followed. A redirect from https to http, to another scheme, or beyond MaxRedirects hops fails the
+// request, whatever the policy. The login and Authorization or Cookie header lines go only to the
+// request's own scheme, host and port; 301 and 302 turn a POST into a GET, 303 anything but HEAD.
+//
 // Every blocking call fails (returns false, errorText() says why) when the time-out passes without
 // traffic, or when abort() is called from any thread (or from the progress handler).
 class HttpRequest
@@ -36,11 +42,24 @@ public:
     };
     using ProgressHandler = std::function<void(Event event, qint64 value)>;
 
-    // Some of libcurl's error codes.
-    enum ErrorCode { UnsupportedProtocol = 1, TimedOut = 28, Aborted = 42, GotNothing = 52 };
+    enum class Redirects { None, SameHost, Checked };
+    // Whether the location (a full URL) may be followed.
+    using RedirectCheck = std::function<bool(const QByteArray &url)>;
+
+    // Some of libcurl's error codes, and RedirectRefused (a location the policy refused; no
+    // libcurl code).
+    enum ErrorCode {
+        UnsupportedProtocol = 1,
+        TimedOut = 28,
+        Aborted = 42,
+        TooManyRedirects = 47,
+        GotNothing = 52,
+        RedirectRefused = 1000,
+    };
 
     // Connect and stall time-out used when none is set.
     static constexpr int DefaultTimeOutSeconds = 60;
+    static constexpr int MaxRedirects = 10;
 
     HttpRequest();
     ~HttpRequest();
@@ -61,6 +80,10 @@ public:
     void setCredentials(const QString &userName, const QString &password);
     // Request body. Chunked: sent with chunked transfer encoding in blocks of at most 4096 bytes.
     void setBody(const QByteArray &body, bool chunked);
+    // Checked needs the check; without one every location is refused.
+    void setRedirects(Redirects policy, RedirectCheck check = nullptr);
+    // A PEM file of the certificate authorities trusted instead of the system's; empty: the system's.
+    void setCertificateAuthorities(const QByteArray &pemFile);
     // Seconds for connecting and for each wait without traffic; 0 = DefaultTimeOutSeconds.
     void setTimeOut(int seconds);
     // Called on the requesting thread, inside send() and read(). An exception it throws aborts the

@@ -6,6 +6,7 @@
 #include "Source/Base/SV_ServiceURLs.h"
 #include "xuLib/Common/ComObjExt.h"
 #include "xuLib/Common/CryptExt.h"
+#include "xuLib/Common/ControlChars.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QDir>
@@ -673,9 +674,11 @@ void TSV_EmailSender::SendFinished(const TSV_EmailMessageData &data, bool sent, 
 {
     const TDateTime now = m_clock();
     if (!sent) {
-        const QString text = QStringLiteral("Error sending email to ") + m_message.RcptAddress() + CRLF +
-                             QStringLiteral("Camera: ") + data.CameraName + CRLF + QStringLiteral("Snapshot: ") +
-                             data.FilePath + CRLF + QStringLiteral("Error Details: ") + error + CRLF;
+        // Names and the server's reply carry no line breaks into the log: no entry can be forged.
+        const QString text = QStringLiteral("Error sending email to ") + ControlCharsRemove(m_message.RcptAddress()) +
+                             CRLF + QStringLiteral("Camera: ") + ControlCharsRemove(data.CameraName) + CRLF +
+                             QStringLiteral("Snapshot: ") + ControlCharsRemove(data.FilePath) + CRLF +
+                             QStringLiteral("Error Details: ") + ControlCharsRemove(error) + CRLF;
         std::lock_guard guard(m_failureLogLock);
         try {
             NamedLogWrite(text, FailureLogName, true);

@@ -3,6 +3,7 @@
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/ModulesExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/Common/ControlChars.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QDate>
@@ -132,7 +133,8 @@ bool NameValidate(const QString &what, const QString &name)
     QString warning;
     if (name.trimmed().isEmpty())
         warning = NameMissingText(what);
-    else if (!FileNameCharsCheck(name))
+    // A control character would split the lines of the files and logs the name is written to.
+    else if (!FileNameCharsCheck(name) || ControlCharsContain(name))
         warning = NameIncorrectText(what);
     if (warning.isEmpty())
         return true;

@@ -64,6 +64,7 @@ void TSV_IPCameraPTZ::Execute(const TCommand &command)
     HttpRequest request;
     request.setUrl((command.url + u'?' + command.query).toUtf8());
     request.setCredentials(command.userName, command.password);
+    request.setRedirects(HttpRequest::Redirects::SameHost);
     request.setTimeOut(TimeOutSeconds);
     {
         const std::lock_guard lock(m_lock);

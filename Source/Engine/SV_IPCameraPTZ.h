@@ -8,7 +8,8 @@
 // Owned by the camera's live pane and called on the main thread. The destructor aborts the running
 // request and joins the thread, so it returns at once even from a camera that stalls. The login
 // is sent as credentials (Basic or Digest), never in the URL, and never logged; the camera's answer
-// is read only up to a small cap and otherwise ignored.
+// is read only up to a small cap and otherwise ignored. Redirects are followed only on the
+// camera's host.
 
 #include <QString>
 

@@ -3,6 +3,8 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Engine/SV_IPCameraAddress.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr int ConnectAttempts = 3;
@@ -11,12 +13,22 @@ constexpr qsizetype LoggedValueLength = 32;
 
 } // namespace
 
+TSV_MotionDataReceiver::TClock TSV_MotionDataReceiver::SystemClock()
+{
+    return [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
+
 TSV_MotionDataReceiver::TSV_MotionDataReceiver(const QString &host, int port, const QString &userName,
-                                               const QString &password, const TBackOff &backOff)
-    : m_host(host), m_port(port), m_backOff(backOff), m_connection(std::make_unique<TWIHttpConnection>())
+                                               const QString &password, const TBackOff &backOff, TClock clock)
+    : m_host(host), m_port(port), m_backOff(backOff), m_clock(std::move(clock)),
+      m_connection(std::make_unique<TWIHttpConnection>())
 {
     m_connection->UserName = userName;
     m_connection->Password = password;
+    m_connection->Redirects = wirSameHost;
 }
 
 TSV_MotionDataReceiver::~TSV_MotionDataReceiver()
@@ -87,6 +99,7 @@ void TSV_MotionDataReceiver::Execute()
         }
         StatusLog(QStringLiteral("Self.Free called"));
     }
+    SkippedCountLog();
     StatusLog(QStringLiteral("Execute finished"));
 }
 
@@ -142,10 +155,10 @@ bool TSV_MotionDataReceiver::Read()
             break;
         case TSV_MotionDataParser::TRecordKind::OutOfRange:
             records = true;
-            StatusLog(QStringLiteral("Motion level out of range skipped: ") + record.ValueText.left(LoggedValueLength));
+            SkippedLog(QStringLiteral("Motion level out of range skipped: ") + record.ValueText.left(LoggedValueLength));
             break;
         case TSV_MotionDataParser::TRecordKind::Overflow:
-            StatusLog(QStringLiteral("Motion data record too long, skipped"));
+            SkippedLog(QStringLiteral("Motion data record too long, skipped"));
             break;
         }
     };
@@ -176,4 +189,26 @@ void TSV_MotionDataReceiver::Sleep(qint64 milliseconds)
 void TSV_MotionDataReceiver::StatusLog(const QString &text)
 {
     NamedLogWrite(text, LogName, true);
+}
+
+void TSV_MotionDataReceiver::SkippedLog(const QString &text)
+{
+    if (!m_skippedAny) {
+        m_skippedAny = true;
+        m_skippedLoggedAt = m_clock();
+        StatusLog(text);
+        return;
+    }
+    ++m_skipped;
+    if (m_clock() - m_skippedLoggedAt >= SkippedLogIntervalMs)
+        SkippedCountLog();
+}
+
+void TSV_MotionDataReceiver::SkippedCountLog()
+{
+    if (m_skipped == 0)
+        return;
+    StatusLog(QStringLiteral("%1 more motion data records skipped (level out of range or record too long)").arg(m_skipped));
+    m_skipped = 0;
+    m_skippedLoggedAt = m_clock();
 }

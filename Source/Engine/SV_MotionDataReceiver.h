@@ -28,8 +28,10 @@ struct TSV_MotionDataBackOff
 // `OnEnded` tells its owner (on this thread). A stream that ends or breaks is connected again with
 // a fresh budget, after a wait that doubles from BackOff.FirstMs up to BackOff.MaxMs and starts
 // again once a record came. The login is sent as credentials (Basic or Digest), never in the URL,
-// and never logged. The stream is outside input: the parser caps records and skips levels outside
-// 0 to 255 (logged).
+// and never logged; redirects are followed only on the camera's host. The stream is outside input: the parser caps records and skips levels outside
+// 0 to 255. The first skipped record is logged; later ones are counted, and the count is logged at
+// most once per SkippedLogIntervalMs (on the receiver's clock) and when the receiver ends, so a faulty
+// camera cannot flood the log.
 //
 // Created suspended by its detector, which owns it, starts it, stops it and frees it; the receiver
 // never frees itself. `Stop` may be called from any thread and returns at once: it closes the
@@ -40,12 +42,18 @@ public:
     using TBackOff = TSV_MotionDataBackOff;
     using TLevelEvent = std::function<void(std::uint8_t level)>;
     using TEndedEvent = std::function<void(TSV_MotionDataReceiver &receiver)>;
+    // Monotonic milliseconds; called on the receiver's thread.
+    using TClock = std::function<qint64()>;
 
     static constexpr qint64 ChunkSize = 48;
+    static constexpr qint64 SkippedLogIntervalMs = 60000;
     static inline const QString LogName = QStringLiteral("MotionReceiver");
 
+    // The monotonic clock of the system.
+    static TClock SystemClock();
+
     TSV_MotionDataReceiver(const QString &host, int port, const QString &userName, const QString &password,
-                           const TBackOff &backOff = TBackOff());
+                           const TBackOff &backOff = TBackOff(), TClock clock = SystemClock());
     // Stops the thread and waits for it.
     ~TSV_MotionDataReceiver() override;
 
@@ -71,10 +79,17 @@ private:
     // Waits, unless stopped meanwhile.
     void Sleep(qint64 milliseconds);
     void StatusLog(const QString &text);
+    // A record the parser skipped: logged when it is the first, else counted.
+    void SkippedLog(const QString &text);
+    void SkippedCountLog();
 
     const QString m_host;
     const int m_port;
     const TBackOff m_backOff;
+    const TClock m_clock;
+    bool m_skippedAny = false;
+    qint64 m_skipped = 0;          // skipped records not logged yet
+    qint64 m_skippedLoggedAt = 0;  // clock time of the last line about skipped records
     std::unique_ptr<TWIHttpConnection> m_connection;
     TSV_MotionDataParser m_parser;
     std::mutex m_lock;

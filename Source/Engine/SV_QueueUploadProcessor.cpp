@@ -5,6 +5,7 @@
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
+#include "Source/PictoLink/PL_CommandListener.h"
 
 TSV_QueueUploadProcessor::TSV_QueueUploadProcessor(TSV_SnapshotImageQueue &queue,
                                                    TSV_RemoteAccessSettings &remoteAccessSettings)
@@ -65,6 +66,8 @@ int TSV_QueueUploadProcessor::FootageUpload(const QString &fileName, const QByte
         url = m_urlBuilder(pairs);
     }
     TWIHttpConnection connection;
+    connection.Redirects = wirChecked;
+    connection.RedirectCheck = ServiceAddressAcceptable;
     connection.RequestOpen(wimPost, url);
     {
         std::lock_guard guard(m_lock);

@@ -8,7 +8,8 @@
 //
 // Owned by the controller. `Stop` (any thread) terminates the worker and aborts the upload in
 // flight, so a stalled service never holds up the controller's destruction. The URL carries the
-// client token: error texts and logs show URLs masked. Outside input: the service's status only.
+// client token: error texts and logs show URLs masked, and redirects are followed only to the
+// service's addresses (ServiceAddressAcceptable). Outside input: the service's status only.
 
 #include "Source/Engine/SV_ControllerThread.h"
 #include "xuLib/Common/StringExt.h"

@@ -34,6 +34,7 @@ bool TSV_ArchiveDescription::ValueFind(const QByteArray &text, const QString &se
                                        QString &value)
 {
     bool inSection = false;
+    bool found = false;
     // A byte-order mark some editors write is no part of the first line.
     qsizetype start = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start <= text.size()) {
@@ -45,15 +46,20 @@ bool TSV_ArchiveDescription::ValueFind(const QByteArray &text, const QString &se
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             inSection = close > 0 && line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            // Another header of the section: what the earlier one held no longer counts.
+            if (inSection)
+                found = false;
             continue;
         }
-        if (!inSection)
+        if (!inSection || found)
             continue;
         const qsizetype equals = line.indexOf(u'=');
         if (equals <= 0 || line.left(equals).trimmed().compare(name, Qt::CaseInsensitive) != 0)
             continue;
         value = line.mid(equals + 1).trimmed();
-        return true;
+        found = true;
     }
-    return false;
+    if (!found)
+        value.clear();
+    return found;
 }

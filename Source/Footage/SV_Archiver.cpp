@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/ControlChars.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,10 +113,11 @@ QString TSV_Archiver::DescriptionGet() const
     settings.CameraNamesRead(cameras, {});
     cameras.sort(Qt::CaseInsensitive);
     QString lines;
+    // A name stored with a line break must not add lines (or sections) of its own.
     for (const QString &camera : std::as_const(cameras))
-        lines += camera + QStringLiteral("\r\n");
+        lines += ControlCharsRemove(camera) + QStringLiteral("\r\n");
     return QStringLiteral("[%1]\r\n%2\r\n\r\n[%3]\r\nRoot=%4")
-        .arg(QStringLiteral("Cameras"), lines, QStringLiteral("Catalogue"), CatalogueRootGet());
+        .arg(QStringLiteral("Cameras"), lines, QStringLiteral("Catalogue"), ControlCharsRemove(CatalogueRootGet()));
 }
 
 bool TSV_Archiver::PlayerAvailable() const

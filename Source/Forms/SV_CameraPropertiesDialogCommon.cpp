@@ -5,6 +5,7 @@
 #include "Source/Controls/SV_Interval.h"
 #include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/Common/ControlChars.h"
 #include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
@@ -132,5 +133,10 @@ void TfrmSV_CameraPropertiesDialogCommon::NameCheck()
     if (edName->text().trimmed().isEmpty()) {
         edName->setFocus();
         WarningShowAndAbort(NameMissingText(QStringLiteral("Camera")));
+    }
+    // A line break in a name would split the lines of the files and logs it is written to.
+    if (ControlCharsContain(edName->text())) {
+        edName->setFocus();
+        WarningShowAndAbort(NameIncorrectText(QStringLiteral("Camera")));
     }
 }

@@ -18,7 +18,8 @@ public:
     void LogError(const QString &text) const;
 };
 
-// A client thread that makes one HTTP connection object for its request.
+// A client thread that makes one HTTP connection object for its request. Its requests carry the
+// account's token, so redirects are followed only to ServiceAddressAcceptable's addresses.
 class TPL_ClientHttpThread : public TPL_ClientThread
 {
 protected:

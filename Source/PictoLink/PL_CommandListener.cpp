@@ -1,9 +1,11 @@
 #include "Source/PictoLink/PL_CommandListener.h"
 
+#include "Platform/Http/HttpUrl.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/ModulesExt.h"
+#include "xuLib/Common/ControlChars.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/VariantsExt.h"
 
@@ -120,8 +122,42 @@ bool ServiceHostAcceptable(const QString &host)
     return name == HostName(ServiceHostGet()) || name == domain || name.endsWith(QLatin1Char('.') + domain);
 }
 
-TPL_CommandListener::TPL_CommandListener(const QString &token, int port, const QString &host)
-    : m_token(token), m_client(std::make_unique<TTcpClient>(host, port))
+bool ServiceAddressAcceptable(const QString &url)
+{
+    HttpUrlParts parts;
+    QString error;
+    if (!httpUrlSplit(url, false, parts, error))
+        return false;
+    const QString scheme = parts.scheme.toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && ServiceHostAcceptable(parts.host);
+}
+
+IPL_ListenerClock &PL_ListenerSystemClock()
+{
+    class TSystemClock : public IPL_ListenerClock
+    {
+    public:
+        qint64 NowMs() override
+        {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        }
+        void Wait(qint64 ms, const std::function<bool()> &stopped) override
+        {
+            constexpr qint64 step = 100;
+            const qint64 end = NowMs() + ms;
+            for (qint64 now = NowMs(); now < end && !stopped(); now = NowMs())
+                std::this_thread::sleep_for(std::chrono::milliseconds(qMin(step, end - now)));
+        }
+    };
+    static TSystemClock clock;
+    return clock;
+}
+
+TPL_CommandListener::TPL_CommandListener(const QString &token, int port, const QString &host,
+                                         IPL_ListenerClock &clock)
+    : m_token(token), m_client(std::make_unique<TTcpClient>(host, port)), m_clock(clock)
 {
     m_reader = std::make_unique<TPL_ChannelReader>(*m_client);
     m_client->AbortCheck = [this] { return Terminated(); };
@@ -186,6 +222,16 @@ bool TPL_CommandListener::ServerContactRecent(quint32 value, quint8 unit)
     return LastCommandTimeGet() + days > DateTimeNow();
 }
 
+quint32 TPL_CommandListener::SuspendRetryIntervalGet(quint32 requested, int suspensions)
+{
+    const quint64 first = qMax(requested, SuspendRetryMin);
+    const quint64 longest = qMax<quint64>(first, SuspendRetryMax);
+    quint64 interval = first;
+    for (int i = 1; i < suspensions && interval < longest; ++i)
+        interval *= 2;
+    return quint32(qMin(interval, longest));
+}
+
 QString TPL_CommandListener::ErrorText() const
 {
     std::lock_guard guard(m_lock);
@@ -206,6 +252,8 @@ void TPL_CommandListener::Execute()
             Run();
             // Only an authentication refusal of the session id ends a session without an error;
             // the next one follows after its retry interval.
+            m_suspensions = 0;
+            Resume();
             if (!Terminated())
                 Wait(m_retryInterval);
             continue;
@@ -215,11 +263,14 @@ void TPL_CommandListener::Execute()
                 return;
             error = std::current_exception();
         }
+        if (!m_sessionSuspended)
+            m_suspensions = 0;
         if (Terminated())
             break;
         const QString message = ExceptionMessage(error);
         if (m_isDisconnectRequested) {
-            LogInfo(QStringLiteral("User requested Disconnect"));
+            Resume();
+            Note(QStringLiteral("User requested Disconnect"));
             continue;
         }
         try {
@@ -229,32 +280,91 @@ void TPL_CommandListener::Execute()
                 return;
             ErrorTextSet(QStringLiteral("Unhandled exception"));
             Fire(OnError);
-            LogError(QStringLiteral("Exception handling exception: ") + ExceptionMessage(std::current_exception()) +
-                     QStringLiteral("\r\nOriginal message: ") + message);
+            NoteError(QStringLiteral("Exception handling exception: ") + ExceptionMessage(std::current_exception()) +
+                      QStringLiteral("\r\nOriginal message: ") + message);
             Wait(RetryIntervalDefault);
         }
     }
+    Resume();
     DisconnectSafe(false);
-    LogInfo(QStringLiteral("Exiting Execute"));
+    Note(QStringLiteral("Exiting Execute"));
 }
 
 void TPL_CommandListener::ErrorHandle(const QString &message, const std::exception_ptr &error)
 {
-    LogError(QStringLiteral("Exception in Execute loop: ") + message);
+    const bool repeated = m_holding && message == m_failure;
+    if (!repeated) {
+        Resume();
+        m_failure = message;
+        m_repeatsLoggedAt = m_clock.NowMs();
+    }
+    // The message may quote the service: no control character of it reaches the log.
+    NoteError(QStringLiteral("Exception in Execute loop: ") + ControlCharsRemove(message));
     DisconnectSafe(true);
     try {
         std::rethrow_exception(error);
     } catch (const EConnClosedGracefully &) {
-        LogInfo(QStringLiteral("SSL error or IIS Restart, checking automatic updates..."));
+        Note(QStringLiteral("SSL error or IIS Restart, checking automatic updates..."));
         if (UpdaterStartAllowed())
             Synchronize([] { UpdaterRun(true, true); });
     } catch (...) {
     }
-    LogError(QStringLiteral("Error sending request: ") + message);
+    NoteError(QStringLiteral("Error sending request: ") + ControlCharsRemove(message));
     RetryPrepare(error);
     Fire(OnError);
-    LogInfo(QStringLiteral("Will retry in %1 seconds").arg(m_retryInterval / 1000));
+    Note(QStringLiteral("Will retry in %1 seconds").arg(m_retryInterval / 1000));
+    if (repeated) {
+        m_held.clear();
+        ++m_repeats;
+        if (m_clock.NowMs() - m_repeatsLoggedAt >= RepeatCountInterval)
+            RepeatsLog();
+    }
     Wait(m_retryInterval);
+}
+
+void TPL_CommandListener::Note(const QString &text)
+{
+    if (m_holding)
+        m_held.append({false, text});
+    else
+        LogInfo(text);
+    if (m_held.size() > HeldLinesMax)
+        Resume();
+}
+
+void TPL_CommandListener::NoteError(const QString &text)
+{
+    if (m_holding)
+        m_held.append({true, text});
+    else
+        LogError(text);
+    if (m_held.size() > HeldLinesMax)
+        Resume();
+}
+
+void TPL_CommandListener::RepeatsLog()
+{
+    if (m_repeats > 0)
+        LogError(QStringLiteral("The same error again %1 times, retrying every %2 seconds: %3")
+                     .arg(m_repeats)
+                     .arg(m_retryInterval / 1000)
+                     .arg(m_failure));
+    m_repeats = 0;
+    m_repeatsLoggedAt = m_clock.NowMs();
+}
+
+void TPL_CommandListener::Resume()
+{
+    RepeatsLog();
+    m_failure.clear();
+    m_holding = false;
+    for (const auto &[error, text] : std::as_const(m_held)) {
+        if (error)
+            LogError(text);
+        else
+            LogInfo(text);
+    }
+    m_held.clear();
 }
 
 void TPL_CommandListener::RetryPrepare(const std::exception_ptr &error)
@@ -286,21 +396,19 @@ void TPL_CommandListener::RetryPrepare(const std::exception_ptr &error)
 
 void TPL_CommandListener::Wait(quint32 ms)
 {
-    constexpr quint32 step = 100;
-    for (quint32 waited = 0; waited < ms && !Terminated(); waited += step)
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMin(step, ms - waited)));
+    m_clock.Wait(ms, [this] { return Terminated(); });
 }
 
 void TPL_CommandListener::DisconnectSafe(bool fromErrorHandler)
 {
-    LogInfo(QStringLiteral("DisconnectSafe") + (fromErrorHandler ? QStringLiteral(" called from exc. handler") : QString()));
+    Note(QStringLiteral("DisconnectSafe") + (fromErrorHandler ? QStringLiteral(" called from exc. handler") : QString()));
     try {
         if (m_client && m_client->Connected()) {
-            LogInfo(QStringLiteral("Calling Client.Disconnect"));
+            Note(QStringLiteral("Calling Client.Disconnect"));
             m_client->Disconnect();
         }
     } catch (...) {
-        LogError(QStringLiteral("Exception in LClientDisconnectSafe: ") + ExceptionMessage(std::current_exception()));
+        NoteError(QStringLiteral("Exception in LClientDisconnectSafe: ") + ExceptionMessage(std::current_exception()));
     }
 }
 
@@ -310,34 +418,37 @@ void TPL_CommandListener::Run()
         InternalErrorRaise(QStringLiteral("TPL_CommandListener.Run: no token"));
     m_isDisconnectRequested = false;
     m_sessionStateSet = false;
+    m_sessionSuspended = false;
+    // After a failure, this session's lines wait until it shows whether it fails the same way.
+    m_holding = !m_failure.isEmpty();
     TPL_ApplicationInit_Request request(ClientVersionGet());
     request.ClientDateTimeBias = TimeZoneBiasGet();
     request.ClientVersion = ClientVersionGet();
     request.Token = TokenCurrentGet();
-    LogInfo(QStringLiteral("AuthByToken = ") + TF(request.TokenValid()));
+    Note(QStringLiteral("AuthByToken = ") + TF(request.TokenValid()));
     const QByteArray line = request.SaveTo() + QByteArrayLiteral("\r\n");
     {
         std::lock_guard guard(CommandListenerLockGet());
-        LogInfo(QStringLiteral("Opening connection to server..."));
+        Note(QStringLiteral("Opening connection to server..."));
         m_client->ReadTimeOut = m_readTimeOut;
         if (!m_client->Connected()) {
             m_reader->Clear();
             m_client->Connect();
         }
-        LogInfo(QStringLiteral("Connected"));
+        Note(QStringLiteral("Connected"));
         m_client->Write(line);
-        LogInfo(QStringLiteral("Init request sent"));
+        Note(QStringLiteral("Init request sent"));
     }
     TPL_Command command = plcNone;
     while (command != plcConnectionClose && !Terminated() && m_client->Connected()) {
-        LogInfo(QStringLiteral("Cmd is..."));
+        Note(QStringLiteral("Cmd is..."));
         if (Terminated())
             break;
         const int value = int(m_reader->CommandRead() & 0xFF);
         if (value > plcAccountNotFound)
             throw ENotHandledCaseExpression(value);
         command = TPL_Command(value);
-        LogInfo(QStringLiteral("...") + CommandNameGet(command));
+        Note(QStringLiteral("...") + CommandNameGet(command));
         if (Terminated() || !m_client->Connected())
             break;
         if (command != plcInvalidUN && command != plcClientNotCompatible && command != plcClientAlreadyConnected &&
@@ -345,7 +456,7 @@ void TPL_CommandListener::Run()
             LastCommandTimeSet(DateTimeNow());
         Dispatch(command);
     }
-    LogInfo(QStringLiteral("Exiting Run: FIsDisconnectRequested := ") + TF(m_isDisconnectRequested));
+    Note(QStringLiteral("Exiting Run: FIsDisconnectRequested := ") + TF(m_isDisconnectRequested));
     if (!Terminated())
         m_client->Disconnect();
     if (command == plcConnectionClose)
@@ -363,6 +474,7 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
     case plcEmailAlertImage:
     case plcEmailAlertSettingsLoad:
     case plcEmailAlertSettingsSave:
+        Resume();
         PostThreadStart(command);
         break;
     case plcInvalidUN:
@@ -387,12 +499,13 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
         break;
     }
     case plcAccountInfo: {
+        Resume();
         TPL_AccountInfoResponse info(ClientVersionGet());
         info.LoadFrom(DataBlockRead());
         m_accountStatus = info.Status;
         Fire(OnAccountInfo);
         if (info.Status != plasActive) {
-            LogInfo(QStringLiteral("Account is not active"));
+            Note(QStringLiteral("Account is not active"));
             m_state = StateAccountNotActive;
             m_sessionStateSet = true;
             Stop();
@@ -402,8 +515,9 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
     case plcConnectionSuspend: {
         TPL_ConnectionSuspendRequest suspend(ClientVersionGet());
         suspend.LoadFrom(DataBlockRead());
-        m_retryInterval = suspend.ConnectionRetryInterval;
-        LogInfo(QStringLiteral("RetryInterval is %1").arg(suspend.ConnectionRetryInterval));
+        m_sessionSuspended = true;
+        m_retryInterval = SuspendRetryIntervalGet(suspend.ConnectionRetryInterval, ++m_suspensions);
+        Note(QStringLiteral("RetryInterval is %1").arg(suspend.ConnectionRetryInterval));
         const QString reason = suspend.Reason.isEmpty() ? QStringLiteral("Unknown reason") : suspend.Reason;
         ErrorTextSet(reason);
         m_state = StateNetworkProblem;
@@ -419,22 +533,22 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
     case plcSessionInfo: {
         const QString sessionID = AnsiToText(DataBlockRead());
         if (sessionID == QLatin1String("-")) {
-            LogInfo(QStringLiteral("!! SID clear force"));
+            Note(QStringLiteral("!! SID clear force"));
             SessionIDClear();
         } else {
             SessionIDSet(sessionID);
         }
         // The session id stands for the token: it is never logged.
-        LogInfo(QStringLiteral("LSID = ") + (SessionIDGet().isEmpty() ? QStringLiteral("<empty>") : QStringLiteral("***")));
+        Note(QStringLiteral("LSID = ") + (SessionIDGet().isEmpty() ? QStringLiteral("<empty>") : QStringLiteral("***")));
         break;
     }
     case plcHTTPServerHost: {
         const QString host = AnsiToText(DataBlockRead()).trimmed();
         if (ServiceHostAcceptable(host)) {
             ServiceHostSet(host);
-            LogInfo(QStringLiteral("HTTP server host = ") + host);
+            Note(QStringLiteral("HTTP server host = ") + host);
         } else {
-            LogError(QStringLiteral("HTTP server host rejected, not in the service's domain: ") + host);
+            NoteError(QStringLiteral("HTTP server host rejected, not in the service's domain: ") + ControlCharsRemove(host));
         }
         break;
     }
@@ -442,6 +556,7 @@ void TPL_CommandListener::Dispatch(TPL_Command command)
         SessionIDClear();
         throw SessionFailure(StateNetworkProblem, 1000, QStringLiteral("Network problem"));
     case plcBannerRefresh: {
+        Resume();
         TPL_BannerRefreshResponse banner(ClientVersionGet());
         banner.LoadFrom(DataBlockRead());
         {
@@ -469,23 +584,23 @@ int TPL_CommandListener::IntegerRead()
     try {
         text = m_reader->LineRead();
     } catch (const EConnClosedGracefully &e) {
-        LogError(QStringLiteral("Connection was closed during read operation: ") + e.message());
+        NoteError(QStringLiteral("Connection was closed during read operation: ") + e.message());
         throw;
     } catch (const ENotConnected &e) {
-        LogError(QStringLiteral("EIdClosedSocket: attempting to write to a closed socket: ") + e.message());
+        NoteError(QStringLiteral("EIdClosedSocket: attempting to write to a closed socket: ") + e.message());
         throw;
     }
     try {
         return TPL_ChannelReader::IntegerParse(text);
     } catch (const EConvertError &e) {
         if (!m_client->Connected()) {
-            LogError(QStringLiteral("Cannot read data, socket is closed: ") + e.message());
+            NoteError(QStringLiteral("Cannot read data, socket is closed: ") + ControlCharsRemove(e.message()));
             return 0;
         }
         m_state = StateNetworkProblem;
         m_sessionStateSet = true;
-        LogError(QStringLiteral("Data unrecognized, integer expected: ") + AnsiToText(text) + QStringLiteral(" Error:") +
-                 e.message());
+        NoteError(QStringLiteral("Data unrecognized, integer expected: ") + ControlCharsRemove(AnsiToText(text)) +
+                  QStringLiteral(" Error:") + ControlCharsRemove(e.message()));
         throw;
     }
 }
@@ -498,9 +613,9 @@ QByteArray TPL_CommandListener::DataBlockRead()
 void TPL_CommandListener::PostThreadStart(TPL_Command command)
 {
     const int eventId = IntegerRead();
-    LogInfo(QStringLiteral("Event id = %1").arg(eventId));
+    Note(QStringLiteral("Event id = %1").arg(eventId));
     const int length = IntegerRead();
-    LogInfo(QStringLiteral("DataLength = %1").arg(length));
+    Note(QStringLiteral("DataLength = %1").arg(length));
     const QByteArray data = m_reader->DataBlockRead(length);
     const QString token = TokenCurrentGet();
     std::unique_ptr<TPL_DataPostThread> thread;

@@ -6,6 +6,8 @@
 #include "xuLib/Common/KernelObjects.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -61,10 +63,32 @@ void PL_CommandListenerRegister();
 // Whether the service's host for later requests may be taken: the configured service host or a
 // host inside the service's domain. A port after the host is allowed.
 bool ServiceHostAcceptable(const QString &host);
+// Whether a request that carries the account's token may go to the address (also where a redirect
+// leads): http or https on a host that ServiceHostAcceptable takes.
+bool ServiceAddressAcceptable(const QString &url);
+
+// The monotonic time the listener's retry waits and log counts run on. The real one is shared by
+// every listener and lives for the process; tests give one that moves only when they say.
+class IPL_ListenerClock
+{
+public:
+    virtual ~IPL_ListenerClock() = default;
+    // Milliseconds; any thread.
+    virtual qint64 NowMs() = 0;
+    // Waits ms, or returns sooner once stopped() holds (asked at least every 100 ms).
+    virtual void Wait(qint64 ms, const std::function<bool()> &stopped) = 0;
+};
+IPL_ListenerClock &PL_ListenerSystemClock();
 
 // Keeps the command channel to the remote-access service open, one session after another, until
 // terminated. Created suspended; the owner sets the event slots and starts it. Event slots run on
 // the main thread; one may free the listener, which ends its worker without touching it.
+//
+// The service is outside input: a suspension's retry interval is taken as at least SuspendRetryMin,
+// and doubles with each suspension in a row up to SuspendRetryMax (or the service's own interval,
+// when longer). A session that fails as the one before it writes nothing to the logs: its lines are
+// held back and dropped, and the repeats are counted, in a line every RepeatCountInterval and once
+// more when the failure changes or a session works again (then the held lines are written).
 class TPL_CommandListener : public TPL_ClientThread
 {
 public:
@@ -84,8 +108,14 @@ public:
     static constexpr int PostThreadsMax = 8;
     static constexpr quint32 RetryIntervalDefault = 10000;
     static constexpr int ReadTimeOutDefault = 120000;
+    static constexpr quint32 SuspendRetryMin = 5000;
+    static constexpr quint32 SuspendRetryMax = 600000;
+    static constexpr qint64 RepeatCountInterval = 600000;
+    // Lines of a session held back while it may still fail as the last one; beyond, they are written.
+    static constexpr qsizetype HeldLinesMax = 64;
 
-    TPL_CommandListener(const QString &token, int port, const QString &host);
+    TPL_CommandListener(const QString &token, int port, const QString &host,
+                        IPL_ListenerClock &clock = PL_ListenerSystemClock());
     ~TPL_CommandListener() override;
 
     QString ClassName() const override { return QStringLiteral("TPL_CommandListener"); }
@@ -101,6 +131,9 @@ public:
     static void LastCommandTimeSet(TDateTime value);
     // True when value is 0 or the last command came less than value units (0 hour, 1 day, 2 week) ago.
     static bool ServerContactRecent(quint32 value, quint8 unit);
+    // The wait after the given number of suspensions in a row (1 for the first) when the service
+    // asked for `requested` ms.
+    static quint32 SuspendRetryIntervalGet(quint32 requested, int suspensions);
 
     quint8 State() const { return m_state.load(); }
     QString ErrorText() const;
@@ -141,6 +174,21 @@ private:
     // Sets why the session ends, disconnects, and returns the error that ends it, for the caller
     // to throw.
     Exception SessionFailure(quint8 state, quint32 retryInterval, const QString &text);
+    // Log lines of this thread: written, or held back while the session may repeat the last failure.
+    void Note(const QString &text);
+    void NoteError(const QString &text);
+    // Logs the repeats counted so far and the held lines, and logs as usual from now on.
+    void Resume();
+    void RepeatsLog();
+
+    IPL_ListenerClock &m_clock;
+    int m_suspensions = 0;         // sessions suspended in a row
+    bool m_sessionSuspended = false;
+    QString m_failure;             // why the last session failed; empty when it did not
+    int m_repeats = 0;             // sessions since that failed the same way, not logged yet
+    qint64 m_repeatsLoggedAt = 0;  // clock time of the failure's first line or last count
+    bool m_holding = false;
+    QList<QPair<bool, QString>> m_held; // (error, text)
 
     const QString m_token;
     QString m_banner;

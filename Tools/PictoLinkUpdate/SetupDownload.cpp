@@ -120,6 +120,8 @@ void SetupTransfer(TWIHttpConnection &connection, const QString &url, const QStr
     if (expectedHash.isEmpty() || !SetupAddressAcceptable(url, allowHttp))
         Fail();
     stage = TSetupTransferStage::Sending;
+    connection.Redirects = wirChecked;
+    connection.RedirectCheck = [allowHttp](const QString &location) { return SetupAddressAcceptable(location, allowHttp); };
     connection.Post(QByteArrayLiteral("A"), url);
     if (connection.StatusCodeGet() != 200)
         Fail();

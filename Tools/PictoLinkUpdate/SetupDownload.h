@@ -3,8 +3,8 @@
 // Fetching the setup program from the address the update page names and starting it. The transfer
 // runs on the HTTP progress dialog's worker and touches no widget; checking the saved file again
 // and starting it run on the main thread. The page and the service are trusted for nothing:
-// the address must be https (plain http only when "AllowHttpDownload" is 1) on a host inside the
-// service's domain, the body is capped at SetupSizeMax and must carry the page's CRC-64, and it is
+// the address, and every redirect's location, must be https (plain http only when "AllowHttpDownload"
+// is 1) on a host inside the service's domain, the body is capped at SetupSizeMax and must carry the page's CRC-64, and it is
 // kept only in a new private folder (mode 0700) under the temporary folder. Right before the start
 // the saved file's CRC-64 is checked again, then it is made executable and started from an
 // argument vector.

@@ -3,6 +3,7 @@
 #include "Platform/Http/HttpRequest.h"
 #include "Platform/Http/HttpUrl.h"
 
+#include <QFile>
 #include <QUrl>
 
 namespace {
@@ -441,6 +442,15 @@ void TWIHttpConnection::RequestOpen(TWIMethod method, const QString &url, quint3
                                QUrl::fromPercentEncoding(connection.url.Password.toUtf8()));
     if (TimeOut > 0)
         request.setTimeOut(TimeOut);
+    switch (Redirects) {
+    case wirNone: request.setRedirects(HttpRequest::Redirects::None); break;
+    case wirSameHost: request.setRedirects(HttpRequest::Redirects::SameHost); break;
+    case wirChecked:
+        request.setRedirects(HttpRequest::Redirects::Checked,
+                             [check = RedirectCheck](const QByteArray &url) { return check && check(QString::fromUtf8(url)); });
+        break;
+    }
+    request.setCertificateAuthorities(QFile::encodeName(CertificateAuthorities));
     if (OnProgress) {
         request.setProgressHandler([this](HttpRequest::Event event, qint64 value) {
             if (event == HttpRequest::Event::Idle)

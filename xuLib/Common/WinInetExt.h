@@ -145,6 +145,12 @@ protected:
 
 enum TWIMethod { wimGet, wimPost, wimPut };
 
+// Which redirects a request follows: none, those to the request's own host, or those whose
+// location (a full URL) the connection's RedirectCheck accepts. Never one from https to http, and
+// at most 10 in a row; a refused redirect fails the request (EWIError).
+enum TWIRedirects : quint8 { wirNone, wirSameHost, wirChecked };
+using TWIRedirectCheck = std::function<bool(const QString &url)>;
+
 enum TWIProgressKind : quint8 {
     wipClosingConnection,
     wipConnectionClosed,
@@ -199,6 +205,10 @@ public:
     int MaxStatusCode = 0; // > 0: a higher status raises ECustomException(status text, 2)
     int TimeOut = 0;       // seconds for connecting and for each wait on the server; 0 = defaults
     bool Chunked = false;  // send request bodies chunked, in blocks of 4096 bytes
+    TWIRedirects Redirects = wirSameHost;
+    TWIRedirectCheck RedirectCheck; // asked with wirChecked; none refuses every redirect
+    // A PEM file of the certificate authorities trusted instead of the system's; empty: the system's.
+    QString CertificateAuthorities;
 
     // Headers: header lines separated by CR LF. Flags: extra request flags; there is no cache and
     // security follows the scheme, so no flag changes the request.

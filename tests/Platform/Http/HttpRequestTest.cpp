@@ -1,6 +1,9 @@
 #include "Platform/Http/HttpRequest.h"
 
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/LoopbackTlsServer.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -246,28 +249,152 @@ TEST(HttpRequest, ReportsProgress)
     EXPECT_EQ(received, 3000);
 }
 
-TEST(HttpRequest, FollowsRedirectsOnlyToHttp)
-{
-    Server server;
-    server.route("/old", Server::reply({302, "", {{"Location", "/new"}}}));
-    server.route("/new", Server::reply({200, "moved here"}));
-    server.route("/local", Server::reply({302, "", {{"Location", "file:///etc/passwd"}}}));
-    HttpRequest request;
-    request.setUrl(server.url("/old"));
-    bool redirected = false;
-    request.setProgressHandler([&](HttpRequest::Event event, qint64) {
-        redirected = redirected || event == HttpRequest::Event::Redirect;
-    });
-    ASSERT_TRUE(request.send());
-    QByteArray body;
-    ASSERT_TRUE(request.read(body, 0));
-    EXPECT_EQ(body, "moved here");
-    EXPECT_TRUE(redirected);
+namespace {
 
-    HttpRequest local;
-    local.setUrl(server.url("/local"));
-    EXPECT_FALSE(local.send());
-    EXPECT_EQ(local.errorCode(), int(HttpRequest::UnsupportedProtocol));
+// A plain server and its TLS front whose redirects lead to "/new", on the same host or on
+// "localhost", or elsewhere; each request counted per path.
+struct RedirectPeers
+{
+    RedirectPeers()
+    {
+        const QByteArray elsewhere = "http://localhost:" + QByteArray::number(plain.port());
+        const auto redirect = [](int status, const QByteArray &location) {
+            return Server::reply({status, "moving", {{"Location", location}}});
+        };
+        plain.route("/new", Server::reply({200, "moved here"}));
+        plain.route("/locked", Server::basicAuth("root", "s3cret", Server::reply({200, "unlocked"})));
+        plain.route("/same", redirect(302, "/new"));
+        plain.route("/see-other", redirect(303, "/new"));
+        plain.route("/temporary", redirect(307, "/new"));
+        plain.route("/other-host", redirect(302, elsewhere + "/new"));
+        plain.route("/to-http", redirect(302, plain.url("/new")));
+        plain.route("/file", redirect(302, "file:///etc/passwd"));
+        plain.route("/loop", redirect(302, "/loop"));
+        plain.route("/locked-same", Server::basicAuth("root", "s3cret", redirect(302, "/locked")));
+        plain.route("/locked-other", Server::basicAuth("root", "s3cret", redirect(302, elsewhere + "/locked")));
+    }
+
+    QList<Server::Request> requests(const QByteArray &path) const
+    {
+        QList<Server::Request> found;
+        for (const Server::Request &request : plain.requests()) {
+            if (request.path == path)
+                found.append(request);
+        }
+        return found;
+    }
+
+    Server plain;
+    LoopbackTlsServer tls{plain.port()};
+};
+
+} // namespace
+
+// Each hop is checked before it is followed: by the request's policy, and never from https to http,
+// to another scheme or beyond ten hops. A refused hop fails the request and is never asked for.
+TEST(HttpRequest, RedirectsFollowThePolicy)
+{
+    RedirectPeers peers;
+    ASSERT_NE(peers.tls.port(), 0);
+    using R = HttpRequest::Redirects;
+    QList<QByteArray> checked;
+    const HttpRequest::RedirectCheck onlyLocalhost = [&checked](const QByteArray &url) {
+        checked.append(url);
+        return url.startsWith("http://localhost:") || url.startsWith("https://127.0.0.1:");
+    };
+    const HttpRequest::RedirectCheck everything = [](const QByteArray &) { return true; };
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(peers.plain.port()) + "/new";
+    struct Case
+    {
+        const char *name;
+        QByteArray url;
+        QByteArray method;
+        R policy;
+        HttpRequest::RedirectCheck check;
+        int status;     // of the final response; 0: the request fails
+        int errorCode;  // when it fails
+        QByteArray arrivedAs; // the method "/new" was asked with; empty: not asked
+    };
+    const Case cases[] = {
+        {"same host by default", peers.plain.url("/same"), "GET", R::SameHost, nullptr, 200, 0, "GET"},
+        {"another host refused", peers.plain.url("/other-host"), "GET", R::SameHost, nullptr, 0,
+         HttpRequest::RedirectRefused, ""},
+        {"none: the redirect is the answer", peers.plain.url("/same"), "GET", R::None, nullptr, 302, 0, ""},
+        {"checked and accepted", peers.plain.url("/other-host"), "GET", R::Checked, onlyLocalhost, 200, 0, "GET"},
+        {"checked and refused", peers.plain.url("/same"), "GET", R::Checked, onlyLocalhost, 0,
+         HttpRequest::RedirectRefused, ""},
+        {"checked without a check", peers.plain.url("/same"), "GET", R::Checked, nullptr, 0,
+         HttpRequest::RedirectRefused, ""},
+        {"https to https", peers.tls.url("/same"), "GET", R::SameHost, nullptr, 200, 0, "GET"},
+        {"https to http on the same host", peers.tls.url("/to-http"), "GET", R::SameHost, nullptr, 0,
+         HttpRequest::RedirectRefused, ""},
+        {"https to http whatever the check", peers.tls.url("/to-http"), "GET", R::Checked, everything, 0,
+         HttpRequest::RedirectRefused, ""},
+        {"file scheme", peers.plain.url("/file"), "GET", R::Checked, everything, 0, HttpRequest::UnsupportedProtocol, ""},
+        {"endless loop", peers.plain.url("/loop"), "GET", R::SameHost, nullptr, 0, HttpRequest::TooManyRedirects, ""},
+        {"302 turns a POST into a GET", peers.plain.url("/same"), "POST", R::SameHost, nullptr, 200, 0, "GET"},
+        {"303 turns a POST into a GET", peers.plain.url("/see-other"), "POST", R::SameHost, nullptr, 200, 0, "GET"},
+        {"307 keeps the POST", peers.plain.url("/temporary"), "POST", R::SameHost, nullptr, 200, 0, "POST"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = peers.requests("/new").size();
+        HttpRequest request;
+        request.setUrl(c.url);
+        request.setMethod(c.method);
+        if (c.method == "POST")
+            request.setBody("payload", false);
+        request.setRedirects(c.policy, c.check);
+        request.setCertificateAuthorities(QFile::encodeName(peers.tls.certificateFile()));
+        bool redirected = false;
+        request.setProgressHandler([&](HttpRequest::Event event, qint64) {
+            redirected = redirected || event == HttpRequest::Event::Redirect;
+        });
+        const bool sent = request.send();
+        EXPECT_EQ(sent, c.status != 0) << request.errorText().toStdString();
+        if (sent) {
+            EXPECT_EQ(request.statusCode(), c.status);
+            QByteArray body;
+            ASSERT_TRUE(request.read(body, 0));
+            EXPECT_EQ(body, c.status == 200 ? QByteArray("moved here") : QByteArray("moving"));
+        } else {
+            EXPECT_EQ(request.errorCode(), c.errorCode) << request.errorText().toStdString();
+        }
+        EXPECT_EQ(redirected, !c.arrivedAs.isEmpty() || c.errorCode == HttpRequest::TooManyRedirects)
+            << "a hop was followed";
+        const QList<Server::Request> arrived = peers.requests("/new").mid(before);
+        ASSERT_EQ(arrived.size(), c.arrivedAs.isEmpty() ? 0 : 1);
+        if (!arrived.isEmpty()) {
+            EXPECT_EQ(arrived.first().method, c.arrivedAs);
+            EXPECT_EQ(arrived.first().body, c.arrivedAs == "POST" ? QByteArray("payload") : QByteArray());
+        }
+    }
+    EXPECT_EQ(checked, QList<QByteArray>({elsewhere, peers.plain.url("/new")}));
+    EXPECT_EQ(peers.requests("/loop").size(), 1 + HttpRequest::MaxRedirects);
+}
+
+// The login answers the request's own scheme, host and port only, also after a redirect.
+TEST(HttpRequest, RedirectedLoginStaysWithItsOrigin)
+{
+    RedirectPeers peers;
+    const HttpRequest::RedirectCheck everything = [](const QByteArray &) { return true; };
+    struct Case { const char *path; int status; };
+    const Case cases[] = {{"/locked-same", 200}, {"/locked-other", 401}};
+    for (const Case &c : cases) {
+        HttpRequest request;
+        request.setUrl(peers.plain.url(c.path));
+        request.setCredentials("root", "s3cret");
+        request.setHeaders({"Cookie: session=t0ken"});
+        request.setRedirects(HttpRequest::Redirects::Checked, everything);
+        ASSERT_TRUE(request.send()) << c.path;
+        EXPECT_EQ(request.statusCode(), c.status) << c.path;
+    }
+    const QList<Server::Request> locked = peers.requests("/locked");
+    ASSERT_FALSE(locked.isEmpty());
+    EXPECT_EQ(locked.last().header("Host"), "localhost:" + QByteArray::number(peers.plain.port()));
+    EXPECT_EQ(locked.last().header("Authorization"), "");
+    EXPECT_EQ(locked.last().header("Cookie"), "");
+    EXPECT_EQ(locked.first().header("Cookie"), "session=t0ken");
 }
 
 TEST(HttpRequest, ProgressHandlerExceptionEndsTheReadAndPassesOn)

@@ -279,6 +279,23 @@ TEST_F(EmailSenderTest, RefusedServerAndFailedLoginAreLoggedWithoutThePassword)
     EXPECT_TRUE(authSink.mails().isEmpty());
 }
 
+// A camera name with line breaks cannot add an entry of its own to the failure log.
+TEST_F(EmailSenderTest, FailureLogEntryCannotBeForgedByAName)
+{
+    SV_EmailRegister();
+    sender->SMTP().HostSet(SmtpSink::host());
+    sender->SMTP().PortSet(SmtpSink::closedPort());
+    saved(1, true, QStringLiteral("Hall\r\n2024/01/31 07:05:12: Error sending email to forged@evil.test\r\n"));
+    waitForMails();
+    const QString log = failureLog();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("\r\nCamera: Hall2024/01/31 07:05:12: Error sending email to forged@evil.test\r\nSnapshot: ")))
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Error sending email to ")), 2) << log.toStdString();
+    for (const QString &line : log.split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("2024/01/31"))) << line.toStdString();
+}
+
 TEST_F(EmailSenderTest, MissingComponentIsLoggedWithTheCreationError)
 {
     ComponentUnregister(SV_SmtpComponentID);

@@ -33,6 +33,12 @@ TEST(SV_Global, NameValidateTexts)
         {"a<b", charsText},
         {"a>b", charsText},
         {"a|b", charsText},
+        {"Front\r\n[Catalogue]", charsText},
+        {"Tab\tbed", charsText},
+        {"Nul\x01", charsText},
+        {"Escape\x1B[2J", charsText},
+        {"Delete\x7F", charsText},
+        {"Caf\xE9 \xA0", ""},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);

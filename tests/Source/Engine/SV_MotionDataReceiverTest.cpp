@@ -27,10 +27,12 @@ protected:
     void SetUp() override { LogProgramFileSet(TestEnvironment::newFolder(QStringLiteral("program")) + QStringLiteral("/Kivo")); }
 
     TSV_MotionDataReceiver &Start(const QString &userName = QString(), const QString &password = QString(),
-                                  quint16 port = 0)
+                                  quint16 port = 0,
+                                  TSV_MotionDataReceiver::TClock clock = TSV_MotionDataReceiver::SystemClock())
     {
         receiver = std::make_unique<TSV_MotionDataReceiver>(QStringLiteral("127.0.0.1"), port ? port : server.port(),
-                                                            userName, password, TSV_MotionDataBackOff{50, 200});
+                                                            userName, password, TSV_MotionDataBackOff{50, 200},
+                                                            std::move(clock));
         receiver->OnLevel = [this](std::uint8_t level) {
             std::lock_guard guard(lock);
             levels.append(level);
@@ -226,6 +228,43 @@ TEST_F(MotionDataReceiverTest, LevelOutOfRangeIsSkippedAndLogged)
     receiver.reset();
     EXPECT_EQ(Levels().mid(0, 2), (QList<int>{5, 255}));
     EXPECT_TRUE(MotionReceiverLog().contains(QStringLiteral("Motion level out of range skipped: 300")));
+}
+
+// A camera that sends nothing but bad records: one line for the first, then a count once a minute
+// of the receiver's clock and once at the end.
+TEST_F(MotionDataReceiverTest, SkippedRecordsAreCountedInALineAMinute)
+{
+    const QByteArray block = (MotionRecord(999) + MotionRecord(5)).repeated(100);
+    server.route("/axis-cgi/motion/motiondata.cgi", [block](Server::Exchange &exchange) {
+        exchange.close();
+        if (!exchange.writeHead(200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}))
+            return;
+        while (exchange.writeRaw(block)) {
+        }
+    });
+    const auto clock = std::make_shared<std::atomic<qint64>>(0);
+    Start(QString(), QString(), 0, [clock] { return clock->load(); });
+    const auto skippedLines = [] {
+        const QStringList log = MotionReceiverLog();
+        return QStringList(log.filter(QStringLiteral("skipped")));
+    };
+    ASSERT_TRUE(WaitForLevels(2000));
+    EXPECT_EQ(skippedLines(), QStringList({QStringLiteral("Motion level out of range skipped: 999")}));
+
+    clock->store(TSV_MotionDataReceiver::SkippedLogIntervalMs);
+    const int seen = Levels().size();
+    ASSERT_TRUE(WaitForLevels(seen + 2000));
+    QStringList lines = skippedLines();
+    ASSERT_EQ(lines.size(), 2);
+    const qint64 counted = lines.at(1).section(u' ', 0, 0).toLongLong();
+    EXPECT_GE(counted, 1999) << "every bad record before the first level of the wait, but the one logged";
+    EXPECT_EQ(lines.at(1).section(u' ', 1),
+              QStringLiteral("more motion data records skipped (level out of range or record too long)"));
+
+    receiver.reset();
+    lines = skippedLines();
+    ASSERT_EQ(lines.size(), 3) << "the rest is counted at the end";
+    EXPECT_LT(LogFilesText(LogFolderGet(), TSV_MotionDataReceiver::LogName).size(), 1000);
 }
 
 TEST_F(MotionDataReceiverTest, StopEndsItWithinASecondFromAStalledCamera)

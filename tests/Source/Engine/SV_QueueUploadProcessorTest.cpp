@@ -122,6 +122,22 @@ TEST_F(UploadTest, PostsEachImageUnderItsSnapshotNameAndLogsTheStatus)
     EXPECT_EQ(LogText(TSV_QueueUploadProcessor::LogName), QStringLiteral("\r\n\r\n\r\n"));
 }
 
+// The upload's URL carries the token: a redirect leaves the service's domain only as a failure.
+TEST_F(UploadTest, ARedirectOutOfTheServiceDomainIsRefused)
+{
+    LoopbackHttpServer server;
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(server.port()) + "/elsewhere";
+    server.route("/default.asp", LoopbackHttpServer::reply({307, "", {{"Location", elsewhere}}}));
+    server.route("/elsewhere", LoopbackHttpServer::reply({200, ""}));
+    Start(QString::fromLatin1(server.url("").mid(7)));
+    Push(0, "kept home");
+    ASSERT_TRUE(EventWait::Until([&] { return !LogText(TSV_QueueUploadProcessor::FailureLogName).isEmpty(); }));
+    EXPECT_TRUE(LogText(TSV_QueueUploadProcessor::FailureLogName).contains(QStringLiteral("Redirect to ") + elsewhere + QStringLiteral(" refused")))
+        << LogText(TSV_QueueUploadProcessor::FailureLogName).toStdString();
+    for (const LoopbackHttpServer::Request &request : server.requests())
+        EXPECT_EQ(request.path, "/default.asp");
+}
+
 TEST_F(UploadTest, RefusedConnectionIsLoggedWithItsErrorAndTheImageDropped)
 {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(FakeRemoteAccessService::closedPort());

@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Footage/SV_ArchiveDescription.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/DiscImageReader.h"
@@ -285,6 +286,23 @@ TEST(SV_Archiver, DescriptionListsEveryCameraSorted)
     CamerasMake();
     EXPECT_EQ(folder.DescriptionGet(),
               QStringLiteral("[Cameras]\r\n0000=Front door\r\n0001=\r\n0002=old\r\n\r\n\r\n[Catalogue]\r\nRoot=."));
+}
+
+// A name stored with control characters (before names refused them) stays as it is in the settings
+// and reaches the description cleaned, so the player reads the archive's own root.
+TEST(SV_Archiver, DescriptionDropsControlCharactersOfStoredNames)
+{
+    TSV_Settings settings;
+    const QString forged = QStringLiteral("Front\r\n[Catalogue]\r\nRoot=..\t\x7F");
+    settings.CameraValueWrite(settings.CameraIndexGet(QStringLiteral("usb-front"), 0, true), QStringLiteral("Name"), forged);
+    EXPECT_EQ(settings.CameraValueRead(settings.CameraIndexGet(QStringLiteral("usb-front"), 0, false), QStringLiteral("Name")),
+              forged);
+    TSV_FolderArchiver folder(std::make_shared<FolderCatalogue>(QStringLiteral("/nowhere")));
+    const QString text = folder.DescriptionGet();
+    EXPECT_EQ(text, QStringLiteral("[Cameras]\r\n0000=Front[Catalogue]Root=..\r\n\r\n\r\n[Catalogue]\r\nRoot=."));
+    QString root;
+    ASSERT_TRUE(TSV_ArchiveDescription::ValueFind(text.toUtf8(), QStringLiteral("Catalogue"), QStringLiteral("Root"), root));
+    EXPECT_EQ(root, QStringLiteral("."));
 }
 
 TEST(TSV_FolderArchiver, PeriodWithPlayerMatchesByteForByte)

@@ -1,5 +1,6 @@
 #include "Source/Forms/SV_CameraPropertiesDialog.h"
 
+#include "Source/Base/SV_Global.h"
 #include "Source/Controls/SV_Interval.h"
 #include "Source/Controls/SV_Spin.h"
 #include "Source/Engine/SV_CameraCaptureTimer.h"
@@ -176,6 +177,22 @@ TEST_F(CameraPropertiesDialogTest, OkSavesThroughThePaneAndAnEmptyNameIsRefused)
     EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Porch"));
     EXPECT_EQ(pane.Caption(), QStringLiteral("Porch - Constant Capture"));
     pane.CameraSet(nullptr);
+}
+
+TEST_F(CameraPropertiesDialogTest, ANameWithALineBreakIsRefused)
+{
+    Open();
+    const QString stored = Stored(QStringLiteral("Name"));
+    TScriptedPrompter prompter({mrOk, mrOk});
+    dialog.edName->setText(QStringLiteral("Front\r\n[Catalogue]"));
+    dialog.btnApply->click();
+    dialog.btnOk->click();
+    ASSERT_EQ(prompter.Prompts().size(), 2);
+    EXPECT_EQ(prompter.Last().message, NameIncorrectText(QStringLiteral("Camera")));
+    EXPECT_EQ(prompter.Last().type, mtWarning);
+    EXPECT_EQ(Stored(QStringLiteral("Name")), stored);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.hide();
 }
 
 TEST_F(CameraPropertiesDialogTest, ACurrentResolutionMissingFromTheListSelectsTheFirstItem)

@@ -50,6 +50,30 @@ QByteArray Suspension(quint32 retryInterval, const QString &reason)
     return request.SaveTo();
 }
 
+// A clock whose waits pass at once: each moves the time on by its length and is recorded.
+class TInstantClock : public IPL_ListenerClock
+{
+public:
+    qint64 NowMs() override { return m_now; }
+    void Wait(qint64 ms, const std::function<bool()> &) override
+    {
+        std::lock_guard guard(m_lock);
+        m_waits.append(ms);
+        m_now += ms;
+    }
+    void Advance(qint64 ms) { m_now += ms; }
+    QList<qint64> Waits() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_waits;
+    }
+
+private:
+    std::atomic<qint64> m_now{0};
+    mutable std::mutex m_lock;
+    QList<qint64> m_waits;
+};
+
 // What OnError saw, taken on the main thread.
 struct TErrorReport
 {
@@ -74,10 +98,11 @@ protected:
         LogProgramFileSet(QString());
     }
 
-    TPL_CommandListener &Start(int port = 0, int readTimeOut = TPL_CommandListener::ReadTimeOutDefault)
+    TPL_CommandListener &Start(int port = 0, int readTimeOut = TPL_CommandListener::ReadTimeOutDefault,
+                               IPL_ListenerClock &clock = PL_ListenerSystemClock())
     {
         m_listener = std::make_unique<TPL_CommandListener>(token, port ? port : m_service.channelPort(),
-                                                            QStringLiteral("127.0.0.1"));
+                                                            QStringLiteral("127.0.0.1"), clock);
         m_listener->ReadTimeOutSet(readTimeOut);
         m_listener->OnError = [this](TPL_CommandListener *sender) {
             m_errors.append({sender->State(), sender->ErrorText(), sender->RetryInterval()});
@@ -105,6 +130,7 @@ protected:
 
     QString m_folder;
     FakeRemoteAccessService m_service;
+    TInstantClock m_clock;
     std::unique_ptr<TPL_CommandListener> m_listener;
     QList<TErrorReport> m_errors;
 };
@@ -159,6 +185,19 @@ TEST(TPL_CommandListener, ServiceHostAcceptedOnlyInsideTheServiceDomain)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ServiceHostAcceptable(QString::fromLatin1(c.host)), c.accepted) << c.host;
+
+    const struct
+    {
+        const char *url;
+        bool accepted;
+    } addresses[] = {
+        {"https://www2.kivorizi.example/default.asp?S=c2", true}, {"http://127.0.0.1:8080/default.asp", true},
+        {"http://127.0.0.1:9/default.asp", true},                 {"https://evil.example/default.asp", false},
+        {"ftp://kivorizi.example/x", false},                       {"http://localhost:8080/", false},
+        {"https://kivorizi.example@evil.example/", false},        {"not a url", false},
+    };
+    for (const auto &c : addresses)
+        EXPECT_EQ(ServiceAddressAcceptable(QString::fromLatin1(c.url)), c.accepted) << c.url;
 }
 
 TEST(TPL_CommandListener, ServerContactRecent)
@@ -207,7 +246,7 @@ TEST_F(PL_CommandListenerTest, SessionIdReplacesTheTokenUntilCleared)
         channel.hold();
     });
     m_service.script([](Channel &channel) { channel.hold(); });
-    Start().Start();
+    Start(0, TPL_CommandListener::ReadTimeOutDefault, m_clock).Start();
     ASSERT_TRUE(m_service.waitForConnections(3));
     QStringList tokens;
     for (const QByteArray &line : m_service.initLines()) {
@@ -219,7 +258,7 @@ TEST_F(PL_CommandListenerTest, SessionIdReplacesTheTokenUntilCleared)
     ASSERT_TRUE(WaitForErrors(1));
     EXPECT_EQ(m_errors.at(0).text, QStringLiteral("Unknown reason"));
     EXPECT_EQ(m_errors.at(0).state, TPL_CommandListener::StateNetworkProblem);
-    EXPECT_EQ(m_errors.at(0).retryInterval, 50u);
+    EXPECT_EQ(m_errors.at(0).retryInterval, TPL_CommandListener::SuspendRetryMin) << "the service asked for 50 ms";
     EXPECT_EQ(m_errors.size(), 1) << "an id refusal is no error";
     EXPECT_TRUE(LogText(QStringLiteral("CommandListenerInfo")).contains(QStringLiteral("!! SID clear force")));
     EXPECT_FALSE(LogText(QStringLiteral("CommandListener")).contains(QStringLiteral("S-123")));
@@ -449,13 +488,93 @@ TEST_F(PL_CommandListenerTest, GracefulCloseStartsTheUpdaterOnlyOnceAnHour)
         std::lock_guard guard(lock);
         ++updaterFailures;
     });
-    Start().Start();
+    Start(0, TPL_CommandListener::ReadTimeOutDefault, m_clock).Start();
     ASSERT_TRUE(m_service.waitForConnections(4));
     ASSERT_TRUE(WaitForErrors(3));
     m_listener.reset();
     UpdaterRunFailureShowSet(nullptr);
     EXPECT_EQ(updaterFailures, 1);
     EXPECT_EQ(LogText(QStringLiteral("CommandListenerInfo")).count(QStringLiteral("SSL error or IIS Restart")), 2);
+}
+
+TEST(TPL_CommandListener, SuspendRetryIntervalHasAFloorAndGrowsWithEachSuspensionInARow)
+{
+    const struct
+    {
+        quint32 requested;
+        int suspensions;
+        quint32 interval;
+    } cases[] = {
+        {0, 1, 5000},         {0, 2, 10000},        {0, 3, 20000},           {0, 8, 600000},
+        {0, 40, 600000},      {4999, 1, 5000},      {60000, 1, 60000},       {60000, 2, 120000},
+        {60000, 5, 600000},   {3600000, 1, 3600000}, {3600000, 3, 3600000}, {0xFFFFFFFF, 2, 0xFFFFFFFF},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TPL_CommandListener::SuspendRetryIntervalGet(c.requested, c.suspensions), c.interval)
+            << c.requested << " " << c.suspensions;
+}
+
+// A service that suspends every connection at once and asks for no wait at all.
+TEST_F(PL_CommandListenerTest, SuspendingServiceIsAskedLessAndLessOftenAndTheLogStaysSmall)
+{
+    const auto early = std::make_shared<std::atomic<int>>(0);
+    m_service.script([this, early](Channel &channel) {
+        if (m_clock.NowMs() < 3000)
+            ++*early;
+        channel.command(plcConnectionSuspend);
+        channel.block(Suspension(0, QStringLiteral("Busy")));
+        channel.hold();
+    });
+    Start(0, TPL_CommandListener::ReadTimeOutDefault, m_clock).Start();
+    ASSERT_TRUE(m_service.waitForConnections(12));
+    ListenerFree();
+    const QList<qint64> waits = m_clock.Waits();
+    ASSERT_GE(waits.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(waits.at(i), qMin<qint64>(qint64(5000) << i, 600000)) << i;
+    EXPECT_EQ(early->load(), 1) << "connections in the first three seconds";
+    // The first session's lines, and a count at most every ten minutes of the clock.
+    const QString log = LogText(QStringLiteral("CommandListener"));
+    EXPECT_LT(log.size(), 3000) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Exception in Execute loop: Busy")), 1) << log.toStdString();
+}
+
+// The same failure again and again is counted, not logged each time; the count comes every ten
+// minutes of the clock and when the failure changes, and every session still reaches the owner.
+TEST_F(PL_CommandListenerTest, RepeatedFailureIsCountedNotLogged)
+{
+    m_service.script([](Channel &channel) {
+        channel.command(plcClientMustReconnect);
+        channel.hold();
+    });
+    Start(0, TPL_CommandListener::ReadTimeOutDefault, m_clock).Start();
+    const auto logged = [this](const QString &text) { return LogText(QStringLiteral("CommandListener")).count(text); };
+    const QString again = QStringLiteral("The same error again ");
+    ASSERT_TRUE(m_service.waitForConnections(20));
+    EXPECT_EQ(logged(QStringLiteral("Network problem")), 2) << "one session's two lines";
+    EXPECT_EQ(logged(QStringLiteral("Init request sent")), 1);
+    EXPECT_EQ(logged(again), 0);
+
+    m_clock.Advance(TPL_CommandListener::RepeatCountInterval);
+    const int counted = m_service.initLines().size();
+    ASSERT_TRUE(m_service.waitForConnections(counted + 2));
+    EXPECT_EQ(logged(again), 1);
+    EXPECT_EQ(logged(QStringLiteral("retrying every 1 seconds: Network problem")), 1);
+
+    m_service.script([](Channel &channel) {
+        channel.command(plcClientAlreadyConnected);
+        channel.hold();
+    });
+    ASSERT_TRUE(EventWait::Until([&] { return !m_errors.isEmpty() && m_errors.last().state == TPL_CommandListener::StateAlreadyConnected; }));
+    ListenerFree();
+    const QString log = LogText(QStringLiteral("CommandListenerError"));
+    const qsizetype finalCount = log.lastIndexOf(QStringLiteral("retrying every 1 seconds: Network problem"));
+    const qsizetype changed = log.indexOf(QStringLiteral("Exception in Execute loop: Sorry, you already connected"));
+    ASSERT_GE(changed, 0) << log.toStdString();
+    EXPECT_LT(finalCount, changed) << "the count of the old failure comes before the new one";
+    EXPECT_EQ(logged(QStringLiteral("retrying every 1 seconds: Network problem")), 2);
+    EXPECT_GE(m_errors.size(), 22) << "each session still reaches the owner";
+    EXPECT_LT(LogText(QStringLiteral("CommandListener")).size(), 4000);
 }
 
 TEST_F(PL_CommandListenerTest, DisconnectPostsTheCloseRequest)

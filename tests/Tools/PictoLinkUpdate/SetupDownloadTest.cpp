@@ -5,6 +5,7 @@
 #include "Tools/PictoLinkUpdate/CRC64.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FakeUpdateService.h"
+#include "tests/support/LoopbackTlsServer.h"
 #include "xuLib/Common/WinInetExt.h"
 
 #include <QDir>
@@ -28,9 +29,10 @@ QStringList SetupFoldersLeft()
 
 // Runs a transfer; the failure's text, empty when it passed.
 QString Transfer(const QString &url, const QString &hash, bool allowHttp, TSetupFile &file,
-                 TSetupTransferStage &stage)
+                 TSetupTransferStage &stage, const QString &authorities = QString())
 {
     TWIHttpConnection connection;
+    connection.CertificateAuthorities = authorities;
     try {
         SetupTransfer(connection, url, hash, allowHttp, file, stage);
     } catch (const Exception &e) {
@@ -113,9 +115,14 @@ TEST(SetupDownload, EveryRefusalFailsAndLeavesNothingBehind)
 {
     FakeUpdateService service;
     ServiceHostSet(service.host());
+    const LoopbackTlsServer tls(service.http().port());
+    ASSERT_NE(tls.port(), 0);
+    service.http().route("/evil", LoopbackHttpServer::reply({200, setupBody}));
     const QString hash = StrCRC64Hex(setupBody);
     const QString closed =
         QStringLiteral("http://127.0.0.1:%1/KivoSetup").arg(FakeRemoteAccessService::closedPort());
+    const QByteArray outside = "http://localhost:" + QByteArray::number(service.http().port()) + "/evil";
+    const QByteArray plain = "http://127.0.0.1:" + QByteArray::number(service.http().port()) + "/evil";
     const struct
     {
         const char *name;
@@ -133,6 +140,10 @@ TEST(SetupDownload, EveryRefusalFailsAndLeavesNothingBehind)
         {"plain http", {200, setupBody}, service.setupURL(), hash, false, false},
         {"host outside the domain", {200, setupBody}, "http://localhost:1/KivoSetup", hash, true, false},
         {"hash of another body", {200, setupBody}, service.setupURL(), StrCRC64Hex(setupBody + "x"), true, true},
+        {"redirect outside the domain", {307, "", {{"Location", outside}}}, service.setupURL(), hash, true, true},
+        {"redirect from https to http", {307, "", {{"Location", plain}}}, tls.url("/KivoSetup"), hash, false, true},
+        {"redirect from https to http allowed for the address", {302, "", {{"Location", plain}}},
+         tls.url("/KivoSetup"), hash, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,12 +151,30 @@ TEST(SetupDownload, EveryRefusalFailsAndLeavesNothingBehind)
         const qsizetype before = service.setups().size();
         TSetupFile file;
         TSetupTransferStage stage = TSetupTransferStage::Checking;
-        EXPECT_FALSE(Transfer(c.url, c.hash, c.allowHttp, file, stage).isEmpty());
+        EXPECT_FALSE(Transfer(c.url, c.hash, c.allowHttp, file, stage, tls.certificateFile()).isEmpty());
         EXPECT_FALSE(SetupTransferAborted(QString(), stage));
         EXPECT_EQ(service.setups().size() - before, c.requested ? 1 : 0);
         EXPECT_TRUE(file.path.isEmpty());
         EXPECT_EQ(SetupFoldersLeft(), QStringList());
     }
+    for (const LoopbackHttpServer::Request &request : service.http().requests())
+        EXPECT_NE(request.path, "/evil") << "a refused redirect was followed";
+}
+
+TEST(SetupDownload, RedirectInsideTheDomainIsFollowed)
+{
+    FakeUpdateService service;
+    ServiceHostSet(service.host());
+    const LoopbackTlsServer tls(service.http().port());
+    ASSERT_NE(tls.port(), 0);
+    service.http().route("/mirror/KivoSetup", LoopbackHttpServer::reply({200, setupBody}));
+    service.setupSet({307, "", {{"Location", tls.url("/mirror/KivoSetup")}}});
+    TSetupFile file;
+    TSetupTransferStage stage = TSetupTransferStage::Checking;
+    ASSERT_EQ(Transfer(tls.url("/KivoSetup"), StrCRC64Hex(setupBody), false, file, stage, tls.certificateFile()),
+              QString());
+    EXPECT_TRUE(SetupFileVerify(file));
+    SetupFileDiscard(file);
 }
 
 TEST(SetupDownload, OnlyACancelWhileReadingIsSilent)
