@@ -157,7 +157,7 @@ IPL_ListenerClock &PL_ListenerSystemClock()
 
 TPL_CommandListener::TPL_CommandListener(const QString &token, int port, const QString &host,
                                          IPL_ListenerClock &clock)
-    : m_token(token), m_client(std::make_unique<TTcpClient>(host, port)), m_clock(clock)
+    : m_clock(clock), m_token(token), m_client(std::make_unique<TTcpClient>(host, port))
 {
     m_reader = std::make_unique<TPL_ChannelReader>(*m_client);
     m_client->AbortCheck = [this] { return Terminated(); };
@@ -313,6 +313,7 @@ void TPL_CommandListener::ErrorHandle(const QString &message, const std::excepti
     RetryPrepare(error);
     Fire(OnError);
     Note(QStringLiteral("Will retry in %1 seconds").arg(m_retryInterval / 1000));
+    m_failureRetryInterval = m_retryInterval;
     if (repeated) {
         m_held.clear();
         ++m_repeats;
@@ -347,7 +348,7 @@ void TPL_CommandListener::RepeatsLog()
     if (m_repeats > 0)
         LogError(QStringLiteral("The same error again %1 times, retrying every %2 seconds: %3")
                      .arg(m_repeats)
-                     .arg(m_retryInterval / 1000)
+                     .arg(m_failureRetryInterval / 1000)
                      .arg(m_failure));
     m_repeats = 0;
     m_repeatsLoggedAt = m_clock.NowMs();

@@ -185,6 +185,7 @@ private:
     int m_suspensions = 0;         // sessions suspended in a row
     bool m_sessionSuspended = false;
     QString m_failure;             // why the last session failed; empty when it did not
+    quint32 m_failureRetryInterval = 0; // the wait after it
     int m_repeats = 0;             // sessions since that failed the same way, not logged yet
     qint64 m_repeatsLoggedAt = 0;  // clock time of the failure's first line or last count
     bool m_holding = false;

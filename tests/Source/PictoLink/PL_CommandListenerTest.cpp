@@ -494,7 +494,9 @@ TEST_F(PL_CommandListenerTest, GracefulCloseStartsTheUpdaterOnlyOnceAnHour)
     m_listener.reset();
     UpdaterRunFailureShowSet(nullptr);
     EXPECT_EQ(updaterFailures, 1);
-    EXPECT_EQ(LogText(QStringLiteral("CommandListenerInfo")).count(QStringLiteral("SSL error or IIS Restart")), 2);
+    // The second graceful close repeats the first: its lines are counted, not written.
+    EXPECT_EQ(LogText(QStringLiteral("CommandListenerInfo")).count(QStringLiteral("SSL error or IIS Restart")), 1);
+    EXPECT_EQ(LogText(QStringLiteral("CommandListenerError")).count(QStringLiteral("The same error again 1 times")), 1);
 }
 
 TEST(TPL_CommandListener, SuspendRetryIntervalHasAFloorAndGrowsWithEachSuspensionInARow)
@@ -560,6 +562,7 @@ TEST_F(PL_CommandListenerTest, RepeatedFailureIsCountedNotLogged)
     ASSERT_TRUE(m_service.waitForConnections(counted + 2));
     EXPECT_EQ(logged(again), 1);
     EXPECT_EQ(logged(QStringLiteral("retrying every 1 seconds: Network problem")), 1);
+    ASSERT_TRUE(m_service.waitForConnections(counted + 4));
 
     m_service.script([](Channel &channel) {
         channel.command(plcClientAlreadyConnected);
