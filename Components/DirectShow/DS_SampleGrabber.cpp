@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -102,6 +103,7 @@ TDS_SampleGrabber::TDS_SampleGrabber() : TDS_TransformFilter(QStringLiteral("ide
 TDS_SampleGrabber::~TDS_SampleGrabber()
 {
     ProbeRemove();
+    CopyPoolFree();
     gst_object_unref(m_probePad);
     if (m_lastBuffer)
         gst_buffer_unref(m_lastBuffer);
@@ -280,13 +282,56 @@ void TDS_SampleGrabber::BufferProbe(GstPadProbeInfo *info)
         if (writable) {
             // A buffer shared with another branch (a tee) is copied first, so what is written
             // here never reaches the other branch.
-            buffer = gst_buffer_make_writable(buffer);
+            buffer = WritableGet(buffer);
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
         }
         Dispatch(buffer, mode, writable);
     }
     if (m_bufferSamples.load())
         LastBufferTake(buffer);
+}
+
+GstBuffer *TDS_SampleGrabber::WritableGet(GstBuffer *buffer)
+{
+    if (gst_buffer_is_writable(buffer) && gst_buffer_is_all_memory_writable(buffer))
+        return buffer;
+    const gsize size = gst_buffer_get_size(buffer);
+    if (!m_copyPool || size != m_copySize) {
+        CopyPoolFree();
+        m_copyPool = gst_buffer_pool_new();
+        GstStructure *config = gst_buffer_pool_get_config(m_copyPool);
+        gst_buffer_pool_config_set_params(config, nullptr, guint(size), 0, 0);
+        if (!gst_buffer_pool_set_config(m_copyPool, config) || !gst_buffer_pool_set_active(m_copyPool, TRUE)) {
+            CopyPoolFree();
+            return gst_buffer_make_writable(buffer);
+        }
+        m_copySize = size;
+    }
+    GstBuffer *copy = nullptr;
+    if (gst_buffer_pool_acquire_buffer(m_copyPool, &copy, nullptr) != GST_FLOW_OK)
+        return gst_buffer_make_writable(buffer);
+    gst_buffer_copy_into(copy, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_METADATA), 0, gsize(-1));
+    GstMapInfo from;
+    GstMapInfo to;
+    if (gst_buffer_map(buffer, &from, GST_MAP_READ)) {
+        if (gst_buffer_map(copy, &to, GST_MAP_WRITE)) {
+            std::memcpy(to.data, from.data, std::min(from.size, to.size));
+            gst_buffer_unmap(copy, &to);
+        }
+        gst_buffer_unmap(buffer, &from);
+    }
+    gst_buffer_unref(buffer);
+    return copy;
+}
+
+void TDS_SampleGrabber::CopyPoolFree()
+{
+    if (!m_copyPool)
+        return;
+    gst_buffer_pool_set_active(m_copyPool, FALSE);
+    gst_object_unref(m_copyPool);
+    m_copyPool = nullptr;
+    m_copySize = 0;
 }
 
 void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)

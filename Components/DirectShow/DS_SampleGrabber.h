@@ -26,6 +26,7 @@
 typedef struct _GstSample GstSample;
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstCaps GstCaps;
+typedef struct _GstBufferPool GstBufferPool;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
 
 class TDS_SampleGrabber;
@@ -136,6 +137,10 @@ private:
     void Dispatch(GstBuffer *buffer, int mode, bool writable);
     void HandlersReplace(const std::function<void(Handlers &)> &change);
     void LastBufferTake(GstBuffer *buffer);
+    // The buffer itself when nothing else holds it, else a copy from the grabber's pool (the
+    // caller's reference passes to the copy); never a fresh allocation per frame.
+    GstBuffer *WritableGet(GstBuffer *buffer);
+    void CopyPoolFree();
 
     TDS_SharedCell<Handlers> m_handlers;
     std::mutex m_setLock;
@@ -151,6 +156,10 @@ private:
     Format m_format;
     GstBuffer *m_lastBuffer = nullptr;
     Format m_lastFormat;
+
+    // The pool of WritableGet's copies; streaming thread only (freed after the probe's end).
+    GstBufferPool *m_copyPool = nullptr;
+    std::size_t m_copySize = 0;
 
     GstPad *m_probePad = nullptr;
     unsigned long m_probeId = 0;
