@@ -20,6 +20,9 @@ struct TDS_SampleGrabber::Handlers
 
 namespace {
 
+// Frame numbers, unique in the process: no two frames of any grabbers share one.
+std::atomic<std::uint64_t> FrameNumbers{0};
+
 // The grabber whose handlers run on this thread, if any.
 thread_local const TDS_SampleGrabber *DispatchingGrabber = nullptr;
 
@@ -204,31 +207,38 @@ bool TDS_SampleGrabber::FrameFormatGet(BITMAPINFOHEADER &header, int &stride) co
 
 bool TDS_SampleGrabber::FrameBitmapGet(TBGRFrame &frame)
 {
-    // Copied under the lock: the probe waits for the copy rather than the copy for a reference.
-    std::lock_guard<std::mutex> guard(m_frameLock);
-    if (!m_lastBuffer)
-        return false;
-    if (!m_lastFormat.video)
+    GstBuffer *buffer = nullptr;
+    Format format;
+    {
+        std::lock_guard<std::mutex> guard(m_frameLock);
+        if (!m_lastBuffer)
+            return false;
+        buffer = gst_buffer_ref(m_lastBuffer);
+        format = m_lastFormat;
+    }
+    auto held = std::make_shared<TDS_FrameRef>(buffer, 0);
+    gst_buffer_unref(buffer);
+    if (!format.video)
         throw EDS_Error(QStringLiteral("Invalid Media Format"));
-    const BITMAPINFOHEADER &header = m_lastFormat.header;
+    const BITMAPINFOHEADER &header = format.header;
     const int width = header.biWidth;
     const int height = std::abs(header.biHeight);
-    const int stride = m_lastFormat.stride;
-    GstMapInfo map;
-    if (header.biBitCount != 24 || header.biCompression != BI_RGB || stride < width * 3
-        || !gst_buffer_map(m_lastBuffer, &map, GST_MAP_READ))
+    const int stride = format.stride;
+    if (header.biBitCount != 24 || header.biCompression != BI_RGB || stride < width * 3 || !*held)
         return false;
     // The caps say how long a frame is; a buffer shorter than that gives nothing.
-    const bool whole = map.size >= std::size_t(stride) * std::size_t(height);
-    try {
-        if (whole)
-            frame.Assign(TBGRFrameView{map.data, width, height, stride});
-    } catch (...) {
-        gst_buffer_unmap(m_lastBuffer, &map);
-        throw;
-    }
-    gst_buffer_unmap(m_lastBuffer, &map);
-    return whole;
+    if (held->Size() < std::size_t(stride) * std::size_t(height))
+        return false;
+    const TBGRFrameView view{held->Data(), width, height, stride};
+    frame.Share(view, std::move(held));
+    return true;
+}
+
+TDS_FrameRef TDS_SampleGrabber::DispatchFrameRef() const
+{
+    if (DispatchingGrabber != this || !m_dispatchBuffer)
+        return TDS_FrameRef();
+    return TDS_FrameRef(m_dispatchBuffer, m_frameNumber);
 }
 
 void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
@@ -342,11 +352,14 @@ void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)
         if (!gst_buffer_map(buffer, &map, writable ? GST_MAP_READWRITE : GST_MAP_READ))
             return;
         m_dispatchWritable = writable;
+        m_dispatchBuffer = buffer;
+        m_frameNumber = FrameNumbers.fetch_add(1, std::memory_order_relaxed) + 1;
         try {
             BufferReceived(map.data, map.size, sampleTime);
         } catch (...) {
             HandlerFailed("a frame handler");
         }
+        m_dispatchBuffer = nullptr;
         m_dispatchWritable = false;
         gst_buffer_unmap(buffer, &map);
         return;
