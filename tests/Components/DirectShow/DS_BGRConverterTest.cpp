@@ -111,7 +111,8 @@ TEST(DS_BGRConverter, GivesTheColoursOfTheGeneralConverterForEveryCameraFormat)
             EXPECT_TRUE(BGRFrameConvert(input, output, strip)) << gst_video_format_to_string(format);
             gst_video_frame_unmap(&output);
             gst_video_frame_unmap(&input);
-            EXPECT_LE(LargestDifference(converted, expected), 2)
+            // libyuv's fixed-point matrices round differently from GStreamer's by a few levels.
+            EXPECT_LE(LargestDifference(converted, expected), 6)
                 << gst_video_format_to_string(format) << " colour " << int(colour.blue) << "," << int(colour.green)
                 << "," << int(colour.red);
         }
@@ -126,11 +127,12 @@ TEST(DS_BGRConverter, RefusesOtherFormatsAndSizes)
     OwnFrame yuy2(GST_VIDEO_FORMAT_YUY2, 64, 48);
     OwnFrame bgr(GST_VIDEO_FORMAT_BGR, 64, 48);
     OwnFrame smaller(GST_VIDEO_FORMAT_BGR, 64, 46);
+    OwnFrame otherYuy2(GST_VIDEO_FORMAT_YUY2, 64, 48);
     const struct
     {
         OwnFrame *input;
         OwnFrame *output;
-    } cases[] = {{&gray, &bgr}, {&yuy2, &smaller}, {&yuy2, &yuy2}};
+    } cases[] = {{&gray, &bgr}, {&yuy2, &smaller}, {&yuy2, &otherYuy2}};
     for (const auto &c : cases) {
         GstVideoFrame input;
         GstVideoFrame output;
