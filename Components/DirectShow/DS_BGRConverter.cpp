@@ -1,5 +1,7 @@
 #include "Components/DirectShow/DS_BGRConverter.h"
 
+#include "Components/DirectShow/DS_Base.h"
+
 #include <gst/gst.h>
 #include <gst/video/gstvideofilter.h>
 #include <gst/video/gstvideopool.h>
@@ -236,5 +238,10 @@ GType ConverterType()
 
 GstElement *BGRConverterMake()
 {
-    return GST_ELEMENT(g_object_new(ConverterType(), nullptr));
+    // Registered once, so that the element has a factory like every other one.
+    static const bool registered = gst_element_register(nullptr, "kivobgrconvert", GST_RANK_NONE, ConverterType());
+    GstElement *element = registered ? gst_element_factory_make("kivobgrconvert", nullptr) : nullptr;
+    if (!element)
+        throw EDS_Error(QStringLiteral("The BGR converter could not be made."));
+    return element;
 }

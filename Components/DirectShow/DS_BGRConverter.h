@@ -16,7 +16,8 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstVideoFrame GstVideoFrame;
 
-// A new converter element (a floating reference, as from a factory).
+// A new converter element (a floating reference, from its factory "kivobgrconvert", registered on
+// first use); raises EDS_Error when it cannot be made.
 GstElement *BGRConverterMake();
 
 // Converts a mapped frame of one of the formats above into a mapped BGR frame of the same size;
