@@ -32,7 +32,9 @@
 // Live view as the user sees it: the controller with N test cameras at 640x480 recording at 15
 // snapshots a second, each previewed in its USB pane (designed size) on the Preview/Capture page. Measures the
 // main thread's busy share of one core (from the scheduler's account of the thread), the frames
-// each pane paints per second, and the snapshots saved per camera per second.
+// each pane paints per second (each pane's, and the least and mean of them), and the snapshots
+// saved per camera per second. Run it three times and with the machine's load beside it:
+//   for i in 1 2 3; do cat /proc/loadavg; xvfb-run -a build/release/bench/LiveViewBench; done
 //
 //   build/test/bench/LiveViewBench                      (offscreen unless a display is set)
 //   xvfb-run -a build/test/bench/LiveViewBench
@@ -119,6 +121,7 @@ void BM_LiveView(benchmark::State &state)
         double takenMin = 1e9;
         for (std::size_t i = 0; i < counters.size(); ++i) {
             const double painted = (counters[i]->paints - paintsStart[i]) / seconds;
+            state.counters[QStringLiteral("painted fps pane %1").arg(i + 1).toStdString()] = painted;
             paintedMin = std::min(paintedMin, painted);
             paintedSum += painted;
             takenMin = std::min(takenMin, (pictures[i]->FramesTakenGet() - takenStart[i]) / seconds);

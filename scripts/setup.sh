@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  libjpeg62-turbo-dev libturbojpeg0-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   libcurl4-openssl-dev libudev-dev umockdev libumockdev-dev
   libburn-dev libisofs-dev xorriso
   xvfb xauth python3-aiosmtpd openssl

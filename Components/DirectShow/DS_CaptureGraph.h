@@ -64,7 +64,8 @@ public:
     bool IsRunning();
     // A snapshot of the camera's current frame taken now; null while the graph does not run,
     // when the grabber has no frame, and when the camera's last frame is older than three frame
-    // durations (a stalled device gives none rather than an old picture).
+    // durations (a stalled device gives none rather than an old picture). The snapshot's bitmap
+    // refers to the grabbed frame's buffer (held, not copied) until it is changed or freed.
     std::unique_ptr<TSV_Snapshot> SnapshotGet(int cameraNumber);
 
     // Called by VideoWindowSet when the capture chain must be connected (the owner fits the

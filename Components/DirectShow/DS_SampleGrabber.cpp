@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,9 @@ struct TDS_SampleGrabber::Handlers
 };
 
 namespace {
+
+// Frame numbers, unique in the process: no two frames of any grabbers share one.
+std::atomic<std::uint64_t> FrameNumbers{0};
 
 // The grabber whose handlers run on this thread, if any.
 thread_local const TDS_SampleGrabber *DispatchingGrabber = nullptr;
@@ -102,6 +106,7 @@ TDS_SampleGrabber::TDS_SampleGrabber() : TDS_TransformFilter(QStringLiteral("ide
 TDS_SampleGrabber::~TDS_SampleGrabber()
 {
     ProbeRemove();
+    CopyPoolFree();
     gst_object_unref(m_probePad);
     if (m_lastBuffer)
         gst_buffer_unref(m_lastBuffer);
@@ -202,31 +207,38 @@ bool TDS_SampleGrabber::FrameFormatGet(BITMAPINFOHEADER &header, int &stride) co
 
 bool TDS_SampleGrabber::FrameBitmapGet(TBGRFrame &frame)
 {
-    // Copied under the lock: the probe waits for the copy rather than the copy for a reference.
-    std::lock_guard<std::mutex> guard(m_frameLock);
-    if (!m_lastBuffer)
-        return false;
-    if (!m_lastFormat.video)
+    GstBuffer *buffer = nullptr;
+    Format format;
+    {
+        std::lock_guard<std::mutex> guard(m_frameLock);
+        if (!m_lastBuffer)
+            return false;
+        buffer = gst_buffer_ref(m_lastBuffer);
+        format = m_lastFormat;
+    }
+    auto held = std::make_shared<TDS_FrameRef>(buffer, 0);
+    gst_buffer_unref(buffer);
+    if (!format.video)
         throw EDS_Error(QStringLiteral("Invalid Media Format"));
-    const BITMAPINFOHEADER &header = m_lastFormat.header;
+    const BITMAPINFOHEADER &header = format.header;
     const int width = header.biWidth;
     const int height = std::abs(header.biHeight);
-    const int stride = m_lastFormat.stride;
-    GstMapInfo map;
-    if (header.biBitCount != 24 || header.biCompression != BI_RGB || stride < width * 3
-        || !gst_buffer_map(m_lastBuffer, &map, GST_MAP_READ))
+    const int stride = format.stride;
+    if (header.biBitCount != 24 || header.biCompression != BI_RGB || stride < width * 3 || !*held)
         return false;
     // The caps say how long a frame is; a buffer shorter than that gives nothing.
-    const bool whole = map.size >= std::size_t(stride) * std::size_t(height);
-    try {
-        if (whole)
-            frame.Assign(TBGRFrameView{map.data, width, height, stride});
-    } catch (...) {
-        gst_buffer_unmap(m_lastBuffer, &map);
-        throw;
-    }
-    gst_buffer_unmap(m_lastBuffer, &map);
-    return whole;
+    if (held->Size() < std::size_t(stride) * std::size_t(height))
+        return false;
+    const TBGRFrameView view{held->Data(), width, height, stride};
+    frame.Share(view, std::move(held));
+    return true;
+}
+
+TDS_FrameRef TDS_SampleGrabber::DispatchFrameRef() const
+{
+    if (DispatchingGrabber != this || !m_dispatchBuffer)
+        return TDS_FrameRef();
+    return TDS_FrameRef(m_dispatchBuffer, m_frameNumber);
 }
 
 void TDS_SampleGrabber::Notify(TDS_FilterNotification notification)
@@ -280,13 +292,56 @@ void TDS_SampleGrabber::BufferProbe(GstPadProbeInfo *info)
         if (writable) {
             // A buffer shared with another branch (a tee) is copied first, so what is written
             // here never reaches the other branch.
-            buffer = gst_buffer_make_writable(buffer);
+            buffer = WritableGet(buffer);
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
         }
         Dispatch(buffer, mode, writable);
     }
     if (m_bufferSamples.load())
         LastBufferTake(buffer);
+}
+
+GstBuffer *TDS_SampleGrabber::WritableGet(GstBuffer *buffer)
+{
+    if (gst_buffer_is_writable(buffer) && gst_buffer_is_all_memory_writable(buffer))
+        return buffer;
+    const gsize size = gst_buffer_get_size(buffer);
+    if (!m_copyPool || size != m_copySize) {
+        CopyPoolFree();
+        m_copyPool = gst_buffer_pool_new();
+        GstStructure *config = gst_buffer_pool_get_config(m_copyPool);
+        gst_buffer_pool_config_set_params(config, nullptr, guint(size), 0, 0);
+        if (!gst_buffer_pool_set_config(m_copyPool, config) || !gst_buffer_pool_set_active(m_copyPool, TRUE)) {
+            CopyPoolFree();
+            return gst_buffer_make_writable(buffer);
+        }
+        m_copySize = size;
+    }
+    GstBuffer *copy = nullptr;
+    if (gst_buffer_pool_acquire_buffer(m_copyPool, &copy, nullptr) != GST_FLOW_OK)
+        return gst_buffer_make_writable(buffer);
+    gst_buffer_copy_into(copy, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_METADATA), 0, gsize(-1));
+    GstMapInfo from;
+    GstMapInfo to;
+    if (gst_buffer_map(buffer, &from, GST_MAP_READ)) {
+        if (gst_buffer_map(copy, &to, GST_MAP_WRITE)) {
+            std::memcpy(to.data, from.data, std::min(from.size, to.size));
+            gst_buffer_unmap(copy, &to);
+        }
+        gst_buffer_unmap(buffer, &from);
+    }
+    gst_buffer_unref(buffer);
+    return copy;
+}
+
+void TDS_SampleGrabber::CopyPoolFree()
+{
+    if (!m_copyPool)
+        return;
+    gst_buffer_pool_set_active(m_copyPool, FALSE);
+    gst_object_unref(m_copyPool);
+    m_copyPool = nullptr;
+    m_copySize = 0;
 }
 
 void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)
@@ -297,11 +352,14 @@ void TDS_SampleGrabber::Dispatch(GstBuffer *buffer, int mode, bool writable)
         if (!gst_buffer_map(buffer, &map, writable ? GST_MAP_READWRITE : GST_MAP_READ))
             return;
         m_dispatchWritable = writable;
+        m_dispatchBuffer = buffer;
+        m_frameNumber = FrameNumbers.fetch_add(1, std::memory_order_relaxed) + 1;
         try {
             BufferReceived(map.data, map.size, sampleTime);
         } catch (...) {
             HandlerFailed("a frame handler");
         }
+        m_dispatchBuffer = nullptr;
         m_dispatchWritable = false;
         gst_buffer_unmap(buffer, &map);
         return;

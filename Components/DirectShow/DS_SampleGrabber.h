@@ -12,6 +12,7 @@
 // caps say how a frame is laid out and every copy is checked against the buffer's real length.
 
 #include "Components/DirectShow/DS_Filters.h"
+#include "Components/DirectShow/DS_FrameRef.h"
 #include "Components/DirectShow/DS_MediaTypes.h"
 #include "Source/Footage/JpegImage.h"
 
@@ -26,6 +27,7 @@
 typedef struct _GstSample GstSample;
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstCaps GstCaps;
+typedef struct _GstBufferPool GstBufferPool;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
 
 class TDS_SampleGrabber;
@@ -91,10 +93,15 @@ public:
     // Raises EDS_Error "Invalid Media Format" for caps that are not raw video, and the text of
     // a missing connection before any caps arrived.
     BITMAPINFOHEADER VideoHeaderGet() const;
-    // Copies the last frame into the caller's frame; false (frame untouched) when there is none,
+    // Gives the caller's frame the last frame, by reference (TBGRFrame::Share: the buffer is held,
+    // not copied, until the frame is changed or goes); false (frame untouched) when there is none,
     // the frame is not 24-bit BGR or its buffer is shorter than its caps say. Raises "Invalid
     // Media Format" when the last frame is not raw video.
     bool FrameBitmapGet(TBGRFrame &frame);
+    // Inside a buffer handler of this grabber, on the streaming thread: a reference to the frame
+    // being handed out, with a number no other frame of any grabber has; elsewhere an empty
+    // reference.
+    TDS_FrameRef DispatchFrameRef() const;
 
     // Stopping: the stop handler of every set slot, on the caller's thread; then the kept frame
     // is let go, so a stopped device gets all its buffers back.
@@ -136,12 +143,19 @@ private:
     void Dispatch(GstBuffer *buffer, int mode, bool writable);
     void HandlersReplace(const std::function<void(Handlers &)> &change);
     void LastBufferTake(GstBuffer *buffer);
+    // The buffer itself when nothing else holds it, else a copy from the grabber's pool (the
+    // caller's reference passes to the copy); never a fresh allocation per frame.
+    GstBuffer *WritableGet(GstBuffer *buffer);
+    void CopyPoolFree();
 
     TDS_SharedCell<Handlers> m_handlers;
     std::mutex m_setLock;
     // Held around every call of the probe and of the stop handlers; DispatchWait passes through it.
     std::mutex m_dispatchLock;
     bool m_dispatchWritable = false;
+    // The buffer being handed to the handlers and its number (unique among all grabbers' frames).
+    GstBuffer *m_dispatchBuffer = nullptr;
+    std::uint64_t m_frameNumber = 0;
     std::atomic<int> m_callbackMode{ModeNone};
     std::atomic<bool> m_bufferSamples{false};
 
@@ -151,6 +165,10 @@ private:
     Format m_format;
     GstBuffer *m_lastBuffer = nullptr;
     Format m_lastFormat;
+
+    // The pool of WritableGet's copies; streaming thread only (freed after the probe's end).
+    GstBufferPool *m_copyPool = nullptr;
+    std::size_t m_copySize = 0;
 
     GstPad *m_probePad = nullptr;
     unsigned long m_probeId = 0;

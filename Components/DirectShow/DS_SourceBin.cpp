@@ -1,5 +1,7 @@
 #include "Components/DirectShow/DS_SourceBin.h"
 
+#include "Components/DirectShow/DS_BGRConverter.h"
+
 #include <gst/gst.h>
 #include <linux/videodev2.h>
 
@@ -131,6 +133,9 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
         m_filter = ChildAdd(m_bin, "capsfilter");
         m_decoder = ChildAdd(m_bin, "jpegdec");
         m_converter = ChildAdd(m_bin, "videoconvert");
+        // The general converter passes the formats the BGR converter takes on untouched.
+        GstElement *bgrConverter = BGRConverterMake();
+        gst_bin_add(GST_BIN(m_bin), bgrConverter);
         GstElement *output = ChildAdd(m_bin, "capsfilter");
         // A corrupt frame is dropped (the decoder logs a warning) instead of ending the stream.
         g_object_set(m_decoder, "max-errors", -1, nullptr);
@@ -139,7 +144,8 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
         gst_caps_unref(bgr);
         Link(m_device, m_filter);
         Link(m_filter, m_converter);
-        Link(m_converter, output);
+        Link(m_converter, bgrConverter);
+        Link(bgrConverter, output);
 
         m_devicePad = gst_element_get_static_pad(m_device, "src");
         if (!m_devicePad)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The bin a capture device runs in: device ! capsfilter ! jpegdec (MJPG only) ! videoconvert ! BGR,
-// behind the output ghost pad "capture". It is that pad's stream configuration: the capabilities
+// The bin a capture device runs in: device ! capsfilter ! jpegdec (MJPG only) ! videoconvert !
+// BGR converter ! BGR, behind the output ghost pad "capture" (videoconvert only handles what the
+// BGR converter does not take). It is that pad's stream configuration: the capabilities
 // come from the device's probe and the format set goes into the capsfilter. A corrupt MJPG frame
 // is dropped (the decoder logs a warning), never a stream error. It also measures what the device delivers.
 // Owned by the device's source filter and used on the main thread; its pad probes run on the

@@ -1,6 +1,10 @@
 #include "Components/DirectShow/DS_StreamConfig.h"
 
+#include "Components/DirectShow/DS_FrameRateGate.h"
+
 #include <gst/gst.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -19,6 +23,26 @@ void GhostPadAdd(GstElement *bin, GstElement *element, const char *padName, cons
 
 // tee ! queue (capture) and tee ! queue (preview, leaky, one buffer), with the ghost pads "sink",
 // "capture" and "preview" in this order.
+GstPadProbeReturn PreviewRateProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto &gate = *static_cast<TDS_FrameRateGate *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const GstClockTime stamp = GST_BUFFER_PTS(buffer);
+        return gate.Pass(GST_CLOCK_TIME_IS_VALID(stamp) ? std::int64_t(stamp) : -1) ? GST_PAD_PROBE_OK
+                                                                                    : GST_PAD_PROBE_DROP;
+    }
+    if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        event && (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP))
+        gate.Reset();
+    return GST_PAD_PROBE_OK;
+}
+
+void PreviewRateGateFree(gpointer data)
+{
+    delete static_cast<TDS_FrameRateGate *>(data);
+}
+
 GstElement *SmartTeeBinMake()
 {
     GstElement *bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
@@ -39,6 +63,13 @@ GstElement *SmartTeeBinMake()
                      guint64(0), nullptr);
         if (!gst_element_link(tee, capture) || !gst_element_link(tee, preview))
             CheckResult(VFW_E_CANNOT_CONNECT);
+        // The preview never takes more frames than a pane paints.
+        GstPad *previewInput = gst_element_get_static_pad(preview, "sink");
+        gst_pad_add_probe(previewInput, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          PreviewRateProbe,
+                          new TDS_FrameRateGate(GST_SECOND / DS_PreviewFramesPerSecondMax, 2 * GST_MSECOND),
+                          PreviewRateGateFree);
+        gst_object_unref(previewInput);
         GhostPadAdd(bin, tee, "sink", "sink");
         GhostPadAdd(bin, capture, "src", "capture");
         GhostPadAdd(bin, preview, "src", "preview");

@@ -168,9 +168,13 @@ private:
     TDS_InputStream m_stream;
 };
 
+// The most frames a second the preview output passes on.
+constexpr int DS_PreviewFramesPerSecondMax = 15;
+
 // Splits one stream into a capture output (its first output) and a preview output: a tee that
 // carries on while an output is unlinked, a queue per output, the preview queue keeping only the
-// newest buffer so a slow preview never holds up capture.
+// newest buffer so a slow preview never holds up capture. The preview output passes at most
+// DS_PreviewFramesPerSecondMax frames a second (by the frames' stamps); the capture output all.
 class TDS_SmartTee : public TDS_TransformFilter
 {
 public:

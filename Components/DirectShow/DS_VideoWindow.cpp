@@ -10,9 +10,11 @@
 #include <QEvent>
 #include <QObject>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -78,8 +80,24 @@ private:
     std::function<void(const QImage &)> m_deliver;
 };
 
-// A copy of a BGR frame, or a null image when the buffer is shorter than its caps say or the
-// frame is larger than the largest picture.
+// A mapped frame buffer that an image reads in place; freed with the image.
+struct MappedFrame
+{
+    GstBuffer *buffer;
+    GstMapInfo map;
+};
+
+void MappedFrameFree(void *data)
+{
+    auto *frame = static_cast<MappedFrame *>(data);
+    gst_buffer_unmap(frame->buffer, &frame->map);
+    gst_buffer_unref(frame->buffer);
+    delete frame;
+}
+
+// The BGR frame as an image that reads the buffer in place (the buffer is held until the image
+// goes; rows not aligned to 4 bytes are copied), or a null image when the buffer is shorter than
+// its caps say or the frame is larger than the largest picture.
 QImage ImageFromSample(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
@@ -93,16 +111,29 @@ QImage ImageFromSample(GstSample *sample)
     const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
     if (width <= 0 || height <= 0 || qint64(width) * height > TJPEGImage::PixelsMax || stride < width * 3)
         return QImage();
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    auto frame = std::make_unique<MappedFrame>();
+    frame->buffer = gst_buffer_ref(buffer);
+    if (!gst_buffer_map(buffer, &frame->map, GST_MAP_READ)) {
+        gst_buffer_unref(buffer);
         return QImage();
-    QImage image;
-    if (map.size >= std::size_t(stride) * std::size_t(height)) {
-        image = QImage(width, height, QImage::Format_BGR888);
-        for (int y = 0; y < height && !image.isNull(); ++y)
-            std::memcpy(image.scanLine(y), map.data + std::size_t(y) * std::size_t(stride), std::size_t(width) * 3);
     }
-    gst_buffer_unmap(buffer, &map);
+    const std::uint8_t *pixels = frame->map.data;
+    QImage image;
+    if (frame->map.size < std::size_t(stride) * std::size_t(height)) {
+        MappedFrameFree(frame.release());
+        return image;
+    }
+    if (stride % 4 == 0 && reinterpret_cast<std::uintptr_t>(pixels) % 4 == 0) {
+        image = QImage(pixels, width, height, stride, QImage::Format_BGR888, MappedFrameFree, frame.get());
+        if (!image.isNull()) {
+            frame.release();
+            return image;
+        }
+    }
+    image = QImage(width, height, QImage::Format_BGR888);
+    for (int y = 0; y < height && !image.isNull(); ++y)
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * std::size_t(stride), std::size_t(width) * 3);
+    MappedFrameFree(frame.release());
     return image;
 }
 

@@ -121,8 +121,19 @@ void TSV_CameraCaptureTimerBase::PeriodApply(qint64 milliseconds)
 
 void TSV_CameraCaptureTimerBase::OnTimer()
 {
-    if (m_queue && CanCapture() && !m_queue->IsFull())
+    if (!m_queue || !CanCapture())
+        return;
+    if (m_queue->IsFull())
+        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().Name()));
+    else
         CaptureOne();
+    LossLog(m_losses.Due(SettingsWrapperGet().Name()));
+}
+
+void TSV_CameraCaptureTimerBase::LossLog(const QString &line)
+{
+    if (!line.isEmpty())
+        Log(GlobalLogger(), line, lmtWarning);
 }
 
 void TSV_CameraCaptureTimerBase::CaptureOne()
@@ -130,8 +141,10 @@ void TSV_CameraCaptureTimerBase::CaptureOne()
     if (!m_queue)
         return;
     std::unique_ptr<TSV_Snapshot> snapshot = SnapshotGet();
-    if (!snapshot)
+    if (!snapshot) {
+        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::NoFreshFrame, SettingsWrapperGet().Name()));
         return;
+    }
     if (EmailAlertWanted())
         snapshot->EmailAlertSet(true);
     m_queue->SnapshotPush(std::move(snapshot));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Source/Engine/SV_CaptureCamera.h"
+#include "Source/Engine/SV_SnapshotLossLog.h"
 #include "xuLib/Common/Timers.h"
 
 #include <QString>
@@ -45,7 +46,8 @@ public:
     // Sets the timer's period to the interval of the current mode.
     virtual void TimerArm();
     // The tick: captures one snapshot when the timer has a queue, `CanCapture` holds and the queue
-    // is not full (a full queue skips the tick without taking a snapshot).
+    // is not full (a full queue skips the tick without taking a snapshot). Snapshots lost so (and
+    // by CaptureOne finding no frame) are counted and logged at most once a minute (LossesGet).
     virtual void OnTimer();
     // A new snapshot, or null.
     virtual std::unique_ptr<TSV_Snapshot> SnapshotGet() = 0;
@@ -54,7 +56,8 @@ public:
     // The stored mode and intervals; an upload timer is then switched on or off by the program value
     // General\"Enabled_U" (read from a store of its own; any failure reads false).
     virtual void Load();
-    // Takes a snapshot, marks it when `EmailAlertWanted`, and pushes it into the queue.
+    // Takes a snapshot, marks it when `EmailAlertWanted`, and pushes it into the queue; no
+    // snapshot (no fresh frame) counts as a loss.
     virtual void CaptureOne();
 
     int Mode() const { return m_mode; }
@@ -71,6 +74,7 @@ public:
     TSV_Queue *QueueGet() const { return m_queue; }
     void QueueSet(TSV_Queue *queue) { m_queue = queue; }
     const TPreciseTimer &Timer() const { return *m_timer; }
+    const TSV_SnapshotLossLog &LossesGet() const { return m_losses; }
 
 protected:
     // Armed with the default interval of mode 0 and not running. An upload timer takes the suffix
@@ -87,9 +91,11 @@ private:
     int StoredModeRead(const QString &text);
     qint64 StoredIntervalRead(const QString &name, const QString &text, int index);
     void StoredValueWarn(const QString &name, const QString &problem);
+    static void LossLog(const QString &line);
 
     std::unique_ptr<TPreciseTimer> m_timer;
     TSV_Queue *m_queue = nullptr;
+    TSV_SnapshotLossLog m_losses;
     qint64 m_defaultIntervals[2];
     quint8 m_mode = ModeContinuous;
     qint64 m_intervals[2];

@@ -118,6 +118,18 @@ std::uint32_t ChangedPixelsCount(const TFramePair &frames, int limit, const std:
     return changed;
 }
 
+// The last count of changed pixels on this streaming thread, with what it was counted from (frame
+// numbers are unique in the process): the detectors of one grabber run one after the other on it.
+struct TSharedComparison
+{
+    std::uint64_t current = 0;
+    std::uint64_t previous = 0;
+    int pdm = -1;
+    int limit = 0;
+    std::uint32_t changed = 0;
+};
+thread_local TSharedComparison LastComparison;
+
 } // namespace
 
 // TSV_MotionDetectorThread
@@ -219,7 +231,7 @@ TSV_MotionDetector::TSV_MotionDetector(TDS_SampleGrabber *grabber, TSV_CameraSet
             [this](TDS_SampleGrabber *sender, const std::uint8_t *buffer, std::size_t length, double) {
                 FrameReceived(sender, buffer, length);
             },
-            [this](TDS_SampleGrabber *) { Reset(); });
+            [this](TDS_SampleGrabber *) { StreamStopped(); });
 }
 
 TSV_MotionDetector::~TSV_MotionDetector()
@@ -307,22 +319,31 @@ void TSV_MotionDetector::FrameReceived(TDS_SampleGrabber *sender, const std::uin
     } catch (const EDS_Error &) {
         // Not raw video: the empty header makes the frame incomparable.
     }
-    OnFrame(header, buffer, length);
+    FrameTake(header, buffer, length, sender);
 }
 
 void TSV_MotionDetector::OnFrame(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length)
+{
+    FrameTake(header, buffer, length, nullptr);
+}
+
+void TSV_MotionDetector::FrameTake(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length,
+                                   const TDS_SampleGrabber *source)
 {
     if (!buffer || length == 0)
         return;
     std::lock_guard lock(Lock());
     if (!Enabled())
         return;
+    TDS_FrameRef frame = source ? source->DispatchFrameRef() : TDS_FrameRef();
+    if (frame && (frame.Data() != buffer || frame.Size() != length))
+        frame.Reset();
     if (m_previous.HeaderGet()) {
         if (m_previewOn)
             m_preview.Assign(&header, buffer, length);
         if (m_motionBlastMethod == 0)
             m_baseline = LevelGet();
-        LevelSet(ComputeMotionLevel(header, buffer, length));
+        LevelSet(ComputeMotionLevel(header, buffer, length, frame ? frame.Number() : 0));
         const std::uint8_t level = LevelGet();
         if (m_motionBlastMethod == 1)
             m_baseline = m_baseline != 0 ? std::uint8_t((m_baseline + level) / 2) : level;
@@ -347,34 +368,75 @@ void TSV_MotionDetector::OnFrame(const BITMAPINFOHEADER &header, const std::uint
             }
         }
     }
-    m_previous.Assign(&header, buffer, length);
+    if (frame) {
+        m_previous.HeaderSet(&header);
+        m_previous.SizeSet(0);
+        m_previousRef = std::move(frame);
+    } else {
+        m_previousRef.Reset();
+        m_previous.Assign(&header, buffer, length);
+    }
+}
+
+const std::uint8_t *TSV_MotionDetector::PreviousPixels() const
+{
+    return m_previousRef ? m_previousRef.Data() : m_previous.PixelsGet();
+}
+
+std::size_t TSV_MotionDetector::PreviousSize() const
+{
+    return m_previousRef ? m_previousRef.Size() : m_previous.SizeGet();
+}
+
+void TSV_MotionDetector::StreamStopped()
+{
+    std::lock_guard lock(Lock());
+    Reset();
+    if (!m_previousRef)
+        return;
+    const TSV_Bitmap::Header *header = m_previous.HeaderGet();
+    m_previous.Assign(header ? &header->bmiHeader : nullptr, m_previousRef.Data(), m_previousRef.Size());
+    m_previousRef.Reset();
 }
 
 std::uint8_t TSV_MotionDetector::ComputeMotionLevel(const BITMAPINFOHEADER &header, const std::uint8_t *buffer,
-                                                    std::size_t length)
+                                                    std::size_t length, std::uint64_t number)
 {
     m_changedPixels = 0;
     m_pixelTotal = 0;
     const TSV_Bitmap::Header *previous = m_previous.HeaderGet();
     if (header.biBitCount != 24 || previous->bmiHeader.biBitCount != 24
         || header.biWidth != previous->bmiHeader.biWidth || header.biHeight != previous->bmiHeader.biHeight
-        || length != m_previous.SizeGet() || header.biWidth <= 0 || header.biHeight == 0)
+        || length != PreviousSize() || header.biWidth <= 0 || header.biHeight == 0)
         return 0;
     const int width = header.biWidth;
     const std::int64_t height = std::abs(std::int64_t(header.biHeight));
     const std::size_t stride = ((std::size_t(width) * 24 + 31) / 32) * 4;
     if (height > std::numeric_limits<int>::max() || std::uint64_t(stride) * std::uint64_t(height) > length)
         return 0;
-    const TFramePair frames{buffer, m_previous.PixelsGet(), m_previewOn ? m_preview.PixelsGet() : nullptr, width,
+    const TFramePair frames{buffer, PreviousPixels(), m_previewOn ? m_preview.PixelsGet() : nullptr, width,
                             int(height), stride};
     const std::uint8_t colour[3] = {std::uint8_t(m_previewColor >> 16), std::uint8_t(m_previewColor >> 8),
                                     std::uint8_t(m_previewColor)};
     // A negative threshold counts every pixel.
     const std::int64_t above = std::max<std::int64_t>(std::int64_t(m_thresholdPixel) + 1, 0);
-    if (m_pdm == 1 && above <= 255)
-        m_changedPixels = ChangedPixelsCount<1>(frames, int(above), colour);
-    else if (m_pdm == 0 && above * above <= DistanceSquaredMax)
-        m_changedPixels = ChangedPixelsCount<0>(frames, int(above * above), colour);
+    const std::uint64_t previousNumber = m_previousRef ? m_previousRef.Number() : 0;
+    const bool shareable = number != 0 && previousNumber != 0 && !frames.preview;
+    const TSharedComparison key{number, previousNumber, m_pdm, int(std::min<std::int64_t>(above, 1 << 20)), 0};
+    TSharedComparison &last = LastComparison;
+    if (shareable && last.current == key.current && last.previous == key.previous
+        && last.pdm == key.pdm && last.limit == key.limit) {
+        m_changedPixels = last.changed;
+    } else {
+        if (m_pdm == 1 && above <= 255)
+            m_changedPixels = ChangedPixelsCount<1>(frames, int(above), colour);
+        else if (m_pdm == 0 && above * above <= DistanceSquaredMax)
+            m_changedPixels = ChangedPixelsCount<0>(frames, int(above * above), colour);
+        if (shareable) {
+            last = key;
+            last.changed = m_changedPixels;
+        }
+    }
     m_pixelTotal = std::uint32_t(std::uint64_t(width) * std::uint64_t(height));
     return std::uint8_t(std::uint64_t(m_changedPixels) * 100 / m_pixelTotal);
 }
@@ -413,6 +475,7 @@ void TSV_MotionDetector::DoEnable(bool on)
     Reset();
     m_preview.Assign(nullptr, nullptr, 0);
     m_previous.Assign(nullptr, nullptr, 0);
+    m_previousRef.Reset();
     m_changedCount = 0;
     m_thread->PausedSet(!on);
 }

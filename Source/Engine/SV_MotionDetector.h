@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/DirectShow/DS_FrameRef.h"
 #include "Components/DirectShow/DS_MediaTypes.h"
 #include "Components/DirectShow/DS_SampleGrabber.h"
 #include "Components/DirectShow/SV_Bitmap.h"
@@ -32,6 +33,10 @@ class TSV_MotionDetector;
 // the detector's own thread only hands motion changes and blasts to the main thread, where every
 // handler runs. The detector's lock guards every field and is never held while waiting for another
 // thread.
+//
+// Frames that come through the grabber are kept by reference (the previous frame is never copied),
+// and the recording and e-mail detectors of a camera, comparing the same two frames by the same
+// pixel rules, share one count of the changed pixels.
 //
 // Outside input: frames come from the camera through the grabber; a frame is compared only when its
 // header says 24 bits per pixel and its width, height and length all equal the previous frame's, and
@@ -149,8 +154,19 @@ protected:
     void DoEnable(bool on) override;
 
 private:
+    // OnFrame; a frame of the grabber's (source set) is kept by reference, not copied.
+    void FrameTake(const BITMAPINFOHEADER &header, const std::uint8_t *buffer, std::size_t length,
+                   const TDS_SampleGrabber *source);
+    // The level of the frame against the previous one; `number` is the frame's number when it is
+    // kept by reference (0: a copy), so that the detectors of one grabber comparing the same two
+    // frames with the same pixel rules count the changed pixels once.
     std::uint8_t ComputeMotionLevel(const BITMAPINFOHEADER &header, const std::uint8_t *buffer,
-                                    std::size_t length);
+                                    std::size_t length, std::uint64_t number);
+    // The graph stopped: Reset, and a previous frame held by reference becomes a copy, so the
+    // stopped device gets its buffers back.
+    void StreamStopped();
+    const std::uint8_t *PreviousPixels() const;
+    std::size_t PreviousSize() const;
     void MotionSet(bool on);
     // The grabber's handler: OnFrame with the header of the stream (an empty one when the stream
     // is no raw video, which gives level 0).
@@ -182,7 +198,9 @@ private:
     std::uint32_t m_changedPixels = 0;
     std::uint32_t m_pixelTotal = 0;
     TSV_Bitmap m_preview;
+    // The previous frame: its header always here, its pixels here (a copy) or in m_previousRef.
     TSV_Bitmap m_previous;
+    TDS_FrameRef m_previousRef;
     bool m_calibrationRunning = false;
     bool m_savedEnabled = false;
     bool m_savedCalibrating = false;

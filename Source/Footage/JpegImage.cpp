@@ -121,6 +121,7 @@ void TBGRFrame::SizeSet(int width, int height)
 {
     if (width < 0 || height < 0)
         throw Exception(QStringLiteral("TBGRFrame.SizeSet: invalid size %1 x %2").arg(width).arg(height));
+    Own();
     m_width = width;
     m_height = height;
     m_stride = StrideFor(width);
@@ -131,16 +132,45 @@ void TBGRFrame::Assign(const TBGRFrameView &view)
 {
     if (view.width > 0 && view.height > 0 && (!view.pixels || view.stride < view.width * 3))
         throw Exception(QStringLiteral("TBGRFrame.Assign: invalid frame"));
+    // Shared pixels are replaced, not copied first; the view may lie in them.
+    const std::shared_ptr<const void> keeper = std::move(m_keeper);
+    m_shared = nullptr;
     SizeSet(view.width, view.height);
     const std::size_t rowBytes = std::size_t(view.width) * 3;
     for (int y = 0; y < view.height; ++y)
         std::memcpy(Row(y), view.pixels + std::size_t(y) * std::size_t(view.stride), rowBytes);
 }
 
+void TBGRFrame::Share(const TBGRFrameView &view, std::shared_ptr<const void> keeper)
+{
+    if (view.width <= 0 || view.height <= 0 || !view.pixels || view.stride != StrideFor(view.width)) {
+        Assign(view);
+        return;
+    }
+    m_pixels.clear();
+    m_width = view.width;
+    m_height = view.height;
+    m_stride = view.stride;
+    m_shared = view.pixels;
+    m_keeper = std::move(keeper);
+}
+
+std::uint8_t *TBGRFrame::Own()
+{
+    if (m_shared) {
+        m_pixels.assign(m_shared, m_shared + std::size_t(m_stride) * std::size_t(m_height));
+        m_shared = nullptr;
+        m_keeper.reset();
+    }
+    return m_pixels.data();
+}
+
 void TBGRFrame::Clear()
 {
     m_width = m_height = m_stride = 0;
     m_pixels.clear();
+    m_shared = nullptr;
+    m_keeper.reset();
 }
 
 void TJPEGImage::CompressionQualitySet(int quality)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A failed JPEG encode or decode; the text is the codec's own message.
@@ -20,7 +21,9 @@ struct TBGRFrameView
     int stride = 0;
 };
 
-// A BGR24 frame of its own: top-down rows, each padded to a multiple of 4 bytes.
+// A BGR24 frame: top-down rows, each padded to a multiple of 4 bytes. Its pixels are its own, or
+// shared with a keeper (Share) that holds them unchanged while the frame refers to them; the first
+// writing access (the non-const Pixels and Row) makes them its own.
 class TBGRFrame
 {
 public:
@@ -28,25 +31,35 @@ public:
     void SizeSet(int width, int height);
     // Copies the frame (rows are repacked to this frame's stride).
     void Assign(const TBGRFrameView &view);
+    // Refers to the frame without copying it while the keeper lives; a frame whose rows are not
+    // padded as this class pads them is copied instead.
+    void Share(const TBGRFrameView &view, std::shared_ptr<const void> keeper);
     void Clear();
 
     bool Empty() const { return m_width == 0 || m_height == 0; }
+    // Whether the pixels are shared with a keeper.
+    bool Shared() const { return m_shared != nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Stride() const { return m_stride; }
-    std::uint8_t *Pixels() { return m_pixels.data(); }
-    const std::uint8_t *Pixels() const { return m_pixels.data(); }
-    std::uint8_t *Row(int y) { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
-    const std::uint8_t *Row(int y) const { return m_pixels.data() + std::size_t(y) * std::size_t(m_stride); }
-    TBGRFrameView View() const { return {m_pixels.data(), m_width, m_height, m_stride}; }
+    std::uint8_t *Pixels() { return Own(); }
+    const std::uint8_t *Pixels() const { return m_shared ? m_shared : m_pixels.data(); }
+    std::uint8_t *Row(int y) { return Own() + std::size_t(y) * std::size_t(m_stride); }
+    const std::uint8_t *Row(int y) const { return Pixels() + std::size_t(y) * std::size_t(m_stride); }
+    TBGRFrameView View() const { return {Pixels(), m_width, m_height, m_stride}; }
 
     static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
 
 private:
+    // The pixels made the frame's own.
+    std::uint8_t *Own();
+
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;
     std::vector<std::uint8_t> m_pixels;
+    const std::uint8_t *m_shared = nullptr;
+    std::shared_ptr<const void> m_keeper;
 };
 
 // A JPEG picture kept as its compressed bytes. Encoding and decoding keep rows top-down.

@@ -185,6 +185,7 @@ void TfrSV_VideoWindow::CameraSet(TSV_Camera *camera)
         TDS_Painter &painter = m_camera->CaptureGraphGet().PainterGet();
         painter.EnabledSet(false);
         painter.PaintHandlerSet({});
+        painter.OverlayKeptSet(false);
         PreviewSet(false);
         // The dialog forgets the camera (ending a calibration on it) before the camera may go.
         if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind())
@@ -197,6 +198,8 @@ void TfrSV_VideoWindow::CameraSet(TSV_Camera *camera)
                 return camera->ActiveChangedHandlerExchange(std::move(handler));
             },
             [this](TSV_Camera *, bool active) { ActiveChanged(active); });
+        // The overlay shows only the published state: drawn again when that changes.
+        camera->CaptureGraphGet().PainterGet().OverlayKeptSet(true);
         camera->CaptureGraphGet().PainterGet().PaintHandlerSet(
             [this](TDS_Painter *sender, QPainter &canvas, int height, int width) {
                 return OverlayPaint(sender, canvas, height, width);
@@ -246,8 +249,14 @@ void TfrSV_VideoWindow::OverlayStatePublish()
         state.motion = detector.MotionGet();
         state.calibrating = detector.CalibratingGet();
     }
-    const std::lock_guard lock(m_overlayLock);
-    m_overlay = std::move(state);
+    {
+        const std::lock_guard lock(m_overlayLock);
+        if (m_overlay == state)
+            return;
+        m_overlay = std::move(state);
+    }
+    if (m_camera)
+        m_camera->CaptureGraphGet().PainterGet().OverlayChanged();
 }
 
 TSV_VideoOverlayState TfrSV_VideoWindow::OverlayStateGet()

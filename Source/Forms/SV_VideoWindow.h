@@ -35,6 +35,8 @@ struct TSV_VideoOverlayState
     QString unit;
     bool motion = false;
     bool calibrating = false;
+
+    bool operator==(const TSV_VideoOverlayState &) const = default;
 };
 
 // The overlay texts of one frame of width by height pixels; false when nothing was drawn.

@@ -183,6 +183,82 @@ TEST(DS_Painter, AHandlerAnsweringFalseKeepsItsOverlayForTheNextFrame)
     EXPECT_FALSE(warnings.contains(QStringLiteral("QPainter")));
 }
 
+TEST(DS_Painter, BoundsAndTileMergeCoverOnlyTheSetPixels)
+{
+    QImage overlay(8, 4, QImage::Format_ARGB32);
+    overlay.fill(0);
+    EXPECT_TRUE(OverlayBounds(overlay).isEmpty());
+    overlay.setPixel(2, 1, 0xFF0000FFu);
+    overlay.setPixel(5, 2, 0xFF00FF00u);
+    overlay.setPixel(7, 3, 0xFF000000u); // black: transparent
+    EXPECT_EQ(OverlayBounds(overlay), QRect(QPoint(2, 1), QPoint(5, 2)));
+
+    const int stride = 24;
+    const struct
+    {
+        QRect tile;
+        std::size_t length;
+        bool merged;
+        int pixelsSet;
+    } cases[] = {
+        {QRect(QPoint(2, 1), QPoint(5, 2)), 96, true, 2},
+        {QRect(QPoint(0, 0), QPoint(3, 3)), 96, true, 1},
+        {QRect(QPoint(4, 2), QPoint(40, 40)), 96, true, 1},
+        {QRect(QPoint(2, 1), QPoint(5, 2)), 95, false, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::uint8_t> frame(c.length, 0x11);
+        EXPECT_EQ(OverlayTileMerge(overlay, c.tile, frame.data(), frame.size(), stride), c.merged);
+        int set = 0;
+        for (std::size_t i = 0; i + 3 <= frame.size(); i += 3)
+            set += frame[i] != 0x11 || frame[i + 1] != 0x11 || frame[i + 2] != 0x11 ? 1 : 0;
+        EXPECT_EQ(set, c.pixelsSet);
+        // The overlay keeps its pixels.
+        EXPECT_EQ(OverlayBounds(overlay), QRect(QPoint(2, 1), QPoint(5, 2)));
+    }
+}
+
+TEST(DS_Painter, AKeptOverlayIsDrawnOncePerChangeAndMergedIntoEveryFrame)
+{
+    GstTestInit();
+    TDS_Painter painter;
+    std::atomic<int> draws{0};
+    std::atomic<int> column{1};
+    painter.PaintHandlerSet([&](TDS_Painter *, QPainter &canvas, int, int) {
+        ++draws;
+        canvas.fillRect(column.load(), 0, 1, 1, QColor(255, 0, 0));
+        return true;
+    });
+    painter.OverlayKeptSet(true);
+    painter.EnabledSet(true);
+    DS_DescribedGraph graph("appsrc name=feed format=time caps=video/x-raw,format=BGR,width=4,height=1,framerate=0/1",
+                            painter);
+    ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
+    const std::vector<std::uint8_t> plain(12, 0x11);
+    const auto push = [&] {
+        GstBuffer *buffer = gst_buffer_new_allocate(nullptr, plain.size(), nullptr);
+        gst_buffer_fill(buffer, 0, plain.data(), plain.size());
+        return graph.Push(buffer);
+    };
+    const std::vector<std::uint8_t> grey = {0x11, 0x11, 0x11};
+    const std::vector<std::uint8_t> red = Bgr(qRgb(255, 0, 0));
+
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(push());
+        EXPECT_EQ(PixelAt(graph.sinkLog.Last(), 12, 1, 0), red) << frame;
+        EXPECT_EQ(PixelAt(graph.sinkLog.Last(), 12, 2, 0), grey) << frame;
+    }
+    EXPECT_EQ(draws.load(), 1);
+    // A change draws afresh: the old mark is gone.
+    column = 2;
+    painter.OverlayChanged();
+    ASSERT_TRUE(push());
+    ASSERT_TRUE(push());
+    EXPECT_EQ(PixelAt(graph.sinkLog.Last(), 12, 1, 0), grey);
+    EXPECT_EQ(PixelAt(graph.sinkLog.Last(), 12, 2, 0), red);
+    EXPECT_EQ(draws.load(), 2);
+}
+
 TEST(DS_Painter, SwitchingPaintingOffStopsTheCallbacksAndTheBuffering)
 {
     GstTestInit();

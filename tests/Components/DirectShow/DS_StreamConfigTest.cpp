@@ -200,7 +200,8 @@ TEST(DS_SmartTee, CaptureGetsEveryBufferWhilePreviewIsUnlinkedOrSlow)
     const auto push = [&](guint8 number) {
         GstBuffer *buffer = gst_buffer_new_allocate(nullptr, 1, nullptr);
         gst_buffer_fill(buffer, 0, &number, 1);
-        GST_BUFFER_PTS(buffer) = number * GST_MSECOND;
+        // Fifteen a second: the preview output passes every one of them.
+        GST_BUFFER_PTS(buffer) = number * GST_SECOND / 15;
         ASSERT_EQ(gst_app_src_push_buffer(input, buffer), GST_FLOW_OK);
     };
     const auto pulled = [](GstAppSink *sink) {

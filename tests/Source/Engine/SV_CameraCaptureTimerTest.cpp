@@ -128,6 +128,33 @@ TEST_F(CaptureTimerTest, FullQueueSkipsTheTickWithoutTakingASnapshot)
     EXPECT_EQ(queue->Count(), 2);
     EXPECT_EQ(camera.snapshotsAskedUnlocked, 0);
     EXPECT_EQ(queue->Pop()->CameraNumber(), camera.cameraSettings.IndexGet());
+    EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::QueueFull), 1);
+    EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::NoFreshFrame), 0);
+}
+
+TEST_F(CaptureTimerTest, TicksThatLoseASnapshotAreCountedAndLoggedOnce)
+{
+    const std::unique_ptr<TSV_SnapshotQueue> queue = queueOf(1);
+    TSV_CameraCaptureTimer &recording = manager.CaptureTimerGet();
+    camera.active = true;
+    manager.Update();
+    ASSERT_TRUE(manager.CapturingGet());
+    recording.QueueSet(queue.get());
+
+    camera.hasFrame = false;
+    recording.OnTimer();
+    recording.OnTimer();
+    camera.hasFrame = true;
+    recording.OnTimer();
+    recording.OnTimer();
+    EXPECT_EQ(queue->Count(), 1);
+    EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::NoFreshFrame), 2);
+    EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::QueueFull), 1);
+    // The first loss is logged at once; the others wait for the minute to end.
+    const QStringList lost = logLines().filter(QStringLiteral("not taken"));
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].contains(QStringLiteral("1 snapshot(s) not taken: 1 found no fresh frame, 0 found the queue full")))
+        << qPrintable(lost[0]);
 }
 
 TEST_F(CaptureTimerTest, CapturesOnlyWhileCapturingAndPastTheSkippedFrames)

@@ -2,6 +2,8 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "tests/Components/DirectShow/DS_TestGraph.h"
+#include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/FakeMotionClock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
@@ -156,6 +158,42 @@ TEST(TSV_MotionDetector, LevelIsTheTruncatedPercentageOfChangedPixels)
             EXPECT_EQ(detector.ChangedPixelsGet(), c.changedPixels) << c.what << " preview " << preview;
             EXPECT_EQ(detector.PixelTotalGet(), std::uint32_t(c.width * c.height)) << c.what;
             EXPECT_EQ(detector.LevelGet(), c.level) << c.what << " preview " << preview;
+        }
+    }
+    // Through a grabber, the recording and e-mail detectors hold the frames by reference and share
+    // the comparison; with the preview on, the recording detector counts on its own.
+    GstTestInit();
+    for (const bool preview : {false, true}) {
+        for (const Case &c : cases) {
+            FakeMotionClock clock(at(2024, 5, 6, 9));
+            TDS_SampleGrabber grabber;
+            TSV_MotionDetector recording(&grabber, nullptr, &clock);
+            TSV_MotionDetector_EA alerts(&grabber, nullptr, &clock);
+            for (TSV_MotionDetector *detector : {&recording, static_cast<TSV_MotionDetector *>(&alerts)}) {
+                detector->PDMSet(std::uint8_t(c.pdm));
+                detector->ThresholdPixelSet(c.threshold);
+                detector->EnabledSet(true);
+            }
+            recording.PreviewSet(preview);
+            const QByteArray description =
+                QByteArrayLiteral("appsrc name=feed format=time caps=video/x-raw,format=BGR,width=")
+                + QByteArray::number(c.width) + ",height=" + QByteArray::number(c.height) + ",framerate=0/1";
+            DS_DescribedGraph graph(description.constData(), grabber);
+            ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
+            Frame previous(c.width, c.height, std::uint8_t(c.base));
+            Frame current = previous;
+            for (int n = 0; n < c.changed; ++n)
+                current.Set(n, c.base + c.blue, c.base + c.green, c.base + c.red);
+            for (const Frame *frame : {&previous, &current}) {
+                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, frame->pixels.size(), nullptr);
+                gst_buffer_fill(buffer, 0, frame->pixels.data(), frame->pixels.size());
+                ASSERT_TRUE(graph.Push(buffer)) << c.what;
+            }
+            for (TSV_MotionDetector *detector : {&recording, static_cast<TSV_MotionDetector *>(&alerts)}) {
+                EXPECT_EQ(detector->ChangedPixelsGet(), c.changedPixels) << c.what << " grabber, preview " << preview;
+                EXPECT_EQ(detector->LevelGet(), c.level) << c.what << " grabber, preview " << preview;
+            }
+            graph.graph.Stop();
         }
     }
 }

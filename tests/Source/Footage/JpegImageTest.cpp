@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // Red rows on top, blue below.
@@ -187,4 +189,38 @@ TEST(JpegImage, AFailedPictureDoesNotSpoilTheNextOne)
         image.LoadFromBytes(good.Data());
         EXPECT_EQ(image.Width(), 8);
     }
+}
+
+TEST(TBGRFrame, SharedPixelsAreReadInPlaceAndCopiedOnTheFirstWrite)
+{
+    const TBGRFrame source = RedTopFrame(6, 4, 2);
+    auto keeper = std::make_shared<int>(0);
+    TBGRFrame frame;
+    frame.Share(source.View(), keeper);
+    EXPECT_TRUE(frame.Shared());
+    EXPECT_EQ(frame.View().pixels, source.Pixels());
+    EXPECT_EQ(keeper.use_count(), 2);
+
+    frame.Row(3)[0] = 7;
+    EXPECT_FALSE(frame.Shared());
+    EXPECT_EQ(keeper.use_count(), 1);
+    EXPECT_NE(frame.View().pixels, source.Pixels());
+    EXPECT_EQ(frame.Row(3)[0], 7);
+    EXPECT_EQ(source.Row(3)[0], 255);
+    EXPECT_TRUE(IsRed(frame.Row(0)));
+
+    // Rows not padded to 4 bytes are copied.
+    const std::uint8_t packed[2 * 3 * 2] = {};
+    TBGRFrame copied;
+    copied.Share(TBGRFrameView{packed, 2, 2, 6}, keeper);
+    EXPECT_FALSE(copied.Shared());
+    EXPECT_EQ(copied.Stride(), 8);
+    EXPECT_EQ(keeper.use_count(), 1);
+
+    frame.Share(source.View(), keeper);
+    frame.Assign(source.View());
+    EXPECT_FALSE(frame.Shared());
+    EXPECT_EQ(keeper.use_count(), 1);
+    EXPECT_TRUE(IsRed(frame.Row(1)));
+    EXPECT_TRUE(IsBlue(frame.Row(2)));
 }

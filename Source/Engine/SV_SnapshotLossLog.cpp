@@ -1,0 +1,50 @@
+#include "Source/Engine/SV_SnapshotLossLog.h"
+
+#include <chrono>
+
+TSV_SnapshotLossLog::TSV_SnapshotLossLog(TClock clock) : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+}
+
+QString TSV_SnapshotLossLog::Lost(TLoss loss, const QString &camera)
+{
+    if (loss == TLoss::NoFreshFrame) {
+        ++m_noFrame;
+        ++m_noFrameTotal;
+    } else {
+        ++m_queueFull;
+        ++m_queueFullTotal;
+    }
+    return LineDue(camera, m_clock());
+}
+
+QString TSV_SnapshotLossLog::Due(const QString &camera)
+{
+    if (m_noFrame == 0 && m_queueFull == 0)
+        return QString();
+    return LineDue(camera, m_clock());
+}
+
+QString TSV_SnapshotLossLog::LineDue(const QString &camera, qint64 now)
+{
+    if (m_reported && now - m_reportedAt < IntervalMs)
+        return QString();
+    const QString line = QStringLiteral("Camera \"%1\": %2 snapshot(s) not taken%3: %4 found no fresh frame, %5 found "
+                                        "the queue full")
+                             .arg(camera)
+                             .arg(m_noFrame + m_queueFull)
+                             .arg(m_reported ? QStringLiteral(" since the last report") : QString())
+                             .arg(m_noFrame)
+                             .arg(m_queueFull);
+    m_reported = true;
+    m_reportedAt = now;
+    m_noFrame = 0;
+    m_queueFull = 0;
+    return line;
+}

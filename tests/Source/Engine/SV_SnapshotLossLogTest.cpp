@@ -1,0 +1,39 @@
+#include "Source/Engine/SV_SnapshotLossLog.h"
+
+#include <gtest/gtest.h>
+
+TEST(SV_SnapshotLossLog, SaysTheFirstLossAtOnceAndTheRestAtMostOnceAMinute)
+{
+    using TLoss = TSV_SnapshotLossLog::TLoss;
+    qint64 now = 1000;
+    TSV_SnapshotLossLog losses([&] { return now; });
+    const QString camera = QStringLiteral("Door");
+    const struct
+    {
+        qint64 at;
+        bool tick; // a tick, else a loss
+        TLoss loss;
+        const char *line; // expected; empty: none
+    } cases[] = {
+        {1000, true, TLoss::NoFreshFrame, ""},
+        {1000, false, TLoss::NoFreshFrame,
+         "Camera \"Door\": 1 snapshot(s) not taken: 1 found no fresh frame, 0 found the queue full"},
+        {2000, false, TLoss::QueueFull, ""},
+        {3000, false, TLoss::NoFreshFrame, ""},
+        {60999, true, TLoss::NoFreshFrame, ""},
+        {61000, true, TLoss::NoFreshFrame,
+         "Camera \"Door\": 2 snapshot(s) not taken since the last report: 1 found no fresh frame, 1 found the queue full"},
+        // Nothing lost since: no line, however long it is.
+        {200000, true, TLoss::NoFreshFrame, ""},
+        {200001, false, TLoss::QueueFull,
+         "Camera \"Door\": 1 snapshot(s) not taken since the last report: 0 found no fresh frame, 1 found the queue full"},
+        {200002, false, TLoss::QueueFull, ""},
+    };
+    for (const auto &c : cases) {
+        now = c.at;
+        const QString line = c.tick ? losses.Due(camera) : losses.Lost(c.loss, camera);
+        EXPECT_EQ(line, QString::fromUtf8(c.line)) << "at " << c.at;
+    }
+    EXPECT_EQ(losses.CountGet(TLoss::NoFreshFrame), 2);
+    EXPECT_EQ(losses.CountGet(TLoss::QueueFull), 3);
+}
