@@ -238,6 +238,9 @@ TShotHarness::TShotWindow MainWindow(const std::function<void(TfrmSV_Main &)> &s
     TShotHarness::Settle(2500);
     step(*window);
     TShotHarness::Settle(1000);
+    // The display may have shrunk the window meanwhile; it is taken at its size again.
+    window->resize(QSize(1200, 900).expandedTo(window->minimumSize()));
+    TShotHarness::Settle(500);
     return window;
 }
 
