@@ -4,15 +4,19 @@
 #include "Source/Base/SV_Logger.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/ModulesExt.h"
+#include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/WindowsExt.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -35,7 +39,7 @@ THosts &Hosts()
 }
 
 QMutex failureShowLock;
-TUpdaterRunFailureShow failureShow;
+TUpdaterRunFailureShow failureShow = &UpdaterRunFailureBoxShow;
 
 TAOS Pairs(std::initializer_list<QString> items)
 {
@@ -196,10 +200,20 @@ QStringList UpdaterCommandLineBuild(const QString &mainProgramFile, bool force, 
     return commandLine;
 }
 
-void UpdaterRunFailureShowSet(const TUpdaterRunFailureShow &show)
+void UpdaterRunFailureBoxShow(const QString &text, const QString &caption)
+{
+    const auto show = [text, caption] { MessageBoxShow(text, caption, mtError, {mbOK}); };
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        QMetaObject::invokeMethod(application, show, Qt::QueuedConnection);
+    else
+        show();
+}
+
+TUpdaterRunFailureShow UpdaterRunFailureShowSet(TUpdaterRunFailureShow show)
 {
     QMutexLocker locker(&failureShowLock);
-    failureShow = show;
+    return std::exchange(failureShow, std::move(show));
 }
 
 void UpdaterRun(bool force, bool silent, const QString &mainProgramFile)
@@ -215,8 +229,7 @@ void UpdaterRun(bool force, bool silent, const QString &mainProgramFile)
         QMutexLocker locker(&failureShowLock);
         show = failureShow;
     }
+    Log(GlobalLogger(), text, lmtError);
     if (show)
         show(text, QStringLiteral("Error"));
-    else
-        Log(GlobalLogger(), text, lmtError);
 }

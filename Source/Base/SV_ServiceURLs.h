@@ -62,9 +62,12 @@ QStringList UpdaterCommandLineBuild(const QString &mainProgramFile, bool force, 
 
 // Shows the updater start failure (text, caption) to the user.
 using TUpdaterRunFailureShow = std::function<void(const QString &text, const QString &caption)>;
-// Installs the display; without one the failure goes to the program log.
-void UpdaterRunFailureShowSet(const TUpdaterRunFailureShow &show);
+// The program's own display: an error box through the prompter, on the main thread (queued when
+// the failure comes from another thread).
+void UpdaterRunFailureBoxShow(const QString &text, const QString &caption);
+// Replaces the display (it starts as UpdaterRunFailureBoxShow); returns the one it replaced.
+TUpdaterRunFailureShow UpdaterRunFailureShowSet(TUpdaterRunFailureShow show);
 
 // Starts the updater without waiting for it, in the main program's folder. mainProgramFile empty
-// means the running program. A failure is shown when force is set, else ignored.
+// means the running program. A failure is logged and shown when force is set, else ignored.
 void UpdaterRun(bool force, bool silent, const QString &mainProgramFile = QString());

@@ -47,6 +47,8 @@ public:
     void FocusControlSet(QWidget *control) { m_focusControl = control; }
     // The text colour when the mouse is not over the button.
     void TextColorSet(const QColor &color);
+    // Runs while the button is held: RepeatDelay to the first repeated click, then RepeatInterval.
+    const QTimer &RepeatTimer() const { return m_repeatTimer; }
 
 signals:
     void clicked();

@@ -76,28 +76,28 @@ bool FootageFoldersExist(const TSV_Catalogue &catalogue)
 
 } // namespace
 
-TSV_MainHooks &TSV_MainHooks::Get()
+TSV_MainHooks TSV_MainHooks::Real()
 {
-    static TSV_MainHooks hooks = [] {
-        TSV_MainHooks made;
-        made.captureStackPresent = [] { return CaptureStackPresent(); };
-        made.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
-        made.trayIconMake = [](QObject *parent) { return SystemTrayIconMake(parent); };
-        return made;
-    }();
-    return hooks;
-}
-
-void TSV_MainHooks::Reset()
-{
-    TSV_MainHooks &hooks = Get();
+    TSV_MainHooks hooks;
     hooks.captureStackPresent = [] { return CaptureStackPresent(); };
     hooks.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
     hooks.trayIconMake = [](QObject *parent) { return SystemTrayIconMake(parent); };
     hooks.ipCameraAddShow = [](QWidget *owner, TSV_IPCameraAddInput &input) {
         return IPCameraAddShow(input.address, input.port, input.userName, input.password, owner);
     };
-    hooks.urlOpen = {};
+    hooks.urlOpen = [](QWidget *owner, const QString &url) { return URLOpen(url, owner, true); };
+    return hooks;
+}
+
+TSV_MainHooks &TSV_MainHooks::Get()
+{
+    static TSV_MainHooks hooks = Real();
+    return hooks;
+}
+
+void TSV_MainHooks::Reset()
+{
+    Get() = Real();
 }
 
 TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
@@ -230,10 +230,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     purgeLayout->addWidget(pnlPurge);
 
     TSV_MainServer::THooks serverHooks;
-    serverHooks.urlOpen = [this](const QString &url) {
-        const auto open = TSV_MainHooks::Get().urlOpen;
-        return open ? open(url) : URLOpen(url, this, true);
-    };
+    serverHooks.urlOpen = [this](const QString &url) { return TSV_MainHooks::Get().urlOpen(this, url); };
     serverHooks.updaterRun = [](bool force, bool silent) { TSV_MainHooks::Get().updaterRun(force, silent); };
     serverHooks.bannerShow = [this](const QByteArray &jpeg) { frSV_CameraThumbnails->BannerShow(jpeg); };
     serverHooks.settingsShow = [this] {

@@ -49,11 +49,14 @@ struct TSV_MainHooks
     // The network-camera dialog ("Add Network Camera"): true on OK with the input filled. "Add
     // Network Camera..." stays disabled while none is set.
     std::function<bool(QWidget *owner, TSV_IPCameraAddInput &input)> ipCameraAddShow;
-    // Opens a web page; none: the desktop's opener.
-    std::function<bool(const QString &url)> urlOpen;
+    // Opens a web page for the window.
+    std::function<bool(QWidget *owner, const QString &url)> urlOpen;
 
+    // The program's own calls: the one place their defaults are made.
+    static TSV_MainHooks Real();
+    // The hooks in use; they start as Real().
     static TSV_MainHooks &Get();
-    // The program's own calls.
+    // Back to Real().
     static void Reset();
 };
 

@@ -10,7 +10,6 @@
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/VariantsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
-#include "xuLib/GUI/Common/ShellAPIExt.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,11 +30,6 @@ QAction *ActionMake(QObject *form, const char *name, const QString &caption)
 TSV_MainServer::TSV_MainServer(QWidget *form, QLabel *connectionPanel, THooks hooks)
     : QObject(form), m_form(form), m_hooks(std::move(hooks))
 {
-    if (!m_hooks.urlOpen)
-        m_hooks.urlOpen = [this](const QString &url) { return URLOpen(url, m_form, true); };
-    if (!m_hooks.updaterRun)
-        m_hooks.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
-
     actServerStart = ActionMake(form, "actServerStart", QStringLiteral("Connect"));
     actServerStop = ActionMake(form, "actServerStop", QStringLiteral("Disconnect"));
     actServerConfigure = ActionMake(form, "actServerConfigure", QStringLiteral("Account Setup..."));

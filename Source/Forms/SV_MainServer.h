@@ -34,12 +34,12 @@ class TSV_MainServer : public QObject
     Q_OBJECT
 
 public:
-    // The calls to the outside; tests record them.
+    // The calls to the outside, handed in by the main window (its TSV_MainHooks); tests record them.
     struct THooks
     {
-        // Opens a web page (default: the desktop's opener).
+        // Opens a web page. Must be set.
         std::function<bool(const QString &url)> urlOpen;
-        // Starts the updater (default: UpdaterRun).
+        // Starts the updater. Must be set.
         std::function<void(bool force, bool silent)> updaterRun;
         // Shows the service's banner, a JPEG; empty hides it. None: the banner is dropped.
         std::function<void(const QByteArray &jpeg)> bannerShow;
@@ -49,7 +49,7 @@ public:
 
     // The actions and the dashboard line are the form's children; connectionPanel (status panel 3)
     // is borrowed.
-    TSV_MainServer(QWidget *form, QLabel *connectionPanel, THooks hooks = THooks());
+    TSV_MainServer(QWidget *form, QLabel *connectionPanel, THooks hooks);
     ~TSV_MainServer() override;
 
     // The controller (none without the capture stack); shows the account state.

@@ -82,6 +82,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -237,6 +238,9 @@ TShotHarness::TShotWindow MainWindow(const std::function<void(TfrmSV_Main &)> &s
     TShotHarness::Settle(2500);
     step(*window);
     TShotHarness::Settle(1000);
+    // The display may have shrunk the window meanwhile; it is taken at its size again.
+    window->resize(QSize(1200, 900).expandedTo(window->minimumSize()));
+    TShotHarness::Settle(500);
     return window;
 }
 
@@ -307,13 +311,65 @@ TShotHarness::TShotWindow MainWindowPurging(TShotStage &stage)
     return shown;
 }
 
+// A manual purge of footage from 2024-03-01, the purger's clock at 2024-03-05: its confirmation
+// asks through PurgeConfirm, as the main window's does, and the shot's No ends the purge.
+void PurgeConfirmationRun()
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("confirmed-footage")));
+    tree.add(1, FootageTree::at(2024, 3, 1, 10, 0), FootageTree::tinyJpeg().leftJustified(700000, '\0'));
+    tree.add(2, FootageTree::at(2024, 3, 1, 11, 30), FootageTree::tinyJpeg().leftJustified(900000, '\0'));
+    TSV_Settings settings;
+    TSV_Catalogue catalogue(&settings, &TSV_Purger::Create);
+    catalogue.RootSet(tree.root());
+    TSV_Purger &purger = *TSV_Purger::Of(catalogue);
+    purger.ClockSet([] { return FootageTree::at(2024, 3, 5, 14, 37); });
+    purger.ConfirmSet(true);
+    purger.OnConfirmSet([](TSV_CatalogueBase *owner, bool manual) { return PurgeConfirm(owner, manual, nullptr); });
+    purger.Run(true);
+    const bool ended = EventWait::Until([&] { return !purger.Running(); }, 600000);
+    purger.OnConfirmSet(nullptr);
+    if (!ended)
+        throw Exception(QStringLiteral("the purge did not end"));
+}
+
+// The burn window while it writes the stage's footage to a slow pseudo disc, photographed a third
+// of the way through the writing; the burn then runs to its end.
+TShotHarness::TShotWindow BurnProgress(TShotStage &stage)
+{
+    auto slowDisc = std::make_unique<PseudoDisc>(0, 1000);
+    auto master = std::make_unique<TSV_DiscMaster>(
+        std::make_unique<TSV_CDArchiver>(std::make_shared<TSV_ArchiveCatalogueAdapter>(stage.catalogue)));
+    master->RecorderPath = slowDisc->Path();
+    auto window = std::make_unique<TfrmSV_BurnProgress>(std::move(master), TSV_ArchiveRunStateEvent());
+    QPixmap picture;
+    TfrmSV_BurnProgress &burn = *window;
+    QObject::connect(burn.pbBurn, &QProgressBar::valueChanged, &burn, [&](int value) {
+        const int maximum = burn.pbBurn->maximum();
+        if (picture.isNull() && burn.Master()->State() == TSV_DiscMaster::dmsWriting && value >= maximum / 3 && value < maximum)
+            picture = burn.grab();
+    });
+    burn.Start();
+    const bool ended = EventWait::Until([&] { return burn.Model().View().Completed || burn.Master()->Finished(); }, 600000);
+    if (!ended || picture.isNull())
+        throw Exception(QStringLiteral("the burn ended before a picture of its writing"));
+    auto shown = std::make_unique<QLabel>();
+    shown->setPixmap(picture);
+    shown->setFixedSize(picture.deviceIndependentSize().toSize());
+    shown->setWindowTitle(burn.windowTitle());
+    window.reset();
+    // The stage's own drive again, for the shots after this one.
+    slowDisc.reset();
+    DiscDrivesOverride({stage.disc.pseudo});
+    return shown;
+}
+
 void ShotsAdd(TShotHarness &shots, TShotStage &stage)
 {
     shots.Add(QStringLiteral("splash"), [] { return std::make_unique<TfrmSV_Splash>(); });
     shots.Add(QStringLiteral("about"), [] { return std::make_unique<TfrmSV_About>(); });
     shots.Add(QStringLiteral("exit-confirmation"), [] { return std::make_unique<TfrmSV_CloseFrm>(); });
     shots.Add(QStringLiteral("directx-warning"), [] { return std::make_unique<TfrmSV_DXWarningDialog>(); });
-    shots.Add(QStringLiteral("purge-confirmation"), [] { return std::make_unique<TfrmSV_PurgeConfirmDialog>(); });
+    shots.AddModal(QStringLiteral("purge-confirmation"), [] { PurgeConfirmationRun(); });
     shots.Add(QStringLiteral("no-free-space-warning"), [] { return std::make_unique<TfrmSV_WarningNoFreeSpace>(); });
     shots.Add(QStringLiteral("licence-agreement"), [] { return std::make_unique<TfrmSV_LicenseAgreement>(); });
     shots.Add(QStringLiteral("footage-folders"), [&] {
@@ -345,12 +401,7 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         window->SizeSet(3 * 1024 * 1024);
         return window;
     });
-    shots.Add(QStringLiteral("burn-progress"), [&] {
-        auto master = std::make_unique<TSV_DiscMaster>(
-            std::make_unique<TSV_CDArchiver>(std::make_shared<TSV_ArchiveCatalogueAdapter>(stage.catalogue)));
-        master->RecorderPath = stage.disc.Path();
-        return std::make_unique<TfrmSV_BurnProgress>(std::move(master), TSV_ArchiveRunStateEvent());
-    });
+    shots.Add(QStringLiteral("burn-progress"), [&] { return BurnProgress(stage); });
     shots.AddModal(QStringLiteral("snapshot-preview"), [&] {
         ManualSnapshotPreviewShow(stage.catalogue.get(), QStringLiteral("Test Camera 1"), stage.LiveSnapshot(),
                                   [](TfrSV_VideoWindowCommon *, std::unique_ptr<TSV_Snapshot>, TSV_SnapshotQueue *,
@@ -515,6 +566,20 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Read by the sanitizers before anything runs, so the command works as given on the sanitizer
+// build: WebEngine's own code trips the new/delete size check, and the leak check at exit takes
+// the tests' suppressions (an ASAN_OPTIONS or LSAN_OPTIONS of the caller still wins).
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" KIVO_LSAN_SUPPRESSIONS ":print_suppressions=0:intercept_tls_get_addr=0";
+}
+#endif
 
 int main(int argc, char **argv)
 {

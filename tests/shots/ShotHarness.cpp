@@ -99,6 +99,10 @@ QString TShotHarness::Photograph(const QString &name, QWidget *window)
         return QStringLiteral("the window was not exposed");
     if (window->width() <= 0 || window->height() <= 0)
         return QStringLiteral("the window has no size");
+    // Below its minimum size a window cuts its own controls.
+    if (window->width() < window->minimumWidth() || window->height() < window->minimumHeight())
+        return QStringLiteral("the window is %1x%2, below its minimum size %3x%4")
+            .arg(window->width()).arg(window->height()).arg(window->minimumWidth()).arg(window->minimumHeight());
     Settle();
     const QImage picture = window->grab().toImage();
     if (Blank(picture))

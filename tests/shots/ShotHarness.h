@@ -1,10 +1,10 @@
 #pragma once
 
 // Photographs windows one after another: each shot opens its window, the harness waits until it
-// is exposed and settled, checks that it shows and that its picture is not all one colour, saves
-// it as <folder>/<name>.png and closes it. A shot that throws, shows nothing or gives a blank
-// picture is reported and counted; the others still run. Main thread only, under a real display
-// (xvfb-run), after the application object exists.
+// is exposed and settled, checks that it shows at no less than its minimum size and that its
+// picture is not all one colour, saves it as <folder>/<name>.png and closes it. A shot that
+// throws, shows nothing or gives a blank picture is reported and counted; the others still run.
+// Main thread only, under a real display (xvfb-run), after the application object exists.
 
 #include <QImage>
 #include <QString>

@@ -196,11 +196,12 @@ TEST(SV_ServiceURLs, UpdaterFailureIsShownOnlyWhenForced)
 {
     const QString folder = TestEnvironment::newFolder(QStringLiteral("no updater"));
     QStringList shown;
-    UpdaterRunFailureShowSet([&](const QString &text, const QString &caption) { shown << text << caption; });
+    const TUpdaterRunFailureShow previous =
+        UpdaterRunFailureShowSet([&](const QString &text, const QString &caption) { shown << text << caption; });
     UpdaterRun(false, false, folder + "/Kivo");
     UpdaterRun(false, true, folder + "/Kivo");
     EXPECT_TRUE(shown.isEmpty());
     UpdaterRun(true, false, folder + "/Kivo");
     EXPECT_EQ(shown, QStringList({"Failed to run update tool", "Error"}));
-    UpdaterRunFailureShowSet({});
+    UpdaterRunFailureShowSet(previous);
 }

@@ -5,7 +5,6 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMetaEnum>
@@ -188,29 +187,38 @@ TEST(TQtCalendar, ButtonsNavigateByMonthOrByYear)
 
 TEST(TCalendarButton, HeldNavigationButtonRepeatsAfter400MsThenEvery100Ms)
 {
-    QElapsedTimer clock;
-    QList<qint64> clicks;
+    // The repeat timer's intervals, read as each click comes: no wall-clock gaps, which a busy
+    // machine stretches and shrinks.
+    struct TClick
+    {
+        int interval;
+        bool active;
+    };
+    QList<TClick> clicks;
     ShownCalendar shown;
     TQtCalendar &calendar = shown.calendar;
-    calendar.Model().OnChangeSet([&](TQtCalendarModel *) { clicks << clock.elapsed(); });
+    const QTimer &timer = calendar.NextButton()->RepeatTimer();
+    calendar.Model().OnChangeSet([&](TQtCalendarModel *) { clicks.append({timer.interval(), timer.isActive()}); });
 
-    clock.start();
     Mouse(calendar.NextButton(), QEvent::MouseButtonPress, QPoint(3, 5));
+    EXPECT_TRUE(clicks.isEmpty()) << "the press itself does not click";
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 400);
+    EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(timer.isSingleShot());
     ASSERT_TRUE(EventWait::Until([&] { return clicks.size() >= 6; }, 20000));
     const int held = clicks.size();
+    // Each repeated click comes from the timer, which runs on at 100 ms from the first one on.
+    for (int i = 0; i < held; ++i) {
+        EXPECT_EQ(clicks[i].interval, 100) << i;
+        EXPECT_TRUE(clicks[i].active) << i;
+    }
     Mouse(calendar.NextButton(), QEvent::MouseButtonRelease, QPoint(3, 5));
 
-    // Timers never fire early; a busy machine only makes them late.
-    EXPECT_GE(clicks[0], 390);
-    for (int i = 1; i < 6; ++i)
-        EXPECT_GE(clicks[i] - clicks[i - 1], 95) << i;
-    // Five more clicks at the 400 ms delay would take at least 2 s.
-    EXPECT_LT(clicks[5] - clicks[0], 1900);
-
-    // The release clicks once more, then the button is quiet.
+    // The release clicks once more and stops the timer: the button is quiet.
     EXPECT_EQ(clicks.size(), held + 1);
-    EventWait::For(400);
-    EXPECT_EQ(clicks.size(), held + 1);
+    EXPECT_FALSE(clicks.last().active);
+    EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(calendar.Model().Date(), D(2009, 3, 10).addMonths(held + 1));
 }
 

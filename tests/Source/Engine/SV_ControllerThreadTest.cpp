@@ -118,11 +118,13 @@ TEST(TSV_QueueProcessor, AFullImageQueueHoldsTimerSnapshotsWhileAManualOnePasses
     EXPECT_EQ(images.Peek()->CaptureTime(), Taken + 9 / 86400.0);
     EXPECT_EQ(snapshots.Count(), 1);
 
-    // Room again: the held snapshot follows.
+    // Room again: the held snapshot follows (it leaves its queue before its image is pushed).
     images.Pop();
     images.Pop();
-    ASSERT_TRUE(EventWait::Until([&] { return snapshots.Count() == 0; }));
-    EXPECT_EQ(images.Count(), 2);
+    ASSERT_TRUE(EventWait::Until([&] { return images.Count() == 2; }));
+    EXPECT_EQ(snapshots.Count(), 0);
+    images.Pop();
+    EXPECT_EQ(images.Peek()->CaptureTime(), Taken + 2 / 86400.0);
 }
 
 TEST(TSV_QueueProcessor, ASnapshotThatFailsToEncodeIsDroppedAndTheNextPasses)

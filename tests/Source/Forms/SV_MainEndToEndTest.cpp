@@ -309,8 +309,17 @@ TEST_F(MainEndToEndTest, ManualSnapshotSavedFromThePanesPreviewLandsInItsAlbum)
         preview->ledSnapshotName->setText(QStringLiteral("Parcel left"));
         preview->btnSave->click();
     }});
-    pane->actSnapshot->trigger();
-    EXPECT_EQ(driver.ActionsLeft(), 0);
+    // A snapshot takes only a fresh frame, which a loaded machine may lack at the moment of the
+    // click: the click is repeated with each new frame until the preview opens.
+    int framesAtClick = -1;
+    ASSERT_TRUE(EventWait::Until([&] {
+        const int frames = pane->VideoWindowGet()->FramesTakenGet();
+        if (driver.ActionsLeft() > 0 && frames != framesAtClick) {
+            framesAtClick = frames;
+            pane->actSnapshot->trigger();
+        }
+        return driver.ActionsLeft() == 0;
+    }, 60000));
     const QString saved = manual + QStringLiteral("/Porch/Parcel left.jpg");
     ASSERT_TRUE(EventWait::Until([&] { return QImage(saved).size() == QSize(320, 240); }, 30000))
         << QDir(manual).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();

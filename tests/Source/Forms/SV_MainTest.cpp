@@ -797,7 +797,7 @@ protected:
         store.WriteString(SV_Server::Section, SV_Server::ServerHost, QStringLiteral("127.0.0.1"));
         store.WriteInteger(SV_Server::Section, SV_Server::ServerPort, service.channelPort());
         ServiceHostSet(service.httpHost());
-        TSV_MainHooks::Get().urlOpen = [this](const QString &url) {
+        TSV_MainHooks::Get().urlOpen = [this](QWidget *, const QString &url) {
             opened << url;
             return true;
         };

@@ -480,19 +480,19 @@ TEST_F(PL_CommandListenerTest, GracefulCloseStartsTheUpdaterOnlyOnceAnHour)
     m_service.script([](Channel &channel) { channel.hold(); });
     std::mutex lock;
     int updaterFailures = 0;
-    const auto restored = qScopeGuard([this] {
-        ListenerFree();
-        UpdaterRunFailureShowSet(nullptr);
-    });
-    UpdaterRunFailureShowSet([&](const QString &, const QString &) {
+    const TUpdaterRunFailureShow previous = UpdaterRunFailureShowSet([&](const QString &, const QString &) {
         std::lock_guard guard(lock);
         ++updaterFailures;
+    });
+    const auto restored = qScopeGuard([this, previous] {
+        ListenerFree();
+        UpdaterRunFailureShowSet(previous);
     });
     Start(0, TPL_CommandListener::ReadTimeOutDefault, m_clock).Start();
     ASSERT_TRUE(m_service.waitForConnections(4));
     ASSERT_TRUE(WaitForErrors(3));
     m_listener.reset();
-    UpdaterRunFailureShowSet(nullptr);
+    UpdaterRunFailureShowSet(previous);
     EXPECT_EQ(updaterFailures, 1);
     // The second graceful close repeats the first: its lines are counted, not written.
     EXPECT_EQ(LogText(QStringLiteral("CommandListenerInfo")).count(QStringLiteral("SSL error or IIS Restart")), 1);

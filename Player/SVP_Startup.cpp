@@ -1,0 +1,69 @@
+#include "Player/SVP_Startup.h"
+
+#include "Player/SVP_Main.h"
+#include "Source/Base/SV_Logger.h"
+#include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/SV_Splash.h"
+#include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
+#include "xuLib/GUI/Common/DialogsExt.h"
+#include "xuLib/GUI/Common/FormsExt.h"
+
+#include <cstdio>
+
+namespace {
+
+bool DisplayMissing()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool windowSystem = platform.isEmpty() || platform.startsWith(QLatin1String("xcb"))
+                              || platform.startsWith(QLatin1String("wayland"));
+    return windowSystem && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QString &rootParameter)
+{
+    application.HintHidePauseSet(TApplicationExt::HintHidePauseForever);
+    BoundsStoreRegister();
+    SV_LoggerRegister();
+    SV_ResourcesRegister();
+    SV_SplashRegister();
+    MessageDialogPrompterInstall();
+    InitializationsProcess();
+
+    ResourcesGet()->SkinApply(SV_PlayerRootKey);
+    SplashShow();
+    QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
+    std::unique_ptr<TfrmSVP_Main> frmSVP_Main = TfrmSV_MainCommon::Create<TfrmSVP_Main>(rootParameter);
+    frmSVP_Main->show();
+    return frmSVP_Main;
+}
+
+void PlayerFinish()
+{
+    FinalizationsProcess();
+}
+
+int PlayerMain(int argc, char **argv)
+{
+    if (DisplayMissing()) {
+        std::fprintf(stderr, "KivoPlayer needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+        return 1;
+    }
+    TApplicationExt application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString rootParameter = arguments.size() > 1 ? arguments.at(1) : QString();
+
+    int result = 0;
+    try {
+        const std::unique_ptr<TfrmSVP_Main> frmSVP_Main = PlayerStart(application, rootParameter);
+        result = application.exec();
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "KivoPlayer: %s\n", e.what());
+        result = 1;
+    }
+    PlayerFinish();
+    return result;
+}

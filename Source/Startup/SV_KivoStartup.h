@@ -1,0 +1,24 @@
+#pragma once
+
+// Kivo's start-up, step by step from the first line of the program to its event loop. The
+// program's main is one call of KivoMain; a test runs KivoStart on its own application with no
+// seam replaced, so what it sees is what a user starting the program gets. Main thread only.
+
+#include <memory>
+
+class TApplicationExt;
+class TfrmSV_Main;
+
+// The whole program: refuses to start without a display, sends Qt's warnings to the program log,
+// makes the application, runs KivoStart, the event loop and KivoFinish. Returns the exit code.
+int KivoMain(int argc, char **argv);
+
+// Registers the units' start-up and shut-down work, installs the program's own prompter, camera
+// controls pages and web pages, and runs the start-up work. Then, unless another instance was
+// asked to show itself instead, applies the skin, shows the splash and makes the main window,
+// shown unless its start was cancelled. Returns the shown window, or none when there is nothing to
+// run. Raises Exception.
+std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application);
+
+// Runs the units' shut-down work; the main window is freed before.
+void KivoFinish();

@@ -1,0 +1,91 @@
+// KivoPlayer as a user starts it: the program's own start-up with no seam replaced, offscreen, on a
+// footage root given on the command line.
+#include "Player/SVP_Startup.h"
+
+#include "Player/SVP_Main.h"
+#include "Source/Forms/SV_CameraLogs.h"
+#include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FootageTree.h"
+#include "tests/support/TestEnvironment.h"
+#include "xuLib/GUI/Common/DialogsExt.h"
+#include "xuLib/GUI/Common/FormsExt.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Every command of the main menu (with its sub-menus) and the toolbar, by object name.
+void CommandsCollect(const QList<QAction *> &actions, std::map<QString, QAction *> &commands)
+{
+    for (QAction *action : actions) {
+        // A hidden command is none a user can reach.
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (QMenu *menu = action->menu()) {
+            CommandsCollect(menu->actions(), commands);
+            continue;
+        }
+        EXPECT_FALSE(action->objectName().isEmpty()) << action->text().toStdString();
+        commands[action->objectName()] = action;
+    }
+}
+
+} // namespace
+
+TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSVP_Main> window = PlayerStart(*application, tree.root());
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        PlayerFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_NE(dynamic_cast<TMessageDialogPrompter *>(&PrompterGet()), nullptr);
+
+    std::map<QString, QAction *> commands;
+    CommandsCollect(window->tbMainMenu->actions(), commands);
+    CommandsCollect(window->tbMainToolbar->actions(), commands);
+    for (const QString name : {"bbSettings", "bbAbout", "bbExit"})
+        EXPECT_TRUE(commands.count(name)) << name.toStdString();
+    for (const auto &[name, action] : commands)
+        EXPECT_TRUE(action->isEnabled()) << name.toStdString() << " \"" << action->text().toStdString() << '"';
+
+    const struct
+    {
+        const char *command;
+        const char *dialogClass;
+    } cases[] = {
+        {"bbSettings", "TfrmSV_SettingsFrm"},
+        {"bbAbout", "TfrmSV_About"},
+    };
+    for (const auto &dialogCase : cases) {
+        SCOPED_TRACE(dialogCase.command);
+        QString shown;
+        {
+            TModalDialogDriver driver({[&](QWidget *dialog) {
+                shown = QString::fromLatin1(dialog->metaObject()->className());
+                if (auto *box = qobject_cast<QDialog *>(dialog))
+                    box->reject();
+                else
+                    dialog->close();
+            }});
+            commands.at(QString::fromLatin1(dialogCase.command))->trigger();
+            EXPECT_TRUE(EventWait::Until([&] { return driver.ActionsLeft() == 0 && !QApplication::activeModalWidget(); }));
+        }
+        EXPECT_EQ(shown, QString::fromLatin1(dialogCase.dialogClass));
+        EXPECT_TRUE(window->isVisible());
+    }
+}
