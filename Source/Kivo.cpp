@@ -4,10 +4,12 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/SV_CameraControlsPages.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SettingsFrm.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_StartupReport.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -66,6 +68,8 @@ int ProgramMain(int argc, char **argv)
     // A hint stays while the pointer stays on its control.
     application.HintHidePauseSet(TApplicationExt::HintHidePauseForever);
 
+    // Kept to the end, so a signal also ends an error box.
+    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         // Units register their start-up and shut-down work.
@@ -84,6 +88,7 @@ int ProgramMain(int argc, char **argv)
         InitializationsProcess();
 
         if (!WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmSV_Main::staticMetaObject.className()))) {
+            SettingsStoreStartupCheck();
             // The skin comes on before any window shows.
             ResourcesGet()->SkinApply();
             SplashShow();
@@ -98,7 +103,7 @@ int ProgramMain(int argc, char **argv)
             }
         }
     } catch (const Exception &e) {
-        std::fprintf(stderr, "Kivo: %s\n", e.what());
+        StartupErrorShow(QStringLiteral("Kivo"), e.message());
         result = 1;
     }
     FinalizationsProcess();

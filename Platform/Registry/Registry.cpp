@@ -313,15 +313,51 @@ namespace {
 
 QMutex g_damagedLock;
 QStringList g_damagedKept;
+// Write locks this thread holds on the store (a second flock of the process would wait forever).
+thread_local int t_writeLocks = 0;
+
+struct WriteLockCount
+{
+    WriteLockCount() { ++t_writeLocks; }
+    ~WriteLockCount() { --t_writeLocks; }
+};
+
+// Keeps the store file aside when it is damaged, under the write lock.
+void DamagedKeep(const QString &fileName)
+{
+    std::optional<TRegistryLock> lock;
+    if (t_writeLocks == 0)
+        lock.emplace(QStringLiteral("write"), fileName);
+    // Another object or program may have kept it meanwhile: only what is damaged now counts.
+    QFile file(fileName);
+    QSettings::SettingsMap values;
+    if (!file.open(QIODevice::ReadOnly) || StoreParse(file.readAll(), values))
+        return;
+    file.close();
+    // What could be read stays in the store.
+    const QString kept = RegistryStoreDamagedKeep(fileName, StoreText(values));
+    qWarning("The settings file \"%s\" could not be read; it is kept as \"%s\"", qUtf8Printable(fileName),
+             qUtf8Printable(kept));
+    QMutexLocker guard(&g_damagedLock);
+    g_damagedKept += kept;
+}
 
 } // namespace
+
+QStringList RegistryDamagedStoresTake()
+{
+    QMutexLocker guard(&g_damagedLock);
+    return std::exchange(g_damagedKept, QStringList());
+}
 
 TRegistry::TRegistry() : m_fileName(StoreFileName())
 {
     RegistryStoreFileEnsure(m_fileName);
     Reopen();
-    if (m_settings->status() == QSettings::FormatError)
-        DamagedKeep();
+    if (m_settings->status() == QSettings::FormatError) {
+        DamagedKeep(m_fileName);
+        Reopen();
+    }
 }
 
 TRegistry::~TRegistry() = default;
@@ -398,35 +434,6 @@ void TRegistry::Reopen()
     m_settings = std::make_unique<QSettings>(m_fileName, StoreFormat());
 }
 
-void TRegistry::DamagedKeep()
-{
-    {
-        // A change holds the write lock already (a second flock of this process would wait forever).
-        std::optional<TRegistryLock> lock;
-        if (!m_writeLocked)
-            lock.emplace(QStringLiteral("write"), m_fileName);
-        // Another object or program may have kept it meanwhile: only what is damaged now counts.
-        QFile file(m_fileName);
-        QSettings::SettingsMap values;
-        if (file.open(QIODevice::ReadOnly) && !StoreParse(file.readAll(), values)) {
-            file.close();
-            // What could be read stays in the store.
-            const QString kept = RegistryStoreDamagedKeep(m_fileName, StoreText(values));
-            qWarning("The settings file \"%s\" could not be read; it is kept as \"%s\"",
-                     qUtf8Printable(m_fileName), qUtf8Printable(kept));
-            QMutexLocker guard(&g_damagedLock);
-            g_damagedKept += kept;
-        }
-    }
-    Reopen();
-}
-
-QStringList TRegistry::DamagedStoresTake()
-{
-    QMutexLocker guard(&g_damagedLock);
-    return std::exchange(g_damagedKept, QStringList());
-}
-
 void TRegistry::SnapshotBegin()
 {
     if (m_snapshotDepth++ == 0)
@@ -445,7 +452,8 @@ void TRegistry::Refresh()
     m_snapshotRead = m_snapshotDepth > 0;
     m_settings->sync();
     if (m_settings->status() == QSettings::FormatError) {
-        DamagedKeep();
+        DamagedKeep(m_fileName);
+        Reopen();
         m_settings->sync();
     }
     if (m_settings->status() != QSettings::NoError) {
@@ -457,7 +465,7 @@ void TRegistry::Refresh()
 void TRegistry::Change(const std::function<void()> &change, const QString &failure)
 {
     TRegistryLock lock(QStringLiteral("write"), m_fileName);
-    const TWriteLocked writeLocked(m_writeLocked);
+    const WriteLockCount counted;
     const qint64 before = ModifiedMs(m_fileName);
     m_snapshotRead = false;
     Refresh();

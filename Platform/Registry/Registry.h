@@ -25,7 +25,6 @@ enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary, rdDouble };
 class TRegistry
 {
 public:
-    // Raises ERegistryException when the store cannot be read and written (RegistryStoreFile.h).
     TRegistry();
     ~TRegistry();
     TRegistry(const TRegistry &) = delete;
@@ -33,12 +32,6 @@ public:
 
     // The store file: $XDG_CONFIG_HOME/Xarn/Kivo.ini, with ~/.config when the variable is unset.
     static QString StoreFileName();
-    // A store file that is not empty but yields no value, or cannot be parsed, is damaged. The
-    // first object (of any program) that finds it so keeps it beside the store as
-    // "Kivo.ini.damaged-<yyyymmddhhnnss>" before anything is written, puts in its place what could
-    // be read, and logs a warning. The paths this process kept since the last call, for telling
-    // the user.
-    static QStringList DamagedStoresTake();
 
     // The current key as an absolute path ("\Software\Xarn\Kivo\General"); empty after CloseKey.
     QString CurrentPath() const;
@@ -85,22 +78,12 @@ private:
     // Applies a change and writes the file under the store's write lock; failure raises.
     void Change(const std::function<void()> &change, const QString &failure);
     void Reopen();
-    // Keeps the store file aside when it is damaged (under the write lock), then reopens it.
-    void DamagedKeep();
 
     QString m_fileName;
     QStringList m_path;
     std::unique_ptr<QSettings> m_settings;
     int m_snapshotDepth = 0;
     bool m_snapshotRead = false;
-    // Set while Change holds the store's write lock.
-    bool m_writeLocked = false;
-    struct TWriteLocked
-    {
-        explicit TWriteLocked(bool &flag) : m_flag(flag) { m_flag = true; }
-        ~TWriteLocked() { m_flag = false; }
-        bool &m_flag;
-    };
 };
 
 // Exclusive access to the store across objects, threads and processes, held for the object's

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Makes the store's folder (mode 0700) when it is missing and makes sure the store file exists and
 // can be read and written, creating it empty (mode 0600) when it is missing. Raises
@@ -16,6 +17,13 @@
 void RegistryStoreFileEnsure(const QString &fileName);
 // The store's folder alone, as above.
 void RegistryStoreFolderEnsure(const QString &fileName);
+
+// A store file that is not empty but yields no value, or cannot be parsed, is damaged. The first
+// registry object (of any program) that finds it so keeps it beside the store as
+// "Kivo.ini.damaged-<yyyymmddhhnnss>" before anything is written, puts in its place what could be
+// read, and logs a warning. This returns the paths this process kept since the last call, for
+// telling the user.
+QStringList RegistryDamagedStoresTake();
 
 // "<store file>.damaged-<yyyymmddhhnnss>" of the local time.
 QString RegistryStoreDamagedName(const QString &fileName, const QDateTime &time);

@@ -3,8 +3,10 @@
 
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_StartupReport.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
@@ -34,6 +36,8 @@ int PlayerMain(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QString rootParameter = arguments.size() > 1 ? arguments.at(1) : QString();
 
+    // Kept to the end, so a signal also ends an error box.
+    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         BoundsStoreRegister();
@@ -43,6 +47,7 @@ int PlayerMain(int argc, char **argv)
         MessageDialogPrompterInstall();
         InitializationsProcess();
 
+        SettingsStoreStartupCheck();
         ResourcesGet()->SkinApply(SV_PlayerRootKey);
         SplashShow();
         QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
@@ -50,7 +55,7 @@ int PlayerMain(int argc, char **argv)
         frmSVP_Main->show();
         result = application.exec();
     } catch (const Exception &e) {
-        std::fprintf(stderr, "KivoPlayer: %s\n", e.what());
+        StartupErrorShow(QStringLiteral("KivoPlayer"), e.message());
         result = 1;
     }
     FinalizationsProcess();

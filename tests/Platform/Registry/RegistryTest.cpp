@@ -1,4 +1,5 @@
 #include "Platform/Registry/Registry.h"
+#include "Platform/Registry/RegistryStoreFile.h"
 
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -433,7 +434,7 @@ TEST(TRegistry, ADamagedStoreIsKeptBesideItBeforeAnythingIsWritten)
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         {
             TRegistry registry;
-            const QStringList kept = TRegistry::DamagedStoresTake();
+            const QStringList kept = RegistryDamagedStoresTake();
             ASSERT_EQ(kept.size(), 1) << c.name << kept.join(u' ').toStdString();
             EXPECT_EQ(DamagedFilesBesideTheStore(), QStringList(QFileInfo(kept[0]).fileName())) << c.name;
             const QString stamp = kept[0].mid(TRegistry::StoreFileName().size() + QStringLiteral(".damaged-").size());
@@ -454,7 +455,7 @@ TEST(TRegistry, ADamagedStoreIsKeptBesideItBeforeAnythingIsWritten)
         TRegistry again;
         ASSERT_TRUE(again.OpenKey(General, false));
         EXPECT_EQ(again.ReadString(QStringLiteral("After")), QStringLiteral("written")) << c.name;
-        EXPECT_TRUE(TRegistry::DamagedStoresTake().isEmpty()) << c.name;
+        EXPECT_TRUE(RegistryDamagedStoresTake().isEmpty()) << c.name;
         EXPECT_EQ(DamagedFilesBesideTheStore().size(), 1) << c.name;
     }
 }
@@ -468,7 +469,7 @@ TEST(TRegistry, ASoundOrEmptyStoreIsNotKept)
         TRegistry registry;
         registry.OpenKey(General, true);
         registry.WriteString(QStringLiteral("Other"), QStringLiteral("value"));
-        EXPECT_TRUE(TRegistry::DamagedStoresTake().isEmpty()) << bytes.constData();
+        EXPECT_TRUE(RegistryDamagedStoresTake().isEmpty()) << bytes.constData();
         EXPECT_TRUE(DamagedFilesBesideTheStore().isEmpty()) << bytes.constData();
     }
 }
