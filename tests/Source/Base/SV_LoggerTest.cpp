@@ -198,7 +198,10 @@ TEST(SV_Logger, ConcurrentWritersLoseNoLine)
     EXPECT_EQ(textsOf(linesOf(folder + QStringLiteral("/Logs/FootageUpload.log")),
                       QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d: (named \\d+-\\d+)$")),
               namedTexts);
-    EXPECT_EQ(textsOf(linesOf(folder + QStringLiteral("/Logs/Kivo.log")),
+    QStringList programLines = linesOf(folder + QStringLiteral("/Logs/Kivo.log"));
+    ASSERT_FALSE(programLines.isEmpty());
+    EXPECT_TRUE(programLines.takeLast().contains(QStringLiteral(": Log closed (")));
+    EXPECT_EQ(textsOf(programLines,
                       QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d(?: \\( *[ \\d]*\\.\\d\\d\\))?: "
                                      "((?:global|thread) \\d+-\\d+) \\(\\d+\\)$")),
               programTexts);
