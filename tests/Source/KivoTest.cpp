@@ -195,7 +195,12 @@ public:
     }
     bool LogHas(const QString &text) const { return LogLines().filter(text).size() > 0; }
 
-    void Signal(int signal) { ::kill(pid_t(process.processId()), signal); }
+    // Only to a running Kivo: a process id of 0 would signal this whole process group.
+    void Signal(int signal)
+    {
+        if (process.state() == QProcess::Running && process.processId() > 0)
+            ::kill(pid_t(process.processId()), signal);
+    }
     // Waits for the end: the exit code, -1 when a signal ended it, -2 when it did not end.
     int Finish()
     {
