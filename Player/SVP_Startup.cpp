@@ -2,8 +2,10 @@
 
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_StartupReport.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
@@ -33,6 +35,7 @@ std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QS
     MessageDialogPrompterInstall();
     InitializationsProcess();
 
+    SettingsStoreStartupCheck();
     ResourcesGet()->SkinApply(SV_PlayerRootKey);
     SplashShow();
     QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
@@ -56,12 +59,14 @@ int PlayerMain(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QString rootParameter = arguments.size() > 1 ? arguments.at(1) : QString();
 
+    // Kept to the end, so a signal also ends an error box.
+    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         const std::unique_ptr<TfrmSVP_Main> frmSVP_Main = PlayerStart(application, rootParameter);
         result = application.exec();
     } catch (const Exception &e) {
-        std::fprintf(stderr, "KivoPlayer: %s\n", e.what());
+        StartupErrorShow(QStringLiteral("KivoPlayer"), e.message());
         result = 1;
     }
     PlayerFinish();

@@ -1,13 +1,19 @@
 #include "Platform/Registry/Registry.h"
 
+#include "Platform/Registry/RegistryStoreFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -77,14 +83,19 @@ QString Quote(const QString &text)
     return result + u'"';
 }
 
-// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
-QString Unquote(const QString &line, qsizetype &pos)
+// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote. closed tells
+// whether there was one.
+QString Unquote(const QString &line, qsizetype &pos, bool *closed = nullptr)
 {
     QString result;
+    if (closed)
+        *closed = false;
     for (++pos; pos < line.size(); ++pos) {
         QChar c = line.at(pos);
         if (c == u'"') {
             ++pos;
+            if (closed)
+                *closed = true;
             break;
         }
         if (c == u'\\' && pos + 1 < line.size()) {
@@ -119,47 +130,89 @@ QString ValueText(const QVariant &value)
     }
 }
 
-QVariant ValueParse(const QString &text)
+bool IsHex(QStringView text)
 {
-    if (text.startsWith(u'"')) {
-        qsizetype pos = 0;
-        return Unquote(text, pos);
-    }
-    if (text.startsWith(DwordPrefix))
-        return static_cast<int>(text.mid(DwordPrefix.size()).toUInt(nullptr, 16));
-    if (text.startsWith(HexPrefix))
-        return QByteArray::fromHex(text.mid(HexPrefix.size()).toLatin1());
-    if (text.startsWith(DoublePrefix))
-        return text.mid(DoublePrefix.size()).toDouble();
-    // Text written by hand without quotes stays a string.
-    return text;
-}
-
-bool StoreRead(QIODevice &device, QSettings::SettingsMap &map)
-{
-    QString group;
-    const QStringList lines = QString::fromUtf8(device.readAll()).split(u'\n');
-    for (QString line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.startsWith(u'[')) {
-            const qsizetype end = line.lastIndexOf(u']');
-            group = line.mid(1, end > 0 ? end - 1 : -1).replace(u'\\', u'/');
-            continue;
-        }
-        if (!line.startsWith(u'"'))
-            continue;
-        qsizetype pos = 0;
-        const QString name = Unquote(line, pos);
-        if (pos >= line.size() || line.at(pos) != u'=')
-            continue;
-        const QString key = ValueMark + NameEncode(name, false);
-        map.insert(group.isEmpty() ? key : group + u'/' + key, ValueParse(line.mid(pos + 1)));
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f || !isxdigit(c.unicode()))
+            return false;
     }
     return true;
 }
 
-bool StoreWrite(QIODevice &device, const QSettings::SettingsMap &map)
+// A value's text as written by ValueText; ok is cleared when the text has a kind's prefix or
+// quote but does not parse as that kind.
+QVariant ValueParse(const QString &text, bool &ok)
+{
+    ok = true;
+    if (text.startsWith(u'"')) {
+        qsizetype pos = 0;
+        const QString value = Unquote(text, pos, &ok);
+        ok = ok && pos == text.size();
+        return value;
+    }
+    if (text.startsWith(DwordPrefix)) {
+        const QStringView digits = QStringView(text).mid(DwordPrefix.size());
+        ok = !digits.isEmpty() && digits.size() <= 8 && IsHex(digits);
+        return static_cast<int>(digits.toUInt(nullptr, 16));
+    }
+    if (text.startsWith(HexPrefix)) {
+        const QString bytes = text.mid(HexPrefix.size());
+        for (const QString &pair : bytes.split(u',', Qt::SkipEmptyParts))
+            ok = ok && pair.size() == 2 && IsHex(pair);
+        return QByteArray::fromHex(bytes.toLatin1());
+    }
+    if (text.startsWith(DoublePrefix))
+        return text.mid(DoublePrefix.size()).toDouble(&ok);
+    // Text written by hand without quotes stays a string.
+    return text;
+}
+
+// The store file's text as QSettings keys. False when the text is damaged: not UTF-8, a line that
+// is neither blank, a ";" comment, a [section] nor a "name"=value, a value that does not parse as
+// its kind, or text that yields no value at all.
+bool StoreParse(const QByteArray &bytes, QSettings::SettingsMap &map)
+{
+    map.clear();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    bool damaged = decoder.hasError() || bytes.contains('\0');
+    QString group;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[')) {
+            const qsizetype end = line.lastIndexOf(u']');
+            damaged = damaged || end != line.size() - 1;
+            group = line.mid(1, end > 0 ? end - 1 : -1).replace(u'\\', u'/');
+            continue;
+        }
+        qsizetype pos = 0;
+        bool closed = false;
+        const QString name = line.startsWith(u'"') ? Unquote(line, pos, &closed) : QString();
+        if (!closed || pos >= line.size() || line.at(pos) != u'=') {
+            damaged = true;
+            continue;
+        }
+        bool ok = false;
+        const QVariant value = ValueParse(line.mid(pos + 1), ok);
+        if (!ok) {
+            damaged = true;
+            continue;
+        }
+        const QString key = ValueMark + NameEncode(name, false);
+        map.insert(group.isEmpty() ? key : group + u'/' + key, value);
+    }
+    return !damaged && (map.isEmpty() == text.trimmed().isEmpty());
+}
+
+bool StoreRead(QIODevice &device, QSettings::SettingsMap &map)
+{
+    return StoreParse(device.readAll(), map);
+}
+
+QByteArray StoreText(const QSettings::SettingsMap &map)
 {
     QMap<QString, QString> sections;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -176,7 +229,12 @@ bool StoreWrite(QIODevice &device, const QSettings::SettingsMap &map)
             text += u'[' + QString(it.key()).replace(u'/', u'\\') + QStringLiteral("]\n");
         text += it.value() + u'\n';
     }
-    const QByteArray bytes = text.toUtf8();
+    return text.toUtf8();
+}
+
+bool StoreWrite(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = StoreText(map);
     return device.write(bytes) == bytes.size();
 }
 
@@ -216,31 +274,6 @@ bool StoreFolderSync(const QString &fileName)
     return synced;
 }
 
-void StoreFolderEnsure(const QString &fileName)
-{
-    const QString folder = QFileInfo(fileName).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw ERegistryException(QStringLiteral("Can't create the settings folder \"%1\"").arg(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-}
-
-void StoreFileEnsure(const QString &fileName)
-{
-    StoreFolderEnsure(fileName);
-    const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // An unreadable store (a folder in its place, say) fails on every access instead.
-        if (errno == EISDIR)
-            return;
-        throw ERegistryException(QStringLiteral("Can't create the settings file \"%1\": %2").arg(fileName, SystemText()));
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
 const QStringList &StoreRootPath()
 {
     static const QStringList path = RegistryStoreRoot.split(u'\\', Qt::SkipEmptyParts);
@@ -276,10 +309,55 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+QMutex g_damagedLock;
+QStringList g_damagedKept;
+// Write locks this thread holds on the store (a second flock of the process would wait forever).
+thread_local int t_writeLocks = 0;
+
+struct WriteLockCount
+{
+    WriteLockCount() { ++t_writeLocks; }
+    ~WriteLockCount() { --t_writeLocks; }
+};
+
+// Keeps the store file aside when it is damaged, under the write lock.
+void DamagedKeep(const QString &fileName)
+{
+    std::optional<TRegistryLock> lock;
+    if (t_writeLocks == 0)
+        lock.emplace(QStringLiteral("write"), fileName);
+    // Another object or program may have kept it meanwhile: only what is damaged now counts.
+    QFile file(fileName);
+    QSettings::SettingsMap values;
+    if (!file.open(QIODevice::ReadOnly) || StoreParse(file.readAll(), values))
+        return;
+    file.close();
+    // What could be read stays in the store.
+    const QString kept = RegistryStoreDamagedKeep(fileName, StoreText(values));
+    qWarning("The settings file \"%s\" could not be read; it is kept as \"%s\"", qUtf8Printable(fileName),
+             qUtf8Printable(kept));
+    QMutexLocker guard(&g_damagedLock);
+    g_damagedKept += kept;
+}
+
+} // namespace
+
+QStringList RegistryDamagedStoresTake()
+{
+    QMutexLocker guard(&g_damagedLock);
+    return std::exchange(g_damagedKept, QStringList());
+}
+
 TRegistry::TRegistry() : m_fileName(StoreFileName())
 {
-    StoreFileEnsure(m_fileName);
+    RegistryStoreFileEnsure(m_fileName);
     Reopen();
+    if (m_settings->status() == QSettings::FormatError) {
+        DamagedKeep(m_fileName);
+        Reopen();
+    }
 }
 
 TRegistry::~TRegistry() = default;
@@ -373,6 +451,11 @@ void TRegistry::Refresh()
         return;
     m_snapshotRead = m_snapshotDepth > 0;
     m_settings->sync();
+    if (m_settings->status() == QSettings::FormatError) {
+        DamagedKeep(m_fileName);
+        Reopen();
+        m_settings->sync();
+    }
     if (m_settings->status() != QSettings::NoError) {
         Reopen();
         throw ERegistryException(QStringLiteral("Can't read the settings file \"%1\"").arg(m_fileName));
@@ -382,6 +465,7 @@ void TRegistry::Refresh()
 void TRegistry::Change(const std::function<void()> &change, const QString &failure)
 {
     TRegistryLock lock(QStringLiteral("write"), m_fileName);
+    const WriteLockCount counted;
     const qint64 before = ModifiedMs(m_fileName);
     m_snapshotRead = false;
     Refresh();
@@ -548,7 +632,7 @@ void TRegistry::WriteFloat(const QString &name, double value)
 TRegistryLock::TRegistryLock(const QString &name, const QString &storeFileName)
 {
     const QString fileName = storeFileName + u'.' + name + QStringLiteral(".lock");
-    StoreFolderEnsure(storeFileName);
+    RegistryStoreFolderEnsure(storeFileName);
     m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw ERegistryException(QStringLiteral("Can't open the lock file \"%1\": %2").arg(fileName, SystemText()));

@@ -102,6 +102,9 @@ void GlobalLoggerCreate()
 void GlobalLoggerFree()
 {
     std::lock_guard guard(g_stateLock);
+    // The last line tells an orderly end from a killed process.
+    if (g_logger)
+        g_logger->Log(QStringLiteral("Log closed"));
     g_loggerReference.store(nullptr);
     g_logger.reset();
     g_logFileName.clear();

@@ -819,6 +819,12 @@ void TfrmSV_Main::MessageHandle(int message)
     TfrmSV_MainCommon::MessageHandle(message);
 }
 
+void TfrmSV_Main::SignalClose()
+{
+    ArchiveRunEnd();
+    TfrmSV_MainCommon::SignalClose();
+}
+
 void TfrmSV_Main::changeEvent(QEvent *event)
 {
     TfrmSV_MainCommon::changeEvent(event);

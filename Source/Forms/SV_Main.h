@@ -159,6 +159,9 @@ public:
     QTimer *tmrButtonsUpdate;
     QTimer *tmrServerStart;
 
+    // A running archive cannot wait for a later request here: it is cancelled and waited for first.
+    void SignalClose() override;
+
 protected:
     void FormCreate() override;
     void FormCloseQuery(bool &canClose) override;

@@ -7,6 +7,7 @@
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/SV_About.h"
 #include "Source/Forms/SV_BarButton.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_SettingsRunner.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -158,6 +159,7 @@ TfrmSV_MainCommon::TfrmSV_MainCommon(TCreateKey, const TSV_MainFormProfile &prof
 
 TfrmSV_MainCommon::~TfrmSV_MainCommon()
 {
+    CloseSignalsWindowClear(this);
     if (m_balloonHints)
         m_balloonHints->OnQuery = nullptr;
     if (m_created) {
@@ -172,6 +174,11 @@ TfrmSV_MainCommon::~TfrmSV_MainCommon()
     m_catalogue.reset();
     m_settings.reset();
     m_balloonHints.reset();
+}
+
+void TfrmSV_MainCommon::Created()
+{
+    CloseSignalsWindowSet(this);
 }
 
 void TfrmSV_MainCommon::FormDestroy()
@@ -332,6 +339,14 @@ void TfrmSV_MainCommon::MessageHandle(int message)
         m_closeRequested = true;
         close();
     }
+}
+
+void TfrmSV_MainCommon::SignalClose()
+{
+    m_closeRequested = true;
+    close();
+    // A box's own loop, or a window hidden in the tray, would keep the program running.
+    QCoreApplication::exit(0);
 }
 
 bool TfrmSV_MainCommon::MessageWindowListen(const QString &className, MessageWindow::TInstancing instancing)

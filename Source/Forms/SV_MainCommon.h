@@ -88,6 +88,7 @@ public:
         base.Loaded();
         base.FormCreate();
         base.m_created = true;
+        base.Created();
         return form;
     }
 
@@ -125,6 +126,9 @@ public:
 
     // Set by the updater's close request: the window then closes without asking.
     bool CloseRequested() const { return m_closeRequested; }
+    // The close on a termination signal: the close request's path, which nothing may refuse;
+    // the loops of open boxes end with it.
+    virtual void SignalClose();
     // Set when the start was cancelled: the window is never shown.
     bool StartCancelled() const { return m_startCancelled; }
     void StartCancelledSet(bool cancelled) { m_startCancelled = cancelled; }
@@ -202,6 +206,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void Created();
     void FormDestroy();
     void ImageApply(QAction *actionOrButton, int index);
 

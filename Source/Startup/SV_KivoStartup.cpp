@@ -6,9 +6,11 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/SV_CameraControlsPages.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_Main.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/SV_StartupReport.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -85,6 +87,7 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
 
     if (WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmSV_Main::staticMetaObject.className())))
         return nullptr;
+    SettingsStoreStartupCheck();
     // The skin comes on before any window shows.
     ResourcesGet()->SkinApply();
     SplashShow();
@@ -115,12 +118,14 @@ int KivoMain(int argc, char **argv)
     TApplicationExt application(argc, argv);
     g_applicationStarting = false;
 
+    // Kept to the end, so a signal also ends an error box.
+    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         if (const std::unique_ptr<TfrmSV_Main> frmSV_Main = KivoStart(application))
             result = application.exec();
     } catch (const Exception &e) {
-        std::fprintf(stderr, "Kivo: %s\n", e.what());
+        StartupErrorShow(QStringLiteral("Kivo"), e.message());
         result = 1;
     }
     KivoFinish();

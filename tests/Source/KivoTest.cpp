@@ -1,11 +1,13 @@
 // The Kivo program started as a separate process, in this test's own message folder.
 #include "Platform/Messages/WindowMessages.h"
+#include "Platform/Registry/Registry.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
 #include "xuLib/Common/DateTimeExt.h"
 
 #include "tests/support/EventServing.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -13,6 +15,11 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <csignal>
+#include <unistd.h>
 
 using WindowMessages::TSendResult;
 
@@ -146,4 +153,168 @@ TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
     };
     EXPECT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 60000));
     KivoCloseAndCheckExit(process);
+}
+
+namespace {
+
+// Kivo started from a folder of its own (a hard link of the program), so its Logs/Kivo.log is this
+// test's alone.
+class PrivateKivo
+{
+public:
+    PrivateKivo()
+    {
+        const QString folder = TestEnvironment::newFolder(QStringLiteral("program"));
+        m_program = folder + QStringLiteral("/Kivo");
+        // A symbolic link would not do: the program finds its folder through /proc/self/exe.
+        if (::link(KIVO_PROGRAM_FILE, QFile::encodeName(m_program).constData()) != 0)
+            QFile::copy(QStringLiteral(KIVO_PROGRAM_FILE), m_program);
+        m_log = folder + QStringLiteral("/Logs/Kivo.log");
+    }
+
+    // prefix: a program and its arguments that start Kivo (setpriv), empty for none.
+    void Start(const QProcessEnvironment &environment, const QStringList &prefix = {})
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (prefix.isEmpty())
+            process.start(m_program, {});
+        else
+            process.start(prefix.first(), prefix.mid(1) + QStringList{m_program});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    QStringList LogLines() const
+    {
+        QStringList lines = QString::fromUtf8(FileRead(m_log)).split(u'\n', Qt::SkipEmptyParts);
+        for (QString &line : lines) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        }
+        return lines;
+    }
+    bool LogHas(const QString &text) const { return LogLines().filter(text).size() > 0; }
+
+    // Only to a running Kivo: a process id of 0 would signal this whole process group.
+    void Signal(int signal)
+    {
+        if (process.state() == QProcess::Running && process.processId() > 0)
+            ::kill(pid_t(process.processId()), signal);
+    }
+    // Waits for the end: the exit code, -1 when a signal ended it, -2 when it did not end.
+    int Finish()
+    {
+        if (!EventServing::ServeUntil([&] { return process.state() == QProcess::NotRunning; }, 120000))
+            return -2;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QProcess process;
+
+private:
+    QString m_program;
+    QString m_log;
+};
+
+QProcessEnvironment OffscreenEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERAS"));
+    return environment;
+}
+
+} // namespace
+
+TEST(Kivo, ASettingsFileThatCannotBeUsedIsLoggedAndShownBeforeKivoEnds)
+{
+    // Root passes by file modes: the program then runs without that power.
+    const QStringList withoutOverride = ::geteuid() == 0
+        ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                      QStringLiteral("--")}
+        : QStringList();
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        QStringList prefix;
+        QString error;  // %1 the store file, %2 its folder
+    };
+    const Case cases[] = {
+        {"read-only file", [](const QString &file) { QFile::setPermissions(file, QFile::ReadOwner); }, withoutOverride,
+         QStringLiteral("Can't open the settings file \"%1\": Permission denied")},
+        {"file is a folder",
+         [](const QString &file) {
+             QFile::remove(file);
+             QDir().mkpath(file);
+         },
+         {}, QStringLiteral("Can't open the settings file \"%1\": Is a directory")},
+        {"folder is a file",
+         [](const QString &file) {
+             const QString folder = QFileInfo(file).absolutePath();
+             QDir(folder).removeRecursively();
+             QFile(folder).open(QIODevice::WriteOnly);
+         },
+         {}, QStringLiteral("Can't open the settings folder \"%2\": Not a directory")},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::nextTest();
+        FirstRunDone();
+        const QString file = TRegistry::StoreFileName();
+        c.make(file);
+        PrivateKivo kivo;
+        kivo.Start(OffscreenEnvironment(), c.prefix);
+        const QString error = QString(c.error).replace(QStringLiteral("%1"), file).replace(QStringLiteral("%2"), QFileInfo(file).absolutePath());
+        // Logged, then shown in a box that waits for the user.
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("Er: ") + error); }, 120000))
+            << c.name;
+        EXPECT_EQ(kivo.process.state(), QProcess::Running) << c.name;
+        kivo.Signal(SIGTERM);
+        EXPECT_EQ(kivo.Finish(), 1) << c.name;
+    }
+}
+
+TEST(Kivo, ADamagedSettingsFileIsKeptAndToldBeforeTheFirstRunQuestion)
+{
+    QByteArray random(2048, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    FileWrite(TRegistry::StoreFileName(), random);
+    PrivateKivo kivo;
+    kivo.Start(OffscreenEnvironment());
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("could not be read; it is kept as")); },
+                                         120000));
+    const QStringList kept = QDir(QFileInfo(TRegistry::StoreFileName()).absolutePath())
+                                 .entryList({QStringLiteral("Kivo.ini.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(FileRead(QFileInfo(TRegistry::StoreFileName()).absolutePath() + u'/' + kept[0]), random);
+    EXPECT_EQ(kivo.process.state(), QProcess::Running);
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+}
+
+TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
+{
+    const QString root = FirstRunDone();
+    QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    const auto snapshots = [&] {
+        int count = 0;
+        for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 120000));
+
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1);
+    // The close went through to the log's close.
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
 }

@@ -1,4 +1,5 @@
 #include "Platform/Registry/Registry.h"
+#include "Platform/Registry/RegistryStoreFile.h"
 
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -347,4 +349,127 @@ TEST(TRegistry, AStoreFileKeptAsALinkStaysALink)
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("through the link"));
+}
+
+namespace {
+
+QString ErrorOfOpening()
+{
+    try {
+        TRegistry registry;
+    } catch (const ERegistryException &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QStringList DamagedFilesBesideTheStore()
+{
+    return QDir(QFileInfo(TRegistry::StoreFileName()).absolutePath())
+        .entryList({QStringLiteral("Kivo.ini.damaged-*")}, QDir::Files | QDir::Hidden);
+}
+
+void StoreFileWrite(const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(TRegistry::StoreFileName()).absolutePath());
+    QFile file(TRegistry::StoreFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(TRegistry, AStoreThatCannotBeUsedRaisesWithThePathAndTheReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &file, const QString &folder)> make;
+        QString expected;  // %1 the store file, %2 its folder
+    };
+    const Case cases[] = {
+        {"folder is a file",
+         [](const QString &, const QString &folder) {
+             QDir().mkpath(QFileInfo(folder).absolutePath());
+             QFile(folder).open(QIODevice::WriteOnly);
+         },
+         QStringLiteral("Can't open the settings folder \"%2\": Not a directory")},
+        {"store file is a folder", [](const QString &file, const QString &) { QDir().mkpath(file); },
+         QStringLiteral("Can't open the settings file \"%1\": Is a directory")},
+    };
+    for (const Case &c : cases) {
+        const QString config = TestEnvironment::newFolder(QStringLiteral("config"));
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        const QString file = TRegistry::StoreFileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        c.make(file, folder);
+        const QString expected = QString(c.expected).replace(QStringLiteral("%1"), file).replace(QStringLiteral("%2"), folder);
+        EXPECT_EQ(ErrorOfOpening(), expected) << c.name;
+    }
+}
+
+TEST(TRegistry, ADamagedStoreIsKeptBesideItBeforeAnythingIsWritten)
+{
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList remaining;  // values of General that the store still holds
+    };
+    const Case cases[] = {
+        {"random bytes", random, {}},
+        {"text without values", "Kivo settings\nnothing here\n", {}},
+        {"sections only", "[General]\n[Catalogue]\n", {}},
+        {"a damaged line among values", "[General]\n\"Kept\"=\"yes\"\n\x01garbage\n\"Also\"=dword:00000002\n",
+         {QStringLiteral("Also"), QStringLiteral("Kept")}},
+        {"a value of no kind", "[General]\n\"Kept\"=\"yes\"\n\"Count\"=dword:xyz\n", {QStringLiteral("Kept")}},
+        {"an unclosed quote", "[General]\n\"Kept=\"yes\n", {}},
+    };
+    for (const Case &c : cases) {
+        qputenv("XDG_CONFIG_HOME", TestEnvironment::newFolder(QStringLiteral("config")).toUtf8());
+        StoreFileWrite(c.bytes);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        {
+            TRegistry registry;
+            const QStringList kept = RegistryDamagedStoresTake();
+            ASSERT_EQ(kept.size(), 1) << c.name << kept.join(u' ').toStdString();
+            EXPECT_EQ(DamagedFilesBesideTheStore(), QStringList(QFileInfo(kept[0]).fileName())) << c.name;
+            const QString stamp = kept[0].mid(TRegistry::StoreFileName().size() + QStringLiteral(".damaged-").size());
+            const QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss"));
+            EXPECT_TRUE(time.isValid() && time >= before.addSecs(-1) && time <= QDateTime::currentDateTime()) << c.name;
+            QFile keptFile(kept[0]);
+            ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(keptFile.readAll(), c.bytes) << c.name;
+
+            QStringList names;
+            if (registry.OpenKey(General, false))
+                registry.GetValueNames(names);
+            EXPECT_EQ(Sorted(names), c.remaining) << c.name;
+            ASSERT_TRUE(registry.OpenKey(General, true));
+            registry.WriteString(QStringLiteral("After"), QStringLiteral("written"));
+        }
+        // The store is sound again: nobody keeps it a second time.
+        TRegistry again;
+        ASSERT_TRUE(again.OpenKey(General, false));
+        EXPECT_EQ(again.ReadString(QStringLiteral("After")), QStringLiteral("written")) << c.name;
+        EXPECT_TRUE(RegistryDamagedStoresTake().isEmpty()) << c.name;
+        EXPECT_EQ(DamagedFilesBesideTheStore().size(), 1) << c.name;
+    }
+}
+
+TEST(TRegistry, ASoundOrEmptyStoreIsNotKept)
+{
+    const QByteArray cases[] = {"", "\n\n  \n", "[General]\r\n\"Name\"=\"x\"\r\n\r\n", "[General]\n\"Hand\"=written by hand\n"};
+    for (const QByteArray &bytes : cases) {
+        qputenv("XDG_CONFIG_HOME", TestEnvironment::newFolder(QStringLiteral("config")).toUtf8());
+        StoreFileWrite(bytes);
+        TRegistry registry;
+        registry.OpenKey(General, true);
+        registry.WriteString(QStringLiteral("Other"), QStringLiteral("value"));
+        EXPECT_TRUE(RegistryDamagedStoresTake().isEmpty()) << bytes.constData();
+        EXPECT_TRUE(DamagedFilesBesideTheStore().isEmpty()) << bytes.constData();
+    }
 }

@@ -89,7 +89,10 @@ TEST(SV_Logger, GlobalLoggerBesideTheProgram)
     GlobalLoggerFree();
     EXPECT_EQ(GlobalLogger(), nullptr);
     Log(GlobalLogger(), QStringLiteral("after the end"));
-    EXPECT_EQ(linesOf(folder + QStringLiteral("/Logs/Kivo.log")).size(), 1);
+    const QStringList closed = linesOf(folder + QStringLiteral("/Logs/Kivo.log"));
+    ASSERT_EQ(closed.size(), 2);
+    EXPECT_TRUE(closed[1].endsWith(QStringLiteral(": Log closed (") + QString::number(ThreadIdGet()) + u')'))
+        << closed[1].toStdString();
 }
 
 TEST(SV_Logger, ThreadLogWriteGoesToTheProgramLog)
@@ -107,7 +110,7 @@ TEST(SV_Logger, ThreadLogWriteGoesToTheProgramLog)
     ThreadLogWrite(QStringLiteral("after"));
     GlobalLoggerFree();
     const QStringList later = linesOf(folder + QStringLiteral("/Logs/KivoPlayer.log"));
-    ASSERT_EQ(later.size(), 1);
+    ASSERT_EQ(later.size(), 2);
     EXPECT_TRUE(later[0].endsWith(QStringLiteral(": after") + suffix)) << later[0].toStdString();
     EXPECT_EQ(ThreadIdAppend(QStringLiteral("x")), QStringLiteral("x") + suffix);
 }
@@ -195,7 +198,10 @@ TEST(SV_Logger, ConcurrentWritersLoseNoLine)
     EXPECT_EQ(textsOf(linesOf(folder + QStringLiteral("/Logs/FootageUpload.log")),
                       QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d: (named \\d+-\\d+)$")),
               namedTexts);
-    EXPECT_EQ(textsOf(linesOf(folder + QStringLiteral("/Logs/Kivo.log")),
+    QStringList programLines = linesOf(folder + QStringLiteral("/Logs/Kivo.log"));
+    ASSERT_FALSE(programLines.isEmpty());
+    EXPECT_TRUE(programLines.takeLast().contains(QStringLiteral(": Log closed (")));
+    EXPECT_EQ(textsOf(programLines,
                       QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d(?: \\( *[ \\d]*\\.\\d\\d\\))?: "
                                      "((?:global|thread) \\d+-\\d+) \\(\\d+\\)$")),
               programTexts);

@@ -15,6 +15,7 @@
 #include "Source/Forms/SV_CameraLogs.h"
 #include "Source/Forms/SV_CameraThumbnails.h"
 #include "Source/Forms/SV_CloseFrm.h"
+#include "Source/Forms/SV_CloseSignals.h"
 #include "Source/Forms/SV_CopyProgress.h"
 #include "Source/Forms/SV_Dashboard.h"
 #include "Source/Forms/SV_Directories.h"
@@ -59,12 +60,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 
 using WindowMessages::TSendResult;
 
@@ -938,4 +941,37 @@ TEST_F(TfrmSV_MainServerTest, ABannerShowsAboveTheLogoAndAnEmptyOneHidesIt)
     EXPECT_FALSE(banner->pixmap().isNull());
     emptyNext = true;
     EXPECT_TRUE(EventWait::Until([&] { return banner->isHidden(); }));
+}
+
+TEST_F(TfrmSV_MainTest, ATerminationSignalEndsARunningArchiveAndClosesWithoutAsking)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->AppFlagSet(afConfirmExit, true);
+    frmSV_Main->show();
+    const TSV_CloseSignals closeSignals;
+    // No box may come: neither the exit confirmation nor the archive's cancel question.
+    TScriptedPrompter prompter;
+
+    constexpr int files = 50;
+    ArchiveFootage footage(files);
+    auto catalogue = std::make_shared<GatedCatalogue>(footage.tree.root());
+    // The signal comes while the copy runs; it is served on the main thread between files.
+    catalogue->step = [](int handedOut) {
+        if (handedOut == 1)
+            ::raise(SIGTERM);
+    };
+    auto archiver = std::make_unique<TSV_FolderArchiver>(catalogue);
+    archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+    QPointer<TfrmSV_CopyProgress> copy = new TfrmSV_CopyProgress(std::move(archiver), {});
+    copy->Start();
+
+    ASSERT_TRUE(EventWait::Until([&] { return !frmSV_Main->isVisible(); }));
+    EXPECT_TRUE(frmSV_Main->CloseRequested());
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_FALSE(ArchiveRunning());
+    EXPECT_LT(catalogue->handedOut.load(), files);
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+    // The signal also ended the event loops; a loop of the test's own clears that.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }

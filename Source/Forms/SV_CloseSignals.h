@@ -1,0 +1,32 @@
+#pragma once
+
+// The close of a footage program on SIGTERM, SIGINT or SIGHUP (logout, system shutdown, a service
+// manager, Ctrl+C): the main window closes as on the updater's close request
+// (TfrmSV_MainCommon::SignalClose), so the program ends as after any orderly close: queued
+// snapshots written, jobs ended, the remote-access sign-off sent, the log closed. A signal that
+// comes before the main window exists ends the loops of open boxes, and the window closes as soon
+// as it is made. The first signal is logged; later ones find the close under way.
+// Made by a program's start-up once the application exists, kept until its end; main thread only.
+// When the signals cannot be taken over (no pipe), a warning is logged and they keep their default.
+
+#include <memory>
+
+class TTerminationSignals;
+
+class TfrmSV_MainCommon;
+
+class TSV_CloseSignals
+{
+public:
+    TSV_CloseSignals();
+    ~TSV_CloseSignals();
+    TSV_CloseSignals(const TSV_CloseSignals &) = delete;
+    TSV_CloseSignals &operator=(const TSV_CloseSignals &) = delete;
+
+private:
+    std::unique_ptr<TTerminationSignals> m_signals;
+};
+
+// The window a signal closes: set by TfrmSV_MainCommon::Create, cleared when that window goes.
+void CloseSignalsWindowSet(TfrmSV_MainCommon *window);
+void CloseSignalsWindowClear(TfrmSV_MainCommon *window);
