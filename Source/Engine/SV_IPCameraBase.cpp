@@ -175,7 +175,7 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
     return snapshot;
 }
 
-TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRFrame &frame, QSize atLeast)
+TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame, QSize atLeast)
 {
     const TJPEGDecoder::TVerdict verdict = m_decoder.Decode(picture, frame, atLeast);
     PictureVerdictSet(picture, verdict);

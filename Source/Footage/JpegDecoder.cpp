@@ -49,6 +49,24 @@ QString DecoderText(const char *message)
     return QStringLiteral("JPEG decoder: ") + QString::fromLatin1(message);
 }
 
+// The output's layout as the library writes it.
+constexpr J_COLOR_SPACE ColourSpaceOf(const TBGRFrame &) { return JCS_EXT_BGR; }
+constexpr J_COLOR_SPACE ColourSpaceOf(const TBGRXFrame &) { return JCS_EXT_BGRX; }
+
+void SizeSet(TBGRFrame &frame, int width, int height) { frame.SizeSet(width, height); }
+void SizeSet(TBGRXFrame &frame, int width, int height)
+{
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(std::size_t(width) * 4 * std::size_t(height));
+}
+
+std::uint8_t *RowOf(TBGRFrame &frame, int y) { return frame.Row(y); }
+std::uint8_t *RowOf(TBGRXFrame &frame, int y) { return frame.pixels.data() + std::size_t(y) * std::size_t(frame.Stride()); }
+
+void Clear(TBGRFrame &frame) { frame.Clear(); }
+void Clear(TBGRXFrame &frame) { frame.width = frame.height = 0; }
+
 } // namespace
 
 struct TJPEGDecoder::Private
@@ -70,7 +88,7 @@ struct TJPEGDecoder::Private
 
     // True when the picture decoded, with or without warnings. Nothing with a destructor is made
     // between the jump target and the library's calls.
-    bool Run(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast)
+    template <class TFrame> bool Run(const QByteArray &bytes, TFrame &frame, QSize atLeast)
     {
         errors.warned = false;
         errors.base.num_warnings = 0;
@@ -91,7 +109,7 @@ struct TJPEGDecoder::Private
             jpeg_abort_decompress(&info);
             return false;
         }
-        info.out_color_space = JCS_EXT_BGR;
+        info.out_color_space = ColourSpaceOf(frame);
         const bool check = atLeast.isEmpty();
         // Telling whether a picture decodes needs no smooth picture.
         info.do_fancy_upsampling = check ? FALSE : TRUE;
@@ -104,13 +122,13 @@ struct TJPEGDecoder::Private
                 break;
         }
         jpeg_start_decompress(&info);
-        frame.SizeSet(int(info.output_width), int(info.output_height));
+        SizeSet(frame, int(info.output_width), int(info.output_height));
         JSAMPROW rows[RowsPerRead];
         while (info.output_scanline < info.output_height) {
             const int first = int(info.output_scanline);
             const int count = std::min(RowsPerRead, int(info.output_height) - first);
             for (int i = 0; i < count; ++i)
-                rows[i] = frame.Row(first + i);
+                rows[i] = RowOf(frame, first + i);
             jpeg_read_scanlines(&info, rows, JDIMENSION(count));
         }
         jpeg_finish_decompress(&info);
@@ -124,6 +142,16 @@ TJPEGDecoder::~TJPEGDecoder() = default;
 
 TJPEGDecoder::TVerdict TJPEGDecoder::Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast)
 {
+    return DecodeInto(bytes, frame, atLeast);
+}
+
+TJPEGDecoder::TVerdict TJPEGDecoder::Decode(const QByteArray &bytes, TBGRXFrame &frame, QSize atLeast)
+{
+    return DecodeInto(bytes, frame, atLeast);
+}
+
+template <class TFrame> TJPEGDecoder::TVerdict TJPEGDecoder::DecodeInto(const QByteArray &bytes, TFrame &frame, QSize atLeast)
+{
     TVerdict verdict;
     d->refusal.clear();
     bool decoded = false;
@@ -131,11 +159,11 @@ TJPEGDecoder::TVerdict TJPEGDecoder::Decode(const QByteArray &bytes, TBGRFrame &
         decoded = d->Run(bytes, frame, atLeast);
     } catch (...) {
         jpeg_abort_decompress(&d->info);
-        frame.Clear();
+        Clear(frame);
         throw;
     }
     if (!decoded) {
-        frame.Clear();
+        Clear(frame);
         verdict.Text = !d->refusal.isEmpty() ? d->refusal : DecoderText(d->errors.error);
         return verdict;
     }

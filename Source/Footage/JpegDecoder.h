@@ -6,7 +6,21 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+// A decoded picture of 4 bytes a pixel (blue, green, red, 255): what a painter takes as 32-bit RGB
+// without converting it. Top-down rows of 4 * width bytes.
+struct TBGRXFrame
+{
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+
+    bool Empty() const { return width == 0 || height == 0; }
+    int Stride() const { return width * 4; }
+};
 
 // Decodes JPEG bytes from outside (a camera's pictures) into a BGR24 frame, at full size or scaled
 // down by one of the decoder's factors (1/8 to 8/8), and tells a picture that decodes with a
@@ -39,8 +53,12 @@ public:
     // Decodes at the smallest factor whose picture covers atLeast (an empty size: the smallest
     // factor). The frame holds the picture when it decodes and is left empty when it does not.
     TVerdict Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast = QSize());
+    // The same into 4 bytes a pixel, for painting.
+    TVerdict Decode(const QByteArray &bytes, TBGRXFrame &frame, QSize atLeast);
 
 private:
     struct Private;
+    template <class TFrame> TVerdict DecodeInto(const QByteArray &bytes, TFrame &frame, QSize atLeast);
+
     std::unique_ptr<Private> d;
 };

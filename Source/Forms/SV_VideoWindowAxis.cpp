@@ -104,8 +104,9 @@ protected:
         if (m_frame.Empty()) {
             painter.fillRect(rect(), Qt::black);
         } else {
-            const QImage image(m_frame.Pixels(), m_frame.Width(), m_frame.Height(), m_frame.Stride(),
-                               QImage::Format_BGR888);
+            // Four bytes a pixel as the decoder wrote them: painted without a conversion.
+            const QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(),
+                               QImage::Format_RGB32);
             painter.drawImage(rect(), image);
         }
         if (!m_message.isEmpty())
@@ -191,7 +192,7 @@ private:
 
     TfrSV_VideoWindowAxis &m_pane;
     QByteArray m_shown;
-    TBGRFrame m_frame;
+    TBGRXFrame m_frame;
     QString m_message;
     bool m_dragging = false;
     QPoint m_dragStart;

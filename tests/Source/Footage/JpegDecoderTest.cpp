@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace JpegFixtures;
 using TResult = TJPEGDecoder::TResult;
 
@@ -84,4 +86,24 @@ TEST(TJPEGDecoder, RefusesAClaimedSizeOverTheCapsBeforeDecoding)
     EXPECT_EQ(verdict.Text, QStringLiteral("JPEG decoder: the picture is 20000 x 20000 pixels; at most 16384 a side and 64 "
                                            "megapixels are accepted"));
     EXPECT_TRUE(decoded.Empty());
+}
+
+TEST(TJPEGDecoder, FourBytesAPixelHoldTheSameColoursAndAFullFourthByte)
+{
+    const QByteArray jpeg = Picture(64, 48, 3);
+    TJPEGDecoder decoder;
+    TBGRFrame three;
+    TBGRXFrame four;
+    ASSERT_EQ(decoder.Decode(jpeg, three, QSize(64, 48)).Result, TResult::Decoded);
+    ASSERT_EQ(decoder.Decode(jpeg, four, QSize(64, 48)).Result, TResult::Decoded);
+    ASSERT_EQ(QSize(four.width, four.height), QSize(64, 48));
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t *pixel = four.pixels.data() + y * four.Stride() + x * 4;
+            ASSERT_EQ(std::memcmp(pixel, three.Row(y) + x * 3, 3), 0) << x << "," << y;
+            ASSERT_EQ(pixel[3], 255);
+        }
+    }
+    EXPECT_FALSE(decoder.Decode(Damaged(jpeg, TDamage::CutBeforeFrame), four, QSize(64, 48)).Decodes());
+    EXPECT_TRUE(four.Empty());
 }
