@@ -3,31 +3,44 @@
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/JpegImage.h"
+#include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/SV_VideoWindowAxis.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <ctime>
+#include <optional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
-// One network camera streaming 640x480 pictures at 10 fps from a loopback camera, recording one
-// snapshot a second, with its live pane shown (painting the stream) or hidden, and without a pane
-// (the engine alone). Figures: CPU per
-// stored snapshot of the whole process (the loopback camera serving the stream included) and of
-// the main thread (timer, snapshot and the pane's decoding and painting).
+// One network camera streaming 640x480 pictures at 10 fps, storing one snapshot a second (each
+// written to a file as the writer does), with its live pane shown (painting the stream), hidden (as
+// in a window minimised to the tray) and without a pane (the engine alone). Figures: CPU per stored
+// snapshot of the whole process and of the main thread (timer, snapshot and the pane's decoding and
+// painting).
+//
+// By default the camera is a loopback camera inside this process (its serving counts in the
+// process's figure). bench/netcam_vs_motion.sh points it at a camera of its own and at a peer
+// recorder watching the same stream, and the figures gain the peer's CPU per stored picture and the
+// ratio, each from the same run:
+//   KIVO_BENCH_CAMERA=host:port   the camera (its stream at /mjpg/video.mjpg)
+//   KIVO_BENCH_PEER_PID=pid       the peer's process
+//   KIVO_BENCH_PEER_DIR=folder    where the peer stores its pictures (files counted, links not)
+//   KIVO_BENCH_RUN_MS=ms          the measured time of each run (default 10000)
 namespace {
 
 constexpr int FramesPerSecond = 10;
 constexpr int SnapshotIntervalMs = 1000;
-constexpr int WarmUpMs = 2000;
-constexpr int RunMs = 10000;
+constexpr int WarmUpMs = 3000;
 
 QByteArray CameraPicture(int index)
 {
@@ -55,6 +68,32 @@ double ThreadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The peer recorder's CPU (user and system) from /proc, or nothing without one.
+std::optional<double> PeerCpuMs()
+{
+    const QByteArray pid = qgetenv("KIVO_BENCH_PEER_PID");
+    if (pid.isEmpty())
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+int PeerPictures()
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("KIVO_BENCH_PEER_DIR"));
+    if (folder.isEmpty())
+        return 0;
+    return int(QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::NoSymLinks).size());
+}
+
 void Serve(int ms)
 {
     QEventLoop loop;
@@ -66,19 +105,33 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
 {
     const bool shown = state.range(0) == 1;
     const bool withPane = state.range(0) != 2;
+    const int runMs = qEnvironmentVariableIsSet("KIVO_BENCH_RUN_MS") ? qEnvironmentVariableIntValue("KIVO_BENCH_RUN_MS") : 10000;
+    const QByteArray external = qgetenv("KIVO_BENCH_CAMERA");
     QList<QByteArray> pictures;
-    for (int i = 0; i < 8; ++i)
-        pictures.append(CameraPicture(i));
+    if (external.isEmpty()) {
+        for (int i = 0; i < 8; ++i)
+            pictures.append(CameraPicture(i));
+    }
     for (auto _ : state) {
         TSV_Settings settings;
         TSV_SnapshotQueue queue(nullptr);
-        LoopbackHttpServer server;
-        server.route("/mjpg/video.mjpg",
-                     LoopbackHttpServer::multipartStream(
-                         "frame", [&pictures](int index) { return pictures.at(index % pictures.size()); }, -1,
-                         1000 / FramesPerSecond));
+        QTemporaryDir footage;
+        std::optional<LoopbackHttpServer> server;
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 0;
+        if (external.isEmpty()) {
+            server.emplace();
+            server->route("/mjpg/video.mjpg",
+                          LoopbackHttpServer::multipartStream(
+                              "frame", [&pictures](int index) { return pictures.at(index % pictures.size()); }, -1,
+                              1000 / FramesPerSecond));
+            port = server->port();
+        } else {
+            host = QString::fromLatin1(external.left(external.lastIndexOf(':')));
+            port = external.mid(external.lastIndexOf(':') + 1).toInt();
+        }
         TSV_IPCameras cameras(settings);
-        TSV_IPCameraBase &camera = *cameras.Add(QStringLiteral("127.0.0.1"), server.port(), {}, {}).Camera;
+        TSV_IPCameraBase &camera = *cameras.Add(host, port, {}, {}).Camera;
         camera.SnapshotQueueSet(&queue);
         camera.CaptureManagerGet().CaptureTimerGet().IntervalSet(0, SnapshotIntervalMs);
         std::unique_ptr<TfrSV_VideoWindowAxis> pane;
@@ -89,35 +142,47 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
                 pane->show();
             pane->CameraSet(camera);
         }
+        int stored = 0;
+        // Each snapshot written as the writer writes it: a temporary file, synced, renamed.
+        const auto store = [&](bool count) {
+            while (queue.Count() > 0) {
+                const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
+                TSV_SnapshotImage image(*snapshot);
+                image.SaveToFile(footage.path(), footage.filePath(QStringLiteral("%1.jpg").arg(stored % 4)), false, QString());
+                stored += count ? 1 : 0;
+            }
+        };
+        QTimer drain;
+        QObject::connect(&drain, &QTimer::timeout, [&] { store(true); });
         Serve(WarmUpMs);
-        while (queue.Count() > 0)
-            queue.Pop();
+        store(false);
 
         const double processStart = ProcessCpuMs();
         const double mainStart = ThreadCpuMs();
-        int stored = 0;
-        QTimer drain;
-        QObject::connect(&drain, &QTimer::timeout, [&] {
-            while (queue.Count() > 0) {
-                queue.Pop();
-                ++stored;
-            }
-        });
+        const std::optional<double> peerStart = PeerCpuMs();
+        const int peerPicturesStart = PeerPictures();
         drain.start(100);
-        Serve(RunMs);
+        Serve(runMs);
         drain.stop();
-        while (queue.Count() > 0) {
-            queue.Pop();
-            ++stored;
-        }
+        store(true);
         const double processMs = ProcessCpuMs() - processStart;
         const double mainMs = ThreadCpuMs() - mainStart;
         state.counters["snapshots"] = stored;
         state.counters["process_ms_per_snapshot"] = stored ? processMs / stored : 0;
         state.counters["main_thread_ms_per_snapshot"] = stored ? mainMs / stored : 0;
+        state.counters["process_cpu_percent"] = processMs * 100.0 / runMs;
+        if (const std::optional<double> peerEnd = PeerCpuMs(); peerStart && peerEnd) {
+            const int peerStored = PeerPictures() - peerPicturesStart;
+            const double peerMs = *peerEnd - *peerStart;
+            state.counters["peer_snapshots"] = peerStored;
+            state.counters["peer_ms_per_snapshot"] = peerStored ? peerMs / peerStored : 0;
+            state.counters["peer_cpu_percent"] = peerMs * 100.0 / runMs;
+            if (stored && peerStored && peerMs > 0)
+                state.counters["ratio_to_peer"] = (processMs / stored) / (peerMs / peerStored);
+        }
         pane.reset();
     }
-    state.SetLabel(!withPane ? "no pane" : shown ? "pane shown" : "pane hidden");
+    state.SetLabel(!withPane ? "no pane" : shown ? "pane shown" : "pane hidden (window in the tray)");
 }
 BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

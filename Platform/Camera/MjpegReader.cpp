@@ -39,6 +39,14 @@ struct MjpegReader::Private
     std::optional<Clock::time_point> lastPictureAt;
     QByteArray picture;
     QString lastError;
+    Fault fault = Fault::None;
+    int httpStatus = 0;
+    int errorCode = 0;
+    int failedTries = 0;
+    std::optional<Clock::time_point> nextTryAt;
+    std::optional<Clock::time_point> connectedAt;
+    // Parts came on this connection, none with a whole picture.
+    bool partsSkipped = false;
     HttpRequest *request = nullptr; // the reader thread's running request, for stop() to abort
     StatusHandler handler;
     int reported = 0;
@@ -84,11 +92,16 @@ struct MjpegReader::Private
         return !wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
-    void failed(const QString &text)
+    void failed(Fault why, const QString &text, int status = 0, int code = 0)
     {
         std::lock_guard guard(lock);
-        if (!stopping)
-            lastError = text;
+        if (stopping)
+            return;
+        lastError = text;
+        fault = why;
+        httpStatus = status;
+        errorCode = code;
+        ++failedTries;
     }
 
     void pictureTaken(const QByteArray &bytes)
@@ -97,8 +110,22 @@ struct MjpegReader::Private
             std::lock_guard guard(lock);
             picture = bytes;
             lastPictureAt = Clock::now();
+            fault = Fault::None;
+            failedTries = 0;
         }
         report();
+    }
+
+    void partsSkippedSet()
+    {
+        std::lock_guard guard(lock);
+        partsSkipped = true;
+    }
+
+    void nextTrySet(std::optional<Clock::time_point> at)
+    {
+        std::lock_guard guard(lock);
+        nextTryAt = at;
     }
 
     // Stopping does not count as losing the stream.
@@ -109,8 +136,13 @@ struct MjpegReader::Private
             if (stopping)
                 return;
             connecting = value;
-            if (value)
+            if (value) {
                 lastPictureAt.reset();
+                connectedAt.reset();
+            } else {
+                connectedAt = Clock::now();
+                partsSkipped = false;
+            }
         }
         report();
     }
@@ -138,7 +170,10 @@ protected:
                 const Clock::time_point now = Clock::now();
                 const qint64 wait = d.options.schedule.waitBeforeNextTry(msBetween(downSince, *lastTry),
                                                                           msBetween(downSince, now));
-                if (!d.sleep(wait))
+                d.nextTrySet(now + std::chrono::milliseconds(wait));
+                const bool awake = d.sleep(wait);
+                d.nextTrySet(std::nullopt);
+                if (!awake)
                     break;
             }
             lastTry = Clock::now();
@@ -194,18 +229,20 @@ private:
         if (!attachment.attached)
             return false;
         if (!request.send()) {
-            d.failed(request.errorText());
+            d.failed(Fault::CannotConnect, request.errorText(), 0, request.errorCode());
             return false;
         }
         if (request.statusCode() != 200) {
-            d.failed(QStringLiteral("The camera answered %1 %2")
+            d.failed(Fault::HttpStatus,
+                     QStringLiteral("The camera answered %1 %2")
                          .arg(request.statusCode())
-                         .arg(QString::fromLatin1(request.statusText())));
+                         .arg(QString::fromLatin1(request.statusText())),
+                     request.statusCode());
             return false;
         }
         const QByteArray boundary = MjpegStreamParser::boundaryOf(request.header("Content-Type"));
         if (boundary.isEmpty()) {
-            d.failed(QStringLiteral("The camera sent no Motion JPEG stream"));
+            d.failed(Fault::NoStream, QStringLiteral("The camera sent no Motion JPEG stream"));
             return false;
         }
         MjpegStreamParser parser(boundary, d.options.limits);
@@ -214,20 +251,24 @@ private:
         QByteArray piece;
         while (true) {
             piece.resize(0);
+            // A connection that never gave a picture was no picture stream, however it ends.
+            const Fault ending = pictures ? Fault::Lost : Fault::NoPictures;
             if (!request.readSome(piece, ReadPieceBytes)) {
-                d.failed(request.errorText());
+                d.failed(ending, request.errorText(), 0, request.errorCode());
                 break;
             }
             if (piece.isEmpty()) {
-                d.failed(QStringLiteral("The camera ended the stream"));
+                d.failed(ending, QStringLiteral("The camera ended the stream"));
                 break;
             }
             if (parser.feed(piece) > 0) {
                 pictures = true;
                 d.pictureTaken(parser.picture());
+            } else if (!pictures && parser.skippedParts() > 0) {
+                d.partsSkippedSet();
             }
             if (parser.ended()) {
-                d.failed(QStringLiteral("The camera ended the stream"));
+                d.failed(pictures ? Fault::Lost : Fault::NoPictures, QStringLiteral("The camera ended the stream"));
                 break;
             }
         }
@@ -278,6 +319,9 @@ void MjpegReader::play()
         d->connecting = true;
         d->lastPictureAt.reset();
         d->lastError.clear();
+        d->fault = Fault::None;
+        d->httpStatus = 0;
+        d->failedTries = 0;
     }
     d->report();
     m_worker = std::make_unique<Worker>(*d);
@@ -328,6 +372,34 @@ QString MjpegReader::lastError() const
 {
     std::lock_guard guard(d->lock);
     return d->lastError;
+}
+
+MjpegReader::Condition MjpegReader::condition() const
+{
+    Condition condition;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard guard(d->lock);
+    const int status = d->statusLocked();
+    if (!d->playing)
+        return condition;
+    condition.playing = true;
+    condition.failedTries = d->failedTries;
+    if (d->nextTryAt)
+        condition.nextTryInMs = qMax<qint64>(0, msBetween(now, *d->nextTryAt));
+    if (status & StatusPictures)
+        return condition;
+    const qint64 timeOutMs = d->options.pictureTimeoutMs;
+    if (!d->connecting && d->connectedAt && msBetween(*d->connectedAt, now) >= timeOutMs) {
+        condition.fault = Fault::NoPictures;
+        condition.text = d->partsSkipped ? QStringLiteral("The camera's parts hold no whole picture")
+                                         : QStringLiteral("No picture came for %1 s").arg((timeOutMs + 999) / 1000);
+        return condition;
+    }
+    condition.fault = d->fault;
+    condition.httpStatus = d->httpStatus;
+    condition.errorCode = d->errorCode;
+    condition.text = d->lastError;
+    return condition;
 }
 
 void MjpegReader::setStatusHandler(StatusHandler handler)

@@ -19,8 +19,12 @@
 // of the stream until it is back. A failed try or a lost stream is tried again on the schedule,
 // counted from the loss (or from play); a picture ends the loss.
 //
+// Why it has no pictures (condition) is kept until pictures come again, across the tries of the
+// schedule, with the wait before the next try; so an owner that shows or logs it sees one state per
+// fault, not one per try.
+//
 // One owner (a network camera) calls setSource, play, stop and the destructor from one thread;
-// status, currentPicture and lastError may be called from any thread. stop() aborts the transfer,
+// status, currentPicture, lastError and condition may be called from any thread. stop() aborts the transfer,
 // so it returns at once even from a camera that stalls. The status handler runs on the thread that
 // changed the status: the reader's own, or the caller of setSource, play and stop.
 // The stream is outside input: the parser caps part headers and parts; the login is sent as
@@ -40,6 +44,31 @@ public:
     };
 
     using StatusHandler = std::function<void(int status)>;
+
+    // Why no pictures come.
+    enum class Fault {
+        None,          // pictures come, or no try has failed yet since play
+        CannotConnect, // the request failed before an answer (httpText: the transfer's error)
+        HttpStatus,    // the camera answered with another status than 200
+        NoStream,      // the answer is no multipart/x-mixed-replace stream
+        NoPictures,    // connected, but no whole picture came for pictureTimeoutMs (or before the end)
+        Lost,          // the stream failed or ended after pictures came
+    };
+
+    struct Condition
+    {
+        bool playing = false;
+        Fault fault = Fault::None;
+        int httpStatus = 0;
+        // The transfer's libcurl error code when it failed (0: none).
+        int errorCode = 0;
+        // The reader's own text (lastError, or why no picture comes).
+        QString text;
+        // Tries that failed since play or the last picture.
+        int failedTries = 0;
+        // The wait before the next try while one is planned; -1 while a try runs or none is planned.
+        qint64 nextTryInMs = -1;
+    };
 
     MjpegReader();
     explicit MjpegReader(const Options &options);
@@ -61,6 +90,8 @@ public:
     QByteArray currentPicture() const;
     // Why the last try failed or the stream was lost; empty while none failed since play.
     QString lastError() const;
+    // The fault while no pictures come, kept across the failed tries of the schedule.
+    Condition condition() const;
 
     // Called with the new status whenever it changes. Set it while the reader does not play.
     void setStatusHandler(StatusHandler handler);

@@ -6,14 +6,24 @@
 #include "Source/Engine/SV_Queue.h"
 #include "xuLib/Common/StringStreamEx.h"
 
+#include <chrono>
+
+namespace {
+
+// Dropped pictures are logged at most this often, with their count.
+constexpr qint64 DropLogIntervalMs = 60 * 1000;
+
+} // namespace
+
 TSV_IPCameraBase::TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_Settings &settings,
-                                   const MjpegReader::Options &readerOptions)
+                                   const TOptions &options)
     : m_list(list),
       m_key(key),
       m_cameraSettings(key, SV_Camera::TypeNetwork, &settings),
       m_cameraNumber(m_cameraSettings.IndexGet()),
       m_wrapper(SV_Camera::NameNetworkDefault, &m_cameraSettings),
-      m_reader(readerOptions),
+      m_options(options),
+      m_reader(options.reader),
       m_manager(std::make_unique<TSV_IPCameraCaptureManager>(*this, m_cameraSettings))
 {
     m_manager->CanCaptureHandlerSet([this](ISV_CaptureCamera &) { return StreamCapturingPossible(); });
@@ -23,6 +33,8 @@ TSV_IPCameraBase::TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_
         if (m_onStreamStatus)
             m_onStreamStatus(status);
     });
+    m_stateTimer.setInterval(m_options.stateCheckIntervalMs);
+    QObject::connect(&m_stateTimer, &QTimer::timeout, &m_stateTimer, [this] { StreamStateCheck(); });
     Load();
 }
 
@@ -30,6 +42,7 @@ TSV_IPCameraBase::~TSV_IPCameraBase()
 {
     // Waiting for the reader's and the receivers' threads serves main-thread calls, which may reach
     // this camera's manager: it goes last.
+    m_stateTimer.stop();
     m_reader.stop();
     m_detector.reset();
     m_manager.reset();
@@ -146,26 +159,139 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
     const QByteArray jpeg = m_reader.currentPicture();
     if (jpeg.isEmpty())
         return nullptr;
+    const TJPEGDecoder::TVerdict &verdict = PictureCheck(jpeg);
+    if (!verdict.Decodes()) {
+        PictureDrop(verdict.Text);
+        return nullptr;
+    }
     auto snapshot = std::make_unique<TSV_Snapshot>(m_cameraNumber, DateTimeNow());
     TStringStreamEx stream(jpeg);
-    snapshot->LoadFromStream(stream);
+    try {
+        snapshot->LoadFromStream(stream);
+    } catch (const EJPEG &error) {
+        PictureDrop(error.message());
+        return nullptr;
+    }
     return snapshot;
+}
+
+TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame, QSize atLeast)
+{
+    const TJPEGDecoder::TVerdict verdict = m_decoder.Decode(picture, frame, atLeast);
+    PictureVerdictSet(picture, verdict);
+    return verdict;
+}
+
+const TJPEGDecoder::TVerdict &TSV_IPCameraBase::PictureCheck(const QByteArray &picture)
+{
+    // The reader hands out the same shared bytes until the next picture comes.
+    if (picture.constData() != m_checkedPicture.constData() || picture.size() != m_checkedPicture.size())
+        PictureVerdictSet(picture, m_decoder.Decode(picture, m_checkFrame));
+    return m_checkedVerdict;
+}
+
+void TSV_IPCameraBase::PictureVerdictSet(const QByteArray &picture, const TJPEGDecoder::TVerdict &verdict)
+{
+    m_checkedPicture = picture;
+    m_checkedVerdict = verdict;
+}
+
+void TSV_IPCameraBase::PictureDrop(const QString &reason)
+{
+    ++m_dropsTotal;
+    ++m_dropsUnlogged;
+    m_dropReason = reason;
+    const qint64 now = Now();
+    if (!m_dropsLogged || now - m_dropsLoggedAt >= DropLogIntervalMs)
+        DropsLog(now);
+}
+
+void TSV_IPCameraBase::DropsLog(qint64 now)
+{
+    const QString text = m_dropsLogged
+        ? QStringLiteral("Network camera %1: %2 pictures not stored in the last minute, they do not decode (%3)")
+              .arg(m_wrapper.Name())
+              .arg(m_dropsUnlogged)
+              .arg(m_dropReason)
+        : QStringLiteral("Network camera %1: a picture was not stored, it does not decode (%2); "
+                         "further ones are counted once a minute")
+              .arg(m_wrapper.Name(), m_dropReason);
+    Log(GlobalLogger(), text, lmtWarning);
+    m_dropsLogged = true;
+    m_dropsLoggedAt = now;
+    m_dropsUnlogged = 0;
+}
+
+qint64 TSV_IPCameraBase::Now() const
+{
+    if (m_options.clock)
+        return m_options.clock();
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+TSV_IPCameraStreamState TSV_IPCameraBase::StreamStateGet() const
+{
+    const bool pictureFailed = !m_checkedPicture.isNull() && !m_checkedVerdict.Decodes();
+    return IPCameraStreamStateMake(m_reader.status(), m_reader.condition(),
+                                   pictureFailed ? m_checkedVerdict.Text : QString(), m_addressError);
+}
+
+void TSV_IPCameraBase::StreamStateCheck()
+{
+    if (m_dropsUnlogged > 0) {
+        const qint64 now = Now();
+        if (now - m_dropsLoggedAt >= DropLogIntervalMs)
+            DropsLog(now);
+    }
+    const TSV_IPCameraStreamState state = StreamStateGet();
+    using TKind = TSV_IPCameraStreamState::TKind;
+    if (state.Kind == TKind::Idle || state.Kind == TKind::Connecting) {
+        // Not a recovery: a fault after a restart is told again.
+        if (state.Kind == TKind::Idle)
+            m_loggedState = state;
+        return;
+    }
+    if (state.SameAs(m_loggedState)) {
+        m_loggedState.FailedTries = qMax(m_loggedState.FailedTries, state.FailedTries);
+        return;
+    }
+    QString text;
+    if (state.FailedGet()) {
+        text = QStringLiteral("Network camera %1: %2").arg(m_wrapper.Name(), state.Reason);
+        if (!state.Detail.isEmpty() && !state.Reason.contains(state.Detail))
+            text += QStringLiteral(" (%1)").arg(state.Detail);
+    } else if (m_loggedState.FailedGet()) {
+        text = QStringLiteral("Network camera %1: pictures again").arg(m_wrapper.Name());
+        if (m_loggedState.FailedTries > 0)
+            text += QStringLiteral(" after %1 failed tries").arg(m_loggedState.FailedTries);
+    }
+    if (!text.isEmpty())
+        Log(GlobalLogger(), text, state.FailedGet() ? lmtWarning : lmtMessage);
+    m_loggedState = state;
 }
 
 void TSV_IPCameraBase::StreamUpdate()
 {
     if (!m_active && !m_streamPlay) {
         m_reader.stop();
+        m_stateTimer.stop();
+        m_addressError.clear();
+        StreamStateCheck();
         return;
     }
     QByteArray url;
+    m_addressError.clear();
     try {
         url = VideoURLGet().toUtf8();
     } catch (const ESV_IPCameraAddress &error) {
-        Log(GlobalLogger(), QStringLiteral("Network camera %1: %2").arg(m_wrapper.Name(), error.message()), lmtWarning);
+        m_addressError = error.message();
     }
     m_reader.setSource(url, m_wrapper.UserName(), m_wrapper.Password());
     m_reader.play();
+    m_stateTimer.start();
+    StreamStateCheck();
 }
 
 void TSV_IPCameraBase::MotionDetectorUpdate()

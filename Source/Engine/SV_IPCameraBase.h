@@ -3,9 +3,13 @@
 #include "Platform/Camera/MjpegReader.h"
 #include "Source/Engine/SV_CameraCaptureManager.h"
 #include "Source/Engine/SV_IPCameraSettingsWrapper.h"
+#include "Source/Engine/SV_IPCameraStreamState.h"
 #include "Source/Engine/SV_MotionDetectorAxis.h"
+#include "Source/Footage/JpegDecoder.h"
 
+#include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,15 @@
 
 class TSV_IPCameras;
 class TSV_Queue;
+
+// What tests change in a network camera: the reader's schedule and time-outs, the state check's
+// interval and the monotonic clock (milliseconds) that times the count of dropped pictures.
+struct TSV_IPCameraOptions
+{
+    MjpegReader::Options reader;
+    int stateCheckIntervalMs = 1000;
+    std::function<qint64()> clock;
+};
 
 // One network camera: its settings (section Cameras, type 1, identified by its key), its capture
 // manager with the recording and upload timers, its motion detector (made on first use, enabled
@@ -25,6 +38,14 @@ class TSV_Queue;
 // is its last picture, taken while pictures arrive and it is not reconnecting; the pane may take
 // both handlers over and chain to them.
 //
+// A picture is stored only when it decodes (a decode with a warning keeps the camera's bytes, which
+// stay as they came); a picture that does not decode is dropped: the first drop is logged at once,
+// later ones are counted and logged once a minute. Only pictures that are stored or painted are
+// decoded, and a picture the pane has decoded is not decoded again to be stored.
+//
+// While the stream plays, the camera checks its state (TSV_IPCameraStreamState) on a timer and
+// logs each change once: a failure with its reason, and pictures coming again.
+//
 // Owned by its camera list (which it must not outlive); used on the main thread. The address and
 // login come from the settings store: URLs are made only from a valid host and port, the login is
 // sent as credentials and never logged.
@@ -34,9 +55,11 @@ public:
     using TActiveChangeEvent = std::function<bool(TSV_IPCameraBase &camera, bool active)>;
     using TGetSnapshotEvent = std::function<std::unique_ptr<TSV_Snapshot>(TSV_IPCameraBase &camera)>;
 
-    // Finds or creates the camera's settings, then loads them. The reader options are for tests.
+    using TOptions = TSV_IPCameraOptions;
+
+    // Finds or creates the camera's settings, then loads them.
     TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_Settings &settings,
-                     const MjpegReader::Options &readerOptions = MjpegReader::Options());
+                     const TOptions &options = TOptions());
     ~TSV_IPCameraBase() override;
 
     // The settings, then the time table and the timers.
@@ -98,19 +121,35 @@ public:
     // Pictures arrive and the reader is not reconnecting.
     bool StreamCapturingPossible() const;
     // A snapshot of the reader's current picture (its bytes kept as they came), or null. A picture
-    // that does not decode raises.
+    // that does not decode gives null and is counted as dropped.
     std::unique_ptr<TSV_Snapshot> StreamSnapshotGet();
+    // Decodes a picture of the stream for the pane (see TJPEGDecoder::Decode); the verdict is kept
+    // for that picture, so storing it decodes it no more.
+    TJPEGDecoder::TVerdict StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame, QSize atLeast);
+    // The stream's state now.
+    TSV_IPCameraStreamState StreamStateGet() const;
+    // Logs a change of the state and a count of dropped pictures that is due; the state timer calls it.
+    void StreamStateCheck();
+    // Pictures dropped since the camera was made because they do not decode.
+    int StreamDropCountGet() const { return m_dropsTotal; }
 
 private:
     // The reader plays while the camera is active or the pane plays it, with the current address.
     void StreamUpdate();
     void MotionDetectorUpdate();
+    // The verdict of the picture, decoded at the smallest scale unless already known.
+    const TJPEGDecoder::TVerdict &PictureCheck(const QByteArray &picture);
+    void PictureVerdictSet(const QByteArray &picture, const TJPEGDecoder::TVerdict &verdict);
+    void PictureDrop(const QString &reason);
+    void DropsLog(qint64 now);
+    qint64 Now() const;
 
     TSV_IPCameras &m_list;
     const QString m_key;
     TSV_CameraSettings m_cameraSettings;
     const int m_cameraNumber;
     TSV_IPCameraSettingsWrapper m_wrapper;
+    const TOptions m_options;
     MjpegReader m_reader;
     std::unique_ptr<TSV_IPCameraCaptureManager> m_manager;
     std::unique_ptr<TSV_MotionDetectorAxis> m_detector;
@@ -121,4 +160,19 @@ private:
     TGetSnapshotEvent m_onGetSnapshot;
     std::mutex m_statusHandlerLock;
     MjpegReader::StatusHandler m_onStreamStatus;
+    // Why the address makes no URL while the stream is wanted; else empty.
+    QString m_addressError;
+    TJPEGDecoder m_decoder;
+    TBGRFrame m_checkFrame;
+    // The last picture decoded (shared with the reader, not copied) and its verdict.
+    QByteArray m_checkedPicture;
+    TJPEGDecoder::TVerdict m_checkedVerdict;
+    // The state last logged, and the drops not yet logged.
+    TSV_IPCameraStreamState m_loggedState;
+    int m_dropsTotal = 0;
+    int m_dropsUnlogged = 0;
+    qint64 m_dropsLoggedAt = 0;
+    bool m_dropsLogged = false;
+    QString m_dropReason;
+    QTimer m_stateTimer;
 };

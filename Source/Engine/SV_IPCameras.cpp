@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-TSV_IPCameras::TSV_IPCameras(TSV_Settings &settings)
-    : m_settings(settings), m_timeTableManager(std::make_unique<SV_IPCameras::TSV_TimeTableManager>(*this))
+TSV_IPCameras::TSV_IPCameras(TSV_Settings &settings, const TSV_IPCameraBase::TOptions &options)
+    : m_settings(settings), m_options(options), m_timeTableManager(std::make_unique<SV_IPCameras::TSV_TimeTableManager>(*this))
 {
 }
 
@@ -50,7 +50,7 @@ void TSV_IPCameras::LoadAll()
 
 TSV_IPCameras::TAddResult TSV_IPCameras::LoadOne(const QString &key)
 {
-    return AddInternal(std::make_unique<TSV_IPCameraBase>(key, *this, m_settings));
+    return AddInternal(std::make_unique<TSV_IPCameraBase>(key, *this, m_settings, m_options));
 }
 
 TSV_IPCameras::TAddResult TSV_IPCameras::Add(const QString &url, int port, const QString &userName,
@@ -66,7 +66,7 @@ TSV_IPCameras::TAddResult TSV_IPCameras::Add(const QString &url, int port, const
         key = guid.toString(QUuid::WithBraces).toUpper();
     }
     try {
-        auto camera = std::make_unique<TSV_IPCameraBase>(key, *this, m_settings);
+        auto camera = std::make_unique<TSV_IPCameraBase>(key, *this, m_settings, m_options);
         TSV_IPCameraSettingsWrapper &wrapper = camera->SettingsWrapperGet();
         if (reused) {
             camera->Load();

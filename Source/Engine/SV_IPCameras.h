@@ -32,8 +32,8 @@ public:
         std::unique_ptr<TSV_IPCameraBase> Refused;
     };
 
-    // The store outlives the list.
-    explicit TSV_IPCameras(TSV_Settings &settings);
+    // The store outlives the list. The options go to every camera the list makes.
+    explicit TSV_IPCameras(TSV_Settings &settings, const TSV_IPCameraBase::TOptions &options = TSV_IPCameraBase::TOptions());
     ~TSV_IPCameras() override;
 
     // `LoadAll` on the first call only.
@@ -80,6 +80,7 @@ private:
     QString DeletedKeyFind(const QString &url, int port);
 
     TSV_Settings &m_settings;
+    const TSV_IPCameraBase::TOptions m_options;
     std::vector<std::unique_ptr<TSV_IPCameraBase>> m_cameras;
     TAddedEvent m_onAdded;
     TRemovedEvent m_onRemoved;

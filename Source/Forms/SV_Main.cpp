@@ -603,7 +603,28 @@ void TfrmSV_Main::TrayIconUpdate()
 {
     m_trayIcon->ImageSet(m_blinkState ? 1 : 0);
     m_trayIcon->TipSet(TrayTipText(m_controller != nullptr, ApplicationTitle, CapturingCameraCount(),
-                                   m_controller ? m_controller->CameraCountGet() : 0));
+                                   m_controller ? m_controller->CameraCountGet() : 0)
+                       + TrayTipFaults(m_cameraFaults));
+}
+
+void TfrmSV_Main::NetworkCameraFaultsShow()
+{
+    QStringList faults;
+    if (m_controller) {
+        TSV_IPCameras &cameras = m_controller->IPCamerasGet();
+        for (int i = 0; i < cameras.CountGet(); ++i) {
+            TSV_IPCameraBase &camera = cameras.ItemGet(i);
+            const TSV_IPCameraStreamState state = camera.StreamStateGet();
+            const QString fault = state.FailedGet() ? camera.NameGet() + QStringLiteral(": ") + state.Reason : QString();
+            m_trayCameras->CaptionSet(static_cast<ISV_CaptureCamera *>(&camera), fault.isEmpty() ? camera.NameGet() : fault);
+            if (!fault.isEmpty())
+                faults.append(fault);
+        }
+    }
+    if (faults == m_cameraFaults)
+        return;
+    m_cameraFaults = faults;
+    TrayIconUpdate();
 }
 
 void TfrmSV_Main::ControllerCameraAdded(TSV_Camera *camera)
@@ -748,6 +769,7 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     if (m_recording)
         RecordingIndicatorSet(!m_blinkState);
     PaneButtonsUpdate();
+    NetworkCameraFaultsShow();
     if (m_controller && CapturingCameraCount() > 0)
         FreeSpaceCheck(true);
     m_server->NonConnectAlertCheck();

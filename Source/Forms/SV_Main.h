@@ -184,6 +184,8 @@ private:
     void ApplicationActivate();
     void TrayCameraItemsUpdate();
     void TrayIconUpdate();
+    // Each network camera's failure in its tray item and in the tray icon's hint.
+    void NetworkCameraFaultsShow();
     void pmnMainPopup();
     void pcMainChange();
     void tmrButtonsUpdateTimer();
@@ -201,6 +203,8 @@ private:
     bool m_burning = false;
     bool m_recording = false;
     bool m_blinkState = false;
+    // "<camera>: <reason>" of each failing network camera, for the tray icon's hint.
+    QStringList m_cameraFaults;
     bool m_activePaneShown = false;
     bool m_destroying = false;
     // Until the first show has started the cameras: every camera start checks the free space.

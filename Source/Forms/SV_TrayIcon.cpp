@@ -70,6 +70,11 @@ QString TrayTipText(bool controllerPresent, const QString &title, int capturing,
         .left(TrayTipLength);
 }
 
+QString TrayTipFaults(const QStringList &faults)
+{
+    return faults.isEmpty() ? QString() : u'\n' + faults.join(u'\n');
+}
+
 TSV_TrayCameraItems::TSV_TrayCameraItems(QMenu *menu) : m_menu(menu)
 {
     m_empty = new QAction(QStringLiteral("(Empty)"), m_menu);
@@ -116,6 +121,13 @@ void TSV_TrayCameraItems::CheckedSet(const void *camera, bool checked)
 {
     if (QAction *item = Find(camera))
         item->setChecked(checked);
+}
+
+void TSV_TrayCameraItems::CaptionSet(const void *camera, const QString &caption)
+{
+    QAction *item = Find(camera);
+    if (item && item->text() != caption)
+        item->setText(caption);
 }
 
 void TSV_TrayCameraItems::CheckedUpdate(const std::function<bool(const void *camera)> &checked)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ std::unique_ptr<ISV_TrayIcon> SystemTrayIconMake(QObject *parent);
 // "<title> (Currently capturing <n> of <m> cameras)", cut to 63 characters; empty without a
 // controller.
 QString TrayTipText(bool controllerPresent, const QString &title, int capturing, int cameraCount);
+// The lines the hint adds for failing cameras ("<camera>: <reason>"), each on a line of its own;
+// empty without failures.
+QString TrayTipFaults(const QStringList &faults);
 
 // The cameras' items of the "&Cameras Control" sub-menu. Each item is checkable and tagged with its
 // camera; clicking it runs the item's toggle with the new checked state.
@@ -57,6 +61,8 @@ public:
     // The camera's item, or none.
     QAction *Find(const void *camera) const;
     void CheckedSet(const void *camera, bool checked);
+    // Nothing when unchanged.
+    void CaptionSet(const void *camera, const QString &caption);
     // Checks each item by what the check function tells of its camera.
     void CheckedUpdate(const std::function<bool(const void *camera)> &checked);
 

@@ -27,8 +27,8 @@
 
 namespace {
 
-// About the screen's paint rate; pictures arriving faster are dropped.
-constexpr int PaintIntervalMs = 40;
+// Panes paint at most 15 pictures a second; pictures arriving faster are not decoded.
+constexpr int PaintIntervalMs = 1000 / 15 + 1;
 // One wheel notch, and the relative zoom it asks for.
 constexpr int WheelNotch = 120;
 constexpr int ZoomPerStep = 100;
@@ -38,7 +38,8 @@ constexpr int AreaZoomMax = 9999;
 } // namespace
 
 // Decodes the newest picture only when a repaint needs it and it changed since the last one, into
-// one reused frame; with pan/tilt/zoom on it turns clicks, drags and the wheel into commands.
+// one reused frame, scaled down to what the area shows; while the stream fails it shows why over
+// the picture area. With pan/tilt/zoom on it turns clicks, drags and the wheel into commands.
 class TfrSV_VideoWindowAxis::TMediaView : public QWidget
 {
 public:
@@ -56,6 +57,18 @@ public:
         const QByteArray picture = m_pane.m_camera->StreamReaderGet().currentPicture();
         return !picture.isEmpty() && picture.constData() != m_shown.constData();
     }
+
+    // Takes the camera's state; true when the text shown changes.
+    bool MessageUpdate()
+    {
+        QString text = m_pane.m_camera ? m_pane.m_camera->StreamStateGet().Text() : QString();
+        if (text == m_message)
+            return false;
+        m_message = std::move(text);
+        return true;
+    }
+
+    const QString &Message() const { return m_message; }
 
     void DragCancel()
     {
@@ -85,21 +98,19 @@ protected:
             const QByteArray picture = m_pane.m_camera->StreamReaderGet().currentPicture();
             if (!picture.isEmpty() && picture.constData() != m_shown.constData()) {
                 m_shown = picture;
-                try {
-                    m_jpeg.LoadFromBytes(picture);
-                    m_jpeg.DecodeTo(m_frame);
-                } catch (const std::exception &) {
-                    m_frame.Clear();
-                }
+                m_pane.m_camera->StreamPictureDecode(picture, m_frame, size() * devicePixelRatio());
             }
         }
         if (m_frame.Empty()) {
             painter.fillRect(rect(), Qt::black);
         } else {
-            const QImage image(m_frame.Pixels(), m_frame.Width(), m_frame.Height(), m_frame.Stride(),
-                               QImage::Format_BGR888);
+            // Four bytes a pixel as the decoder wrote them: painted without a conversion.
+            const QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(),
+                               QImage::Format_RGB32);
             painter.drawImage(rect(), image);
         }
+        if (!m_message.isEmpty())
+            MessagePaint(painter);
         if (m_dragging && !m_drag.isEmpty()) {
             painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
             painter.drawRect(m_drag.adjusted(0, 0, -1, -1));
@@ -159,6 +170,18 @@ protected:
     }
 
 private:
+    // The text on a dark band across the middle, so that it reads over any picture.
+    void MessagePaint(QPainter &painter)
+    {
+        const QRect area = rect().adjusted(8, 0, -8, 0);
+        const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+        const QRect needed = painter.fontMetrics().boundingRect(area, flags, m_message);
+        const QRect band(0, needed.top() - 6, width(), needed.height() + 12);
+        painter.fillRect(band, QColor(0, 0, 0, 170));
+        painter.setPen(Qt::white);
+        painter.drawText(area, flags, m_message);
+    }
+
     // The rectangle between the drag's start and the point, within the picture area.
     QRect DragArea(QPoint end) const
     {
@@ -169,8 +192,8 @@ private:
 
     TfrSV_VideoWindowAxis &m_pane;
     QByteArray m_shown;
-    TJPEGImage m_jpeg;
-    TBGRFrame m_frame;
+    TBGRXFrame m_frame;
+    QString m_message;
     bool m_dragging = false;
     QPoint m_dragStart;
     QRect m_drag;
@@ -192,8 +215,10 @@ TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent)
     addAction(actMotionDataGenerate);
     m_paintTimer.setInterval(PaintIntervalMs);
     connect(&m_paintTimer, &QTimer::timeout, this, [this] {
-        if (MediaControl->isVisible() && !window()->isMinimized() && !MediaControl->visibleRegion().isEmpty()
-            && m_view->PictureNew())
+        if (!MediaControl->isVisible() || window()->isMinimized() || MediaControl->visibleRegion().isEmpty())
+            return;
+        const bool messageChanged = m_view->MessageUpdate();
+        if (messageChanged || m_view->PictureNew())
             MediaControl->update();
     });
     ImagesLoad();
@@ -267,6 +292,11 @@ TSV_IPCameraBase &TfrSV_VideoWindowAxis::CameraGet()
 int TfrSV_VideoWindowAxis::StatusGet() const
 {
     return m_camera ? m_camera->StreamReaderGet().status() : 0;
+}
+
+QString TfrSV_VideoWindowAxis::MessageGet() const
+{
+    return m_view->Message();
 }
 
 bool TfrSV_VideoWindowAxis::CapturingPossible() const

@@ -10,8 +10,8 @@
 //
 // Main thread only; the reader's status changes arrive by queued call. Made by the thumbnails page
 // (its parent), freed by Release. The camera is not owned and outlives the pane; the stream is
-// outside input and is decoded only to be painted, at most at the paint rate and only while the
-// picture is on screen.
+// outside input and is decoded only to be painted, at most at the paint rate (15 a second) and only
+// while the picture is on screen, scaled down to the area's size.
 
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Forms/SV_VideoWindowCommon.h"
@@ -45,6 +45,10 @@ public:
     TSV_IPCameraBase &CameraGet();
     // The reader's status (0 without a camera).
     int StatusGet() const;
+    // What the picture area shows over the picture while the stream fails: the reason and the
+    // reconnection ("Login refused (401)\nreconnecting in 20 s"); empty while it does not fail.
+    // Taken at the paint rate while the area is on screen.
+    QString MessageGet() const;
     // Pictures arrive and the stream is not reconnecting.
     bool CapturingPossible() const;
     // The manager's OnCanCapture: false while the pane goes, else CapturingPossible.

@@ -191,6 +191,22 @@ struct TShotStage
         return *networkCamera;
     }
 
+    // A second fake network camera that asks for a login, added without one as "Back door".
+    TSV_IPCameraBase &RefusingCamera()
+    {
+        if (!refusingCamera) {
+            FakeNetworkCamera::Options options;
+            options.userName = "admin";
+            options.password = "secret";
+            refusing = std::make_unique<FakeNetworkCamera>(options);
+            refusingCamera = controller->IPCamerasGet().Add(FakeNetworkCamera::host(), refusing->port(), {}, {}).Camera;
+            if (!refusingCamera)
+                throw Exception(QStringLiteral("the refusing network camera was not added"));
+            refusingCamera->NameSet(QStringLiteral("Back door"));
+        }
+        return *refusingCamera;
+    }
+
     FootageTree tree{TestEnvironment::newFolder(QStringLiteral("footage"))};
     TSV_Settings settings;
     std::shared_ptr<TSV_Catalogue> catalogue = std::make_shared<TSV_Catalogue>(&settings);
@@ -201,6 +217,8 @@ struct TShotStage
     std::unique_ptr<FakeUpdateService> updateService;
     std::unique_ptr<FakeNetworkCamera> network;
     TSV_IPCameraBase *networkCamera = nullptr;
+    std::unique_ptr<FakeNetworkCamera> refusing;
+    TSV_IPCameraBase *refusingCamera = nullptr;
 };
 
 template <class T> std::unique_ptr<QWidget> Sized(std::unique_ptr<T> window, int width, int height)
@@ -533,6 +551,18 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         pane->CameraSet(stage.NetworkCamera());
         if (!EventWait::Until([&] { return pane->CapturingPossible(); }, 30000))
             throw Exception(QStringLiteral("the network camera's stream does not play"));
+        TShotHarness::Settle(1000);
+        return pane;
+    });
+    // A camera that refuses the login: the pane says so over its picture area.
+    shots.Add(QStringLiteral("network-camera-pane-login-refused"), [&] {
+        auto pane = std::make_unique<TfrSV_VideoWindowAxis>();
+        pane->CatalogueSet(stage.catalogue.get());
+        pane->resize(480, 400);
+        pane->show();
+        pane->CameraSet(stage.RefusingCamera());
+        if (!EventWait::Until([&] { return pane->MessageGet().startsWith(QStringLiteral("Login refused")); }, 30000))
+            throw Exception(QStringLiteral("the refusing camera's pane does not say so"));
         TShotHarness::Settle(1000);
         return pane;
     });

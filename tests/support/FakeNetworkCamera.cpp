@@ -55,7 +55,8 @@ const char SettingsPage[] = "<html><head><title>Basic setup</title></head>"
 FakeNetworkCamera::FakeNetworkCamera(const Options &options) : m_options(options), m_server(options.port)
 {
     for (int index = 0; index < CycleFrames; ++index)
-        m_pictures.append(JpegEncode(SceneDraw(options.size, options.hue, index)));
+        m_pictures.append(index > 0 && options.still ? m_pictures.first()
+                                                     : JpegEncode(SceneDraw(options.size, options.hue, index)));
     m_clock.start();
 
     const int pictureInterval = 1000 / qMax(1, options.framesPerSecond);

@@ -42,6 +42,8 @@ public:
         QByteArray password;
         // The scene's colour; cameras with different colours give different pictures.
         int hue = 210;
+        // Every picture the same still scene: nothing moves.
+        bool still = false;
         // Told each pan/tilt/zoom request's query, on a server thread.
         std::function<void(const QByteArray &query)> onPtz;
     };

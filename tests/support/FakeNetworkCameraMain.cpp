@@ -1,7 +1,7 @@
 // A fake network camera for a person: serves the picture stream, motion data and pan/tilt/zoom on
 // 127.0.0.1 until interrupted (Ctrl+C), and prints every pan/tilt/zoom request.
 //
-//   fake_network_camera [--port N] [--fps N] [--size WxH] [--user NAME --password WORD]
+//   fake_network_camera [--port N] [--fps N] [--size WxH] [--still] [--user NAME --password WORD]
 //
 // In Kivo: "Add Network Camera" with address 127.0.0.1 and the printed port.
 
@@ -29,7 +29,8 @@ int main(int argc, char **argv)
                                         QStringLiteral("NAME"));
     const QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Password the camera asks for."),
                                             QStringLiteral("WORD"));
-    parser.addOptions({portOption, fpsOption, sizeOption, userOption, passwordOption});
+    const QCommandLineOption stillOption(QStringLiteral("still"), QStringLiteral("Nothing moves: every picture the same."));
+    parser.addOptions({portOption, fpsOption, sizeOption, stillOption, userOption, passwordOption});
     parser.process(application);
 
     FakeNetworkCamera::Options options;
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     }
     options.port = quint16(port);
     options.size = QSize(size.captured(1).toInt(), size.captured(2).toInt());
+    options.still = parser.isSet(stillOption);
     options.userName = parser.value(userOption).toUtf8();
     options.password = parser.value(passwordOption).toUtf8();
     options.onPtz = [](const QByteArray &query) {

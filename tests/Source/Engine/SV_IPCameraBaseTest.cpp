@@ -6,10 +6,12 @@
 #include "tests/Source/Engine/NetworkCameraPeers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WarningCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 using namespace NetworkCameraPeers;
@@ -173,4 +175,169 @@ TEST_F(IPCameraTest, MotionDetectorRunsWhileActiveWithTheLogSwitchOn)
     camera.ActiveSet(false);
     EXPECT_FALSE(camera.MotionDetectorGet().EnabledGet());
     EXPECT_FALSE(MotionReceiverLog().join(u'\n').contains(QStringLiteral("s3cret")));
+}
+
+namespace {
+
+// Cameras that try again every 20 ms, check their state every 10 ms and count drops by a clock the
+// test moves.
+class IPCameraFaultTest : public IPCameraTest
+{
+protected:
+    static TSV_IPCameraBase::TOptions Options(std::shared_ptr<std::atomic<qint64>> now)
+    {
+        TSV_IPCameraBase::TOptions options;
+        options.reader.schedule = ReconnectSchedule({{std::numeric_limits<qint64>::max(), 20}});
+        options.reader.pictureTimeoutMs = 500;
+        options.stateCheckIntervalMs = 10;
+        options.clock = [now] { return now->load(); };
+        return options;
+    }
+
+    void SetUp() override
+    {
+        IPCameraTest::SetUp();
+        GlobalLoggerCreate();
+    }
+
+    void TearDown() override { GlobalLoggerFree(); }
+
+    TSV_IPCameraBase &FaultyAdd()
+    {
+        TSV_IPCameraBase &camera = *faulty.Add(QStringLiteral("127.0.0.1"), server.port(), {}, {}).Camera;
+        camera.SnapshotQueueSet(&queue);
+        camera.CaptureManagerGet().CaptureTimerGet().IntervalSet(0, 40);
+        return camera;
+    }
+
+    // The program log's lines that hold the text.
+    static int LogLines(const QString &text)
+    {
+        const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
+        return int(log.split(QStringLiteral("\r\n")).filter(text).size());
+    }
+
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(0);
+    TSV_IPCameras faulty{settings, Options(now)};
+};
+
+} // namespace
+
+TEST_F(IPCameraFaultTest, OnlyPicturesThatDecodeAreStoredAndTheyStayTheCamerasBytes)
+{
+    using JpegFixtures::TDamage;
+    struct Case
+    {
+        const char *name;
+        TDamage damage;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"whole", TDamage::None, true},
+        // A warning keeps the picture: its bytes are the record.
+        {"cut in the scan", TDamage::CutInScan, true},
+        {"cut before the frame", TDamage::CutBeforeFrame, false},
+        {"noise after the frame header", TDamage::Noise, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = [damage = c.damage](int index) {
+            return JpegFixtures::Damaged(JpegFixtures::Picture(160, 120, index % 3), damage);
+        };
+        server.route(VideoPath, Server::multipartStream("myboundary", part, -1, 20));
+        const WarningCapture warnings;
+        TSV_IPCameraBase &camera = FaultyAdd();
+        if (c.stored) {
+            ASSERT_TRUE(EventWait::Until([&] { return queue.Count() >= 3; }));
+            camera.ActiveSet(false);
+            while (queue.Count() > 0) {
+                const QByteArray stored = queue.Pop()->JpegGet().Data();
+                EXPECT_TRUE(stored == part(0) || stored == part(1) || stored == part(2));
+            }
+            EXPECT_EQ(camera.StreamDropCountGet(), 0);
+        } else {
+            const QString first = QStringLiteral("a picture was not stored, it does not decode (JPEG decoder: ");
+            const QString minute = QStringLiteral("not stored in the last minute, they do not decode (JPEG decoder: ");
+            const int firstBefore = LogLines(first);
+            const int minuteBefore = LogLines(minute);
+            ASSERT_TRUE(EventWait::Until([&] { return camera.StreamDropCountGet() >= 3; }));
+            EXPECT_EQ(queue.Count(), 0);
+            EXPECT_EQ(LogLines(first), firstBefore + 1);
+            EXPECT_EQ(LogLines(minute), minuteBefore);
+            // A minute on, the drops since are told with their count, once.
+            *now += 60 * 1000;
+            ASSERT_TRUE(EventWait::Until([&] { return LogLines(minute) > minuteBefore; }));
+            camera.ActiveSet(false);
+            EXPECT_EQ(LogLines(first), firstBefore + 1);
+            EXPECT_EQ(LogLines(minute), minuteBefore + 1);
+            EXPECT_EQ(queue.Count(), 0);
+            EXPECT_EQ(camera.StreamStateGet().Kind, TSV_IPCameraStreamState::TKind::Idle);
+        }
+        EXPECT_FALSE(warnings.contains(QStringLiteral("Timer tick failed"))) << warnings.texts().join(u'\n').toStdString();
+        faulty.Delete(camera);
+        while (queue.Count() > 0)
+            queue.Pop();
+    }
+}
+
+TEST_F(IPCameraFaultTest, AFailingStreamSaysWhyAndEachChangeIsLoggedOnce)
+{
+    // Parts whose header is over the cap of 16 KiB, then the camera closes the connection.
+    const QByteArray hugeHeader = "--myboundary\r\nContent-Type: image/jpeg\r\nX-Pad: " + QByteArray(20000, 'x') + "\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        Server::Handler handler;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"login refused", Server::basicAuth("root", "s3cret", Server::multipartStream("myboundary", Picture, -1, 20)),
+         QStringLiteral("Login refused (401)")},
+        {"not a stream", Server::reply({200, QByteArray(3000, '\x5a'), {{"Content-Type", "text/html"}}}),
+         QStringLiteral("No picture stream")},
+        {"parts over the cap",
+         [hugeHeader](Server::Exchange &exchange) {
+             exchange.close();
+             if (!exchange.writeHead(200, {{"Content-Type", "multipart/x-mixed-replace; boundary=myboundary"}}))
+                 return;
+             for (int i = 0; i < 5 && exchange.writeRaw(hugeHeader) && exchange.sleep(20); ++i) {
+             }
+         },
+         QStringLiteral("No picture stream")},
+        // The camera's port closes; its server comes back later on the same port.
+        {"camera switched off", {}, QStringLiteral("Cannot connect: ")},
+    };
+    const auto stream = Server::multipartStream("myboundary", Picture, -1, 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = std::make_unique<Server>();
+        const quint16 port = camera->port();
+        if (c.handler)
+            camera->route(VideoPath, c.handler);
+        else
+            camera.reset();
+        TSV_IPCameraBase &added = *faulty.Add(QStringLiteral("127.0.0.1"), port, {}, {}).Camera;
+        const QString line = QStringLiteral("Network camera %1: %2").arg(added.NameGet(), c.reason);
+        const QString again = QStringLiteral("Network camera %1: pictures again after ").arg(added.NameGet());
+        const int lineBefore = LogLines(line);
+        const int againBefore = LogLines(again);
+        ASSERT_TRUE(EventWait::Until([&] {
+            const TSV_IPCameraStreamState state = added.StreamStateGet();
+            return state.FailedGet() && state.FailedTries >= 2 && LogLines(line) > lineBefore;
+        }));
+        EXPECT_TRUE(added.StreamStateGet().Reason.startsWith(c.reason)) << added.StreamStateGet().Reason.toStdString();
+        EXPECT_EQ(LogLines(line), lineBefore + 1);
+        EXPECT_EQ(LogLines(again), againBefore);
+
+        // The camera comes back: told once, with the tries it took.
+        if (camera)
+            camera->route(VideoPath, stream);
+        else
+            (camera = std::make_unique<Server>(port))->route(VideoPath, stream);
+        ASSERT_TRUE(EventWait::Until([&] { return LogLines(again) > againBefore; }));
+        EXPECT_EQ(added.StreamStateGet().Kind, TSV_IPCameraStreamState::TKind::Pictures);
+        EXPECT_EQ(LogLines(line), lineBefore + 1);
+        EXPECT_EQ(LogLines(again), againBefore + 1);
+        faulty.Delete(added);
+    }
 }

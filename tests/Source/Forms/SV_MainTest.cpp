@@ -28,6 +28,7 @@
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Forms/TestVideoWindow.h"
@@ -36,6 +37,7 @@
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FakeTrayIcon.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestHelpers.h"
@@ -712,6 +714,28 @@ TEST_F(TfrmSV_MainCamerasTest, CommandsGoToTheActivePaneAndTheToolbarMirrorsIt)
     EXPECT_FALSE(pane->isVisible());
     frmSV_Main->pcMain->setCurrentWidget(frmSV_Main->tsMain_PreviewCapture);
     EXPECT_TRUE(pane->isVisible());
+}
+
+TEST_F(TfrmSV_MainCamerasTest, AFailingNetworkCameraSaysWhyInItsTrayItemAndTheTrayHint)
+{
+    LoopbackHttpServer camera;
+    camera.route("/mjpg/video.mjpg", LoopbackHttpServer::reply({401, "login"}));
+    ipCameraPort = camera.port();
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    frmSV_Main->actIPCameraAdd->trigger();
+    ASSERT_EQ(frmSV_Main->ControllerGet().IPCamerasGet().CountGet(), 1);
+    TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
+    const QString fault = network.NameGet() + QStringLiteral(": Login refused (401)");
+    ASSERT_TRUE(EventWait::Until([&] { return TrayItems(*frmSV_Main).contains(fault); }));
+    EXPECT_TRUE(trayIcon->tip.endsWith(QStringLiteral(" cameras)\n") + fault)) << trayIcon->tip.toStdString();
+
+    // Pictures again: the item and the hint clear.
+    camera.route("/mjpg/video.mjpg", LoopbackHttpServer::multipartStream("frame", [](int index) { return JpegFixtures::Picture(64, 48, index); }, -1, 50));
+    network.ActiveSet(false);
+    network.ActiveSet(true);
+    ASSERT_TRUE(EventWait::Until([&] { return TrayItems(*frmSV_Main).contains(network.NameGet()); }));
+    EXPECT_FALSE(trayIcon->tip.contains(u'\n'));
 }
 
 TEST_F(TfrmSV_MainCamerasTest, FullScreenFollowsThePage)

@@ -190,6 +190,61 @@ TEST_F(VideoWindowAxisTest, TheStreamStatusDrivesCapturingAndTheRecMark)
     }
 }
 
+TEST_F(VideoWindowAxisTest, ThePaneShowsWhyTheStreamFailsAndClearsItWhenPicturesCome)
+{
+    const auto noise = [](int index) {
+        return JpegFixtures::Damaged(JpegFixtures::Picture(160, 120, index), JpegFixtures::TDamage::Noise);
+    };
+    struct Case
+    {
+        const char *name;
+        Server::Handler handler;
+        QString message;
+    };
+    const Case cases[] = {
+        {"wrong login", Server::digestAuth("root", "other", Stream()), QStringLiteral("Login refused (401)\nreconnecting in ")},
+        {"not a stream", Server::reply({200, "<html></html>", {{"Content-Type", "text/html"}}}),
+         QStringLiteral("No picture stream\nreconnecting in ")},
+        // What a wrong address in "Add Network Camera" gives: nobody answers there.
+        {"nobody there", {}, QStringLiteral("Cannot connect: ")},
+        {"pictures that do not decode", Server::multipartStream("myboundary", noise, -1, 50),
+         QStringLiteral("Pictures do not decode")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(VideoPath, c.handler ? c.handler : Stream());
+        TSV_IPCameraBase &added = CameraAdd();
+        if (!c.handler) {
+            Server gone;
+            added.SettingsWrapperGet().PortSet(gone.port());
+        }
+        PaneMake();
+        EXPECT_TRUE(pane->MessageGet().isEmpty());
+        pane->RecordingSet(true);
+        ASSERT_TRUE(EventWait::Until([&] { return pane->MessageGet().startsWith(c.message); }))
+            << pane->MessageGet().toStdString();
+        // Pictures that do not decode come, but none is stored.
+        EXPECT_EQ(pane->RecordingMarkGet(), c.message.startsWith(QStringLiteral("Pictures")));
+        EXPECT_EQ(queue.Count(), 0);
+        // Back to a good stream: the message goes with the first picture.
+        if (!c.handler)
+            added.SettingsWrapperGet().PortSet(server.port());
+        server.route(VideoPath, Stream());
+        // Played again at once rather than at the next try of the schedule.
+        pane->RecordingSet(false);
+        ASSERT_TRUE(pane->PreviewSet(false));
+        ASSERT_TRUE(pane->PreviewSet(true));
+        pane->RecordingSet(true);
+        ASSERT_TRUE(EventWait::Until([&] { return pane->CapturingPossible() && pane->MessageGet().isEmpty(); }));
+        pane->RecordingSet(false);
+        while (queue.Count() > 0)
+            queue.Pop();
+        delete pane;
+        pane = nullptr;
+        cameras.Delete(added);
+    }
+}
+
 TEST_F(VideoWindowAxisTest, ActivationIsAllowedByTheStreamStateAndTheChainedHandler)
 {
     struct Case

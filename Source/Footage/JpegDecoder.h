@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Source/Footage/JpegImage.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A decoded picture of 4 bytes a pixel (blue, green, red, 255): what a painter takes as 32-bit RGB
+// without converting it. Top-down rows of 4 * width bytes.
+struct TBGRXFrame
+{
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+
+    bool Empty() const { return width == 0 || height == 0; }
+    int Stride() const { return width * 4; }
+};
+
+// Decodes JPEG bytes from outside (a camera's pictures) into a BGR24 frame, at full size or scaled
+// down by one of the decoder's factors (1/8 to 8/8), and tells a picture that decodes with a
+// warning (data cut short or damaged inside its scan: the decoder fills in the rest) from one the
+// decoder gives up on. A decode at 1/8 reads every byte of the picture as a full one does, so it is
+// the cheap way to tell whether a picture decodes.
+//
+// The size a header claims is checked against TJPEGImage::SideMax and PixelsMax before anything is
+// allocated. One decoder belongs to one thread at a time; reused, it allocates only when its output
+// grows. It never throws for bad bytes: the verdict says why.
+class TJPEGDecoder
+{
+public:
+    enum class TResult { Decoded, Warning, Failed };
+
+    struct TVerdict
+    {
+        TResult Result = TResult::Failed;
+        // The decoder's first warning, or its error ("JPEG decoder: ..."); empty for a clean decode.
+        QString Text;
+
+        bool Decodes() const { return Result != TResult::Failed; }
+    };
+
+    TJPEGDecoder();
+    ~TJPEGDecoder();
+    TJPEGDecoder(const TJPEGDecoder &) = delete;
+    TJPEGDecoder &operator=(const TJPEGDecoder &) = delete;
+
+    // Decodes at the smallest factor whose picture covers atLeast (an empty size: the smallest
+    // factor). The frame holds the picture when it decodes and is left empty when it does not.
+    TVerdict Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast = QSize());
+    // The same into 4 bytes a pixel, for painting.
+    TVerdict Decode(const QByteArray &bytes, TBGRXFrame &frame, QSize atLeast);
+
+private:
+    struct Private;
+    template <class TFrame> TVerdict DecodeInto(const QByteArray &bytes, TFrame &frame, QSize atLeast);
+
+    std::unique_ptr<Private> d;
+};

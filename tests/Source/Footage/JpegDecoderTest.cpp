@@ -1,0 +1,109 @@
+#include "Source/Footage/JpegDecoder.h"
+
+#include "tests/Source/Footage/JpegFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace JpegFixtures;
+using TResult = TJPEGDecoder::TResult;
+
+TEST(TJPEGDecoder, TellsDamageThatKeepsAPictureFromDamageThatLeavesNone)
+{
+    struct Case
+    {
+        const char *name;
+        TDamage damage;
+        TResult result;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"whole", TDamage::None, TResult::Decoded, ""},
+        {"cut in the scan", TDamage::CutInScan, TResult::Warning, "JPEG decoder: Corrupt JPEG data: premature end of data segment"},
+        {"cut before the frame", TDamage::CutBeforeFrame, TResult::Failed, "JPEG decoder: JPEG datastream contains no image"},
+        {"noise after the frame header", TDamage::Noise, TResult::Failed, "JPEG decoder: "},
+    };
+    const QByteArray whole = Picture(640, 480);
+    TJPEGDecoder decoder;
+    TBGRFrame frame;
+    // Twice over: a failure leaves the decoder as good as new.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const TJPEGDecoder::TVerdict verdict = decoder.Decode(Damaged(whole, c.damage), frame);
+            EXPECT_EQ(verdict.Result, c.result);
+            if (*c.text)
+                EXPECT_TRUE(verdict.Text.startsWith(QString::fromLatin1(c.text))) << verdict.Text.toStdString();
+            else
+                EXPECT_TRUE(verdict.Text.isEmpty()) << verdict.Text.toStdString();
+            EXPECT_EQ(verdict.Decodes(), c.result != TResult::Failed);
+            EXPECT_EQ(frame.Empty(), c.result == TResult::Failed);
+        }
+    }
+}
+
+TEST(TJPEGDecoder, DecodesAtTheSmallestScaleThatCoversTheAskedSize)
+{
+    struct Case
+    {
+        QSize atLeast;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {QSize(), QSize(80, 60)},
+        {QSize(80, 60), QSize(80, 60)},
+        {QSize(320, 240), QSize(320, 240)},
+        {QSize(321, 100), QSize(400, 300)},
+        {QSize(100, 301), QSize(480, 360)},
+        {QSize(640, 480), QSize(640, 480)},
+        {QSize(1920, 1080), QSize(640, 480)},
+    };
+    const QByteArray jpeg = Picture(640, 480);
+    TJPEGDecoder decoder;
+    TBGRFrame frame;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.atLeast.width()).arg(c.atLeast.height()).toStdString());
+        ASSERT_EQ(decoder.Decode(jpeg, frame, c.atLeast).Result, TResult::Decoded);
+        EXPECT_EQ(QSize(frame.Width(), frame.Height()), c.decoded);
+        EXPECT_EQ(frame.Stride(), TBGRFrame::StrideFor(frame.Width()));
+    }
+}
+
+TEST(TJPEGDecoder, RefusesAClaimedSizeOverTheCapsBeforeDecoding)
+{
+    QByteArray jpeg = Picture(64, 48);
+    const qsizetype frame = MarkerAt(jpeg, 0xC0);
+    // Height and width of the frame header: 20000 x 20000.
+    jpeg[frame + 5] = char(0x4E);
+    jpeg[frame + 6] = char(0x20);
+    jpeg[frame + 7] = char(0x4E);
+    jpeg[frame + 8] = char(0x20);
+    TJPEGDecoder decoder;
+    TBGRFrame decoded;
+    const TJPEGDecoder::TVerdict verdict = decoder.Decode(jpeg, decoded);
+    EXPECT_EQ(verdict.Result, TResult::Failed);
+    EXPECT_EQ(verdict.Text, QStringLiteral("JPEG decoder: the picture is 20000 x 20000 pixels; at most 16384 a side and 64 "
+                                           "megapixels are accepted"));
+    EXPECT_TRUE(decoded.Empty());
+}
+
+TEST(TJPEGDecoder, FourBytesAPixelHoldTheSameColoursAndAFullFourthByte)
+{
+    const QByteArray jpeg = Picture(64, 48, 3);
+    TJPEGDecoder decoder;
+    TBGRFrame three;
+    TBGRXFrame four;
+    ASSERT_EQ(decoder.Decode(jpeg, three, QSize(64, 48)).Result, TResult::Decoded);
+    ASSERT_EQ(decoder.Decode(jpeg, four, QSize(64, 48)).Result, TResult::Decoded);
+    ASSERT_EQ(QSize(four.width, four.height), QSize(64, 48));
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t *pixel = four.pixels.data() + y * four.Stride() + x * 4;
+            ASSERT_EQ(std::memcmp(pixel, three.Row(y) + x * 3, 3), 0) << x << "," << y;
+            ASSERT_EQ(pixel[3], 255);
+        }
+    }
+    EXPECT_FALSE(decoder.Decode(Damaged(jpeg, TDamage::CutBeforeFrame), four, QSize(64, 48)).Decodes());
+    EXPECT_TRUE(four.Empty());
+}
