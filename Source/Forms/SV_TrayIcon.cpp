@@ -70,6 +70,11 @@ QString TrayTipText(bool controllerPresent, const QString &title, int capturing,
         .left(TrayTipLength);
 }
 
+QString TrayTipSaveFailureText(const QString &tip, const QString &reason)
+{
+    return tip + QStringLiteral("\nRecording fails: ") + reason;
+}
+
 TSV_TrayCameraItems::TSV_TrayCameraItems(QMenu *menu) : m_menu(menu)
 {
     m_empty = new QAction(QStringLiteral("(Empty)"), m_menu);

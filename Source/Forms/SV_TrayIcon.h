@@ -39,6 +39,8 @@ std::unique_ptr<ISV_TrayIcon> SystemTrayIconMake(QObject *parent);
 // "<title> (Currently capturing <n> of <m> cameras)", cut to 63 characters; empty without a
 // controller.
 QString TrayTipText(bool controllerPresent, const QString &title, int capturing, int cameraCount);
+// The tip while snapshots cannot be saved: the tip above, then "Recording fails: " and the reason.
+QString TrayTipSaveFailureText(const QString &tip, const QString &reason);
 
 // The cameras' items of the "&Cameras Control" sub-menu. Each item is checkable and tagged with its
 // camera; clicking it runs the item's toggle with the new checked state.
