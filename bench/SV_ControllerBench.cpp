@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -25,9 +26,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The controller with N test cameras at 640x480 capturing at their frame rate: snapshots per second
-// saved, snapshots lost on the way, and the rate of the back half of the road (snapshots per CPU
-// second of the processor and writer threads) against the raw JPEG encode rate of the same frames.
+// The controller with N test cameras at 640x480 asked for every frame (held to the cameras' 30 fps),
+// from one run for 1, 4 and 8 cameras: the snapshot road's CPU (all the controller's workers:
+// processor, writer, upload) per saved snapshot as a ratio to one raw JPEG encode of the same frame
+// on this thread ("road/raw", goal <= 2), the snapshots saved against the frames the cameras gave
+// ("lost": frames not saved; goal 0 at 8 cameras), and how full the snapshot queue got. CPU figures
+// come from the scheduler's account of each thread, which the machine's load affects least.
 namespace {
 
 constexpr int WarmUpMs = 2000;
@@ -91,16 +95,18 @@ void BM_ControllerRoad(benchmark::State &state)
         }
         const double seconds = clock.elapsed() / 1000.0;
         const long saved = sink.saved.load() - savedStart;
-        // The processor is the busiest of the other workers; the upload thread idles.
         qint64 writerCpu = 0;
-        qint64 processorCpu = 0;
+        qint64 workersCpu = 0;
         for (std::size_t i = 0; i < workers.size(); ++i) {
             const qint64 used = ThreadCpuNs(workers[i]) - cpuStart[i];
             if (workers[i] == sink.writerTid.load())
                 writerCpu = used;
-            else
-                processorCpu = std::max(processorCpu, used);
+            workersCpu += used;
         }
+        // The frames the cameras gave meanwhile: each one was asked for.
+        double asked = 0;
+        for (int i = 0; i < controller->CamerasGet().CountGet(); ++i)
+            asked += seconds * 1e7 / double(controller->CamerasGet().ItemGet(i)->FrameDurationGet());
         // The raw encode rate of the cameras' own frames, on this thread.
         std::vector<std::unique_ptr<TSV_Snapshot>> frames;
         for (int i = 0; i < controller->CamerasGet().CountGet(); ++i)
@@ -122,18 +128,16 @@ void BM_ControllerRoad(benchmark::State &state)
         const int capacity = controller->SnapshotQueueGet().Capacity();
         controller.reset();
 
-        const double roadRate = saved / (double(processorCpu + writerCpu) / 1e9);
-        const double rawRate = encodes / encodeSeconds;
-        state.counters["snapshots/s"] = saved / seconds;
-        state.counters["per camera/s"] = saved / seconds / cameras;
-        state.counters["queue peak"] = queuePeak;
-        // Snapshots are lost only at a full snapshot queue (the processor holds them back otherwise).
-        state.counters["queue full"] = queuePeak >= capacity ? 1 : 0;
-        state.counters["road/CPU-s"] = roadRate;
-        state.counters["processor us/snapshot"] = double(processorCpu) / 1e3 / double(saved);
+        const double roadNs = double(workersCpu) / double(saved);
+        const double rawNs = encodeSeconds * 1e9 / encodes;
+        state.counters["road/raw"] = roadNs / rawNs;
+        state.counters["road us/snapshot"] = roadNs / 1e3;
         state.counters["writer us/snapshot"] = double(writerCpu) / 1e3 / double(saved);
-        state.counters["raw encode/CPU-s"] = rawRate;
-        state.counters["road/raw"] = roadRate / rawRate;
+        state.counters["raw us/encode"] = rawNs / 1e3;
+        state.counters["per camera/s"] = saved / seconds / cameras;
+        state.counters["lost"] = std::max(0.0, std::round(asked - double(saved)));
+        state.counters["queue peak"] = queuePeak;
+        state.counters["queue capacity"] = capacity;
     }
     DeviceTreeSet(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Source/Engine/SV_DataProvider.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_QueueUploadProcessor.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 
@@ -22,7 +23,8 @@ TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
 
     m_processor = std::make_unique<TSV_QueueProcessor>(*m_snapshotQueue, *m_imageQueue);
     m_processor->Start();
-    m_writer = std::make_unique<TSV_QueueWriter>(*m_imageQueue, *m_catalogue);
+    m_saveFailures = std::make_unique<TSV_SaveFailures>();
+    m_writer = std::make_unique<TSV_QueueWriter>(*m_imageQueue, *m_catalogue, *m_saveFailures);
     m_writer->Start();
     m_uploadProcessor = std::make_unique<TSV_QueueUploadProcessor>(*m_uploadQueue, *m_remoteAccessSettings);
     m_uploadProcessor->Start();

@@ -29,6 +29,7 @@ class TSV_QueueProcessor;
 class TSV_QueueUploadProcessor;
 class TSV_QueueWriter;
 class TSV_RemoteAccessSettings;
+class TSV_SaveFailures;
 class TSV_Settings;
 
 class TSV_Controller
@@ -71,6 +72,8 @@ public:
     bool ListenerConnected() const;
 
     TSV_SnapshotQueue &SnapshotQueueGet() { return *m_snapshotQueue; }
+    // Whether snapshots can be saved, as the writer finds (read by the main window's timer).
+    TSV_SaveFailures &SaveFailuresGet() { return *m_saveFailures; }
     TSV_SnapshotImageQueue &ImageQueueGet() { return *m_imageQueue; }
     TSV_SnapshotImageQueue &UploadQueueGet() { return *m_uploadQueue; }
     // The footage upload worker (its URL maker is replaced in tests).
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<TSV_SnapshotImageQueue> m_imageQueue;
     std::unique_ptr<TSV_SnapshotImageQueue> m_uploadQueue;
     std::unique_ptr<TSV_SnapshotQueue> m_snapshotQueue;
+    std::unique_ptr<TSV_SaveFailures> m_saveFailures;
     std::unique_ptr<TSV_QueueProcessor> m_processor;
     std::unique_ptr<TSV_QueueWriter> m_writer;
     std::unique_ptr<TSV_QueueUploadProcessor> m_uploadProcessor;

@@ -2,8 +2,11 @@
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/SysUtilsExt.h"
+
+#include <QScopeGuard>
 
 #include <chrono>
 #include <thread>
@@ -73,8 +76,9 @@ void TSV_QueueProcessor::ItemProcess()
     m_imageQueue.ImagePush(std::make_unique<TSV_SnapshotImage>(*snapshot));
 }
 
-TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TClock clock)
-    : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_clock(std::move(clock))
+TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TSV_SaveFailures &failures,
+                                 TClock clock)
+    : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_failures(failures), m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] {
@@ -82,6 +86,9 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count());
         };
+    m_images.reserve(BatchMax);
+    m_targets.reserve(BatchMax);
+    m_entries.reserve(BatchMax);
 }
 
 TSV_QueueWriter::~TSV_QueueWriter()
@@ -91,8 +98,55 @@ TSV_QueueWriter::~TSV_QueueWriter()
 
 void TSV_QueueWriter::ItemProcess()
 {
-    const std::unique_ptr<TSV_SnapshotImage> image = m_queue.Pop();
-    m_catalogue.SnapshotSave(image.get());
+    // The images are freed and the batch's temporaries removed in every case.
+    const auto done = qScopeGuard([this] {
+        m_images.clear();
+        m_batch.Clear();
+    });
+    if (m_queue.Count() < BatchMax)
+        std::this_thread::sleep_until(m_commitStart + std::chrono::milliseconds(CommitIntervalMs));
+    m_commitStart = std::chrono::steady_clock::now();
+    // This worker is the queue's only consumer: what it counts is there to pop.
+    while (int(m_images.size()) < BatchMax && m_queue.Count() > 0)
+        m_images.push_back(m_queue.Pop());
+    m_targets.resize(m_images.size());
+    m_entries.assign(m_images.size(), -1);
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        TSV_SnapshotImage &image = *m_images[i];
+        try {
+            m_targets[i] = m_catalogue.SnapshotTargetGet(image);
+            const TSV_SnapshotTarget &target = m_targets[i];
+            m_entries[i] = image.BatchAdd(m_batch, target.below, target.path, target.watermark, target.watermarkText,
+                                          target.belowMake);
+        } catch (const Exception &error) {
+            ItemFailed(image, m_catalogue.Root(), error.message());
+        }
+    }
+    m_batch.Commit();
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        const int entry = m_entries[i];
+        if (entry < 0)
+            continue;
+        TSV_SnapshotImage &image = *m_images[i];
+        const TSV_SnapshotTarget &target = m_targets[i];
+        if (const int error = m_batch.ErrorGet(entry)) {
+            ItemFailed(image, target.below,
+                       TSV_Catalogue::SnapshotSaveErrorText(target.below, error, m_batch.FolderErrorGet(entry)));
+            continue;
+        }
+        m_failures.Succeeded(image.CameraNumber());
+        try {
+            m_catalogue.SnapshotSaved(&image, target.path);
+        } catch (const Exception &error) {
+            ExceptionHandle(error);
+        }
+    }
+}
+
+void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)
+{
+    m_failures.Failed(image.CameraNumber(), folder, text);
+    ExceptionHandle(Exception(text));
 }
 
 void TSV_QueueWriter::ExceptionHandle(const Exception &error)

@@ -12,13 +12,19 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Platform/Runtime/Exception.h"
+#include "Source/Footage/SV_Catalogue.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class TSV_Catalogue;
 class TSV_Queue;
+class TSV_SaveFailures;
+class TSV_SnapshotImage;
 class TSV_SnapshotImageQueue;
 class TSV_SnapshotQueue;
 
@@ -67,9 +73,14 @@ private:
     TSV_SnapshotImageQueue &m_imageQueue;
 };
 
-// Image queue -> footage store (`TSV_Catalogue::SnapshotSave`: the file, then the e-mail alert
-// decision). A failed save loses its image; the failures are logged to the program log, the first
-// at once and then at most one line a minute, which counts the failures it stands for.
+// Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for
+// up to CommitIntervalMs after the last commit) and commits it as one batch: every file is written
+// under a temporary name, one sync of the file system makes them all durable,
+// and only then does each reach its name and count as saved (the e-mail alert decision of
+// `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
+// never. Each outcome goes to the save failure state, which the main window shows; a failed save
+// loses its image, and the failures are also logged to the program log, the first at once and then
+// at most one line a minute, which counts the failures it stands for.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
@@ -77,9 +88,15 @@ public:
     using TClock = std::function<qint64()>;
 
     static constexpr qint64 FailureLogIntervalMs = 60000;
+    static constexpr int BatchMax = 64;
+    // Images gather this long after a commit starts before the next one (unless BatchMax are
+    // waiting): one file system sync per batch costs less than a sync per file (measured on ext4:
+    // about a quarter of the CPU per file at 8 files).
+    static constexpr int CommitIntervalMs = 200;
 
-    // The queue and the catalogue outlive the worker.
-    TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TClock clock = {});
+    // The queue, the catalogue and the failure state outlive the worker.
+    TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TSV_SaveFailures &failures,
+                    TClock clock = {});
     ~TSV_QueueWriter() override;
 
 protected:
@@ -87,10 +104,18 @@ protected:
     void ExceptionHandle(const Exception &error) override;
 
 private:
+    void ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text);
+
     TSV_SnapshotImageQueue &m_queue;
     TSV_Catalogue &m_catalogue;
+    TSV_SaveFailures &m_failures;
     TClock m_clock;
-    // Worker thread only.
+    // Worker thread only; kept between batches so that a batch allocates nothing they hold.
+    std::vector<std::unique_ptr<TSV_SnapshotImage>> m_images;
+    std::vector<TSV_SnapshotTarget> m_targets;
+    std::vector<int> m_entries;
+    TNewFileBatch m_batch{TNewFileBatch::sySyncFileSystem};
+    std::chrono::steady_clock::time_point m_commitStart;
     bool m_failureLogged = false;
     qint64 m_failureLoggedAt = 0;
     int m_failuresUnlogged = 0;

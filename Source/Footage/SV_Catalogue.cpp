@@ -2,12 +2,15 @@
 
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/WindowsExt.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
 #include <QUrl>
+
+#include <cerrno>
 
 namespace {
 
@@ -320,18 +323,40 @@ void TSV_Catalogue::SnapshotSave(TSV_SnapshotImageBase *image)
 {
     if (!image)
         return;
+    const TSV_SnapshotTarget target = SnapshotTargetGet(*image);
+    TNewFileBatch batch;
+    const int index =
+        image->BatchAdd(batch, target.below, target.path, target.watermark, target.watermarkText, target.belowMake);
+    batch.Commit();
+    if (batch.ErrorGet(index) != 0)
+        throw Exception(SnapshotSaveErrorText(target.below, batch.ErrorGet(index), batch.FolderErrorGet(index)));
+    SnapshotSaved(image, target.path);
+}
+
+TSV_SnapshotTarget TSV_Catalogue::SnapshotTargetGet(const TSV_SnapshotImageBase &image) const
+{
     // The main thread may change these at any time: work on copies taken under the base's lock.
+    TSV_SnapshotTarget target;
     const QString root = Root();
-    const bool watermark = WatermarkInsert();
-    const QString watermarkText = WatermarkText();
-    QString path = image->FileName();
+    target.watermark = WatermarkInsert();
+    target.watermarkText = WatermarkText();
+    target.path = image.FileName();
     // No link below the root is followed; a manual snapshot's own folder stands in for the root
-    // when it lies elsewhere.
-    if (path.isEmpty())
-        ImagePathBuild(image->CameraNumber(), false, path, true, root, image->CaptureTime());
-    const QString below = !root.isEmpty() && path.startsWith(PathBackslashAdd(root)) ? root : ParentFolderGet(path);
-    image->SaveToFile(below, path, watermark, watermarkText);
-    SnapshotSaved(image, path);
+    // when it lies elsewhere. The dated folders are made as the file is written, the root never.
+    if (target.path.isEmpty())
+        ImagePathBuild(image.CameraNumber(), false, target.path, false, root, image.CaptureTime());
+    const bool belowRoot = !root.isEmpty() && target.path.startsWith(PathBackslashAdd(root));
+    target.below = belowRoot ? root : ParentFolderGet(target.path);
+    target.belowMake = !belowRoot;
+    return target;
+}
+
+QString TSV_Catalogue::SnapshotSaveErrorText(const QString &below, int error, bool folderError)
+{
+    const QString folder = PathBackslashRemove(below);
+    if (folderError && error == ENOENT)
+        return QStringLiteral("The footage folder \"%1\" does not exist").arg(folder);
+    return QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(folder, SystemErrorMessageGet(error));
 }
 
 void TSV_Catalogue::SnapshotSaved(TSV_SnapshotImageBase *image, const QString &path)
@@ -346,8 +371,12 @@ QString TSV_Catalogue::MotionLogFileNameBuild(const QString &root, int cameraNum
         throw Exception(QStringLiteral("Catalogue Root Directory not assigned"));
     const QDate date = DateTimeDate(time);
     const QString folder = PathBackslashAdd(root) + QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day());
-    if (createFolder)
+    if (createFolder) {
+        // The day folder is made, the root never (a missing one is an unmounted disk).
+        if (!FolderExists(root))
+            throw Exception(SnapshotSaveErrorText(root, ENOENT, true));
         FolderCreate(folder);
+    }
     return folder + u'/' + QString::number(cameraNumber) + QStringLiteral(".mdl");
 }
 

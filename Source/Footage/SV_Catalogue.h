@@ -197,6 +197,17 @@ private:
 QString GalleryCaptionGet();
 void GalleryCaptionSet(const QString &caption);
 
+// Where one snapshot goes, and with what trailer.
+struct TSV_SnapshotTarget
+{
+    QString below;
+    // A manual snapshot's own folder is made when missing; the footage root never is.
+    bool belowMake = false;
+    QString path;
+    bool watermark = false;
+    QString watermarkText;
+};
+
 // The main program's footage store: its settings, saving snapshots handed by the writer thread,
 // motion-level log names, the period walk and the footage browser's state. SnapshotSave and
 // SnapshotSaved run on the writer thread, the walk on its caller's thread, the rest on the main
@@ -241,14 +252,23 @@ public:
     // The sink set, or null.
     ISV_EmailAlertSink *EmailSenderFind() const { return m_emailSender.load(); }
 
-    // Writer thread: writes the image where its own file name or the footage layout says, then
-    // SnapshotSaved. Folder or file failures raise. A null image does nothing.
+    // Writer thread: writes the image where its own file name or the footage layout says, durably,
+    // then SnapshotSaved. Folder or file failures raise with SnapshotSaveErrorText. A null image
+    // does nothing.
     void SnapshotSave(TSV_SnapshotImageBase *image);
+    // Where the writer puts the image (nothing is made): its path, the folder it lies below (the
+    // root, or a manual snapshot's own folder when that lies elsewhere), and the watermark values.
+    // An image that cannot be named raises.
+    TSV_SnapshotTarget SnapshotTargetGet(const TSV_SnapshotImageBase &image) const;
+    // What the user is told of a failed save below the folder (the footage root, or a manual
+    // snapshot's folder): the system's reason for the error code, and that the folder is missing
+    // when it failed there with ENOENT.
+    static QString SnapshotSaveErrorText(const QString &below, int error, bool folderError);
     // The e-mail alert decision.
     void SnapshotSaved(TSV_SnapshotImageBase *image, const QString &path) override;
 
     // root/YYYYMMDD/N.mdl, N the camera number without leading zeros; the day folder is created
-    // first when asked. An empty root raises.
+    // first when asked, the root never. An empty or (when asked to create) missing root raises.
     static QString MotionLogFileNameBuild(const QString &root, int cameraNumber, bool createFolder, TDateTime time);
     void MotionLogFileNameGet(int cameraNumber, bool createFolder, TDateTime time, QString &name) const;
 

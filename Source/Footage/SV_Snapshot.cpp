@@ -95,7 +95,18 @@ TSV_SnapshotImage::TSV_SnapshotImage(TSV_Snapshot &snapshot)
     : TSV_SnapshotImageBase(snapshot.CameraNumber(), snapshot.CaptureTime())
 {
     CommonAssign(snapshot);
-    snapshot.JpegGet().SaveToStream(Stream());
+    Stream().DataStringSet(snapshot.JpegGet().Data());
+}
+
+int TSV_SnapshotImageBase::BatchAdd(TNewFileBatch &batch, const QString &root, const QString &path, bool watermark,
+                                    const QString &watermarkText, bool rootMake)
+{
+    const QByteArray jpeg = Bytes();
+    if (!watermark)
+        return batch.Add(root, path, jpeg, {}, rootMake);
+    TSV_Watermark trailer;
+    trailer.TextSet(watermarkText);
+    return batch.Add(root, path, jpeg, trailer.TrailerBuild(jpeg), rootMake);
 }
 
 QByteArray TSV_SnapshotImage::WatermarkedBytes(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "Source/Footage/JpegImage.h"
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/StringStreamEx.h"
 
 #include <QByteArray>
@@ -86,6 +87,10 @@ public:
     // symbolic link is followed.
     virtual void SaveToFile(const QString &root, const QString &path, bool watermark,
                             const QString &watermarkText) = 0;
+    // The same file as a batch entry (made durable and renamed into place by the batch's commit);
+    // root must exist unless rootMake. The index of the entry.
+    int BatchAdd(TNewFileBatch &batch, const QString &root, const QString &path, bool watermark,
+                 const QString &watermarkText, bool rootMake = false);
 
 private:
     TStringStreamEx m_stream;
@@ -95,7 +100,7 @@ private:
 class TSV_SnapshotImage : public TSV_SnapshotImageBase
 {
 public:
-    // Copies the snapshot's fields and its JPEG bytes; the snapshot stays its creator's.
+    // Copies the snapshot's fields and shares its JPEG bytes; the snapshot stays its creator's.
     explicit TSV_SnapshotImage(TSV_Snapshot &snapshot);
 
     // The file is written under a temporary name and renamed into place, replacing any file of

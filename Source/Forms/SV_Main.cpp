@@ -8,6 +8,7 @@
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/SV_ArchiveDialog.h"
@@ -30,6 +31,7 @@
 #include "Source/Forms/SV_TrayIcon.h"
 #include "Source/Forms/SV_VideoWindowCommon.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "Source/Forms/SV_WarningSaveFailure.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -602,8 +604,9 @@ void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 void TfrmSV_Main::TrayIconUpdate()
 {
     m_trayIcon->ImageSet(m_blinkState ? 1 : 0);
-    m_trayIcon->TipSet(TrayTipText(m_controller != nullptr, ApplicationTitle, CapturingCameraCount(),
-                                   m_controller ? m_controller->CameraCountGet() : 0)
+    const QString tip = TrayTipText(m_controller != nullptr, ApplicationTitle, CapturingCameraCount(),
+                                    m_controller ? m_controller->CameraCountGet() : 0);
+    m_trayIcon->TipSet((m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText))
                        + TrayTipFaults(m_cameraFaults));
 }
 
@@ -624,6 +627,37 @@ void TfrmSV_Main::NetworkCameraFaultsShow()
     if (faults == m_cameraFaults)
         return;
     m_cameraFaults = faults;
+    TrayIconUpdate();
+}
+
+void TfrmSV_Main::SaveFailuresShow()
+{
+    if (!m_controller)
+        return;
+    const TSV_SaveFailures &failures = m_controller->SaveFailuresGet();
+    const quint64 changes = failures.ChangeCountGet();
+    if (changes == m_saveFailureChanges)
+        return;
+    m_saveFailureChanges = changes;
+    const TSV_SaveFailures::TState state = failures.StateGet();
+    m_saveFailingCameras = state.cameras;
+    m_saveFailureText = state.text;
+    TSV_Cameras &cameras = m_controller->CamerasGet();
+    for (int i = 0; i < cameras.CountGet(); ++i) {
+        TSV_Camera *camera = cameras.ItemGet(i);
+        if (TfrSV_VideoWindowCommon *pane = frSV_CameraThumbnails->PaneFind(*camera))
+            pane->SaveFailingSet(state.cameras.contains(camera->CameraNumberGet()));
+    }
+    TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
+    for (int i = 0; i < ipCameras.CountGet(); ++i) {
+        TSV_IPCameraBase &camera = ipCameras.ItemGet(i);
+        if (TfrSV_VideoWindowCommon *pane = frSV_CameraThumbnails->PaneFind(camera))
+            pane->SaveFailingSet(state.cameras.contains(camera.CameraNumberGet()));
+    }
+    if (state.Failing() && !m_saveFailureWarning)
+        m_saveFailureWarning = new TfrmSV_WarningSaveFailure(this);
+    if (m_saveFailureWarning)
+        m_saveFailureWarning->ReasonShow(state.Failing() ? state.text : QString());
     TrayIconUpdate();
 }
 
@@ -770,6 +804,7 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
         RecordingIndicatorSet(!m_blinkState);
     PaneButtonsUpdate();
     NetworkCameraFaultsShow();
+    SaveFailuresShow();
     if (m_controller && CapturingCameraCount() > 0)
         FreeSpaceCheck(true);
     m_server->NonConnectAlertCheck();

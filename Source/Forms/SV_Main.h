@@ -30,6 +30,7 @@ class TSV_MainServer;
 class TSV_PurgePanel;
 class TSV_MotionDetector;
 class TSV_TrayCameraItems;
+class TfrmSV_WarningSaveFailure;
 
 // What the network-camera dialog hands back: the new camera's address and login.
 struct TSV_IPCameraAddInput
@@ -90,6 +91,9 @@ public:
     // Free space on the footage drive is enough: the low-space warning is re-armed. Not enough:
     // cameras stopped when asked, and the warning (forced unless stopping).
     bool FreeSpaceCheck(bool stopCameras);
+    // The writer's save failure state, when it changed since the last call: the panes of the
+    // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.
+    void SaveFailuresShow();
     // The window on the Preview/Capture page with its panes shown.
     void PreviewPageShow();
     // The live pane last reported active, or none.
@@ -210,6 +214,11 @@ private:
     // Until the first show has started the cameras: every camera start checks the free space.
     bool m_startingUp = true;
     QPointer<TfrSV_VideoWindowCommon> m_activePane;
+    // The save failure state last shown, by its change count; the warning is a child made on use.
+    quint64 m_saveFailureChanges = 0;
+    QList<int> m_saveFailingCameras;
+    QString m_saveFailureText;
+    TfrmSV_WarningSaveFailure *m_saveFailureWarning = nullptr;
     int m_motionGlyph = -1;
     int m_ptzGlyph = -1;
     QMetaObject::Connection m_applicationActivate;

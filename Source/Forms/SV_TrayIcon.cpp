@@ -75,6 +75,11 @@ QString TrayTipFaults(const QStringList &faults)
     return faults.isEmpty() ? QString() : u'\n' + faults.join(u'\n');
 }
 
+QString TrayTipSaveFailureText(const QString &tip, const QString &reason)
+{
+    return tip + QStringLiteral("\nRecording fails: ") + reason;
+}
+
 TSV_TrayCameraItems::TSV_TrayCameraItems(QMenu *menu) : m_menu(menu)
 {
     m_empty = new QAction(QStringLiteral("(Empty)"), m_menu);

@@ -43,6 +43,8 @@ QString TrayTipText(bool controllerPresent, const QString &title, int capturing,
 // The lines the hint adds for failing cameras ("<camera>: <reason>"), each on a line of its own;
 // empty without failures.
 QString TrayTipFaults(const QStringList &faults);
+// The tip while snapshots cannot be saved: the tip above, then "Recording fails: " and the reason.
+QString TrayTipSaveFailureText(const QString &tip, const QString &reason);
 
 // The cameras' items of the "&Cameras Control" sub-menu. Each item is checkable and tagged with its
 // camera; clicking it runs the item's toggle with the new checked state.

@@ -261,6 +261,14 @@ void TfrSV_VideoWindowCommon::RecordingMarkSet(bool on)
     HeaderRepaint();
 }
 
+void TfrSV_VideoWindowCommon::SaveFailingSet(bool failing)
+{
+    if (failing == m_saveFailing)
+        return;
+    m_saveFailing = failing;
+    HeaderRepaint();
+}
+
 void TfrSV_VideoWindowCommon::StartStopControlSet(bool active)
 {
     m_startStopAction = active ? actRecStop : actRecStart;
@@ -486,9 +494,24 @@ void TfrSV_VideoWindowCommon::CaptureManagerDetach()
 void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &caption)
 {
     TfrSV_GradientPanel::HeaderTextDraw(canvas, caption);
+    const int right = pbHeader->width();
+    if (m_saveFailing) {
+        // Steady, not blinking: nothing is being recorded.
+        canvas.save();
+        QFont bold = canvas.font();
+        bold.setBold(true);
+        canvas.setFont(bold);
+        const QString text = QStringLiteral("Recording fails");
+        const int width = canvas.fontMetrics().horizontalAdvance(text) + 8;
+        const QRect box(right - width - 2, 1, width, pbHeader->height() - 2);
+        canvas.fillRect(box, Qt::red);
+        canvas.setPen(Qt::white);
+        canvas.drawText(box, Qt::AlignCenter, text);
+        canvas.restore();
+        return;
+    }
     if (!m_recordingMark)
         return;
-    const int right = pbHeader->width();
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setPen(Qt::NoPen);

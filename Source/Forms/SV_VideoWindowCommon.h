@@ -90,6 +90,9 @@ public:
     void TimeTableStateChanged(ISV_CaptureCamera &camera, bool blocked);
     bool RecordingMarkGet() const { return m_recordingMark; }
     void RecordingMarkSet(bool on);
+    // The camera's snapshots cannot be saved: the header says so in place of the REC mark.
+    bool SaveFailingGet() const { return m_saveFailing; }
+    void SaveFailingSet(bool failing);
     // The start/stop button and menu item become the stop command ("&Stop Camera") while active,
     // the start command ("&Start Camera") otherwise; the button is down while active.
     void StartStopControlSet(bool active);
@@ -206,7 +209,7 @@ protected:
     // The answer of the handler the kind took over from the camera's activation slot; true
     // without one.
     virtual bool ActiveChangedChained(bool active) = 0;
-    // The REC mark after the base's caption.
+    // The REC mark (or that recording fails) after the base's caption.
     void HeaderTextDraw(QPainter &canvas, const QString &caption) override;
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -222,6 +225,7 @@ private:
     TSV_Catalogue *m_catalogue = nullptr;
     TChangeEvent m_onChange;
     bool m_recordingMark = false;
+    bool m_saveFailing = false;
     bool m_busy = false;
     bool m_closing = false;
     int m_vwFlags = 3;

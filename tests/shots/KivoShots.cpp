@@ -61,6 +61,7 @@
 #include "Source/Forms/SV_VideoWindow.h"
 #include "Source/Forms/SV_VideoWindowAxis.h"
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "Source/Forms/SV_WarningSaveFailure.h"
 #include "Tools/PictoLinkUpdate/ApplicationUpdateForm.h"
 #include "Tools/PictoLinkUpdate/CRC64.h"
 #include "Tools/PictoLinkUpdate/UpdaterStart.h"
@@ -470,6 +471,22 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         pane->show();
         TShotHarness::Settle(2500);
         return pane;
+    });
+    shots.Add(QStringLiteral("usb-camera-pane-recording-fails"), [&] {
+        auto pane = std::make_unique<TfrSV_VideoWindow>();
+        pane->CatalogueSet(stage.catalogue.get());
+        pane->resize(480, 400);
+        pane->CameraSet(stage.controller->CamerasGet().ItemGet(0));
+        pane->RecordingMarkSet(true);
+        pane->SaveFailingSet(true);
+        pane->show();
+        TShotHarness::Settle(2500);
+        return pane;
+    });
+    shots.Add(QStringLiteral("save-failure-warning"), [] {
+        auto warning = std::make_unique<TfrmSV_WarningSaveFailure>();
+        warning->ReasonShow(QStringLiteral("The footage folder \"/media/usb-disk/Kivo Rizi Footage\" does not exist"));
+        return warning;
     });
     shots.Add(QStringLiteral("balloon-hint"), [] {
         auto balloon = std::make_unique<TfrmBalloonHints>();

@@ -843,6 +843,128 @@ void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QStr
     }
 }
 
+TNewFileBatch::~TNewFileBatch()
+{
+    Clear();
+}
+
+int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError)
+{
+    const QString key = folder + u'\n' + names.join(kSeparator);
+    for (const auto &[path, fd] : m_folders) {
+        if (path == key)
+            return fd;
+    }
+    folderError = false;
+    if (folderMake && !ForceDirectories(folder)) {
+        folderError = true;
+        return -1;
+    }
+    int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        folderError = true;
+        return -1;
+    }
+    for (const QString &part : names) {
+        const QByteArray name = nativeName(part);
+        const auto open = [&] { return ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+        int child = open();
+        if (child < 0 && errno == ENOENT && (::mkdirat(fd, name.constData(), 0777) == 0 || errno == EEXIST))
+            child = open();
+        const int error = errno;
+        ::close(fd);
+        fd = child;
+        errno = error;
+        if (fd < 0)
+            return -1;
+    }
+    m_folders.emplace_back(key, fd);
+    return fd;
+}
+
+int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail,
+                       bool folderMake)
+{
+    m_entries.emplace_back();
+    Entry &entry = m_entries.back();
+    const auto fail = [this, &entry] {
+        entry.error = errno != 0 ? errno : EIO;
+        return int(&entry - m_entries.data());
+    };
+    QStringList names;
+    if (!namesBelow(folder, file, names) || names.isEmpty()) {
+        errno = EINVAL;
+        return fail();
+    }
+    entry.name = nativeName(names.takeLast());
+    entry.folderFd = FolderGet(folder, names, folderMake, entry.folderError);
+    if (entry.folderFd < 0)
+        return fail();
+    for (int attempt = 0; attempt < 100 && entry.fd < 0; ++attempt) {
+        entry.temp = temporaryNameBuild(entry.name);
+        entry.fd = ::openat(entry.folderFd, entry.temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+        if (entry.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (entry.fd < 0) {
+        entry.temp.clear();
+        return fail();
+    }
+    if (!writeAll(entry.fd, head.constData(), head.size()) || !writeAll(entry.fd, tail.constData(), tail.size()))
+        return fail();
+    return int(m_entries.size()) - 1;
+}
+
+void TNewFileBatch::Commit()
+{
+    const auto written = [](const Entry &entry) { return entry.error == 0 && entry.fd >= 0; };
+    if (m_sync == sySyncFileSystem) {
+        const auto first = std::find_if(m_entries.begin(), m_entries.end(), written);
+        if (first != m_entries.end() && ::syncfs(first->fd) != 0) {
+            const int error = errno;
+            for (Entry &entry : m_entries) {
+                if (written(entry))
+                    entry.error = error;
+            }
+        }
+    } else {
+        // Every file's writeback is under way before the first sync waits for the journal.
+        for (Entry &entry : m_entries) {
+            if (written(entry))
+                ::sync_file_range(entry.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        for (Entry &entry : m_entries) {
+            if (written(entry) && ::fdatasync(entry.fd) != 0)
+                entry.error = errno;
+        }
+    }
+    for (Entry &entry : m_entries) {
+        if (!written(entry))
+            continue;
+        const int fd = entry.fd;
+        entry.fd = -1;
+        if (::close(fd) != 0 || ::renameat(entry.folderFd, entry.temp.constData(), entry.folderFd, entry.name.constData()) != 0)
+            entry.error = errno;
+        else
+            entry.temp.clear();
+    }
+}
+
+void TNewFileBatch::Clear()
+{
+    for (Entry &entry : m_entries) {
+        if (entry.fd >= 0)
+            ::close(entry.fd);
+        if (!entry.temp.isEmpty() && entry.folderFd >= 0)
+            ::unlinkat(entry.folderFd, entry.temp.constData(), 0);
+    }
+    m_entries.clear();
+    for (const auto &folder : m_folders)
+        ::close(folder.second);
+    m_folders.clear();
+}
+
 QString TemporaryFileTarget(const QString &name)
 {
     const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));

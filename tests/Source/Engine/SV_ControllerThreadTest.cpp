@@ -2,16 +2,23 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestHelpers.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -37,6 +44,29 @@ std::unique_ptr<TSV_SnapshotImage> ImageMake(int index)
     snapshot.LoadFromVariant(QVariant(FootageTree::tinyJpeg()));
     return std::make_unique<TSV_SnapshotImage>(snapshot);
 }
+
+// The paths handed to the e-mail alert decision, on the writer thread.
+class RecordingSink : public ISV_EmailAlertSink
+{
+public:
+    void SnapshotAlertDecide(TSV_Catalogue &, TSV_SnapshotImageBase &, const QString &path) override
+    {
+        // Handed on only once the file is in place.
+        EXPECT_TRUE(QFile::exists(path));
+        std::lock_guard guard(m_lock);
+        m_paths.append(path);
+    }
+    QStringList Paths()
+    {
+        std::lock_guard guard(m_lock);
+        return m_paths;
+    }
+    int Count() { return int(Paths().size()); }
+
+private:
+    std::mutex m_lock;
+    QStringList m_paths;
+};
 
 // A worker whose items throw what the test lines up, one per item.
 class ThrowingWorker final : public TSV_ControllerThread
@@ -148,15 +178,16 @@ TEST(TSV_QueueWriter, FailedSavesAreLoggedAtMostOnceAMinuteWithTheirCount)
     TSV_Catalogue catalogue(nullptr);
     catalogue.RootValueSet(blocker + QStringLiteral("/root"));
     TSV_SnapshotImageQueue images(nullptr);
+    TSV_SaveFailures failures;
     std::atomic<qint64> now{5000};
     std::atomic<int> reads{0};
-    TSV_QueueWriter writer(images, catalogue, [&] {
+    TSV_QueueWriter writer(images, catalogue, failures, [&] {
         ++reads;
         return now.load();
     });
     writer.Start();
 
-    const QString failure = QStringLiteral("Er: Snapshot save failed: Error creating Catalogue directory: ");
+    const QString failure = QStringLiteral("Er: Snapshot save failed: Snapshots cannot be saved in ");
     const auto lines = [&] {
         int count = 0;
         for (const QString &line : log.Text().split(QStringLiteral("\r\n")))
@@ -181,4 +212,113 @@ TEST(TSV_QueueWriter, FailedSavesAreLoggedAtMostOnceAMinuteWithTheirCount)
     EXPECT_EQ(lines(), 2);
     EXPECT_TRUE(log.Text().contains(QStringLiteral(" (3 more failed since the last report)"))) << log.Text().toStdString();
     EXPECT_EQ(images.Count(), 0);
+}
+
+// The footage root replaced by a file, removed (an unmounted disk) or with its day folder blocked:
+// the saves fail without the root being made again, the state turns failing once no save has
+// succeeded for five seconds, names the folder and the system's reason, is logged once, and clears
+// with the next save that succeeds.
+TEST(TSV_QueueWriter, SustainedSaveFailuresAreReportedOnceAndClearWhenASaveSucceeds)
+{
+    enum Fault { RootIsAFile, RootRemoved, DayFolderIsAFile };
+    const struct
+    {
+        Fault fault;
+        QString (*error)(const QString &root);
+    } cases[] = {
+        {RootIsAFile,
+         [](const QString &root) {
+             return QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(root, SystemErrorMessageGet(ENOTDIR));
+         }},
+        {RootRemoved, [](const QString &root) { return QStringLiteral("The footage folder \"%1\" does not exist").arg(root); }},
+        {DayFolderIsAFile,
+         [](const QString &root) {
+             return QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(root, SystemErrorMessageGet(ENOTDIR));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/root");
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString day = root + QStringLiteral("/20240131");
+        switch (c.fault) {
+        case RootIsAFile:
+            ASSERT_TRUE(QDir(root).removeRecursively());
+            FileWrite(root, "x");
+            break;
+        case RootRemoved:
+            ASSERT_TRUE(QDir(root).removeRecursively());
+            break;
+        case DayFolderIsAFile:
+            FileWrite(day, "x");
+            break;
+        }
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        RecordingSink sink;
+        catalogue.EmailSenderSet(&sink);
+        std::atomic<qint64> now{1000};
+        TSV_SaveFailures failures([&] { return now.load(); });
+        TSV_SnapshotImageQueue images(nullptr);
+        TSV_QueueWriter writer(images, catalogue, failures);
+        writer.Start();
+
+        images.ImagePush(ImageMake(0));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 1; }));
+        EXPECT_FALSE(failures.StateGet().Failing());
+        now += TSV_SaveFailures::SustainedMs - 1;
+        images.ImagePush(ImageMake(1));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 2; }));
+        EXPECT_FALSE(failures.StateGet().Failing());
+
+        now += 1;
+        images.ImagePush(ImageMake(2));
+        images.ImagePush(ImageMake(3));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 4; }));
+        const TSV_SaveFailures::TState state = failures.StateGet();
+        EXPECT_EQ(state.cameras, QList<int>{3});
+        EXPECT_EQ(state.folder, root);
+        EXPECT_EQ(state.text, c.error(root));
+        EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera 3): ") + c.error(root)), 1)
+            << log.Text().toStdString();
+        EXPECT_EQ(QFileInfo(root).isDir(), c.fault == DayFolderIsAFile);
+        EXPECT_EQ(sink.Count(), 0);
+
+        // Repaired: the next save clears the state.
+        QFile::remove(c.fault == DayFolderIsAFile ? day : root);
+        ASSERT_TRUE(QDir().mkpath(root));
+        const quint64 changes = failures.ChangeCountGet();
+        images.ImagePush(ImageMake(4));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.ChangeCountGet() > changes; }));
+        EXPECT_FALSE(failures.StateGet().Failing());
+        ASSERT_EQ(sink.Count(), 1);
+        EXPECT_TRUE(QFile::exists(sink.Paths().first()));
+        EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1);
+    }
+}
+
+// Images queued together are committed together: each reaches its name, and each is handed on to
+// the e-mail alert decision after it did, in queue order.
+TEST(TSV_QueueWriter, AQueuedBatchIsSavedWholeAndHandedOnInOrder)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(root);
+    RecordingSink sink;
+    catalogue.EmailSenderSet(&sink);
+    TSV_SaveFailures failures;
+    TSV_SnapshotImageQueue images(nullptr);
+    for (int i = 0; i < 10; ++i)
+        images.ImagePush(ImageMake(i));
+    TSV_QueueWriter writer(images, catalogue, failures);
+    writer.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 10; }));
+    const QStringList paths = sink.Paths();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(paths[i].endsWith(QString::asprintf("003-202401310705%02d000.jpg", i)))
+            << paths[i].toStdString();
+        EXPECT_EQ(FileToString(paths[i]), FootageTree::tinyJpeg());
+    }
+    EXPECT_EQ(QDir(ParentFolderGet(paths[0])).entryList(QDir::Files | QDir::Hidden).size(), 10);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -159,7 +161,7 @@ TEST(SV_Catalogue, SnapshotsAreNeverWrittenThroughALink)
     ASSERT_TRUE(QFile::link(outside, store.tree.root() + QStringLiteral("/20240131")));
     auto image = ImageOf(7, time);
     EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotSave(image.get()); }),
-              QStringLiteral("Error creating Catalogue directory: ") + ParentFolderGet(store.tree.pathOf(7, time)) + u'/');
+              QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(store.tree.root(), SystemErrorMessageGet(ENOTDIR)));
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_TRUE(store.sink.paths.isEmpty());
 
@@ -190,12 +192,24 @@ TEST(SV_Catalogue, SaveFailures)
     EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotSave(image.get()); }), QStringLiteral("FEmailSender is not assigned"));
     EXPECT_TRUE(QFile::exists(store.tree.pathOf(1, at(2024, 1, 31, 7))));
 
-    // A root that cannot hold folders.
-    const QString file = store.tree.foreignAdd(QStringLiteral("plain-file"));
-    store.catalogue.RootSet(file);
+    // A root that cannot hold folders, and a root that is gone (an unmounted disk): it is not made
+    // again, and the user is told why.
     store.catalogue.EmailSenderSet(&store.sink);
-    EXPECT_TRUE(ErrorOf([&] { store.catalogue.SnapshotSave(image.get()); })
-                    .startsWith(QStringLiteral("Error creating Catalogue directory: ")));
+    const QString file = store.tree.foreignAdd(QStringLiteral("plain-file"));
+    const QString gone = store.tree.root() + QStringLiteral("/unmounted");
+    const struct
+    {
+        QString root;
+        QString error;
+    } cases[] = {
+        {file, QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(file, SystemErrorMessageGet(ENOTDIR))},
+        {gone, QStringLiteral("The footage folder \"%1\" does not exist").arg(gone)},
+    };
+    for (const auto &c : cases) {
+        store.catalogue.RootSet(c.root);
+        EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotSave(image.get()); }), c.error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_TRUE(store.sink.paths.isEmpty());
 }
 
@@ -330,6 +344,11 @@ TEST(SV_Catalogue, MotionLogNames)
               QStringLiteral("/r/20241201/0.mdl"));
     EXPECT_EQ(ErrorOf([] { TSV_Catalogue::MotionLogFileNameBuild(QString(), 1, false, 1); }),
               QStringLiteral("Catalogue Root Directory not assigned"));
+    // A missing root is not made for a day folder.
+    const QString gone = store.tree.root() + QStringLiteral("/unmounted");
+    EXPECT_EQ(ErrorOf([&] { TSV_Catalogue::MotionLogFileNameBuild(gone, 1, true, T(at(2024, 1, 31))); }),
+              QStringLiteral("The footage folder \"%1\" does not exist").arg(gone));
+    EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 TEST(SV_Catalogue, PeriodWalkIsExactToTheMinute)

@@ -5,6 +5,7 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/SV_ArchiveDialog.h"
@@ -777,6 +778,52 @@ TEST_F(TfrmSV_MainCamerasTest, LowDiskSpaceStopsTheCamerasWithinATickAndWarnsOnc
     frmSV_Main->bbStartAll->trigger();
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
     EXPECT_TRUE(WarningShown());
+}
+
+// The footage root unmounted while both cameras record: once no save has succeeded for five
+// seconds, the panes say recording fails, a warning names the folder and the reason, and the tray
+// tip says it; the root is never made again, and everything clears once it is back.
+TEST_F(TfrmSV_MainCamerasTest, SnapshotsThatCannotBeSavedAreShownUntilASaveSucceeds)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures &failures = controller.SaveFailuresGet();
+    failures.ClockSet([&] { return now.load(); });
+    QList<TfrSV_VideoWindowCommon *> panes;
+    for (int i = 0; i < 2; ++i)
+        panes.append(frmSV_Main->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(i)));
+    ASSERT_FALSE(panes.contains(nullptr));
+    const auto warning = []() -> QWidget * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("frmSV_WarningSaveFailure"))
+                return widget;
+        }
+        return nullptr;
+    };
+    const auto warningShown = [&] { return warning() && warning()->isVisible(); };
+
+    const QString root = frmSV_Main->Catalogue()->Root();
+    const QString parked = root + QStringLiteral("-unmounted");
+    ASSERT_TRUE(QDir().rename(root, parked));
+    ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() >= 2; }, 30000));
+    now += TSV_SaveFailures::SustainedMs;
+    ASSERT_TRUE(EventWait::Until([&] { return failures.StateGet().cameras.size() == 2; }, 30000));
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    const QString reason = QStringLiteral("The footage folder \"%1\" does not exist").arg(root);
+    EXPECT_TRUE(warningShown());
+    EXPECT_TRUE(warning()->findChild<QLabel *>(QStringLiteral("stxtCaption"))->text().contains(reason));
+    EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)\nRecording fails: ") + reason);
+    EXPECT_FALSE(QFileInfo::exists(root));
+
+    ASSERT_TRUE(QDir().rename(parked, root));
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_FALSE(warningShown());
+    EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)"));
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails")), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1);
 }
 
 TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)

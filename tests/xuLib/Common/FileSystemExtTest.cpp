@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -407,6 +408,47 @@ TEST(FileSystemExt, ANewFileBelowAFolderFollowsNoLink)
     for (const QString &stray : {QStringLiteral("/elsewhere/x.jpg"), root + QStringLiteral("/../x.jpg"), root})
         EXPECT_EQ(ErrorOf([&] { NewFileBelowWrite("x", root, stray); }),
                   QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(stray, root));
+}
+
+// A batch's files reach their names only at the commit, each with head and tail; the folder they
+// lie below is made only when asked, the folders under it always, never through a link; what is not
+// committed leaves nothing behind.
+TEST(FileSystemExt, ANewFileBatchPlacesItsFilesOnlyAtTheCommit)
+{
+    for (const TNewFileBatch::TSync sync : {TNewFileBatch::sySyncFiles, TNewFileBatch::sySyncFileSystem}) {
+        SCOPED_TRACE(int(sync));
+        const QString root = TestEnvironment::newFolder(QStringLiteral("batch"));
+        const QString gone = root + QStringLiteral("/gone");
+        const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+        ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/link")));
+        TNewFileBatch batch(sync);
+        const int first = batch.Add(root, root + QStringLiteral("/a/b/one.jpg"), "head", "tail");
+        const int second = batch.Add(root, root + QStringLiteral("/a/b/two.jpg"), "two");
+        const int missing = batch.Add(gone, gone + QStringLiteral("/x.jpg"), "x");
+        const int linked = batch.Add(root, root + QStringLiteral("/link/x.jpg"), "x");
+        const int made = batch.Add(root + QStringLiteral("/own"), root + QStringLiteral("/own/y.jpg"), "y", {}, true);
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")).size(), 2);
+        EXPECT_FALSE(QFile::exists(root + QStringLiteral("/a/b/one.jpg")));
+        batch.Commit();
+        EXPECT_EQ(batch.ErrorGet(first), 0);
+        EXPECT_EQ(batch.ErrorGet(second), 0);
+        EXPECT_EQ(batch.ErrorGet(made), 0);
+        EXPECT_EQ(batch.ErrorGet(missing), ENOENT);
+        EXPECT_TRUE(batch.FolderErrorGet(missing));
+        EXPECT_NE(batch.ErrorGet(linked), 0);
+        EXPECT_FALSE(batch.FolderErrorGet(linked));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/a/b/one.jpg")), QByteArray("headtail"));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/a/b/two.jpg")), QByteArray("two"));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/own/y.jpg")), QByteArray("y"));
+        EXPECT_FALSE(QFileInfo::exists(gone));
+        EXPECT_TRUE(entryNames(outside).isEmpty());
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")), (QStringList{"one.jpg", "two.jpg"}));
+
+        batch.Add(root, root + QStringLiteral("/a/b/dropped.jpg"), "dropped");
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")), (QStringList{"one.jpg", "two.jpg"}));
+    }
 }
 
 // The hidden name a file is written under before its rename tells the name it stands for.
