@@ -19,6 +19,12 @@ QString SystemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// The reading routine's own text, with the reason.
+QString Failure(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("FileToString(): Failed for %1: %2").arg(fileName, reason);
+}
+
 } // namespace
 
 bool SnapshotFileReadTry(const QString &fileName, QByteArray &bytes, QString &error)
@@ -27,17 +33,17 @@ bool SnapshotFileReadTry(const QString &fileName, QByteArray &bytes, QString &er
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("The snapshot file %1 cannot be opened: %2").arg(fileName, SystemError(errno));
+        error = Failure(fileName, QStringLiteral("cannot be opened: ") + SystemError(errno));
         return false;
     }
     struct stat status;
     bool ok = false;
     if (::fstat(fd, &status) != 0)
-        error = QStringLiteral("The snapshot file %1 cannot be read: %2").arg(fileName, SystemError(errno));
+        error = Failure(fileName, QStringLiteral("cannot be read: ") + SystemError(errno));
     else if (!S_ISREG(status.st_mode))
-        error = QStringLiteral("The snapshot file %1 is not a regular file").arg(fileName);
+        error = Failure(fileName, QStringLiteral("not a regular file"));
     else if (status.st_size > SnapshotFileSizeMax)
-        error = QStringLiteral("The snapshot file %1 is larger than %2 MiB").arg(fileName).arg(SnapshotFileSizeMax >> 20);
+        error = Failure(fileName, QStringLiteral("larger than %1 MiB").arg(SnapshotFileSizeMax >> 20));
     else
         ok = true;
     if (ok) {
@@ -49,7 +55,7 @@ bool SnapshotFileReadTry(const QString &fileName, QByteArray &bytes, QString &er
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
-                error = QStringLiteral("The snapshot file %1 cannot be read: %2").arg(fileName, SystemError(errno));
+                error = Failure(fileName, QStringLiteral("cannot be read: ") + SystemError(errno));
                 ok = false;
                 break;
             }
@@ -60,7 +66,7 @@ bool SnapshotFileReadTry(const QString &fileName, QByteArray &bytes, QString &er
                 bytes.resize(std::min<qint64>(qint64(done) * 2, SnapshotFileSizeMax + 1));
         }
         if (ok && done > SnapshotFileSizeMax) {
-            error = QStringLiteral("The snapshot file %1 is larger than %2 MiB").arg(fileName).arg(SnapshotFileSizeMax >> 20);
+            error = Failure(fileName, QStringLiteral("larger than %1 MiB").arg(SnapshotFileSizeMax >> 20));
             ok = false;
         }
         if (ok)

@@ -56,13 +56,13 @@ TEST(SV_SnapshotFile, OnlyARegularFileWithinTheCapIsRead)
         {"a picture", picture, FootageTree::tinyJpeg().size(), QString()},
         {"a link to a picture", link, FootageTree::tinyJpeg().size(), QString()},
         {"a file of the cap's size", atCap, SnapshotFileSizeMax, QString()},
-        {"a FIFO", fifo, -1, QStringLiteral("The snapshot file %1 is not a regular file").arg(fifo)},
-        {"a folder", sub, -1, QStringLiteral("The snapshot file %1 is not a regular file").arg(sub)},
-        {"a device", QStringLiteral("/dev/zero"), -1, QStringLiteral("The snapshot file /dev/zero is not a regular file")},
-        {"one byte over the cap", overCap, -1, QStringLiteral("The snapshot file %1 is larger than 16 MiB").arg(overCap)},
-        {"1,500 MB", huge, -1, QStringLiteral("The snapshot file %1 is larger than 16 MiB").arg(huge)},
+        {"a FIFO", fifo, -1, QStringLiteral("FileToString(): Failed for %1: not a regular file").arg(fifo)},
+        {"a folder", sub, -1, QStringLiteral("FileToString(): Failed for %1: not a regular file").arg(sub)},
+        {"a device", QStringLiteral("/dev/zero"), -1, QStringLiteral("FileToString(): Failed for /dev/zero: not a regular file")},
+        {"one byte over the cap", overCap, -1, QStringLiteral("FileToString(): Failed for %1: larger than 16 MiB").arg(overCap)},
+        {"1,500 MB", huge, -1, QStringLiteral("FileToString(): Failed for %1: larger than 16 MiB").arg(huge)},
         {"a missing file", folder + QStringLiteral("/none.jpg"), -1,
-         QStringLiteral("The snapshot file %1/none.jpg cannot be opened: No such file or directory").arg(folder)},
+         QStringLiteral("FileToString(): Failed for %1/none.jpg: cannot be opened: No such file or directory").arg(folder)},
     };
     // Opening a FIFO for reading waits for a writer unless it is opened without blocking.
     DeadlockGuard guard(60, "reading the snapshot files");

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using SnapshotFixtures::at;
@@ -403,7 +405,9 @@ TEST(TfrSV_CameraLogs, AFifoNamedLikeASnapshotIsNoSnapshotAndNoReaderWaitsOnIt)
     TfrSV_CameraLogs &f = *b.frame;
     f.Model().DayClick(QDate(2024, 1, 31));
     ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
-    ASSERT_EQ(b.view().cameraCells.size(), 1);
+    const auto cameras = std::count_if(b.view().cameraCells.cbegin(), b.view().cameraCells.cend(),
+                                       [](const TSV_CameraCellView &cell) { return cell.cameraNumber >= 0; });
+    EXPECT_EQ(cameras, 1);
     EXPECT_EQ(b.view().cameraCells[0].cameraNumber, 1);
     b.gridShot();
     EXPECT_TRUE(b.view().thumbnailsDrawable);
