@@ -9,17 +9,44 @@
 
 #include <memory>
 
-QImage JpegDecode(const QByteArray &bytes)
+namespace {
+
+// The image takes the frame's rows as they are (both pad rows to 4 bytes) and frees the frame.
+QImage FrameImage(std::unique_ptr<TBGRFrame> frame)
 {
-    TJPEGImage jpeg;
-    jpeg.LoadFromBytes(bytes);
-    // The image takes the frame's rows as they are (both pad rows to 4 bytes) and frees the frame.
-    auto frame = std::make_unique<TBGRFrame>();
-    jpeg.DecodeTo(*frame);
     TBGRFrame *pixels = frame.release();
     return QImage(
         pixels->Pixels(), pixels->Width(), pixels->Height(), pixels->Stride(), QImage::Format_BGR888,
         [](void *owner) { delete static_cast<TBGRFrame *>(owner); }, pixels);
+}
+
+} // namespace
+
+QImage JpegDecode(const QByteArray &bytes)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(bytes);
+    auto frame = std::make_unique<TBGRFrame>();
+    jpeg.DecodeTo(*frame);
+    return FrameImage(std::move(frame));
+}
+
+QImage JpegDecodeWithin(const TJPEGImage &jpeg, qint64 pixels)
+{
+    auto frame = std::make_unique<TBGRFrame>();
+    jpeg.DecodeScaledTo(*frame, jpeg.ScaleWithin(pixels));
+    return FrameImage(std::move(frame));
+}
+
+QImage JpegThumbnailDecode(const TJPEGImage &jpeg, QSize size)
+{
+    const QSize box = size.expandedTo(QSize(1, 1));
+    auto frame = std::make_unique<TBGRFrame>();
+    jpeg.DecodeScaledTo(*frame, jpeg.ScaleCovering(box.width(), box.height()));
+    QImage picture = FrameImage(std::move(frame));
+    if (picture.width() <= box.width() && picture.height() <= box.height())
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void JpegStringToImage(QLabel *control, const QByteArray &bytes)

@@ -7,13 +7,21 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class QLabel;
+class TJPEGImage;
 class TStream;
 
 // The decoded picture; raises EJPEG for bytes that hold no JPEG or a picture over the limits.
 QImage JpegDecode(const QByteArray &bytes);
+// The loaded picture decoded at the largest of the decoder's scalings that gives at most that many
+// pixels, so that a picture far larger than any screen costs no more than one that fits.
+QImage JpegDecodeWithin(const TJPEGImage &jpeg, qint64 pixels);
+// A thumbnail that fits within the size, aspect kept: decoded at the smallest of the decoder's
+// scalings that covers the size, then scaled down; only the small picture is kept.
+QImage JpegThumbnailDecode(const TJPEGImage &jpeg, QSize size);
 
 // Each gives the control the decoded picture; the control keeps its picture when decoding fails.
 void JpegStreamToImage(QLabel *control, TStream &stream);

@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,69 @@ bool FrameSizeRead(const QByteArray &bytes, int &width, int &height)
         at += 2 + ((byteAt(at + 2) << 8) | byteAt(at + 3));
     }
     return false;
+}
+
+// Whether entropy-coded data follows the first scan header (SOS). Bytes between segments are
+// skipped as the decoder skips them; a picture whose data ends, or meets the next marker, right
+// after the scan header holds no picture at all.
+bool ScanDataPresent(const QByteArray &bytes)
+{
+    const auto byteAt = [&bytes](qsizetype at) { return int(quint8(bytes.at(at))); };
+    qsizetype at = 2;
+    while (at + 1 < bytes.size()) {
+        if (byteAt(at) != 0xFF) {
+            ++at;
+            continue;
+        }
+        const int marker = byteAt(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > bytes.size())
+            return false;
+        const qsizetype data = at + 2 + ((byteAt(at + 2) << 8) | byteAt(at + 3));
+        if (marker != 0xDA) {
+            at = data;
+            continue;
+        }
+        if (data >= bytes.size())
+            return false;
+        // A marker at once (not a stuffed 0xFF 0x00 nor a restart) ends the scan empty.
+        if (byteAt(data) != 0xFF)
+            return true;
+        if (data + 1 >= bytes.size())
+            return false;
+        const int next = byteAt(data + 1);
+        return next == 0x00 || (next >= 0xD0 && next <= 0xD7);
+    }
+    return false;
+}
+
+// The decoder's scalings that do not enlarge, smallest first.
+const std::vector<TJPEGScale> &Scalings()
+{
+    static const std::vector<TJPEGScale> scalings = [] {
+        std::vector<TJPEGScale> found;
+        int count = 0;
+        const tjscalingfactor *factors = tjGetScalingFactors(&count);
+        for (int i = 0; factors && i < count; ++i)
+            if (factors[i].num <= factors[i].denom)
+                found.push_back({factors[i].num, factors[i].denom});
+        std::sort(found.begin(), found.end(), [](const TJPEGScale &a, const TJPEGScale &b) {
+            return a.num * b.denom < b.num * a.denom;
+        });
+        if (found.empty())
+            found.push_back({1, 1});
+        return found;
+    }();
+    return scalings;
 }
 
 // The decode buffer is allocated from the claimed size, so a picture from outside is refused above
@@ -221,6 +285,41 @@ void TJPEGImage::DecodeTo(TBGRFrame &frame) const
         Raise(decompressor, "JPEG decoder");
 }
 
+void TJPEGImage::DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const
+{
+    if (Empty())
+        throw EJPEG(QStringLiteral("JPEG decoder: the image is empty"));
+    if (scale.num <= 0 || scale.num > scale.denom)
+        throw EJPEG(QStringLiteral("JPEG decoder: scaling %1/%2 is not offered").arg(scale.num).arg(scale.denom));
+    tjhandle decompressor = Handles().Decompressor();
+    const int width = scale.Scaled(m_width);
+    const int height = scale.Scaled(m_height);
+    frame.SizeSet(width, height);
+    // The decoder picks its scaling from the size asked for.
+    const int result = tjDecompress2(decompressor, reinterpret_cast<const unsigned char *>(m_data.constData()),
+                                     (unsigned long)m_data.size(), frame.Pixels(), width, frame.Stride(), height,
+                                     TJPF_BGR, 0);
+    if (!Succeeded(result, decompressor))
+        Raise(decompressor, "JPEG decoder");
+}
+
+TJPEGScale TJPEGImage::ScaleCovering(int width, int height) const
+{
+    for (const TJPEGScale &scale : Scalings())
+        if (scale.Scaled(m_width) >= width && scale.Scaled(m_height) >= height)
+            return scale;
+    return Scalings().back();
+}
+
+TJPEGScale TJPEGImage::ScaleWithin(qint64 pixels) const
+{
+    const std::vector<TJPEGScale> &scalings = Scalings();
+    for (auto scale = scalings.rbegin(); scale != scalings.rend(); ++scale)
+        if (qint64(scale->Scaled(m_width)) * scale->Scaled(m_height) <= pixels)
+            return *scale;
+    return scalings.front();
+}
+
 void TJPEGImage::LoadFromBytes(const QByteArray &bytes)
 {
     int claimedWidth = 0;
@@ -245,6 +344,8 @@ void TJPEGImage::LoadFromBytes(const QByteArray &bytes)
             throw EJPEG(QStringLiteral("JPEG decoder: ") + text);
     }
     SizeCheck(width, height);
+    if (!ScanDataPresent(bytes))
+        throw EJPEG(QStringLiteral("JPEG decoder: the picture holds no scan data"));
     m_data = bytes;
     m_width = width;
     m_height = height;

@@ -62,6 +62,15 @@ private:
     std::shared_ptr<const void> m_keeper;
 };
 
+// One of the decoder's scalings: num / denom, at most 1.
+struct TJPEGScale
+{
+    int num = 1;
+    int denom = 1;
+
+    int Scaled(int side) const { return (side * num + denom - 1) / denom; }
+};
+
 // A JPEG picture kept as its compressed bytes. Encoding and decoding keep rows top-down.
 class TJPEGImage
 {
@@ -91,9 +100,15 @@ public:
     void Assign(const TBGRFrameView &frame);
     // Decodes into the frame, resizing it.
     void DecodeTo(TBGRFrame &frame) const;
+    // Decodes at the scaling (done within the decoder, so the full-size picture is never made).
+    void DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const;
+    // The smallest scaling (1/8 .. 1) whose picture is at least that wide and high; 1 when none is.
+    TJPEGScale ScaleCovering(int width, int height) const;
+    // The largest scaling (1/8 .. 1) whose picture has at most that many pixels; 1/8 when none has.
+    TJPEGScale ScaleWithin(qint64 pixels) const;
 
-    // Takes the bytes as they are; raises EJPEG when they carry no JPEG header or the header claims
-    // a picture above SideMax or PixelsMax.
+    // Takes the bytes as they are; raises EJPEG when they carry no JPEG header, the header claims
+    // a picture above SideMax or PixelsMax, or no scan data follows the header.
     void LoadFromBytes(const QByteArray &bytes);
     // Loads the bytes from the stream's position to its end.
     virtual void LoadFromStream(TStream &stream);

@@ -2,6 +2,7 @@
 
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_SnapshotFile.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/WindowsExt.h"
 
@@ -81,7 +82,7 @@ TSV_JpegWatermarked &TSV_Catalogue_Image_Custom::PictureGet()
 {
     if (!m_picture) {
         auto picture = std::make_unique<TSV_JpegWatermarked>();
-        TStringStreamEx stream(FileToString(m_fileName));
+        TStringStreamEx stream(SnapshotFileRead(m_fileName));
         picture->LoadFromStream(stream);
         m_picture = std::move(picture);
     }

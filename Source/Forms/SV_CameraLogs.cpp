@@ -4,16 +4,12 @@
 #include "Source/Controls/QtCalendar.h"
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Controls/SV_DrawGrid.h"
-#include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_MotionGraph.h"
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
-#include "xuLib/Common/FileSystemExt.h"
-#include "xuLib/Common/StringStreamEx.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/CursorExt.h"
@@ -572,11 +568,10 @@ void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view)
         sgCameraSelector->RowCountSet(view.cameraGridRows);
     if (view.cameraCells != m_shown.cameraCells) {
         // Only the thumbnails of the cells shown stay.
-        QHash<QString, QImage> kept;
+        QStringList kept;
         for (const TSV_CameraCellView &cell : view.cameraCells)
-            if (m_thumbnails.contains(cell.thumbnailFile))
-                kept.insert(cell.thumbnailFile, m_thumbnails.value(cell.thumbnailFile));
-        m_thumbnails.swap(kept);
+            kept.append(cell.thumbnailFile);
+        m_thumbnails.Retain(kept);
     }
     if (view.cameraCells != m_shown.cameraCells || view.cameraSelectedIndex != m_shown.cameraSelectedIndex
         || view.thumbnailsDrawable != m_shown.thumbnailsDrawable || view.cameraGridEnabled != m_shown.cameraGridEnabled)
@@ -643,25 +638,15 @@ void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, in
     try {
         canvas.fillRect(rect, index == view.cameraSelectedIndex ? QColor::fromRgb(HighlightColor) : QColor(Qt::black));
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY),
-                         ThumbnailGet(cell.thumbnailFile));
+        const QRect inside = rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY);
+        const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+        canvas.drawImage(inside, m_thumbnails.Get(cell.thumbnailFile, (QSizeF(inside.size()) * ratio).toSize()));
         canvas.setPen(Qt::white);
         canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                         cell.cameraName + QStringLiteral(" - ") + QString::number(cell.snapshotCount));
     } catch (const std::exception &) {
         ThumbnailsDrawFailed();
     }
-}
-
-const QImage &TfrSV_CameraLogs::ThumbnailGet(const QString &fileName)
-{
-    const auto found = m_thumbnails.constFind(fileName);
-    if (found != m_thumbnails.constEnd())
-        return *found;
-    TSV_JpegWatermarked jpeg;
-    TStringStreamEx stream(FileToString(fileName));
-    jpeg.LoadFromStream(stream);
-    return *m_thumbnails.insert(fileName, JpegDecode(jpeg.Data()));
 }
 
 void TfrSV_CameraLogs::ThumbnailsDrawFailed()

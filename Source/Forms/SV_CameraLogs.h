@@ -8,15 +8,14 @@
 //
 // Main thread only. Owned by its parent window; it owns its widgets and the model, and borrows the
 // catalogue (set with CatalogueSet), which outlives it. Thumbnails are footage files (outside
-// input): decoded with the JPEG reader's size caps; a file that cannot be drawn switches thumbnails
-// off until the next minute is read. Errors of the user's actions go through the interface's error
-// guard; the owner's operations raise.
+// input): read and decoded scaled down by TSV_ThumbnailCache; a file that cannot be drawn switches
+// thumbnails off until the next minute is read. Errors of the user's actions go through the
+// interface's error guard; the owner's operations raise.
 
 #include "Source/Forms/SV_CameraLogsModel.h"
+#include "Source/Forms/SV_ThumbnailCache.h"
 
 #include <QFrame>
-#include <QHash>
-#include <QImage>
 
 #include <array>
 #include <memory>
@@ -128,8 +127,6 @@ private:
 
     void Common_sbtnHourClick(QToolButton *button);
     void sgCameraSelectorDrawCell(QPainter &canvas, int column, int row, const QRect &rect);
-    // The decoded thumbnail of a file, read on first use; raises when it cannot be read.
-    const QImage &ThumbnailGet(const QString &fileName);
     void ThumbnailsDrawFailed();
 
     std::unique_ptr<TSV_CameraLogsModel> m_model;
@@ -138,6 +135,6 @@ private:
     // While above 0 the widgets' change signals come from showing the view, not from the user.
     int m_applying = 0;
     // Thumbnails of the cells shown, by file.
-    QHash<QString, QImage> m_thumbnails;
+    TSV_ThumbnailCache m_thumbnails;
     bool m_thumbnailFailureQueued = false;
 };

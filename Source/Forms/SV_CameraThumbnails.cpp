@@ -458,6 +458,7 @@ void TfrSV_CameraThumbnails::BannerShow(const QByteArray &data)
 void TfrSV_CameraThumbnails::ImagesLoad()
 {
     imlCameraCapturing = TImageList(QSize(16, 16));
+    m_nodeIcons.clear();
     for (const QString &name : CameraNodeImageNamesGet())
         BitmapResourceToImageListMasked(imlCameraCapturing, name, Qt::white);
     NodeImageSet(m_root, cniCameras);
@@ -641,16 +642,22 @@ void TfrSV_CameraThumbnails::NodeImageSet(QTreeWidgetItem *node, int image)
     node->setData(0, ImageRole, image);
     if (image < 0 || image >= imlCameraCapturing.Count())
         return;
-    // The state image (the check box) beside the camera image, as one icon.
-    QPixmap icon(32, 16);
-    icon.fill(Qt::transparent);
-    QPainter canvas(&icon);
-    if (node != m_root)
-        canvas.drawImage(0, 0,
-                         imlCameraCapturing.Image(NodeChecked(node) ? cniCheckboxChecked : cniCheckboxUnchecked));
-    canvas.drawImage(node == m_root ? 0 : 16, 0, imlCameraCapturing.Image(image));
-    canvas.end();
-    node->setIcon(0, QIcon(icon));
+    // The recording indicator blinks each node once a second: each combination is drawn once.
+    const int state = node == m_root ? 0 : NodeChecked(node) ? 1 : 2;
+    const int key = image * 3 + state;
+    auto found = m_nodeIcons.constFind(key);
+    if (found == m_nodeIcons.constEnd()) {
+        // The state image (the check box) beside the camera image, as one icon.
+        QPixmap icon(32, 16);
+        icon.fill(Qt::transparent);
+        QPainter canvas(&icon);
+        if (state != 0)
+            canvas.drawImage(0, 0, imlCameraCapturing.Image(state == 1 ? cniCheckboxChecked : cniCheckboxUnchecked));
+        canvas.drawImage(state == 0 ? 0 : 16, 0, imlCameraCapturing.Image(image));
+        canvas.end();
+        found = m_nodeIcons.insert(key, QIcon(icon));
+    }
+    node->setIcon(0, *found);
 }
 
 void TfrSV_CameraThumbnails::NodeTextRefresh(TPaneEntry &entry)

@@ -24,6 +24,8 @@
 
 #include <QByteArray>
 #include <QFrame>
+#include <QHash>
+#include <QIcon>
 
 #include <functional>
 #include <memory>
@@ -166,6 +168,8 @@ private:
     TUSBPaneCreate m_usbPaneCreate;
     TIPPaneCreate m_ipPaneCreate;
     QTreeWidgetItem *m_root;
+    // The nodes' icons by image and check state, drawn once from imlCameraCapturing.
+    QHash<int, QIcon> m_nodeIcons;
     std::vector<std::unique_ptr<TPaneEntry>> m_entries;
     bool m_fullScreen = false;
     bool m_destroying = false;

@@ -82,7 +82,8 @@ QStringList TSV_EnumPathFunctionsStub::SnapshotFilesRead(const QString &folder)
     FolderEnumerate(
         folder, QStringLiteral("*.jpg"), faAnyFile, QString(), true, false, nullptr,
         [&](const QString &, const TSearchRec &entry, QStringList *) {
-            if (!(entry.Attr & faSymLink) && TSV_CatalogueBase::IsImageFileName(entry.Name))
+            // Regular files only: a FIFO or a device named like a snapshot is no picture.
+            if (!(entry.Attr & faSymLink) && (entry.Attr & faArchive) && TSV_CatalogueBase::IsImageFileName(entry.Name))
                 names.append(entry.Name);
             return true;
         },

@@ -27,6 +27,6 @@ public:
     // Level 4 := the minutes of the structure's hour folder whose folder holds a snapshot; returns
     // them as numbers, ascending.
     static QList<int> MinuteListRead(TSV_Catalogue &catalogue);
-    // The snapshot file names of a folder, ascending.
+    // The snapshot file names of a folder (regular files only), ascending.
     static QStringList SnapshotFilesRead(const QString &folder);
 };

@@ -4,6 +4,7 @@
 #include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_SnapshotFile.h"
 #include "Source/Forms/SV_ManualSnapshotNaming.h"
 #include "Source/Forms/SV_ManualSnapshotNotFound.h"
 #include "Source/Forms/SV_ManualSnapshotStepper.h"
@@ -321,7 +322,7 @@ void TfrmSV_ManualSnapshotPreview::DoSave()
 
 QImage TfrmSV_ManualSnapshotPreview::FileRead(const QString &fileName)
 {
-    return JpegDecode(FileToString(fileName));
+    return JpegDecode(SnapshotFileRead(fileName));
 }
 
 void TfrmSV_ManualSnapshotPreview::LoadFile(const QString &fileName)

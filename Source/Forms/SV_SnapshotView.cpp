@@ -2,9 +2,7 @@
 
 #include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
-#include "xuLib/Common/FileSystemExt.h"
-
-#include <QFileInfo>
+#include "Source/Footage/SV_SnapshotFile.h"
 #include <QPainter>
 
 void WatermarkCheckDraw(QImage &bitmap, const TSV_Watermark &watermark, const QFont &font)
@@ -45,14 +43,15 @@ TSV_SnapshotShowResult TSV_SnapshotView::Show(const QString &fileName)
     QString header = m_catalogue->CameraNameFromFileName(fileName);
     const TDateTime time = TSV_CatalogueBase::FileNameToDateTime(fileName);
     QByteArray bytes;
-    if (!QFileInfo(fileName).isFile() || !FileToStringTry(fileName, 0, 0, bytes))
+    QString error;
+    if (!SnapshotFileReadTry(fileName, bytes, error))
         return ssrKept;
     TSV_JpegWatermarked jpeg;
     QImage picture;
     try {
         TStringStreamEx stream(bytes);
         jpeg.LoadFromStream(stream);
-        picture = JpegDecode(jpeg.Data());
+        picture = JpegDecodeWithin(jpeg, SnapshotShowPixelsMax);
     } catch (const Exception &) {
         return ssrKept;
     }

@@ -4,8 +4,9 @@
 // header and capture time that describe it, whether the logo shows, the file's watermark check,
 // and the decoded picture with or without the check written on it. A file is read and decoded once
 // when it is shown; repaints and the watermark switch use the kept picture. Main thread; owned by
-// the snapshot window. Footage files are outside input: the JPEG reader caps the picture's size,
-// and a file that cannot be read or decoded leaves everything as it was.
+// the snapshot window. Footage files are outside input: they are read through SnapshotFileRead,
+// the JPEG reader caps the picture's size, a picture above SnapshotShowPixelsMax is decoded scaled
+// down within the decoder, and a file that cannot be read or decoded leaves everything as it was.
 
 #include "Source/Footage/SV_Snapshot.h"
 
@@ -14,6 +15,9 @@
 #include <QString>
 
 class TSV_CatalogueBase;
+
+// Pixels of the largest picture kept for showing (a 3840 x 2160 frame); the pane stretches it.
+inline constexpr qint64 SnapshotShowPixelsMax = 3840 * 2160;
 
 inline constexpr QLatin1String SnapshotNoneText("No Snapshot Selected.");
 inline constexpr QLatin1String WatermarkValidText("WATERMARK VALID");

@@ -2,6 +2,8 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
+#include "Source/Controls/SV_DrawGrid.h"
+#include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Forms/SV_CameraLogs.h"
@@ -13,6 +15,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -21,6 +24,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
@@ -28,6 +32,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -64,6 +71,29 @@ protected:
     QString program;
     QString stored;
 };
+
+// The process's peak resident memory in kB.
+qint64 PeakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A plain grey picture.
+QByteArray PlainPicture(int width, int height)
+{
+    TBGRFrame frame;
+    frame.SizeSet(width, height);
+    std::fill(frame.Pixels(), frame.Pixels() + std::size_t(frame.Stride()) * std::size_t(height), std::uint8_t(128));
+    TJPEGImage jpeg;
+    jpeg.Assign(frame.View());
+    return jpeg.Data();
+}
 
 TfrmSV_SettingsFrm *SettingsOf(QWidget *dialog)
 {
@@ -192,4 +222,89 @@ TEST_F(TfrmSVP_MainTest, SettingsStoreARelativeRootAsAnAbsoluteOne)
     EXPECT_TRUE(player->SettingsEdit());
     EXPECT_EQ(player->Catalogue()->Root(), work + QStringLiteral("/footage"));
     EXPECT_EQ(StoredRoot(), work + QStringLiteral("/footage"));
+}
+
+TEST_F(TfrmSVP_MainTest, DISABLED_BrowsesAnArchiveAndTellsItsPeakMemory)
+{
+    if (!TestChild::AdoptParentSettings())
+        GTEST_SKIP() << "runs only as a helper process";
+    TestChild::Serve([&](const QStringList &words) {
+        program = words.value(1);
+        const int cameras = words.value(2).toInt();
+        const auto player = PlayerMake();
+        player->resize(1280, 1000);
+        player->show();
+        TfrSV_CameraLogs &logs = *player->CameraLogs;
+        logs.Model().DayClick(QDate(2024, 3, 12));
+        const auto shown = [&] {
+            return std::count_if(logs.Model().View().cameraCells.cbegin(), logs.Model().View().cameraCells.cend(),
+                                 [](const TSV_CameraCellView &cell) { return cell.cameraNumber >= 0; });
+        };
+        if (!EventWait::Until([&] { return shown() == cameras; }))
+            return QStringLiteral("no footage");
+        // Every camera's picture shown in turn, with the grid's thumbnails.
+        for (int camera = 0; camera < cameras; ++camera) {
+            logs.sgCameraSelector->grab();
+            logs.frSnapshotPreview->grab();
+            logs.sbtnCameraSelectorNext->click();
+        }
+        return QString::number(PeakMemoryKb());
+    });
+}
+
+TEST_F(TfrmSVP_MainTest, HostileFootageCostsTheMemoryOfPlainFootage)
+{
+    const QDateTime time = FootageTree::at(2024, 3, 12, 8, 0);
+    QByteArray claimed = PlainPicture(16, 16);
+    // The frame header (SOF0): marker, length (2), precision (1), height (2), width (2).
+    const qsizetype frame = claimed.indexOf(QByteArray("\xFF\xC0", 2));
+    claimed.replace(frame + 5, 4, QByteArray("\x1F\x40\x1F\x40", 4));
+    ASSERT_LT(claimed.size(), 1024);
+    const struct
+    {
+        const char *name;
+        int cameras;
+        std::function<void(FootageTree &)> fill;
+    } folders[] = {
+        {"ten plain 16 x 16 pictures", 10,
+         [&](FootageTree &tree) {
+             for (int camera = 1; camera <= 10; ++camera)
+                 tree.add(camera, time, PlainPicture(16, 16));
+         }},
+        {"ten pictures of a few hundred bytes that claim 8000 x 8000", 10,
+         [&](FootageTree &tree) {
+             for (int camera = 1; camera <= 10; ++camera)
+                 tree.add(camera, time, claimed);
+         }},
+        {"a sparse snapshot of 1,500 MB", 1,
+         [&](FootageTree &tree) {
+             QFile file(tree.add(1, time, QByteArray()));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.resize(1500LL * 1024 * 1024));
+         }},
+    };
+    qint64 plainKb = 0;
+    for (const auto &f : folders) {
+        SCOPED_TRACE(f.name);
+        const QString folder = QDir(TestEnvironment::newFolder(QStringLiteral("archive"))).canonicalPath();
+        FootageTree tree(folder);
+        f.fill(tree);
+        FileWrite(folder + QStringLiteral("/sorvoarc.ini"), "[Catalogue]\r\nRoot=.");
+        // Each in a process of its own, whose peak is its own; the sanitizer keeps no freed memory
+        // there, so that the peak is what the player holds.
+        const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+        ScopedEnvironment noQuarantine(
+            "ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        TestChildProcess child(QStringLiteral("TfrmSVP_MainTest.DISABLED_BrowsesAnArchiveAndTellsItsPeakMemory"));
+        const QString reply = child.Request({QStringLiteral("browse"), folder, QString::number(f.cameras)});
+        EXPECT_EQ(child.Finish(), 0);
+        bool number = false;
+        const qint64 peakKb = reply.toLongLong(&number);
+        ASSERT_TRUE(number) << reply.toStdString();
+        std::cout << f.name << ": peak " << peakKb / 1024 << " MB" << std::endl;
+        if (plainKb == 0)
+            plainKb = peakKb;
+        // A decoded 8000 x 8000 picture alone takes 192 MB, the sparse file 1,500 MB.
+        EXPECT_LT(peakKb, plainKb + 64 * 1024);
+    }
 }

@@ -224,3 +224,88 @@ TEST(TBGRFrame, SharedPixelsAreReadInPlaceAndCopiedOnTheFirstWrite)
     EXPECT_TRUE(IsRed(frame.Row(1)));
     EXPECT_TRUE(IsBlue(frame.Row(2)));
 }
+
+TEST(JpegImage, APictureWithNoScanDataIsRefused)
+{
+    TJPEGImage good;
+    good.Assign(RedTopFrame(16, 16, 8).View());
+    const QByteArray &bytes = good.Data();
+    const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const qsizetype data = scan + 2 + ((quint8(bytes[scan + 2]) << 8) | quint8(bytes[scan + 3]));
+    const QByteArray end("\xFF\xD9", 2);
+    const QString noScanData = QStringLiteral("JPEG decoder: the picture holds no scan data");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool accepted;
+        QString error; // empty: the decoder's own
+    } cases[] = {
+        {"the whole picture", bytes, true, QString()},
+        {"cut after the first byte of scan data", bytes.left(data + 1), true, QString()},
+        {"cut after the scan header", bytes.left(data), false, noScanData},
+        {"the scan header and the end of image", bytes.left(data) + end, false, noScanData},
+        {"the scan header and a marker", bytes.left(data) + QByteArray("\xFF\xC4", 2) + bytes.mid(data), false, noScanData},
+        {"the headers without a scan", bytes.left(scan) + end, false, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage image;
+        if (c.accepted) {
+            image.LoadFromBytes(c.bytes);
+            EXPECT_EQ(image.Width(), 16);
+            continue;
+        }
+        try {
+            image.LoadFromBytes(c.bytes);
+            ADD_FAILURE() << "taken";
+        } catch (const EJPEG &e) {
+            if (!c.error.isEmpty())
+                EXPECT_EQ(e.message(), c.error);
+        }
+        EXPECT_TRUE(image.Empty());
+    }
+}
+
+TEST(JpegImage, ScaledDecodingMakesOnlyTheScaledPicture)
+{
+    TJPEGImage image;
+    image.Assign(RedTopFrame(640, 480, 240).View());
+    const struct
+    {
+        const char *name;
+        TJPEGScale scale;
+        int width, height;
+    } cases[] = {
+        {"covering 1 x 1", image.ScaleCovering(1, 1), 80, 60},
+        {"covering 160 x 120", image.ScaleCovering(160, 120), 160, 120},
+        {"covering 161 x 120", image.ScaleCovering(161, 120), 240, 180},
+        {"covering 640 x 480", image.ScaleCovering(640, 480), 640, 480},
+        {"covering more than the picture", image.ScaleCovering(2000, 2000), 640, 480},
+        {"within all pixels", image.ScaleWithin(640 * 480), 640, 480},
+        {"within one pixel less", image.ScaleWithin(640 * 480 - 1), 560, 420},
+        {"within 320 x 240", image.ScaleWithin(320 * 240), 320, 240},
+        {"within one pixel", image.ScaleWithin(1), 80, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBGRFrame frame;
+        image.DecodeScaledTo(frame, c.scale);
+        EXPECT_EQ(frame.Width(), c.width);
+        EXPECT_EQ(frame.Height(), c.height);
+        EXPECT_EQ(frame.Stride(), TBGRFrame::StrideFor(c.width));
+        EXPECT_TRUE(IsRed(frame.Row(0)));
+        EXPECT_TRUE(IsBlue(frame.Row(frame.Height() - 1)));
+    }
+    TBGRFrame frame;
+    EXPECT_THROW(image.DecodeScaledTo(frame, {2, 1}), EJPEG);
+    EXPECT_THROW(image.DecodeScaledTo(frame, {0, 8}), EJPEG);
+
+    // A picture that claims 8000 x 8000 costs its eighth, whatever its data.
+    TJPEGImage claimed;
+    claimed.LoadFromBytes(WithClaimedSize(image.Data(), 8000, 8000));
+    claimed.DecodeScaledTo(frame, claimed.ScaleCovering(160, 120));
+    EXPECT_EQ(frame.Width(), 1000);
+    EXPECT_EQ(frame.Height(), 1000);
+}

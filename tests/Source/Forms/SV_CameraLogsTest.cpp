@@ -9,9 +9,12 @@
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/SV_MotionGraph.h"
+#include "Source/Forms/SV_SnapshotView.h"
 #include "Source/Forms/SV_SnapshotWindow.h"
+#include "Source/Forms/SV_ThumbnailCache.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Forms/SnapshotFixtures.h"
+#include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -32,6 +35,10 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 using SnapshotFixtures::at;
 using SnapshotFixtures::T;
@@ -383,6 +390,52 @@ TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheN
     EXPECT_TRUE(b.view().thumbnailsDrawable);
     const QImage on = b.gridShot();
     EXPECT_EQ(on.pixelColor(f.sgCameraSelector->CellRect(0, 0).topLeft() + QPoint(84, 133)), QColor(0, 0, 255));
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+TEST(TfrSV_CameraLogs, AFifoNamedLikeASnapshotIsNoSnapshotAndNoReaderWaitsOnIt)
+{
+    Browser b;
+    b.tree.fill({1}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5), 60000);
+    const QString fifo = b.tree.pathOf(2, at(2024, 1, 31, 8, 5));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opening a FIFO for reading waits for a writer that never comes.
+    DeadlockGuard guard(60, "browsing a minute that holds a FIFO");
+    b.open();
+    TfrSV_CameraLogs &f = *b.frame;
+    f.Model().DayClick(QDate(2024, 1, 31));
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
+    const auto cameras = std::count_if(b.view().cameraCells.cbegin(), b.view().cameraCells.cend(),
+                                       [](const TSV_CameraCellView &cell) { return cell.cameraNumber >= 0; });
+    EXPECT_EQ(cameras, 1);
+    EXPECT_EQ(b.view().cameraCells[0].cameraNumber, 1);
+    b.gridShot();
+    EXPECT_TRUE(b.view().thumbnailsDrawable);
+
+    // Every picture reader refuses it at once.
+    const struct
+    {
+        const char *reader;
+        std::function<void()> read;
+    } readers[] = {
+        {"the snapshot window",
+         [&] {
+             TSV_SnapshotView view;
+             view.CatalogueSet(&b.catalogue);
+             EXPECT_EQ(view.Show(fifo), ssrKept);
+         }},
+        {"the thumbnails", [&] { EXPECT_THROW(TSV_ThumbnailCache().Get(fifo, QSize(160, 120)), Exception); }},
+        {"the catalogue's picture", [&] { EXPECT_THROW(TSV_Catalogue_Image(fifo).PictureGet(), Exception); }},
+        {"the snapshot preview",
+         [&] {
+             TfrmSV_ManualSnapshotPreview preview;
+             EXPECT_THROW(preview.LoadFile(fifo), Exception);
+         }},
+    };
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.reader);
+        r.read();
+    }
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 

@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QScrollArea>
 #include <QSplitter>
@@ -238,6 +239,20 @@ TEST_F(ThumbnailsTest, TheTreeFollowsCaptureAndTheTimeTable)
     EXPECT_EQ(image(), 5);
     EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(Pane(a)->Caption(), QStringLiteral("Cam A - Constant Capture - OFF"));
+}
+
+TEST_F(ThumbnailsTest, TheRecordingIndicatorBlinksWithTheSameTwoIcons)
+{
+    TSV_IPCameraBase &a = NetworkCameraAdd(QStringLiteral("Cam A"), 9);
+    Capture(a);
+    // Blinking draws no new icon: each state has its icon, made once.
+    QSet<qint64> icons;
+    for (int blink = 0; blink < 20; ++blink) {
+        page.RecordingIndicatorSet(blink % 2 == 0);
+        icons.insert(Node(a)->icon(0).cacheKey());
+    }
+    EXPECT_EQ(icons.size(), 2);
+    EXPECT_FALSE(Node(a)->icon(0).isNull());
 }
 
 TEST_F(ThumbnailsTest, ARefusedStartQueryKeepsANetworkCameraStopped)
