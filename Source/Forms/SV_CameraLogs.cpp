@@ -18,6 +18,7 @@
 #include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/CursorExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 
 #include <QAction>
@@ -643,8 +644,10 @@ void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, in
     try {
         canvas.fillRect(rect, index == view.cameraSelectedIndex ? QColor::fromRgb(HighlightColor) : QColor(Qt::black));
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY),
-                         ThumbnailGet(cell.thumbnailFile));
+        const QImage &thumbnail = ThumbnailGet(cell.thumbnailFile);
+        canvas.drawImage(RectFitAspect(thumbnail.size(), rect.adjusted(ThumbnailInsetX, ThumbnailInsetY,
+                                                                       -ThumbnailInsetX, -ThumbnailInsetY)),
+                         thumbnail);
         canvas.setPen(Qt::white);
         canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                         cell.cameraName + QStringLiteral(" - ") + QString::number(cell.snapshotCount));
