@@ -87,7 +87,7 @@ int ProgramMain(int argc, char **argv)
             // The skin comes on before any window shows.
             ResourcesGet()->SkinApply();
             SplashShow();
-            QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+            ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
             // Created hidden; shown as the loop starts unless the start was cancelled.
             const std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
             frmSV_Main->SettingsRunnerSet(

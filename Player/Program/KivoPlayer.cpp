@@ -45,7 +45,7 @@ int PlayerMain(int argc, char **argv)
 
         ResourcesGet()->SkinApply(SV_PlayerRootKey);
         SplashShow();
-        QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
+        ApplicationTitleSet(QStringLiteral("Kivo Rizi Player"));
         const std::unique_ptr<TfrmSVP_Main> frmSVP_Main = TfrmSV_MainCommon::Create<TfrmSVP_Main>(rootParameter);
         frmSVP_Main->show();
         result = application.exec();

@@ -437,9 +437,9 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         return form;
     });
     shots.AddModal(QStringLiteral("update-cannot-connect"), [] {
-        QApplication::setApplicationDisplayName(UpdaterApplicationTitle);
+        ApplicationTitleSet(UpdaterApplicationTitle);
         MessageBoxShow(QStringLiteral("Cannot connect to server"), UpdaterApplicationTitle, mtError, {mbOK});
-        QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+        ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
     });
 
     // A USB test camera's settings and the calibration of its motion detector.
@@ -512,6 +512,26 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
     // Last, as it moves the footage root: the main window without a remote-access account while a
     // manual purge deletes a footage tree that is out of date.
     shots.Add(QStringLiteral("main-window-purging"), [&] { return MainWindowPurging(stage); });
+
+    // Captions as the windows are designed, with nothing added.
+    const std::pair<const char *, const char *> captions[] = {
+        {"exit-confirmation", "Confirm Application Exit"},
+        {"no-free-space-warning", "Cameras were stopped"},
+        {"footage-folders", "Kivo Rizi - Footage Storage Folder"},
+        {"text-editor", "Text Editor"},
+        {"email-server-settings", "E-Mail Server Settings"},
+        {"email-message-settings", "E-Mail Message Settings"},
+        {"archive-dialog", "Archive Footage"},
+        {"snapshot-preview", "Picture Preview"},
+        {"snapshot-not-found", "Warning"},
+        {"usb-camera-settings", "Edit Camera Settings"},
+        {"calibrate-motion-detector", "Calibrate Motion Detector"},
+        {"add-network-camera", "Add Network Camera"},
+        {"main-window-preview-capture", "Kivo Rizi"},
+        {"player-archive-day", "Kivo Rizi Player"},
+    };
+    for (const auto &[name, caption] : captions)
+        shots.CaptionExpect(QString::fromLatin1(name), QString::fromLatin1(caption));
 }
 
 } // namespace
@@ -531,7 +551,7 @@ int main(int argc, char **argv)
     {
         TApplicationExt application(argc, argv);
         gst_init(nullptr, nullptr);
-        QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+        ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
         BoundsStoreRegister();
         SV_EmailRegister();
         SV_ResourcesRegister();
