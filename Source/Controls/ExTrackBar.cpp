@@ -324,8 +324,8 @@ void TExTrackBar::LabelsPaint(QPainter &canvas, const TGeometry &geometry) const
     const auto size = [&](const QString &text) {
         return Horizontal() ? metrics.horizontalAdvance(text) : metrics.height();
     };
-    // Labels that would run into each other keep at least a blank apart; the others are left out.
-    const int gap = Horizontal() ? metrics.horizontalAdvance(u' ') : 0;
+    // Labels stay at least a digit's width apart, so that two never read as one number.
+    const int gap = Horizontal() ? metrics.horizontalAdvance(u'0') : 0;
     for (const TTrackBarPlacedLabel &placed :
          TrackBarLabelsPlace(labels, size, Horizontal() ? width() : height(), gap)) {
         if (Horizontal())
