@@ -458,7 +458,7 @@ QWidget *TfrmSV_ArchiveDialog::ArchiveStart(TSV_ArchiveRunStateEvent onRunState)
     archiver->DestinationFolder = frDestFolder->GetPath();
     auto *window = new TfrmSV_CopyProgress(std::move(archiver), std::move(onRunState));
     window->SizeSet(m_estimate.Shown());
-    window->Start();
+    window->Start(parentWidget() ? parentWidget() : this);
     return window;
 }
 

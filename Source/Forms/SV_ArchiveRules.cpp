@@ -104,9 +104,9 @@ int TSV_CopyProgressModel::Percent() const
     return int(qint64(BarPosition()) * 100 / (qint64(BarMaximum()) + 1));
 }
 
-QString TSV_CopyProgressModel::Caption() const
+QString TSV_CopyProgressModel::CaptionAt(int percent)
 {
-    return QString::asprintf("Archiving footage (%d%% completed) ...", Percent());
+    return QString::asprintf("Archiving footage (%d%% completed) ...", percent);
 }
 
 QString TSV_CopyProgressModel::SizeText() const

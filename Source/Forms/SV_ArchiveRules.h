@@ -69,7 +69,8 @@ public:
     int BarPosition() const;
     int Percent() const;
     // "Archiving footage (40% completed) ..."
-    QString Caption() const;
+    QString Caption() const { return CaptionAt(Percent()); }
+    static QString CaptionAt(int percent);
     // "12.3 MB"
     QString SizeText() const;
     qint64 Copied() const { return m_copied; }

@@ -113,3 +113,14 @@ QRect ImageDrawFitted(QPainter &canvas, const QRect &box, const QImage &image, c
     canvas.drawImage(picture, image);
     return picture;
 }
+
+QRect RectCentredOn(const QSize &size, const QRect &owner, const QRect &bounds)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(owner.center());
+    if (bounds.isEmpty())
+        return placed;
+    placed.moveLeft(std::max(bounds.left(), std::min(placed.left(), bounds.right() + 1 - size.width())));
+    placed.moveTop(std::max(bounds.top(), std::min(placed.top(), bounds.bottom() + 1 - size.height())));
+    return placed;
+}

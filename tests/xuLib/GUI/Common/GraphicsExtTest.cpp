@@ -113,3 +113,22 @@ TEST(GraphicsExt, RectFitAspectTakesTheLargestRectangleOfTheFramesShapeCentred)
         EXPECT_EQ(RectFitAspect(c.frame, c.area), c.expected) << c.frame.width() << 'x' << c.frame.height() << " in "
                                                                 << c.area.width() << 'x' << c.area.height();
 }
+
+TEST(GraphicsExt, RectCentredOnStaysInsideTheBounds)
+{
+    struct Case
+    {
+        QSize size;
+        QRect owner, bounds, expected;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const Case cases[] = {
+        {{400, 200}, {100, 100, 800, 600}, screen, {300, 300, 400, 200}},
+        {{400, 200}, {0, 0, 200, 100}, screen, {0, 0, 400, 200}},
+        {{400, 200}, {1100, 900, 180, 124}, screen, {880, 824, 400, 200}},
+        {{1500, 200}, {100, 100, 800, 600}, screen, {0, 300, 1500, 200}},
+        {{400, 200}, {100, 100, 800, 600}, QRect(), {300, 300, 400, 200}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RectCentredOn(c.size, c.owner, c.bounds), c.expected);
+}
