@@ -156,11 +156,12 @@ TEST(SV_ArchiveRules, TypedDatesInTheShownOrTheLocalesShortForm)
         {"tomorrow", QStringLiteral("MM/dd/yyyy"), c, QDate()},
         {"   ", QStringLiteral("MM/dd/yyyy"), c, QDate()},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + " as " + c.displayFormat.toStdString());
-        const std::optional<QDate> date = ArchiveDateParse(QString::fromLatin1(c.typed), c.displayFormat, c.locale);
-        if (c.date.isValid())
-            EXPECT_EQ(date, c.date);
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(std::string(entry.typed) + " as " + entry.displayFormat.toStdString());
+        const std::optional<QDate> date =
+            ArchiveDateParse(QString::fromLatin1(entry.typed), entry.displayFormat, entry.locale);
+        if (entry.date.isValid())
+            EXPECT_EQ(date, entry.date);
         else
             EXPECT_FALSE(date.has_value()) << date->toString(Qt::ISODate).toStdString();
     }
