@@ -188,8 +188,8 @@ TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsSta
         for (const Case &c : cases) {
             SCOPED_TRACE(edit->objectName().toStdString() + ' ' + c.date.toString(Qt::ISODate).toStdString());
             edit->setDate(c.date);
-            edit->setFocus();
-            QTest::keyClick(edit, Qt::Key_F4);
+            // A click on the edit's arrow.
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
             QCalendarWidget *calendar = edit->calendarWidget();
             ASSERT_TRUE(EventWait::Until([&] { return calendar->isVisible(); }));
             EXPECT_EQ(calendar->yearShown(), c.year);
