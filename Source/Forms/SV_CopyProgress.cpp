@@ -99,6 +99,12 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
+    // Wide enough for the caption at its longest between the title bar's icon and its buttons.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int captionWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(TSV_CopyProgressModel::CaptionAt(100));
+    resize(std::max(sizeHint().width(), captionWidth + 5 * titleBar), sizeHint().height());
+
     m_archiver->OnProgress = [this](TSV_Archiver *, qint64 size) { return ArchiverProgress(size); };
     DestinationShow();
 }
@@ -198,15 +204,10 @@ void TfrmSV_CopyProgress::closeEvent(QCloseEvent *event)
 
 void TfrmSV_CopyProgress::Place(QWidget *owner)
 {
-    // The title bar holds the caption between the window's icon and its three buttons.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    const int captionWidth =
-        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(TSV_CopyProgressModel::CaptionAt(100));
-    const QSize size(std::max(sizeHint().width(), captionWidth + 5 * titleBar), sizeHint().height());
     QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect bounds = screen ? screen->availableGeometry() : QRect();
     const QRect area = owner ? owner->frameGeometry() : bounds;
-    setGeometry(RectCentredOn(size, area, bounds));
+    setGeometry(RectCentredOn(size(), area, bounds));
 }
 
 void TfrmSV_CopyProgress::resizeEvent(QResizeEvent *event)

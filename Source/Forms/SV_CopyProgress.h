@@ -39,7 +39,7 @@ public:
 
     // The total size: the bar's maximum (kilobytes) and the size text.
     void SizeSet(qint64 size);
-    // Shows the window wide enough for its longest caption and centred on the owner (none: on the
+    // Shows the window (wide enough for its longest caption) centred on the owner (none: on the
     // screen), registers the run with the exit guard, tells the owner and starts copying.
     void Start(QWidget *owner = nullptr);
 
