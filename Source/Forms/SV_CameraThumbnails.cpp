@@ -676,7 +676,9 @@ void TfrSV_CameraThumbnails::CameraListFit()
         return;
     const int frame = 2 * tvCamerasList->frameWidth();
     const int scrollBar = tvCamerasList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvCamerasList);
-    const int width = CameraListWidthGet(tvCamerasList->sizeHintForColumn(0) + frame + scrollBar);
+    // The tree's own measure of its widest node, indent and images included.
+    const int nodes = static_cast<const QAbstractItemView *>(tvCamerasList)->sizeHintForColumn(0);
+    const int width = CameraListWidthGet(nodes + frame + scrollBar);
     const QList<int> sizes = splitter->sizes();
     if (sizes.size() != 2 || sizes.first() == width)
         return;

@@ -102,7 +102,8 @@ TEST_F(ThumbnailsTest, TheListIsAsWideAsItsNamesWithinBoundsAndEachNodeHintsItsN
     TSV_IPCameraBase &second = NetworkCameraAdd(QStringLiteral("Test Camera 2"), 10);
     TSV_IPCameraBase &network = NetworkCameraAdd(QStringLiteral("Network Camera 1"), 11);
     QCoreApplication::processEvents();
-    EXPECT_GE(page.tvCamerasList->viewport()->width(), page.tvCamerasList->sizeHintForColumn(0));
+    EXPECT_GE(page.tvCamerasList->viewport()->width(),
+              static_cast<const QAbstractItemView *>(page.tvCamerasList)->sizeHintForColumn(0));
     EXPECT_LE(page.pnlCameraList->width(), CameraListWidthMax);
     for (TSV_IPCameraBase *camera : {&first, &second, &network})
         EXPECT_EQ(Node(*camera)->toolTip(0), camera->NameGet());
