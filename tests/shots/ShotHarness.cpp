@@ -32,14 +32,20 @@ xcb_atom_t AtomGet(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-// The caption the window system shows in the window's title bar (_NET_WM_NAME); the window's own
-// title on a platform without X.
+// The caption the window system shows in the window's title bar (_NET_WM_NAME). Without an X
+// connection (the offscreen platform), what Qt would add there: a display name set for the
+// application that the title does not end with.
 QString TitleBarCaption(QWidget *window)
 {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return window->windowTitle();
-    xcb_connection_t *connection = x11->connection();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        const QString title = window->windowTitle();
+        const QString name = QGuiApplication::applicationDisplayName();
+        if (name == QCoreApplication::applicationName() || title.endsWith(name))
+            return title;
+        return title + QStringLiteral(" \u2014 ") + name;
+    }
     const xcb_atom_t name = AtomGet(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = AtomGet(connection, "UTF8_STRING");
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
