@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "xuLib/Common/DateTimeExt.h"
 
 #include <gtest/gtest.h>
 
