@@ -79,15 +79,15 @@ public:
 protected:
     QValidator::State validate(QString &input, int &position) const override
     {
+        if (input.trimmed().isEmpty() || Parse(input))
+            return QValidator::Acceptable;
+        // The edit's own reading, unless it would fill in what was not typed.
         QString sectioned = input;
         int sectionedPosition = position;
-        if (QDateEdit::validate(sectioned, sectionedPosition) == QValidator::Acceptable) {
-            input = sectioned;
-            position = sectionedPosition;
+        if (QDateEdit::validate(sectioned, sectionedPosition) == QValidator::Acceptable && sectioned == input)
             return QValidator::Acceptable;
-        }
         // Anything else may still become a date while it is typed.
-        return input.trimmed().isEmpty() || Parse(input) ? QValidator::Acceptable : QValidator::Intermediate;
+        return QValidator::Intermediate;
     }
 
     QDateTime dateTimeFromText(const QString &text) const override
@@ -314,6 +314,11 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
 
 TfrmSV_ArchiveDialog::~TfrmSV_ArchiveDialog()
 {
+    // The edits and pickers lose the focus as the dialog goes: nothing is refused or restarted then.
+    for (QDateEdit *edit : {deDateFrom, deDateTo})
+        static_cast<TArchiveDateEdit *>(edit)->OnRefused = nullptr;
+    for (QTimeEdit *picker : {dtpHourFrom, dtpHourTo})
+        picker->disconnect(this);
     BusySet(false);
     // The walk's events must not reach a half-destroyed dialog.
     m_enumerator.reset();

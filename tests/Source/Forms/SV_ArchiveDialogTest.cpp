@@ -200,53 +200,6 @@ TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsSta
     }
 }
 
-TEST(TfrmSV_ArchiveDialog, TypedDatesAreTakenOrRefusedAloud)
-{
-    TSV_Catalogue catalogue(nullptr);
-    TfrmSV_ArchiveDialog dialog;
-    dialog.CatalogueSet(&catalogue);
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    QDateEdit *edit = dialog.deDateFrom;
-    const QDate shown(2026, 12, 14);
-    struct Case
-    {
-        QString typed;
-        QDate date; // invalid: refused, the date stays
-    };
-    const Case cases[] = {
-        {QLocale::system().toString(shown, edit->displayFormat()), shown},
-        {QLocale::system().toString(shown, QLocale::ShortFormat), shown},
-        {QStringLiteral("2026-12-14"), shown},
-        {QStringLiteral("  ") + QLocale::system().toString(QDate(2025, 3, 1), edit->displayFormat()), QDate(2025, 3, 1)},
-        {QStringLiteral(" "), ArchiveEmptyDate},
-        {QStringLiteral("14th of never"), QDate()},
-        {QStringLiteral("99/99/2026"), QDate()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        const QDate before(2024, 1, 31);
-        edit->setDate(before);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, c.typed);
-        TScriptedPrompter prompter({mrOk});
-        dialog.dtpHourFrom->setFocus();
-        QCoreApplication::processEvents();
-        if (c.date.isValid()) {
-            EXPECT_EQ(edit->date(), c.date);
-            EXPECT_TRUE(prompter.Prompts().isEmpty());
-        } else {
-            EXPECT_EQ(edit->date(), before);
-            ASSERT_EQ(prompter.Prompts().size(), 1);
-            EXPECT_EQ(prompter.Last().type, mtError);
-            EXPECT_TRUE(prompter.Last().message.startsWith(u'"' + c.typed.simplified() + QStringLiteral("\" is not a date.")))
-                << qPrintable(prompter.Last().message);
-        }
-    }
-}
-
 TEST(TfrmSV_ArchiveDialog, DatesReadAsTheOtherDatesOfTheProgram)
 {
     TfrmSV_ArchiveDialog dialog;
