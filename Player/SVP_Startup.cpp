@@ -7,6 +7,7 @@
 #include "Source/Forms/SV_Splash.h"
 #include "Source/Forms/SV_StartupReport.h"
 #include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
@@ -38,7 +39,7 @@ std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QS
     SettingsStoreStartupCheck();
     ResourcesGet()->SkinApply(SV_PlayerRootKey);
     SplashShow();
-    QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
+    ApplicationTitleSet(QStringLiteral("Kivo Rizi Player"));
     std::unique_ptr<TfrmSVP_Main> frmSVP_Main = TfrmSV_MainCommon::Create<TfrmSVP_Main>(rootParameter);
     frmSVP_Main->show();
     return frmSVP_Main;

@@ -11,7 +11,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   libcurl4-openssl-dev libudev-dev umockdev libumockdev-dev
   libburn-dev libisofs-dev xorriso
-  xvfb xauth python3-aiosmtpd openssl
+  xvfb xauth libxcb1-dev python3-aiosmtpd openssl
   clang
 )
 

@@ -321,14 +321,17 @@ void TExTrackBar::LabelsPaint(QPainter &canvas, const TGeometry &geometry) const
                                           m_labelsFactorOperation, m_labelsText};
     const QFontMetrics metrics(font());
     const QList<TTrackBarLabel> labels = TrackBarLabelsGet(geometry.scale, geometry.Along(Horizontal()), settings);
-    for (const TTrackBarLabel &label : labels) {
-        if (Horizontal()) {
-            const int start = TrackBarLabelStart(label, metrics.horizontalAdvance(label.text), width());
-            LabelDraw(canvas, QPoint(start, m_labelsLeftTop), label.text);
-        } else {
-            const int start = TrackBarLabelStart(label, metrics.height(), height());
-            LabelDraw(canvas, QPoint(m_labelsLeftTop, start), label.text);
-        }
+    const auto size = [&](const QString &text) {
+        return Horizontal() ? metrics.horizontalAdvance(text) : metrics.height();
+    };
+    // Labels stay at least a digit's width apart, so that two never read as one number.
+    const int gap = Horizontal() ? metrics.horizontalAdvance(u'0') : 0;
+    for (const TTrackBarPlacedLabel &placed :
+         TrackBarLabelsPlace(labels, size, Horizontal() ? width() : height(), gap)) {
+        if (Horizontal())
+            LabelDraw(canvas, QPoint(placed.start, m_labelsLeftTop), placed.label.text);
+        else
+            LabelDraw(canvas, QPoint(m_labelsLeftTop, placed.start), placed.label.text);
     }
 }
 

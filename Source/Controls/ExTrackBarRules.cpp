@@ -56,6 +56,40 @@ int TrackBarLabelStart(const TTrackBarLabel &label, int size, int extent)
     return start;
 }
 
+QList<TTrackBarPlacedLabel> TrackBarLabelsPlace(const QList<TTrackBarLabel> &labels,
+                                                const std::function<int(const QString &)> &size, int extent,
+                                                int gap)
+{
+    struct TSpan
+    {
+        int start;
+        int end;
+    };
+    QList<TSpan> taken;
+    const auto spanOf = [&](const TTrackBarLabel &label) {
+        const int length = size(label.text);
+        const int start = TrackBarLabelStart(label, length, extent);
+        return TSpan{start, start + length};
+    };
+    for (const TTrackBarLabel &label : labels)
+        if (label.kind != tlkInner)
+            taken.append(spanOf(label));
+    QList<TTrackBarPlacedLabel> placed;
+    for (const TTrackBarLabel &label : labels) {
+        const TSpan span = spanOf(label);
+        if (label.kind == tlkInner) {
+            const bool clear = std::all_of(taken.cbegin(), taken.cend(), [&](const TSpan &other) {
+                return span.end + gap <= other.start || other.end + gap <= span.start;
+            });
+            if (!clear)
+                continue;
+            taken.append(span);
+        }
+        placed.append({label, span.start});
+    }
+    return placed;
+}
+
 std::optional<TPixelRange> TrackBarSegmentGet(const TTrackBarScale &scale, const TTrackBarChannel &channel,
                                               int value)
 {

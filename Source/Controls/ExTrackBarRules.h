@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ExTrackBarTypes {
@@ -94,6 +95,20 @@ QList<TTrackBarLabel> TrackBarLabelsGet(const TTrackBarScale &scale, const TTrac
 
 // The first pixel of a label `size` pixels long on a control `extent` pixels long.
 int TrackBarLabelStart(const TTrackBarLabel &label, int size, int extent);
+
+struct TTrackBarPlacedLabel
+{
+    TTrackBarLabel label;
+    // Its first pixel (TrackBarLabelStart).
+    int start = 0;
+};
+
+// The labels that are drawn, in the order given, with their first pixels: the minimum and maximum
+// always, an inner label only when it keeps `gap` pixels from the end labels and from the inner
+// labels before it; the others are left out. `size` gives a label's length in pixels.
+QList<TTrackBarPlacedLabel> TrackBarLabelsPlace(const QList<TTrackBarLabel> &labels,
+                                                const std::function<int(const QString &)> &size, int extent,
+                                                int gap);
 
 // Pixels from start up to (not including) end.
 struct TPixelRange

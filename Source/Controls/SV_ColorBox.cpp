@@ -84,6 +84,7 @@ TSV_ColorBox::TSV_ColorBox(QWidget *parent) : QComboBox(parent)
         for (const TSV_NamedColor &color : list)
             ItemAdd(color.name, color.color);
     setMaxVisibleItems(16);
+    SelectedSet(Qt::black);
     connect(this, &QComboBox::activated, this, &TSV_ColorBox::Activated);
 }
 
@@ -99,8 +100,9 @@ QColor TSV_ColorBox::Selected() const
 
 void TSV_ColorBox::SelectedSet(const QColor &color)
 {
+    // By value: a colour read back from text may carry another colour model.
     for (int i = 1; i < count(); ++i)
-        if (itemData(i).value<QColor>() == color) {
+        if (itemData(i).value<QColor>().rgba() == color.rgba()) {
             setCurrentIndex(i);
             return;
         }

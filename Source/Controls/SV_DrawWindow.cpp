@@ -2,6 +2,7 @@
 
 #include "Components/DirectShow/SV_Bitmap.h"
 #include "Source/Base/SV_Logger.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 
 #include <QPainter>
 
@@ -50,7 +51,7 @@ void TfrSV_DrawWindow::StretchDraw(const QImage &bitmap)
 void TfrSV_DrawWindow::BitmapPaint()
 {
     if (!m_bitmap.isNull())
-        m_canvas->drawImage(QRect(0, 0, pbxDraw->width(), pbxDraw->height()), m_bitmap);
+        ImageDrawFitted(*m_canvas, pbxDraw->rect(), m_bitmap, pnlPreview->palette().color(pnlPreview->backgroundRole()));
     m_painted = true;
 }
 

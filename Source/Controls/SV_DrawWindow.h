@@ -1,7 +1,8 @@
 #pragma once
 
 // The drawing pane: a paint box over the picture area on which a kind draws its picture, stretched
-// over the whole box. The picture drawn last is kept and painted from the paint event only, so it
+// over the largest rectangle of the picture's shape, centred, with the picture area's background
+// around it. The picture drawn last is kept and painted from the paint event only, so it
 // stays until another is drawn. Each paint asks the kind's PictureDraw again, except after it
 // failed: then the pane shows the last good picture and asks no more until its owner calls Redraw
 // and that succeeds. Main thread only; owned by its parent widget. Frames come from the capture
@@ -38,8 +39,8 @@ protected:
     void LogoShow(bool show) override;
     // Draws the kind's picture through StretchDraw; false when there was none to draw.
     virtual bool PictureDraw();
-    // Makes the bitmap the picture of the box, stretched from (0, 0) over its width and height:
-    // drawn at once inside a paint, else painted next.
+    // Makes the bitmap the picture of the box, stretched over the box's largest rectangle of the
+    // bitmap's shape: drawn at once inside a paint, else painted next.
     void StretchDraw(const QImage &bitmap);
 
 private:

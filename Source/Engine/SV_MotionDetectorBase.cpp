@@ -4,8 +4,6 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/LoggerExt.h"
 
-#include <QLocale>
-#include <QTime>
 
 #include <cmath>
 #include <mutex>
@@ -16,11 +14,36 @@ constexpr double MsPerDay = 86400000.0;
 // Lines kept before they are written.
 constexpr std::size_t LinesPerWrite = 10;
 
-// "fraction of the day,level", the fraction as the shortest text of up to 15 significant digits.
+// A number as general text of at most 15 significant digits: fixed notation from 0.00001 up to
+// 15 integer digits, else a mantissa and "E" with the exponent's sign only when negative.
+QString FloatToStr(double value)
+{
+    // The 'e' form rounds to 15 digits first, so its exponent is the rounded number's.
+    const QString scientific = QString::number(value, 'e', 14);
+    const qsizetype e = scientific.indexOf(u'e');
+    const int exponent = scientific.mid(e + 1).toInt();
+    const auto trimmed = [](QString text) {
+        if (text.contains(u'.')) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(u'.'))
+                text.chop(1);
+        }
+        return text;
+    };
+    if (value == 0)
+        return QStringLiteral("0");
+    if (exponent < -5 || exponent >= 15)
+        return trimmed(scientific.left(e)) + u'E' + QString::number(exponent);
+    return trimmed(QString::number(value, 'f', 14 - exponent));
+}
+
+// "time of day,level": the time of day is the fraction of the bucket's start date-time.
 QString LineFormat(TDateTime start, int level)
 {
-    const double fraction = DateTimeTime(start).msecsSinceStartOfDay() / MsPerDay;
-    return QLocale::c().toString(fraction, 'g', 15) + u',' + QString::number(level);
+    double whole = 0;
+    const double fraction = std::modf(start, &whole);
+    return FloatToStr(std::fabs(fraction)) + u',' + QString::number(level);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "xuLib/GUI/Common/ComCtrlsExt.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,12 +22,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,14 +55,113 @@ QTimeEdit *HourPickerMake(QWidget *parent, const QString &name)
     return picker;
 }
 
-QDateEdit *DateEditMake(QWidget *parent, const QString &name)
+// A period's date edit: blank stands for no date; it takes a date typed whole in the form it shows
+// or the locale's short form, and hands any other text it drops to OnRefused (after the event
+// that dropped it). Its calendar starts weeks on Sunday, as the footage browser's does, and opens
+// on today's month while the edit is empty.
+class TArchiveDateEdit : public QDateEdit
 {
-    auto *edit = new QDateEdit(parent);
+public:
+    explicit TArchiveDateEdit(QWidget *parent) : QDateEdit(parent)
+    {
+        setCalendarPopup(true);
+        setLocale(QLocale::system());
+        setDisplayFormat(ShortDateFormatGet());
+        setMinimumDate(ArchiveEmptyDate);
+        setSpecialValueText(QStringLiteral(" "));
+        setDate(ArchiveEmptyDate);
+        calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
+        calendarWidget()->installEventFilter(this);
+    }
+
+    std::function<void(const QString &text)> OnRefused;
+
+protected:
+    QValidator::State validate(QString &input, int &position) const override
+    {
+        if (input.trimmed().isEmpty() || Parse(input))
+            return QValidator::Acceptable;
+        // The edit's own reading, unless it would fill in what was not typed.
+        QString sectioned = input;
+        int sectionedPosition = position;
+        if (QDateEdit::validate(sectioned, sectionedPosition) == QValidator::Acceptable && sectioned == input)
+            return QValidator::Acceptable;
+        // Anything else may still become a date while it is typed.
+        return QValidator::Intermediate;
+    }
+
+    QDateTime dateTimeFromText(const QString &text) const override
+    {
+        if (text.trimmed().isEmpty())
+            return QDateTime(minimumDate(), QTime(0, 0));
+        if (const std::optional<QDate> date = Parse(text))
+            return QDateTime(*date, QTime(0, 0));
+        return QDateEdit::dateTimeFromText(text);
+    }
+
+    // Typed characters go into the text as they are; the keys that step and move stay the edit's.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Enter on a text that is dropped goes no further than the edit (no OK with the old date).
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && RefusedCheck()) {
+            QDateEdit::keyPressEvent(event);
+            event->accept();
+            return;
+        }
+        const QString text = event->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint()
+                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed)
+            QAbstractSpinBox::keyPressEvent(event);
+        else
+            QDateEdit::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        RefusedCheck();
+        QDateEdit::focusOutEvent(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == calendarWidget() && event->type() == QEvent::Show && date() == minimumDate()) {
+            const QDate today = QDate::currentDate();
+            calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+        return QDateEdit::eventFilter(watched, event);
+    }
+
+private:
+    std::optional<QDate> Parse(const QString &text) const
+    {
+        const std::optional<QDate> date = ArchiveDateParse(text, displayFormat(), locale());
+        if (date && (*date < minimumDate() || *date > maximumDate()))
+            return std::nullopt;
+        return date;
+    }
+
+    // Text that is neither blank nor a date is about to be dropped: says so once the event is over;
+    // true when it does.
+    bool RefusedCheck()
+    {
+        QString text = lineEdit()->displayText();
+        int position = lineEdit()->cursorPosition();
+        if (validate(text, position) == QValidator::Acceptable)
+            return false;
+        QTimer::singleShot(0, this, [this, text] {
+            if (OnRefused)
+                OnRefused(text);
+        });
+        return true;
+    }
+};
+
+QDateEdit *DateEditMake(QWidget *parent, const QString &name, std::function<void(const QString &)> onRefused)
+{
+    auto *edit = new TArchiveDateEdit(parent);
     edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setMinimumDate(ArchiveEmptyDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDate(ArchiveEmptyDate);
+    edit->OnRefused = std::move(onRefused);
     return edit;
 }
 
@@ -73,8 +176,9 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
     auto *period = new QGroupBox(QStringLiteral("Archive period"), this);
     auto *fromLabel = new QLabel(QStringLiteral("&From:"), period);
     auto *toLabel = new QLabel(QStringLiteral("&To:"), period);
-    deDateFrom = DateEditMake(period, QStringLiteral("deDateFrom"));
-    deDateTo = DateEditMake(period, QStringLiteral("deDateTo"));
+    const auto refused = [this](const QString &text) { DateRefused(text); };
+    deDateFrom = DateEditMake(period, QStringLiteral("deDateFrom"), refused);
+    deDateTo = DateEditMake(period, QStringLiteral("deDateTo"), refused);
     fromLabel->setBuddy(deDateFrom);
     toLabel->setBuddy(deDateTo);
     dtpHourFrom = HourPickerMake(period, QStringLiteral("dtpHourFrom"));
@@ -174,6 +278,8 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
     connect(deDateTo, &QDateEdit::dateChanged, this, [this] { EstimateStart(); });
     for (QTimeEdit *picker : {dtpHourFrom, dtpHourTo}) {
         picker->installEventFilter(this);
+        // Each change of the time restarts the estimate at once, so that no stale size stays shown.
+        connect(picker, &QTimeEdit::timeChanged, this, [this, picker] { dtpHourChange(picker); });
         connect(picker, &QTimeEdit::editingFinished, this, [this, picker] { dtpHourChange(picker); });
     }
 
@@ -208,6 +314,11 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
 
 TfrmSV_ArchiveDialog::~TfrmSV_ArchiveDialog()
 {
+    // The edits and pickers lose the focus as the dialog goes: nothing is refused or restarted then.
+    for (QDateEdit *edit : {deDateFrom, deDateTo})
+        static_cast<TArchiveDateEdit *>(edit)->OnRefused = nullptr;
+    for (QTimeEdit *picker : {dtpHourFrom, dtpHourTo})
+        picker->disconnect(this);
     BusySet(false);
     // The walk's events must not reach a half-destroyed dialog.
     m_enumerator.reset();
@@ -347,6 +458,12 @@ void TfrmSV_ArchiveDialog::dtpHourChange(QTimeEdit *picker)
     EstimateStart();
 }
 
+void TfrmSV_ArchiveDialog::DateRefused(const QString &text)
+{
+    MessageDlgEx(ArchiveDateRefusedText(text, deDateFrom->displayFormat(), deDateFrom->locale(), QDate::currentDate()),
+                 mtError, {mbOK}, 0);
+}
+
 void TfrmSV_ArchiveDialog::EstimateStart()
 {
     if (m_changeGuard > 0 || !m_catalogue)
@@ -370,6 +487,10 @@ void TfrmSV_ArchiveDialog::EstimateEnd()
     btnOk->setEnabled(true);
     btnOk->setToolTip(QString());
     BusySet(false);
+    if (m_okPending) {
+        m_okPending = false;
+        btnOkClick();
+    }
 }
 
 void TfrmSV_ArchiveDialog::SizeLabelUpdate(bool bold)
@@ -412,6 +533,12 @@ bool TfrmSV_ArchiveDialog::OkCheck()
 
 void TfrmSV_ArchiveDialog::btnOkClick()
 {
+    // A click that restarted the estimate on its way (the picker losing the focus) is answered
+    // when the estimate is done.
+    if (Estimating()) {
+        m_okPending = true;
+        return;
+    }
     if (OkCheck())
         accept();
 }
@@ -458,7 +585,7 @@ QWidget *TfrmSV_ArchiveDialog::ArchiveStart(TSV_ArchiveRunStateEvent onRunState)
     archiver->DestinationFolder = frDestFolder->GetPath();
     auto *window = new TfrmSV_CopyProgress(std::move(archiver), std::move(onRunState));
     window->SizeSet(m_estimate.Shown());
-    window->Start();
+    window->Start(parentWidget() ? parentWidget() : this);
     return window;
 }
 

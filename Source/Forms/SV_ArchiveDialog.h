@@ -88,6 +88,8 @@ protected:
 
 private:
     void EstimateEnd();
+    // A date edit dropped a text that is no date.
+    void DateRefused(const QString &text);
     void SizeLabelUpdate(bool bold);
     void BusySet(bool busy);
     void DestinationUpdate();
@@ -108,6 +110,8 @@ private:
     int m_changeGuard = 0;
     bool m_busy = false;
     bool m_shownOnce = false;
+    // OK was clicked while an estimate ran.
+    bool m_okPending = false;
     QTime m_hourEntered;
 };
 

@@ -5,6 +5,7 @@
 #include "xuLib/Common/ImapiExt.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 namespace {
@@ -13,7 +14,54 @@ namespace {
 constexpr qint64 ShownSizeStep = 1048576;
 constexpr int StepCount = 6;
 
+// The format with days and months of one digit or two, and its other year length; each with
+// whether its year has two digits.
+QList<QPair<QString, bool>> DateFormatVariants(const QString &format)
+{
+    static const QRegularExpression twoDigitDay(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression twoDigitMonth(QStringLiteral("(?<!M)MM(?!M)"));
+    QString loose = format;
+    loose.replace(twoDigitDay, QStringLiteral("d")).replace(twoDigitMonth, QStringLiteral("M"));
+    QList<QPair<QString, bool>> variants;
+    static const QRegularExpression longYear(QStringLiteral("yyyy"));
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    if (loose.contains(longYear)) {
+        variants.append({loose, false});
+        variants.append({QString(loose).replace(longYear, QStringLiteral("yy")), true});
+    } else if (loose.contains(shortYear)) {
+        variants.append({loose, true});
+        variants.append({QString(loose).replace(shortYear, QStringLiteral("yyyy")), false});
+    } else {
+        variants.append({loose, false});
+    }
+    return variants;
+}
+
 } // namespace
+
+std::optional<QDate> ArchiveDateParse(const QString &text, const QString &displayFormat, const QLocale &locale)
+{
+    const QString typed = text.simplified();
+    if (typed.isEmpty())
+        return std::nullopt;
+    QList<QPair<QString, bool>> formats = DateFormatVariants(displayFormat);
+    formats += DateFormatVariants(locale.dateFormat(QLocale::ShortFormat));
+    formats.append({QStringLiteral("yyyy-M-d"), false});
+    for (const auto &[format, shortYear] : formats) {
+        const QDate date = locale.toDate(typed, format.simplified());
+        // A four-digit year field also takes "26"; the two-digit form reads that.
+        if (date.isValid() && (shortYear || date.year() >= 1000))
+            return shortYear ? date.addYears(100) : date;
+    }
+    return std::nullopt;
+}
+
+QString ArchiveDateRefusedText(const QString &text, const QString &displayFormat, const QLocale &locale,
+                               const QDate &today)
+{
+    return QStringLiteral("\"%1\" is not a date. Type the date as %2.")
+        .arg(text.simplified(), locale.toString(today, displayFormat));
+}
 
 TDateTime ArchivePeriodEndGet(const std::optional<QDate> &date, const QTime &time)
 {
@@ -104,9 +152,9 @@ int TSV_CopyProgressModel::Percent() const
     return int(qint64(BarPosition()) * 100 / (qint64(BarMaximum()) + 1));
 }
 
-QString TSV_CopyProgressModel::Caption() const
+QString TSV_CopyProgressModel::CaptionAt(int percent)
 {
-    return QString::asprintf("Archiving footage (%d%% completed) ...", Percent());
+    return QString::asprintf("Archiving footage (%d%% completed) ...", percent);
 }
 
 QString TSV_CopyProgressModel::SizeText() const

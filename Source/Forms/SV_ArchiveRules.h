@@ -8,6 +8,7 @@
 #include "xuLib/Common/DateTimeExt.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -29,6 +30,15 @@ inline const QString ArchiveCanceledText = QStringLiteral("Operation canceled.")
 
 // One end of the period: the date plus the picker's time of day; no date leaves that end open (-1).
 TDateTime ArchivePeriodEndGet(const std::optional<QDate> &date, const QTime &time);
+
+// A date typed into a period's date edit, in the form the edit displays or the locale's short
+// form, each with days and months of one or two digits and years of two (2000 to 2099) or four,
+// or as yyyy-MM-dd; blanks around and between the parts do not count. None for anything else,
+// blank text included.
+std::optional<QDate> ArchiveDateParse(const QString &text, const QString &displayFormat, const QLocale &locale);
+// The message for a typed text that is no date: it names the form to use, with today as example.
+QString ArchiveDateRefusedText(const QString &text, const QString &displayFormat, const QLocale &locale,
+                               const QDate &today);
 
 // The running estimate: sizes add up as the walk finds files; the shown size follows in steps of
 // more than a megabyte and takes the total at the end.
@@ -69,7 +79,8 @@ public:
     int BarPosition() const;
     int Percent() const;
     // "Archiving footage (40% completed) ..."
-    QString Caption() const;
+    QString Caption() const { return CaptionAt(Percent()); }
+    static QString CaptionAt(int percent);
     // "12.3 MB"
     QString SizeText() const;
     qint64 Copied() const { return m_copied; }

@@ -14,6 +14,7 @@
 #include "xuLib/GUI/Common/ControlsExt.h"
 #include "xuLib/GUI/Common/CursorExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 
 #include <QAction>
@@ -640,7 +641,8 @@ void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, in
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRect inside = rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY);
         const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-        canvas.drawImage(inside, m_thumbnails.Get(cell.thumbnailFile, (QSizeF(inside.size()) * ratio).toSize()));
+        const QImage &thumbnail = m_thumbnails.Get(cell.thumbnailFile, (QSizeF(inside.size()) * ratio).toSize());
+        canvas.drawImage(RectFitAspect(thumbnail.size(), inside), thumbnail);
         canvas.setPen(Qt::white);
         canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                         cell.cameraName + QStringLiteral(" - ") + QString::number(cell.snapshotCount));

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -146,7 +147,7 @@ TfrSV_CameraThumbnails::TfrSV_CameraThumbnails(QWidget *parent)
     splitter->addWidget(pnlCameraList);
     splitter->addWidget(sbxCameraThumbnails);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({180, 600});
+    splitter->setSizes({CameraListWidthDefault, 600});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -294,7 +295,7 @@ QTreeWidgetItem *TfrSV_CameraThumbnails::PaneAdd(TfrSV_VideoWindowCommon *pane, 
 {
     TPaneEntry &entry = *EntryFind(pane);
     entry.manager = &manager;
-    auto *node = new QTreeWidgetItem(QStringList{CameraNodeTextGet(name, manager.TimeTableGet().IsOffNow())});
+    auto *node = new QTreeWidgetItem;
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     node->setData(0, PaneRole, QVariant::fromValue(static_cast<void *>(pane)));
     entry.node = node;
@@ -303,6 +304,7 @@ QTreeWidgetItem *TfrSV_CameraThumbnails::PaneAdd(TfrSV_VideoWindowCommon *pane, 
     NodeImageSet(node, NodeImageGet(entry, manager.CapturingGet()));
     m_root->addChild(node);
     m_root->setExpanded(true);
+    NodeTextSet(node, CameraNodeTextGet(name, manager.TimeTableGet().IsOffNow()));
 
     pane->setObjectName(QStringLiteral("frVW_%1_%2")
                             .arg(QString::fromLatin1(pane->metaObject()->className()), RandomLetters(10)));
@@ -488,6 +490,7 @@ void TfrSV_CameraThumbnails::BoundsRestore()
 {
     if (!GlobalBoundsStore().BoundsGroupAddAndRestore(BoundsGroupName(), this, BoundsItemsGet()))
         return;
+    m_listWidthChosen = true;
     // The splitter keeps the list's width only through its sizes.
     const int total = splitter->width() > 0 ? splitter->width() : width();
     splitter->setSizes({pnlCameraList->width(), std::max(0, total - pnlCameraList->width())});
@@ -662,8 +665,31 @@ void TfrSV_CameraThumbnails::NodeImageSet(QTreeWidgetItem *node, int image)
 
 void TfrSV_CameraThumbnails::NodeTextRefresh(TPaneEntry &entry)
 {
-    if (!m_editing)
-        entry.node->setText(0, CameraNodeTextGet(entry.pane->CameraNameGet(), entry.manager->TimeTableGet().IsOffNow()));
+    if (m_editing)
+        return;
+    NodeTextSet(entry.node, CameraNodeTextGet(entry.pane->CameraNameGet(), entry.manager->TimeTableGet().IsOffNow()));
+}
+
+void TfrSV_CameraThumbnails::NodeTextSet(QTreeWidgetItem *node, const QString &text)
+{
+    node->setText(0, text);
+    node->setToolTip(0, text);
+    CameraListFit();
+}
+
+void TfrSV_CameraThumbnails::CameraListFit()
+{
+    if (m_listWidthChosen)
+        return;
+    const int frame = 2 * tvCamerasList->frameWidth();
+    const int scrollBar = tvCamerasList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvCamerasList);
+    // The tree's own measure of its widest node, indent and images included.
+    const int nodes = static_cast<const QAbstractItemView *>(tvCamerasList)->sizeHintForColumn(0);
+    const int width = CameraListWidthGet(nodes + frame + scrollBar);
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2 || sizes.first() == width)
+        return;
+    splitter->setSizes({width, std::max(sizes.first() + sizes.last() - width, 1)});
 }
 
 void TfrSV_CameraThumbnails::CapturingChanged(ISV_CaptureCamera &camera, bool capturing)

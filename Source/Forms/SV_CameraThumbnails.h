@@ -137,6 +137,10 @@ private:
                              const QString &name, TSV_CameraSettings &cameraSettings);
     void PaneRemove(TPaneEntry &entry);
     void NodeTextRefresh(TPaneEntry &entry);
+    // The node's text, with the same text as its hint.
+    void NodeTextSet(QTreeWidgetItem *node, const QString &text);
+    // Unless the user chose the list's width, gives the list the width its node texts need.
+    void CameraListFit();
     TPaneEntry *EntryFind(const ISV_CaptureCamera &camera) const;
     TPaneEntry *EntryFind(const TfrSV_VideoWindowCommon *pane) const;
     TfrSV_VideoWindowCommon *NodePane(const QTreeWidgetItem *node) const;
@@ -174,6 +178,8 @@ private:
     bool m_fullScreen = false;
     bool m_destroying = false;
     bool m_editing = false;
+    // The list's width came from the stored bounds; else it follows the node texts.
+    bool m_listWidthChosen = false;
     int m_arrangeLock = 0;
     QSize m_cellSize;
     QWidget *m_watchedWindow = nullptr;

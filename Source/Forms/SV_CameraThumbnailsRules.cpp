@@ -24,6 +24,11 @@ QString CameraNodeTextGet(const QString &cameraName, bool blocked)
     return blocked ? cameraName + QStringLiteral(" - OFF") : cameraName;
 }
 
+int CameraListWidthGet(int needed)
+{
+    return std::clamp(needed, CameraListWidthDefault, CameraListWidthMax);
+}
+
 QRect PanePlaceBounds(int index, QSize cell, int scrollBoxWidth, QSize clientSize, bool fullScreen)
 {
     const int perRow = cell.width() > 0 ? std::max(1, scrollBoxWidth / cell.width()) : 1;

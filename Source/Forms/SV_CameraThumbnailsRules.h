@@ -33,6 +33,12 @@ int CameraImageIndexGet(TSV_CameraKind kind, bool capturing, bool motionDetector
 // The camera's name, followed by " - OFF" while the time table blocks recording.
 QString CameraNodeTextGet(const QString &cameraName, bool blocked);
 
+// The camera list's width when the user has not chosen one: the width its nodes need, but not
+// below the designed 180 pixels nor above 360.
+inline constexpr int CameraListWidthDefault = 180;
+inline constexpr int CameraListWidthMax = 360;
+int CameraListWidthGet(int needed);
+
 // The bounds of the pane at a running index of the grid: per row := scroll-box width div cell
 // width (at least 1); in full screen the pane has the client size, else the cell size; top :=
 // row × (cell height + 2) + 2, left := column × (cell width + 2) + 2.

@@ -3,7 +3,9 @@
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_Archiver.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,6 +99,12 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
+    // Wide enough for the caption at its longest between the title bar's icon and its buttons.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int captionWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(TSV_CopyProgressModel::CaptionAt(100));
+    resize(std::max(sizeHint().width(), captionWidth + 5 * titleBar), sizeHint().height());
+
     m_archiver->OnProgress = [this](TSV_Archiver *, qint64 size) { return ArchiverProgress(size); };
     DestinationShow();
 }
@@ -125,8 +134,9 @@ void TfrmSV_CopyProgress::SizeSet(qint64 size)
     lblSize->setText(m_model.SizeText());
 }
 
-void TfrmSV_CopyProgress::Start()
+void TfrmSV_CopyProgress::Start(QWidget *owner)
 {
+    Place(owner);
     show();
     m_started = true;
     ArchiveRunRegister(this);
@@ -190,6 +200,14 @@ void TfrmSV_CopyProgress::closeEvent(QCloseEvent *event)
     // has ended.
     event->ignore();
     QTimer::singleShot(0, this, [this] { btnCancelClick(); });
+}
+
+void TfrmSV_CopyProgress::Place(QWidget *owner)
+{
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect bounds = screen ? screen->availableGeometry() : QRect();
+    const QRect area = owner ? owner->frameGeometry() : bounds;
+    setGeometry(RectCentredOn(size(), area, bounds));
 }
 
 void TfrmSV_CopyProgress::resizeEvent(QResizeEvent *event)

@@ -39,8 +39,9 @@ public:
 
     // The total size: the bar's maximum (kilobytes) and the size text.
     void SizeSet(qint64 size);
-    // Shows the window, registers the run with the exit guard, tells the owner and starts copying.
-    void Start();
+    // Shows the window (wide enough for its longest caption) centred on the owner (none: on the
+    // screen), registers the run with the exit guard, tells the owner and starts copying.
+    void Start(QWidget *owner = nullptr);
 
     bool Cancelled() const { return m_cancelled; }
     const TSV_CopyProgressModel &Model() const { return m_model; }
@@ -58,6 +59,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void Place(QWidget *owner);
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QLineEdit>
@@ -56,7 +57,7 @@ bool EditValueAccepted(const QString &text, TEditValueKind kind)
     }
     case evkCurrency:
     case evkFloat: return NumberAccepted(text);
-    case evkDate: return QLocale::system().toDate(text.trimmed(), QLocale::ShortFormat).isValid();
+    case evkDate: return QLocale::system().toDate(text.trimmed(), ShortDateFormatGet()).isValid();
     case evkTime: return TimeAccepted(text);
     case evkEMail: {
         QString errorText;

@@ -120,6 +120,9 @@ void TfrmSV_EmailMessageSettings::ValuesLoad(TSV_EmailSender &sender)
     ++m_updating;
     edMsgFrom->setText(sender.Message().From());
     edMsgSubject->setText(sender.Message().Subject());
+    // Long texts open at their start.
+    edMsgFrom->setCursorPosition(0);
+    edMsgSubject->setCursorPosition(0);
     mmMsgBody->setPlainText(sender.Message().Body());
     chbIncludePicture->setChecked(sender.MessageBuilder().IncludePicture());
     chbIncludeLink->setChecked(sender.MessageBuilder().IncludeLink());

@@ -59,7 +59,7 @@
 
 namespace {
 
-const QString ApplicationTitle = QStringLiteral("Kivo Rizi");
+const QString MainWindowTitle = QStringLiteral("Kivo Rizi");
 
 QAction *ActionAdd(QObject *form, const char *name, const QString &caption, const QString &hint = QString())
 {
@@ -106,7 +106,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     : TfrmSV_MainCommon(key, TSV_MainFormProfile::Main(), parent)
 {
     setObjectName(QStringLiteral("frmSV_Main"));
-    setWindowTitle(ApplicationTitle);
+    setWindowTitle(MainWindowTitle);
     setMinimumSize(811, 725);
     setWindowState(windowState() | Qt::WindowMaximized);
     const QString className = QString::fromLatin1(staticMetaObject.className());
@@ -604,7 +604,7 @@ void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 void TfrmSV_Main::TrayIconUpdate()
 {
     m_trayIcon->ImageSet(m_blinkState ? 1 : 0);
-    const QString tip = TrayTipText(m_controller != nullptr, ApplicationTitle, CapturingCameraCount(),
+    const QString tip = TrayTipText(m_controller != nullptr, MainWindowTitle, CapturingCameraCount(),
                                     m_controller ? m_controller->CameraCountGet() : 0);
     m_trayIcon->TipSet((m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText))
                        + TrayTipFaults(m_cameraFaults));

@@ -167,8 +167,12 @@ TfrmSV_SettingsFrm::TfrmSV_SettingsFrm(TSV_Catalogue &catalogue, ISV_SettingsCon
     pcMain->addTab(tsMotionAlert, QStringLiteral("Motion Alert"));
     pcMain->addTab(tsNetworkShortcuts, QStringLiteral("Network Shortcuts"));
     pcMain->addTab(tsServer, QStringLiteral("Server"));
-    for (int tab = 0; tab < SettingsTabCount; ++tab)
+    for (int tab = 0; tab < SettingsTabCount; ++tab) {
         pcMain->setTabVisible(tab, m_model.TabVisible(tab));
+        // The dialog is sized to the tabs it shows.
+        if (!m_model.TabVisible(tab))
+            pcMain->widget(tab)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
     if (!profile.full) {
         pcMain->setTabText(stCameraLogs, QStringLiteral("Playback"));
         rgCameraLogsShowAction->hide();
@@ -193,7 +197,8 @@ TfrmSV_SettingsFrm::TfrmSV_SettingsFrm(TSV_Catalogue &catalogue, ISV_SettingsCon
     layout->addWidget(frDB_CatalogueRoot);
     layout->addWidget(pcMain, 1);
     layout->addLayout(buttons);
-    setMinimumSize(480, 420);
+    if (profile.full)
+        setMinimumSize(480, 420);
 }
 
 QWidget *TfrmSV_SettingsFrm::GeneralTabMake()
@@ -571,6 +576,7 @@ void TfrmSV_SettingsFrm::EmailTestButtonUpdate()
 {
     btnEmailTest->setEnabled(
         m_model.EmailTestEnabled(chbEmailAlertsEnabled->isChecked(), edEA_RcptAddress->text()));
+    btnEmailTest->setToolTip(m_model.EmailTestHint(chbEmailAlertsEnabled->isChecked(), edEA_RcptAddress->text()));
 }
 
 void TfrmSV_SettingsFrm::ServerTabUpdate()

@@ -304,6 +304,16 @@ bool TSV_SettingsModel::EmailTestEnabled(bool alertsEnabled, const QString &reci
     return alertsEnabled && EmailSettingsCheck(recipient, errors);
 }
 
+QString TSV_SettingsModel::EmailTestHint(bool alertsEnabled, const QString &recipient) const
+{
+    if (!alertsEnabled)
+        return QStringLiteral("Check \"Enable E-Mail Alert\" to send a test message.");
+    QString errors;
+    if (!m_sender || EmailSettingsCheck(recipient, errors))
+        return QString();
+    return QStringLiteral("A test message needs:\n") + errors.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 QList<TSV_AlertFrequencyItem> TSV_SettingsModel::AlertFrequencyItems()
 {
     const struct

@@ -122,6 +122,8 @@ public:
     bool EmailSettingsCheck(const QString &recipient, QString &errors) const;
     // The Test button is usable: alerts switched on and the check passes.
     bool EmailTestEnabled(bool alertsEnabled, const QString &recipient) const;
+    // The Test button's hint while it is not usable: what is missing; empty while it is.
+    QString EmailTestHint(bool alertsEnabled, const QString &recipient) const;
 
     // "5 minutes" ... "1 day"; each value is the number of its text times its unit in days.
     static QList<TSV_AlertFrequencyItem> AlertFrequencyItems();

@@ -13,6 +13,7 @@
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -142,7 +143,7 @@ void TVideoWindow::paintEvent(QPaintEvent *)
     if (m_frame.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(rect(), m_frame);
+    ImageDrawFitted(painter, rect(), m_frame, palette().color(backgroundRole()));
 }
 
 void TVideoWindow::keyPressEvent(QKeyEvent *event)

@@ -11,6 +11,7 @@
 #include "Source/Forms/SV_Resources.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "xuLib/GUI/Common/FormsExt.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 #include "xuLib/GUI/Common/ShellAPIExt.h"
 
@@ -70,6 +71,10 @@ public:
 
     const QString &Message() const { return m_message; }
 
+    // Where the picture is painted: the largest rectangle of its shape, centred; all of the view
+    // before the first picture.
+    QRect PictureRect() const { return RectFitAspect(QSize(m_frame.width, m_frame.height), rect()); }
+
     void DragCancel()
     {
         m_dragging = false;
@@ -107,7 +112,7 @@ protected:
             // Four bytes a pixel as the decoder wrote them: painted without a conversion.
             const QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(),
                                QImage::Format_RGB32);
-            painter.drawImage(rect(), image);
+            ImageDrawFitted(painter, rect(), image, palette().color(backgroundRole()));
         }
         if (!m_message.isEmpty())
             MessagePaint(painter);
@@ -146,7 +151,7 @@ protected:
             const QRect area = DragArea(end);
             DragCancel();
             GuardedCall([&] {
-                if (click)
+                if (click && PictureRect().contains(m_dragStart))
                     m_pane.PTZCentre(m_dragStart);
                 else if (!area.isEmpty())
                     m_pane.PTZAreaZoom(area);
@@ -182,12 +187,12 @@ private:
         painter.drawText(area, flags, m_message);
     }
 
-    // The rectangle between the drag's start and the point, within the picture area.
+    // The rectangle between the drag's start and the point, within the picture.
     QRect DragArea(QPoint end) const
     {
         const QPoint topLeft(std::min(m_dragStart.x(), end.x()), std::min(m_dragStart.y(), end.y()));
         const QSize size(std::abs(end.x() - m_dragStart.x()), std::abs(end.y() - m_dragStart.y()));
-        return QRect(topLeft, size) & rect();
+        return QRect(topLeft, size) & PictureRect();
     }
 
     TfrSV_VideoWindowAxis &m_pane;
@@ -410,26 +415,28 @@ void TfrSV_VideoWindowAxis::RecordOnMotionToggle()
 
 void TfrSV_VideoWindowAxis::PTZCentre(QPoint point)
 {
+    const QRect picture = m_view->PictureRect();
     PTZSend(QStringLiteral("center=%1,%2&imagewidth=%3&imageheight=%4")
-                .arg(point.x())
-                .arg(point.y())
-                .arg(MediaControl->width())
-                .arg(MediaControl->height()));
+                .arg(point.x() - picture.x())
+                .arg(point.y() - picture.y())
+                .arg(picture.width())
+                .arg(picture.height()));
 }
 
 void TfrSV_VideoWindowAxis::PTZAreaZoom(const QRect &area)
 {
     if (area.isEmpty())
         return;
+    const QRect picture = m_view->PictureRect();
     // The zoom that makes the area fill the picture, in hundredths.
-    const double factor = std::min(double(MediaControl->width()) / area.width(), double(MediaControl->height()) / area.height());
+    const double factor = std::min(double(picture.width()) / area.width(), double(picture.height()) / area.height());
     const int zoom = std::clamp(int(std::lround(factor * 100)), 100, AreaZoomMax);
     PTZSend(QStringLiteral("areazoom=%1,%2,%3&imagewidth=%4&imageheight=%5")
-                .arg(area.x() + area.width() / 2)
-                .arg(area.y() + area.height() / 2)
+                .arg(area.x() - picture.x() + area.width() / 2)
+                .arg(area.y() - picture.y() + area.height() / 2)
                 .arg(zoom)
-                .arg(MediaControl->width())
-                .arg(MediaControl->height()));
+                .arg(picture.width())
+                .arg(picture.height()));
 }
 
 void TfrSV_VideoWindowAxis::PTZZoom(int steps)

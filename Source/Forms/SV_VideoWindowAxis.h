@@ -83,7 +83,8 @@ public:
     void Release() override;
     std::unique_ptr<TSV_Snapshot> LiveSnapshotGet() override;
 
-    // Pan/tilt/zoom commands at points of the picture area, in its own pixels.
+    // Pan/tilt/zoom commands at points of the picture area, in its own pixels; the camera is told
+    // them relative to the picture painted there.
     void PTZCentre(QPoint point);
     void PTZAreaZoom(const QRect &area);
     void PTZZoom(int steps);

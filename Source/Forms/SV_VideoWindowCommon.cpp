@@ -17,12 +17,14 @@
 #include "xuLib/GUI/Common/SkinExt.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStatusTipEvent>
 #include <QToolButton>
 
 namespace {
@@ -275,6 +277,11 @@ void TfrSV_VideoWindowCommon::StartStopControlSet(bool active)
     sbtnRecStart->setText(m_startStopAction->text());
     sbtnRecStart->setIcon(m_startStopAction->icon());
     HintSet(sbtnRecStart, m_startStopAction->toolTip());
+    // The status bar shows the new command's hint while the pointer stays on the button.
+    if (sbtnRecStart->underMouse()) {
+        QStatusTipEvent tip(sbtnRecStart->statusTip());
+        QCoreApplication::sendEvent(sbtnRecStart, &tip);
+    }
     sbtnRecStart->setChecked(active);
     sbtnRecStart->setEnabled(m_startStopAction->isEnabled());
     miRecStart->setText(active ? QStringLiteral("&Stop Camera") : QStringLiteral("&Start Camera"));

@@ -14,6 +14,7 @@
 #include "Source/Forms/SV_WarningNoFreeSpace.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/WinSockExt.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
@@ -91,7 +92,7 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     // The skin comes on before any window shows.
     ResourcesGet()->SkinApply();
     SplashShow();
-    QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+    ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
     // Created hidden; shown as the loop starts unless the start was cancelled.
     std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     if (frmSV_Main->StartCancelled())

@@ -16,7 +16,7 @@ bool UpdaterStart(const QStringList &parameters, QString &pageURL, const TUpdate
 {
     if (UpdaterInstanceShow())
         return false;
-    QApplication::setApplicationDisplayName(UpdaterApplicationTitle);
+    ApplicationTitleSet(UpdaterApplicationTitle);
     try {
         if (!UpdateCheck(parameters, pageURL, clock))
             return false;

@@ -80,12 +80,15 @@
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QMenu>
 #include <QTabWidget>
@@ -124,6 +127,8 @@ struct TShotStage
     TShotStage()
     {
         Fill(tree, {1, 2, 3}, QDateTime(Day1, QTime(8, 0)), QDateTime(Day1, QTime(8, 19, 50)), 10);
+        // A 640 x 480 camera beside the 320 x 240 ones.
+        Fill(tree, {4}, QDateTime(Day1, QTime(8, 0)), QDateTime(Day1, QTime(8, 19, 50)), 10, QSize(640, 480));
         Fill(tree, {1, 2, 3}, QDateTime(Day1, QTime(14, 0)), QDateTime(Day1, QTime(14, 9, 50)), 10);
         Fill(tree, {1, 2, 3}, QDateTime(Day2, QTime(9, 0)), QDateTime(Day2, QTime(9, 29, 50)), 10);
         for (int camera = 1; camera <= 3; ++camera) {
@@ -135,6 +140,7 @@ struct TShotStage
         settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Front door"));
         settings.CameraValueWrite(2, SV_Camera::Name, QStringLiteral("Garden"));
         settings.CameraValueWrite(3, SV_Camera::Name, QStringLiteral("Hall"));
+        settings.CameraValueWrite(4, SV_Camera::Name, QStringLiteral("Yard"));
         catalogue->Load();
         catalogue->RootSet(tree.root());
         catalogue->CameraLogsSettings().DateTimeSet(DateTimeEncode(Day1));
@@ -413,6 +419,27 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         shots.Add(QStringLiteral("settings-tab-%1").arg(tab + 1), [&stage, tab] { return SettingsTab(stage, tab); });
     shots.AddModal(QStringLiteral("archive-dialog"),
                    [&] { ArchiveDialogShow(stage.catalogue.get(), TSV_ArchiveRunStateEvent(), nullptr); });
+    shots.Add(QStringLiteral("archive-dialog-calendar"), [&] {
+        // The dialog with its From calendar open, as the screen shows them together.
+        auto dialog = std::make_unique<TfrmSV_ArchiveDialog>();
+        dialog->CatalogueSet(stage.catalogue.get());
+        dialog->show();
+        TShotHarness::Settle(500);
+        QDateEdit *edit = dialog->deDateFrom;
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+        TShotHarness::Settle(500);
+        QWidget *popup = edit->calendarWidget()->window();
+        if (!popup->isVisible())
+            throw Exception(QStringLiteral("the calendar did not open"));
+        const QRect area = dialog->frameGeometry().united(popup->frameGeometry());
+        const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        popup->hide();
+        auto shown = std::make_unique<QLabel>();
+        shown->setPixmap(picture);
+        shown->setFixedSize(picture.deviceIndependentSize().toSize());
+        shown->setWindowTitle(dialog->windowTitle());
+        return shown;
+    });
     shots.Add(QStringLiteral("copy-progress"), [&] {
         auto archiver = std::make_unique<TSV_FolderArchiver>(std::make_shared<TSV_ArchiveCatalogueAdapter>(stage.catalogue));
         archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
@@ -447,6 +474,12 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
             frame.frMotionGraph->rbMotionGraphHourRange->click();
         });
     });
+    shots.Add(QStringLiteral("footage-browser-640x480-camera"), [&] {
+        return CameraLogs(stage, [](TfrSV_CameraLogs &frame) {
+            frame.Model().DateTimeShow(DateTimeEncode(Day1, QTime(8, 5)));
+            frame.sgCameraSelector->OnClick(1, 1);
+        });
+    });
     shots.Add(QStringLiteral("footage-browser-day-without-footage"), [&] {
         return CameraLogs(stage, [](TfrSV_CameraLogs &frame) { frame.Model().DayClick(QDate(2024, 3, 20)); });
     });
@@ -460,6 +493,19 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         for (int i = 0; i < stage.controller->CamerasGet().CountGet(); ++i)
             page->CameraAdd(*stage.controller->CamerasGet().ItemGet(i));
         page->RecordingIndicatorSet(true);
+        TShotHarness::Settle(2500);
+        return page;
+    });
+    shots.Add(QStringLiteral("camera-tree-three-cameras"), [&] {
+        auto page = std::make_unique<TfrSV_CameraThumbnails>();
+        page->CamerasSet(&stage.controller->CamerasGet());
+        page->CatalogueSet(stage.catalogue.get());
+        page->SettingsSet(&stage.settings);
+        page->resize(1100, 620);
+        page->show();
+        for (int i = 0; i < stage.controller->CamerasGet().CountGet(); ++i)
+            page->CameraAdd(*stage.controller->CamerasGet().ItemGet(i));
+        page->IPCameraAdd(stage.NetworkCamera());
         TShotHarness::Settle(2500);
         return page;
     });
@@ -523,9 +569,9 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         return form;
     });
     shots.AddModal(QStringLiteral("update-cannot-connect"), [] {
-        QApplication::setApplicationDisplayName(UpdaterApplicationTitle);
+        ApplicationTitleSet(UpdaterApplicationTitle);
         MessageBoxShow(QStringLiteral("Cannot connect to server"), UpdaterApplicationTitle, mtError, {mbOK});
-        QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+        ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
     });
 
     // A USB test camera's settings and the calibration of its motion detector.
@@ -610,6 +656,26 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
     // Last, as it moves the footage root: the main window without a remote-access account while a
     // manual purge deletes a footage tree that is out of date.
     shots.Add(QStringLiteral("main-window-purging"), [&] { return MainWindowPurging(stage); });
+
+    // Captions as the windows are designed, with nothing added.
+    const std::pair<const char *, const char *> captions[] = {
+        {"exit-confirmation", "Confirm Application Exit"},
+        {"no-free-space-warning", "Cameras were stopped"},
+        {"footage-folders", "Kivo Rizi - Footage Storage Folder"},
+        {"text-editor", "Text Editor"},
+        {"email-server-settings", "E-Mail Server Settings"},
+        {"email-message-settings", "E-Mail Message Settings"},
+        {"archive-dialog", "Archive Footage"},
+        {"snapshot-preview", "Picture Preview"},
+        {"snapshot-not-found", "Warning"},
+        {"usb-camera-settings", "Edit Camera Settings"},
+        {"calibrate-motion-detector", "Calibrate Motion Detector"},
+        {"add-network-camera", "Add Network Camera"},
+        {"main-window-preview-capture", "Kivo Rizi"},
+        {"player-archive-day", "Kivo Rizi Player"},
+    };
+    for (const auto &[name, caption] : captions)
+        shots.CaptionExpect(QString::fromLatin1(name), QString::fromLatin1(caption));
 }
 
 } // namespace
@@ -643,7 +709,7 @@ int main(int argc, char **argv)
     {
         TApplicationExt application(argc, argv);
         gst_init(nullptr, nullptr);
-        QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi"));
+        ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
         BoundsStoreRegister();
         SV_EmailRegister();
         SV_ResourcesRegister();

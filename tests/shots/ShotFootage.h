@@ -32,23 +32,25 @@ inline void SandboxEnter(const QString &folder, bool runtimeFolder = false)
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// A 320 x 240 JPEG in the camera's colour with its number, the time and a ball that moves with it.
-inline QByteArray Picture(int camera, const QDateTime &time)
+// A JPEG (320 x 240 unless told) in the camera's colour with its number, the time and a round ball
+// that moves with it.
+inline QByteArray Picture(int camera, const QDateTime &time, const QSize &size = QSize(320, 240))
 {
     static const QColor colours[] = {QColor(40, 90, 160), QColor(150, 60, 40), QColor(50, 130, 70)};
-    QImage image(320, 240, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colours[(camera - 1) % 3]);
+    const double scale = size.width() / 320.0;
     QPainter canvas(&image);
     canvas.setPen(Qt::white);
     QFont font = canvas.font();
-    font.setPixelSize(28);
+    font.setPixelSize(int(28 * scale));
     canvas.setFont(font);
     canvas.drawText(image.rect(), Qt::AlignCenter,
                     QStringLiteral("Camera %1\n%2").arg(camera).arg(time.toString(QStringLiteral("hh:mm:ss"))));
     // A moving ball, so that the frames differ.
     const int x = int(time.time().second() * 5) % 300;
     canvas.setBrush(Qt::yellow);
-    canvas.drawEllipse(QPoint(10 + x, 200), 12, 12);
+    canvas.drawEllipse(QPointF((10 + x) * scale, size.height() * 5 / 6.0), 12 * scale, 12 * scale);
     canvas.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -59,11 +61,11 @@ inline QByteArray Picture(int camera, const QDateTime &time)
 
 // A picture of each camera every stepSeconds from from to to.
 inline void Fill(FootageTree &tree, const QList<int> &cameras, const QDateTime &from, const QDateTime &to,
-                 int stepSeconds)
+                 int stepSeconds, const QSize &size = QSize(320, 240))
 {
     for (QDateTime time = from; time <= to; time = time.addSecs(stepSeconds))
         for (const int camera : cameras)
-            tree.add(camera, time.addMSecs(camera * 10), Picture(camera, time));
+            tree.add(camera, time.addMSecs(camera * 10), Picture(camera, time, size));
 }
 
 // Motion levels every 30 seconds through the periods.

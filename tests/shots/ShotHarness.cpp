@@ -10,13 +10,53 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int ExposeTimeoutMs = 10000;
 constexpr int ModalTimeoutMs = 20000;
+
+xcb_atom_t AtomGet(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The caption the window system shows in the window's title bar (_NET_WM_NAME). Without an X
+// connection (the offscreen platform), what Qt would add there: a display name set for the
+// application that the title does not end with.
+QString TitleBarCaption(QWidget *window)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        const QString title = window->windowTitle();
+        const QString name = QGuiApplication::applicationDisplayName();
+        if (name == QCoreApplication::applicationName() || title.endsWith(name))
+            return title;
+        return title + QStringLiteral(" \u2014 ") + name;
+    }
+    const xcb_atom_t name = AtomGet(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = AtomGet(connection, "UTF8_STRING");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, xcb_window_t(window->winId()), name, utf8, 0, 4096), nullptr);
+    QString caption;
+    if (reply)
+        caption = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                    xcb_get_property_value_length(reply));
+    std::free(reply);
+    return caption;
+}
 
 } // namespace
 
@@ -33,6 +73,11 @@ void TShotHarness::Add(const QString &name, TWindowMake make)
 void TShotHarness::AddModal(const QString &name, TModalRun run)
 {
     m_shots.push_back({name, {}, std::move(run)});
+}
+
+void TShotHarness::CaptionExpect(const QString &name, const QString &caption)
+{
+    m_captions.insert(name, caption);
 }
 
 int TShotHarness::Run(const QStringList &filters)
@@ -107,6 +152,14 @@ QString TShotHarness::Photograph(const QString &name, QWidget *window)
     const QImage picture = window->grab().toImage();
     if (Blank(picture))
         return QStringLiteral("the picture is blank");
+    // A pane without a caption of its own gets a name from the window system.
+    QWidget *topLevel = window->window();
+    const QString caption = topLevel->windowTitle();
+    const QString titleBar = TitleBarCaption(topLevel);
+    if (!caption.isEmpty() && titleBar != caption)
+        return QStringLiteral("the title bar reads \"%1\" for the caption \"%2\"").arg(titleBar, caption);
+    if (m_captions.contains(name) && caption != m_captions.value(name))
+        return QStringLiteral("the caption reads \"%1\", not \"%2\"").arg(caption, m_captions.value(name));
     const QString file = m_folder + u'/' + name + QStringLiteral(".png");
     if (!picture.save(file))
         return QStringLiteral("cannot write ") + file;

@@ -1,11 +1,13 @@
 #pragma once
 
 // Photographs windows one after another: each shot opens its window, the harness waits until it
-// is exposed and settled, checks that it shows at no less than its minimum size and that its
-// picture is not all one colour, saves it as <folder>/<name>.png and closes it. A shot that
-// throws, shows nothing or gives a blank picture is reported and counted; the others still run.
-// Main thread only, under a real display (xvfb-run), after the application object exists.
+// is exposed and settled, checks that it shows at no less than its minimum size, that its picture
+// is not all one colour and that the title bar shows the window's caption with nothing added (and
+// the expected one, where given), saves it as <folder>/<name>.png and closes it. A shot that throws,
+// shows nothing or gives a blank picture is reported and counted; the others still run. Main thread
+// only, under a real display (xvfb-run), after the application object exists.
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,8 @@ public:
 
     void Add(const QString &name, TWindowMake make);
     void AddModal(const QString &name, TModalRun run);
+    // The caption the named shot's window must show in its title bar.
+    void CaptionExpect(const QString &name, const QString &caption);
 
     // Runs the shots whose names contain one of the filters (all when there is none); returns how
     // many failed. Prints one line per shot.
@@ -64,4 +68,5 @@ private:
 
     QString m_folder;
     std::vector<TShot> m_shots;
+    QHash<QString, QString> m_captions;
 };

@@ -208,7 +208,13 @@ QString DateTimeToStr(TDateTime value)
     // Qt's long time format carries the time zone ("t"), which the system's long time does not.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$|^\\s*t+\\s*")));
-    return locale.toString(DateTimeToQDateTime(value), locale.dateFormat(QLocale::ShortFormat) + u' ' + timeFormat);
+    return locale.toString(DateTimeToQDateTime(value), ShortDateFormatGet() + u' ' + timeFormat);
+}
+
+QString ShortDateFormatGet()
+{
+    const QLocale locale = QLocale::system();
+    return locale.language() == QLocale::C ? QStringLiteral("MM/dd/yyyy") : locale.dateFormat(QLocale::ShortFormat);
 }
 
 TDateTime WeekStartGet(int firstWeekday, TDateTime value)

@@ -91,6 +91,9 @@ QString TimeSeparator();
 QString DateTimeToLogStr(TDateTime value);
 // The system's short date and long time (without a time zone), as the desktop shows them.
 QString DateTimeToStr(TDateTime value);
+// The user's short date format: the system locale's; "MM/dd/yyyy", the form of the program's fixed
+// date texts, where no locale is chosen (the C locale).
+QString ShortDateFormatGet();
 TDateTime WeekStartGet(int firstWeekday, TDateTime value);
 TDateTime QuarterStartGet(TDateTime value);
 int WeekdayGet(TDateTime value);

@@ -3,7 +3,6 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QCoreApplication>
-#include <QVariant>
 #include <QtDebug>
 
 #include <atomic>
@@ -104,14 +103,30 @@ QString MsgDlgTypeCaption(TMsgDlgType type)
     case mtError: return QCoreApplication::translate("DialogsExt", "Error");
     case mtInformation: return QCoreApplication::translate("DialogsExt", "Information");
     case mtConfirmation: return QCoreApplication::translate("DialogsExt", "Confirm");
-    case mtCustom: {
-        // The title a GUI application shows; a console application has only its name.
-        const QCoreApplication *application = QCoreApplication::instance();
-        const QVariant title = application ? application->property("applicationDisplayName") : QVariant();
-        return title.isValid() ? title.toString() : QCoreApplication::applicationName();
-    }
+    case mtCustom: return ApplicationTitle();
     }
     throw ENotHandledCaseExpression(type);
+}
+
+namespace {
+
+QString &ApplicationTitleStore()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void ApplicationTitleSet(const QString &title)
+{
+    ApplicationTitleStore() = title;
+}
+
+QString ApplicationTitle()
+{
+    const QString &title = ApplicationTitleStore();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
 int MsgDlgDefaultButtonIndex(const TMsgDlgButtons &buttons, TMsgDlgButtonPolicy policy)

@@ -69,6 +69,11 @@ int MsgDlgButtonModalResult(TMsgDlgBtn button);
 // "Warning", "Error", "Information", "Confirm", or the application's title for the custom type.
 QString MsgDlgTypeCaption(TMsgDlgType type);
 
+// The title the program goes by, set once at start-up; the application's name until then. It is
+// no window's caption: each window shows its own caption with nothing appended.
+void ApplicationTitleSet(const QString &title);
+QString ApplicationTitle();
+
 // Index in buttons of the default and of the cancel button; -1 for no buttons.
 int MsgDlgDefaultButtonIndex(const TMsgDlgButtons &buttons, TMsgDlgButtonPolicy policy);
 int MsgDlgCancelButtonIndex(const TMsgDlgButtons &buttons, TMsgDlgButtonPolicy policy);

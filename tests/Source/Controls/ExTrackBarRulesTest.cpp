@@ -148,6 +148,43 @@ TEST(ExTrackBarRules, EndLabelsStayInsideTheControl)
     }
 }
 
+TEST(ExTrackBarRules, InnerLabelsThatWouldRunIntoAnotherAreLeftOut)
+{
+    // Six pixels a character, labels three pixels apart at least, on a control 200 pixels long.
+    const auto size = [](const QString &text) { return int(text.size()) * 6; };
+    struct Case
+    {
+        const char *name;
+        QList<TTrackBarLabel> labels;
+        QList<QPair<int, int>> drawn; // value, first pixel
+    };
+    const Case cases[] = {
+        {"minutes: 55 would touch the end label 59",
+         {{5, "5", 20, tlkInner}, {10, "10", 35, tlkInner}, {55, "55", 190, tlkInner}, {0, "0", 5, tlkLow},
+          {59, "59", 196, tlkHigh}},
+         {{5, 17}, {10, 29}, {0, 2}, {59, 187}}},
+        {"frames: 169 would run into 175",
+         {{165, "165", 150, tlkInner}, {169, "169", 176, tlkInner}, {1, "1", 7, tlkLow}, {175, "175", 192, tlkHigh}},
+         {{165, 141}, {1, 4}, {175, 181}}},
+        {"a low end label keeps its neighbour off too",
+         {{2, "2", 9, tlkInner}, {4, "4", 26, tlkInner}, {0, "100", 7, tlkLow}, {9, "9", 190, tlkHigh}},
+         {{4, 23}, {0, 1}, {9, 187}}},
+        {"inner labels too close to the one before",
+         {{4, "4", 10, tlkInner}, {8, "8", 16, tlkInner}, {12, "12", 30, tlkInner}},
+         {{4, 7}, {12, 24}}},
+        {"exactly the gap apart: all stay",
+         {{4, "4", 13, tlkInner}, {8, "8", 22, tlkInner}, {0, "0", 1, tlkLow}, {99, "99", 195, tlkHigh}},
+         {{4, 10}, {8, 19}, {0, 1}, {99, 187}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<int, int>> drawn;
+        for (const TTrackBarPlacedLabel &placed : TrackBarLabelsPlace(c.labels, size, 200, 3))
+            drawn.append({placed.label.value, placed.start});
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
 TEST(ExTrackBarRules, HighlightedSegmentsFollowTheTickMarks)
 {
     // 0..10, ticks 10 pixels apart from pixel 7: tick mark n (value n + 1) is on 17 + 10 n; the

@@ -184,10 +184,10 @@ TEST(TfrSV_DrawWindow, FramesDrawnStayUntilTheNext)
     // Behind the logo nothing shows.
     EXPECT_EQ(CentreColor(pane.pnlPreview), QColor(Qt::white));
     pane.LogoVisibleSet(false);
-    // Stretched over the whole box, and kept over repaints.
+    // Stretched over the box's middle band (the frame is twice as wide as high), and kept over repaints.
     const QImage painted = pane.pbxDraw->grab().toImage();
-    EXPECT_EQ(painted.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(painted.pixelColor(painted.width() - 1, painted.height() - 1), QColor(Qt::red));
+    EXPECT_EQ(painted.pixelColor(0, painted.height() / 2), QColor(Qt::red));
+    EXPECT_EQ(painted.pixelColor(painted.width() - 1, painted.height() / 2), QColor(Qt::red));
     EXPECT_EQ(CentreColor(pane.pbxDraw), QColor(Qt::red));
     // The frame bitmap keeps its own picture; freeing it leaves the pane's.
     frame.HandleFree();
@@ -196,6 +196,61 @@ TEST(TfrSV_DrawWindow, FramesDrawnStayUntilTheNext)
     TSV_Bitmap empty;
     pane.BitmapDraw(empty);
     EXPECT_EQ(CentreColor(pane.pbxDraw), QColor(Qt::red));
+}
+
+TEST(TfrSV_DrawWindow, PicturesKeepTheirShapeCentredOnThePanelsBackground)
+{
+    struct Case
+    {
+        QSize frame;
+        QSize pane;
+    };
+    const Case cases[] = {
+        {{320, 240}, {240, 600}},
+        {{320, 240}, {700, 260}},
+        {{640, 360}, {240, 600}},
+        {{640, 360}, {700, 260}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 in a pane of %3x%4")
+                         .arg(c.frame.width())
+                         .arg(c.frame.height())
+                         .arg(c.pane.width())
+                         .arg(c.pane.height())
+                         .toStdString());
+        TfrSV_DrawWindow pane;
+        pane.resize(c.pane);
+        pane.show();
+        QCoreApplication::processEvents();
+        QImage frame(c.frame, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        pane.HandleDraw(frame);
+        pane.LogoVisibleSet(false);
+        const QImage painted = pane.pbxDraw->grab().toImage();
+        const QColor background = pane.pnlPreview->palette().color(pane.pnlPreview->backgroundRole());
+        ASSERT_NE(background, QColor(Qt::red));
+
+        // The red pixels form one rectangle; everything else is the panel's background.
+        QRect red;
+        int redCount = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor pixel = painted.pixelColor(x, y);
+                if (pixel == QColor(Qt::red)) {
+                    red |= QRect(x, y, 1, 1);
+                    ++redCount;
+                } else {
+                    ASSERT_EQ(pixel, background) << x << ',' << y;
+                }
+            }
+        ASSERT_EQ(redCount, red.width() * red.height());
+        // It fills the box one way, has the frame's shape to the pixel and is centred the other way.
+        EXPECT_TRUE(red.width() == painted.width() || red.height() == painted.height());
+        EXPECT_LE(std::abs(red.width() * c.frame.height() - red.height() * c.frame.width()),
+                  std::max(c.frame.width(), c.frame.height()) / 2);
+        EXPECT_LE(std::abs(red.left() - (painted.width() - 1 - red.right())), 1);
+        EXPECT_LE(std::abs(red.top() - (painted.height() - 1 - red.bottom())), 1);
+    }
 }
 
 TEST(TfrSV_DrawWindow, ClickOnAnyPartReachesTheHandler)

@@ -65,7 +65,7 @@ TEST(TSV_MotionDetectorBase, ASecondOfLevelsBecomesOneLineWithTheAverageOfAllTha
     log.LevelAfter(600, 30);
     EXPECT_EQ(log.Log("20240305"), QByteArray("<missing>"));
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240305"), QByteArray("0.416668981481481,20\r\n"));
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.416668981481052,20\r\n"));
 }
 
 TEST(TSV_MotionDetectorBase, NoonIsHalfADayAndTheAverageIsTruncated)
@@ -76,7 +76,7 @@ TEST(TSV_MotionDetectorBase, NoonIsHalfADayAndTheAverageIsTruncated)
     log.LevelAfter(700, 0);
     log.LevelAfter(500, 5);
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,10\r\n0.500011574074074,5\r\n"));
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,10\r\n0.50001157407678,5\r\n"));
 }
 
 TEST(TSV_MotionDetectorBase, NineLinesWaitAndTheTenthWritesThemAll)
@@ -90,7 +90,7 @@ TEST(TSV_MotionDetectorBase, NineLinesWaitAndTheTenthWritesThemAll)
     const QList<QByteArray> lines = log.Log("20240305").split('\n');
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines.first(), QByteArray("0.5,15\r"));
-    EXPECT_EQ(lines.at(9), QByteArray("0.500104166666667,15\r"));
+    EXPECT_EQ(lines.at(9), QByteArray("0.500104166669189,15\r"));
     EXPECT_EQ(lines.last(), QByteArray());
 }
 
@@ -107,7 +107,7 @@ TEST(TSV_MotionDetectorBase, SwitchingOffWritesTheOpenSecondAndStartsAfresh)
     log.detector.EnabledSet(true);
     log.detector.LevelSet(60);
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,40\r\n0.500002893518519,60\r\n"));
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.5,40\r\n0.500002893517376,60\r\n"));
 }
 
 TEST(TSV_MotionDetectorBase, ASecondBeforeMidnightGoesToItsOwnDaysFile)
@@ -118,8 +118,33 @@ TEST(TSV_MotionDetectorBase, ASecondBeforeMidnightGoesToItsOwnDaysFile)
     log.LevelAfter(700, 2);
     log.LevelAfter(300, 4);
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240229"), QByteArray("0.99999537037037,34\r\n"));
-    EXPECT_EQ(log.Log("20240301"), QByteArray("1.15740740740741e-05,4\r\n"));
+    EXPECT_EQ(log.Log("20240229"), QByteArray("0.999995370373654,34\r\n"));
+    EXPECT_EQ(log.Log("20240301"), QByteArray("0.0000115740767796524,4\r\n"));
+}
+
+// The time is the fraction of the bucket's start date-time in general form, 15 significant digits:
+// fixed from 0.00001 on, below it a mantissa with "E" and the exponent.
+TEST(TSV_MotionDetectorBase, TheTimeIsTheFractionOfTheStartDateTimeInGeneralForm)
+{
+    const struct
+    {
+        QDateTime start;
+        const char *line;
+    } cases[] = {
+        {at(2026, 12, 14, 12, 0, 1, 100), "0.500012731477909,25\r\n"},
+        {at(2024, 3, 5, 12), "0.5,25\r\n"},
+        {at(2024, 3, 5, 6), "0.25,25\r\n"},
+        {at(2024, 3, 5, 0, 0, 1), "0.0000115740767796524,25\r\n"},
+        {at(2024, 3, 5, 0, 0, 0, 500), "5.78703475184739E-6,25\r\n"},
+        {at(2024, 3, 5), "0,25\r\n"},
+    };
+    for (const auto &c : cases) {
+        LogFixture log(c.start);
+        log.detector.LevelSet(25);
+        log.detector.EnabledSet(false);
+        EXPECT_EQ(log.Log(qPrintable(c.start.toString(QStringLiteral("yyyyMMdd")))), QByteArray(c.line))
+            << qPrintable(c.start.toString(Qt::ISODateWithMs));
+    }
 }
 
 TEST(TSV_MotionDetectorBase, NumbersUseAPointWhateverTheLocale)
@@ -143,7 +168,7 @@ TEST(TSV_MotionDetectorBase, AClockSetBackClosesTheSecond)
     log.detector.LevelSet(30);
     log.detector.LevelSet(50);
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240305"), QByteArray("0.50005787037037,20\r\n0.500023148148148,50\r\n"));
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.500057870369346,20\r\n0.500023148146283,50\r\n"));
 }
 
 TEST(TSV_MotionDetectorBase, WriteFailuresOnTheCaptureThreadAreLoggedAndTheLinesDropped)
@@ -163,7 +188,7 @@ TEST(TSV_MotionDetectorBase, WriteFailuresOnTheCaptureThreadAreLoggedAndTheLines
     log.detector.LevelSet(3);
     log.LevelAfter(1000, 3);
     log.detector.EnabledSet(false);
-    EXPECT_EQ(log.Log("20240305"), QByteArray("0.500115740740741,3\r\n"));
+    EXPECT_EQ(log.Log("20240305"), QByteArray("0.500115740738693,3\r\n"));
     EXPECT_EQ(log.Log("20240306"), QByteArray("0.5,3\r\n"));
 }
 

@@ -10,15 +10,19 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -116,13 +120,23 @@ TEST(TfrmSV_ArchiveDialog, EstimateFollowsThePeriodAndNotAnUnchangedHourPicker)
     EXPECT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
     EXPECT_EQ(dialog.ShownSize(), footage.total / 2);
 
-    // Changed and changed back: nothing restarts.
+    // Entered and left unchanged: nothing restarts.
     dialog.dtpHourEnter(dialog.dtpHourFrom);
-    dialog.dtpHourFrom->setTime(QTime(9, 0));
-    dialog.dtpHourFrom->setTime(QTime(7, 3));
     dialog.dtpHourChange(dialog.dtpHourFrom);
     EXPECT_FALSE(dialog.Estimating());
     EXPECT_TRUE(dialog.btnOk->isEnabled());
+
+    // Each change of the time restarts at once, before the picker is left: no stale size stays.
+    dialog.dtpHourEnter(dialog.dtpHourFrom);
+    dialog.dtpHourFrom->setTime(QTime(9, 0));
+    EXPECT_TRUE(dialog.Estimating());
+    EXPECT_FALSE(dialog.lblSize->font().bold());
+    EXPECT_FALSE(dialog.btnOk->isEnabled());
+    dialog.dtpHourFrom->setTime(QTime(7, 3));
+    EXPECT_TRUE(dialog.Estimating());
+    EXPECT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
+    EXPECT_EQ(dialog.ShownSize(), footage.total / 2);
+    EXPECT_TRUE(dialog.lblSize->font().bold());
 
     // A period without snapshots: OK says so.
     dialog.deDateFrom->setDate(QDate(2024, 2, 1));
@@ -132,6 +146,66 @@ TEST(TfrmSV_ArchiveDialog, EstimateFollowsThePeriodAndNotAnUnchangedHourPicker)
     EXPECT_FALSE(dialog.OkCheck());
     EXPECT_EQ(prompter.Last().message, QStringLiteral("No footage recorded for selected period."));
     EXPECT_EQ(prompter.Last().type, mtError);
+}
+
+TEST(TfrmSV_ArchiveDialog, OkDuringAnEstimateWaitsForItsEnd)
+{
+    ArchiveFootage footage(6);
+    DialogRun run(footage);
+    TfrmSV_ArchiveDialog &dialog = run.dialog;
+    dialog.rbFolder->setChecked(true);
+    dialog.frDestFolder->SetPath(TestEnvironment::newFolder(QStringLiteral("archive")));
+    TScriptedPrompter prompter({mrOk});
+    // The click that made the hour picker lose the focus, and so restarted the estimate.
+    dialog.dtpHourFrom->setTime(QTime(7, 3));
+    ASSERT_TRUE(dialog.Estimating());
+    emit dialog.btnOk->clicked();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompter.Prompts().isEmpty()) << qPrintable(prompter.Last().message);
+}
+
+TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsStartOnSunday)
+{
+    TSV_Catalogue catalogue(nullptr);
+    TfrmSV_ArchiveDialog dialog;
+    dialog.CatalogueSet(&catalogue);
+    dialog.show();
+    const QDate today = QDate::currentDate();
+    struct Case
+    {
+        QDate date;
+        int year, month;
+    };
+    const Case cases[] = {
+        {ArchiveEmptyDate, today.year(), today.month()},
+        {QDate(2024, 1, 31), 2024, 1},
+        {ArchiveEmptyDate, today.year(), today.month()},
+    };
+    for (QDateEdit *edit : {dialog.deDateFrom, dialog.deDateTo}) {
+        EXPECT_EQ(edit->calendarWidget()->firstDayOfWeek(), Qt::Sunday);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(edit->objectName().toStdString() + ' ' + c.date.toString(Qt::ISODate).toStdString());
+            edit->setDate(c.date);
+            // A click on the edit's arrow.
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+            QCalendarWidget *calendar = edit->calendarWidget();
+            ASSERT_TRUE(EventWait::Until([&] { return calendar->isVisible(); }));
+            EXPECT_EQ(calendar->yearShown(), c.year);
+            EXPECT_EQ(calendar->monthShown(), c.month);
+            calendar->window()->hide();
+            EXPECT_EQ(edit->date(), c.date) << "opening the calendar changes no date";
+        }
+    }
+}
+
+TEST(TfrmSV_ArchiveDialog, DatesReadAsTheOtherDatesOfTheProgram)
+{
+    TfrmSV_ArchiveDialog dialog;
+    dialog.deDateFrom->setDate(QDate(2026, 12, 14));
+    const QString stamp = DateTimeToStr(DateTimeEncode(QDate(2026, 12, 14), QTime(22, 44, 31)));
+    EXPECT_TRUE(stamp.startsWith(dialog.deDateFrom->text() + u' ')) << qPrintable(stamp + " / " + dialog.deDateFrom->text());
 }
 
 TEST(TfrmSV_ArchiveDialog, EmptyFolderIsRefused)

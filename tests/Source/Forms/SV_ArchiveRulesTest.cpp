@@ -123,6 +123,52 @@ TEST(SV_ArchiveRules, PeriodEndsAreOpenWithoutADate)
     EXPECT_EQ(ArchivePeriodEndGet(QDate(2024, 1, 31), QTime()), DateTimeEncode(QDate(2024, 1, 31)));
 }
 
+TEST(SV_ArchiveRules, TypedDatesInTheShownOrTheLocalesShortForm)
+{
+    const QLocale c = QLocale::c();
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QDate day(2026, 12, 14);
+    struct Case
+    {
+        const char *typed;
+        QString displayFormat;
+        QLocale locale;
+        QDate date; // invalid: no date
+    };
+    const Case cases[] = {
+        // The shown form, with its parts one or two digits long and two- or four-digit years.
+        {"12/14/2026", QStringLiteral("MM/dd/yyyy"), c, day},
+        {"12/14/26", QStringLiteral("MM/dd/yyyy"), c, day},
+        {"3/1/2025", QStringLiteral("MM/dd/yyyy"), c, QDate(2025, 3, 1)},
+        {"12/14/26", QStringLiteral("M/d/yy"), us, day},
+        {"12/14/2026", QStringLiteral("M/d/yy"), us, day},
+        {"14.12.26", QStringLiteral("dd.MM.yy"), german, day},
+        {"14.12.2026", QStringLiteral("dd.MM.yy"), german, day},
+        // The locale's short form beside another shown form, blanks not counting, and ISO.
+        {"14 Dec 2026", QStringLiteral("MM/dd/yyyy"), c, day},
+        {" 14  Dec 2026 ", QStringLiteral("MM/dd/yyyy"), c, day},
+        {"2026-12-14", QStringLiteral("dd.MM.yy"), german, day},
+        // No date.
+        {"14/12/2026", QStringLiteral("MM/dd/yyyy"), c, QDate()},
+        {"12/14", QStringLiteral("MM/dd/yyyy"), c, QDate()},
+        {"02/30/2026", QStringLiteral("MM/dd/yyyy"), c, QDate()},
+        {"tomorrow", QStringLiteral("MM/dd/yyyy"), c, QDate()},
+        {"   ", QStringLiteral("MM/dd/yyyy"), c, QDate()},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(std::string(entry.typed) + " as " + entry.displayFormat.toStdString());
+        const std::optional<QDate> date =
+            ArchiveDateParse(QString::fromLatin1(entry.typed), entry.displayFormat, entry.locale);
+        if (entry.date.isValid())
+            EXPECT_EQ(date, entry.date);
+        else
+            EXPECT_FALSE(date.has_value()) << date->toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_EQ(ArchiveDateRefusedText(QStringLiteral(" 14th  of never"), QStringLiteral("MM/dd/yyyy"), c, day),
+              QStringLiteral("\"14th of never\" is not a date. Type the date as 12/14/2026."));
+}
+
 TEST(TSV_ArchiveEstimate, ShownSizeMovesInStepsOfMoreThanAMegabyte)
 {
     TSV_ArchiveEstimate estimate;

@@ -4,6 +4,7 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Forms/SV_CameraThumbnailsRules.h"
 #include "Source/Forms/SV_TimeTableDialog.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/TestVideoWindow.h"
@@ -94,6 +95,27 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ThumbnailsTest, TheListIsAsWideAsItsNamesWithinBoundsAndEachNodeHintsItsName)
+{
+    page.splitter->setSizes({CameraListWidthDefault, 820});
+    TSV_IPCameraBase &first = NetworkCameraAdd(QStringLiteral("Test Camera 1"), 9);
+    TSV_IPCameraBase &second = NetworkCameraAdd(QStringLiteral("Test Camera 2"), 10);
+    TSV_IPCameraBase &network = NetworkCameraAdd(QStringLiteral("Network Camera 1"), 11);
+    QCoreApplication::processEvents();
+    EXPECT_GE(page.tvCamerasList->viewport()->width(),
+              static_cast<const QAbstractItemView *>(page.tvCamerasList)->sizeHintForColumn(0));
+    EXPECT_LE(page.pnlCameraList->width(), CameraListWidthMax);
+    for (TSV_IPCameraBase *camera : {&first, &second, &network})
+        EXPECT_EQ(Node(*camera)->toolTip(0), camera->NameGet());
+
+    // A name too long for the bounds: the list stops at its widest, the hint shows it whole.
+    const QString longName = QStringLiteral("The camera over the garden gate beside the old apple tree");
+    TSV_IPCameraBase &garden = NetworkCameraAdd(longName, 12);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.pnlCameraList->width(), CameraListWidthMax);
+    EXPECT_EQ(Node(garden)->toolTip(0), longName);
+}
 
 TEST_F(ThumbnailsTest, UncheckingACameraClosesTheGapInTreeOrder)
 {

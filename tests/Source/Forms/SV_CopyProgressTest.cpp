@@ -5,7 +5,9 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QPushButton>
 
@@ -50,6 +52,25 @@ TEST(TfrmSV_CopyProgress, CopiesThePeriodWithProgress)
     EXPECT_EQ(run.Copied(), run.footage.files.keys());
     EXPECT_EQ(run.states, (QList<bool>{true, false}));
     EXPECT_FALSE(ArchiveRunning());
+}
+
+TEST(TfrmSV_CopyProgress, OpensCentredOnItsOwnerAndWideEnoughForItsCaption)
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 900, 700);
+    owner.show();
+    CopyRun run(2);
+    QRect placed;
+    run.catalogue->step = [&](int) {
+        if (placed.isNull())
+            placed = run.window->geometry();
+    };
+    run.window->Start(&owner);
+    ASSERT_TRUE(EventWait::Until([&] { return run.window.isNull(); }));
+    ASSERT_FALSE(placed.isNull());
+    EXPECT_LE((placed.center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GT(placed.width(), title.horizontalAdvance(QStringLiteral("Archiving footage (100% completed) ...")));
 }
 
 TEST(TfrmSV_CopyProgress, CancelledMidwayKeepsTheCopiedFiles)

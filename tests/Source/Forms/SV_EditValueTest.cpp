@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "xuLib/Common/DateTimeExt.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 TEST(EditValueTest, EachKindAcceptsItsValuesAndNamesItsRuleWhenRefusing)
 {
-    const QString today = QLocale::system().toString(QDate(2026, 12, 14), QLocale::ShortFormat);
+    const QString today = QLocale::system().toString(QDate(2026, 12, 14), ShortDateFormatGet());
     const QString noon = QLocale::system().toString(QTime(12, 30), QLocale::ShortFormat);
     const struct
     {

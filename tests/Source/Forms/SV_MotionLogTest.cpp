@@ -35,6 +35,8 @@ TEST(SV_MotionLog, ReadsEachLineAtItsLastCommaWithEitherDecimalPoint)
         {"0.5,15\r\n0,75,40\r\n", {{0.5, 15}, {0.75, 40}}},
         // What the detector writes for the first second of the day, and blanks around fields.
         {"1.15740740740741e-05,7\r\n", {{1.15740740740741e-05, 7}}},
+        {"5.78703475184739E-6,7\r\n0.0000115740767796524,8\r\n",
+         {{5.78703475184739E-6, 7}, {0.0000115740767796524, 8}}},
         {" 0.25 ,\t3 \r\n", {{0.25, 3}}},
         {"0,0", {{0, 0}}},
         // Lines without a comma are skipped, empty ones too; a last line needs no line end.

@@ -472,6 +472,10 @@ TEST_F(TfrmSV_SettingsFrmTest, RunnerShowsThePlayersDialogWithoutTheFlags)
         EXPECT_TRUE(settings->rgCameraLogsShowAction->isHidden());
         for (int tab = 0; tab < SettingsTabCount; ++tab)
             EXPECT_EQ(settings->pcMain->isTabVisible(tab), tab == stCameraLogs) << tab;
+        // Sized to its one group, not to the main program's tabs.
+        TfrmSV_SettingsFrm full(catalogue, nullptr, TSV_SettingsProfile::Main());
+        EXPECT_LT(settings->height(), full.sizeHint().height() * 3 / 4);
+        EXPECT_LE(settings->height(), settings->sizeHint().height() + 2);
         settings->frDB_CatalogueRoot->SetPath(other);
         settings->bgPlaybackPreferences->button(0)->click();
         settings->btnOk->click();

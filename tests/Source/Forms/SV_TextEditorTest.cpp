@@ -77,6 +77,26 @@ TEST_F(TfrmSV_TextEditorTest, KeepsItsCaptionsBoxesAndItems)
     EXPECT_EQ(editor.ColorBox->count(), 1 + 16 + 4 + int(TSV_ColorBox::SystemColors().size()));
 }
 
+TEST_F(TfrmSV_TextEditorTest, NamedColoursAreShownByNameWhateverTheirModel)
+{
+    TSV_ColorBox box;
+    EXPECT_EQ(box.currentText(), QStringLiteral("Black"));
+    const struct
+    {
+        QColor color;
+        const char *name;
+    } cases[] = {
+        {QColor::fromRgbF(0, 0, 0), "Black"},
+        {QColor(Qt::black).toHsv(), "Black"},
+        {QColor::fromRgb(0xFF, 0x00, 0x00).toCmyk(), "Red"},
+        {QColor(1, 2, 3), "Custom..."},
+    };
+    for (const auto &c : cases) {
+        box.SelectedSet(c.color);
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(c.name)) << c.name;
+    }
+}
+
 TEST_F(TfrmSV_TextEditorTest, OkIsOnOnlyWhileTheMemoHoldsText)
 {
     TfrmSV_TextEditor editor;

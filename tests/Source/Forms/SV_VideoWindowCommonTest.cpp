@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -251,6 +252,34 @@ TEST_F(VideoWindowTest, SnapshotButtonSendsToTheGalleryWhenTheCatalogueSaysSo)
     EXPECT_EQ(pane->miSnapshot->text(), QStringLiteral("Send To View Snapshots  "));
     EXPECT_EQ(pane->CatalogueGet(), &footage.catalogue);
     GalleryCaptionSet(saved);
+}
+
+// Watches the status-bar hints that reach the pane.
+class TStatusTips : public QObject
+{
+public:
+    QStringList tips;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StatusTip)
+            tips.append(static_cast<QStatusTipEvent *>(event)->tip());
+        return false;
+    }
+};
+
+TEST_F(VideoWindowTest, TheStatusBarHintFollowsTheStartStopButtonUnderThePointer)
+{
+    TStatusTips status;
+    pane->installEventFilter(&status);
+    pane->StartStopControlSet(true);
+    EXPECT_TRUE(status.tips.isEmpty()) << "the pointer is elsewhere";
+    pane->sbtnRecStart->setAttribute(Qt::WA_UnderMouse, true);
+    pane->StartStopControlSet(false);
+    pane->StartStopControlSet(true);
+    EXPECT_EQ(status.tips, (QStringList{pane->actRecStart->statusTip(), pane->actRecStop->statusTip()}));
+    EXPECT_EQ(status.tips.first(), QStringLiteral("Start Recording"));
 }
 
 TEST_F(VideoWindowTest, ActionsCaptionsAndMenuAsDesigned)

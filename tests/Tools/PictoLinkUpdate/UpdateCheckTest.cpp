@@ -159,7 +159,9 @@ TEST(UpdaterStart, AnUpdateShowsThePageWithTheTitleSet)
     QString pageURL;
     EXPECT_TRUE(UpdaterStart({service.checkURL(), "force"}, pageURL));
     EXPECT_EQ(pageURL, service.checkURL() + "&clinc=0");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kivo Rizi Update");
+    EXPECT_EQ(ApplicationTitle(), "Kivo Rizi Update");
+    // Window captions get nothing appended.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     service.checkReplySet({200, "Msg:NO"});
     EXPECT_FALSE(UpdaterStart({service.checkURL(), "force", "silent"}, pageURL));
 }

@@ -141,7 +141,11 @@ TEST(DateTimeExt, SystemTextHasDateAndSecondsButNoZone)
     TimeZoneSet("UTC");
     const QString text = DateTimeToStr(At(2024, 5, 9, 15, 4, 5, 999));
     const QLocale locale = QLocale::system();
-    EXPECT_TRUE(text.startsWith(locale.toString(QDate(2024, 5, 9), QLocale::ShortFormat))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(locale.toString(QDate(2024, 5, 9), ShortDateFormatGet()))) << text.toStdString();
+    // Without a chosen locale the date reads as the program's fixed date texts do.
+    if (locale.language() == QLocale::C) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("05/09/2024 "))) << text.toStdString();
+    }
     EXPECT_TRUE(text.contains(QStringLiteral("04") + TimeSeparator() + QStringLiteral("05"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("UTC"))) << text.toStdString();
     EXPECT_EQ(text, text.trimmed());

@@ -1,7 +1,9 @@
 #include "xuLib/GUI/Common/GraphicsExt.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -84,4 +86,41 @@ QRect RectFitProportional(const QRect &source, const QRect &target)
     const int height = int(source.height() * scale);
     return QRect(target.left() + (target.width() - width) / 2, target.top() + (target.height() - height) / 2, width,
                  height);
+}
+
+QRect RectFitAspect(const QSize &frame, const QRect &area)
+{
+    if (frame.isEmpty() || area.isEmpty())
+        return area;
+    const qint64 frameWidth = frame.width();
+    const qint64 frameHeight = frame.height();
+    // Rounded to the nearest pixel: a * b / c.
+    const auto scaled = [](qint64 a, qint64 b, qint64 c) { return int((2 * a * b + c) / (2 * c)); };
+    int width = area.width();
+    int height = area.height();
+    if (frameWidth * height > qint64(width) * frameHeight)
+        height = scaled(width, frameHeight, frameWidth);
+    else
+        width = scaled(height, frameWidth, frameHeight);
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+}
+
+QRect ImageDrawFitted(QPainter &canvas, const QRect &box, const QImage &image, const QColor &background)
+{
+    const QRect picture = RectFitAspect(image.size(), box);
+    for (const QRect &margin : QRegion(box).subtracted(picture))
+        canvas.fillRect(margin, background);
+    canvas.drawImage(picture, image);
+    return picture;
+}
+
+QRect RectCentredOn(const QSize &size, const QRect &owner, const QRect &bounds)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(owner.center());
+    if (bounds.isEmpty())
+        return placed;
+    placed.moveLeft(std::max(bounds.left(), std::min(placed.left(), bounds.right() + 1 - size.width())));
+    placed.moveTop(std::max(bounds.top(), std::min(placed.top(), bounds.bottom() + 1 - size.height())));
+    return placed;
 }

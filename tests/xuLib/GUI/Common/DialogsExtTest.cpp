@@ -207,7 +207,7 @@ TEST(DialogsExt, OwnerWindowIsDisabledWhileTheBoxIsOpen)
 
 TEST(DialogsExt, LayoutFitsButtonsAndPlacesTheMessage)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Kivo Rizi Player"));
+    ApplicationTitleSet(QStringLiteral("Kivo Rizi Player"));
     for (TMsgDlgButtonPolicy policy : {bpRequestOrder, bpPriority}) {
         TMessageForm form(policy);
         form.Build(QStringLiteral("Word"), mtCustom, {mbYes, mbNoToAll, mbSkipToAll});

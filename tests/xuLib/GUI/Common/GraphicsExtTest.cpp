@@ -87,3 +87,48 @@ TEST(GraphicsExt, RectFitProportionalOnlyShrinksAndCentres)
     for (const Case &c : cases)
         EXPECT_EQ(RectFitProportional(c.source, c.target), c.expected);
 }
+
+TEST(GraphicsExt, RectFitAspectTakesTheLargestRectangleOfTheFramesShapeCentred)
+{
+    struct Case
+    {
+        QSize frame;
+        QRect area, expected;
+    };
+    const Case cases[] = {
+        // 4:3 and 16:9 in a tall and in a wide area.
+        {{320, 240}, {0, 0, 200, 400}, {0, 125, 200, 150}},
+        {{320, 240}, {0, 0, 400, 200}, {66, 0, 267, 200}},
+        {{640, 360}, {0, 0, 200, 400}, {0, 143, 200, 113}},
+        {{640, 360}, {0, 0, 400, 200}, {22, 0, 356, 200}},
+        // Grows as well as shrinks; an area of the frame's shape is taken whole, wherever it lies.
+        {{160, 120}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+        {{640, 480}, {10, 20, 320, 240}, {10, 20, 320, 240}},
+        {{320, 240}, {10, 20, 400, 200}, {76, 20, 267, 200}},
+        // A frame or an area without a size: the area.
+        {{0, 0}, {5, 5, 100, 50}, {5, 5, 100, 50}},
+        {{320, 240}, {0, 0, 0, 50}, {0, 0, 0, 50}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RectFitAspect(c.frame, c.area), c.expected) << c.frame.width() << 'x' << c.frame.height() << " in "
+                                                                << c.area.width() << 'x' << c.area.height();
+}
+
+TEST(GraphicsExt, RectCentredOnStaysInsideTheBounds)
+{
+    struct Case
+    {
+        QSize size;
+        QRect owner, bounds, expected;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const Case cases[] = {
+        {{400, 200}, {100, 100, 800, 600}, screen, {300, 300, 400, 200}},
+        {{400, 200}, {0, 0, 200, 100}, screen, {0, 0, 400, 200}},
+        {{400, 200}, {1100, 900, 180, 124}, screen, {880, 824, 400, 200}},
+        {{1500, 200}, {100, 100, 800, 600}, screen, {0, 300, 1500, 200}},
+        {{400, 200}, {100, 100, 800, 600}, QRect(), {300, 300, 400, 200}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RectCentredOn(c.size, c.owner, c.bounds), c.expected);
+}
