@@ -261,8 +261,9 @@ TEST(JpegImage, APictureWithNoScanDataIsRefused)
             image.LoadFromBytes(c.bytes);
             ADD_FAILURE() << "taken";
         } catch (const EJPEG &e) {
-            if (!c.error.isEmpty())
+            if (!c.error.isEmpty()) {
                 EXPECT_EQ(e.message(), c.error);
+            }
         }
         EXPECT_TRUE(image.Empty());
     }
