@@ -11,16 +11,22 @@ namespace {
 constexpr std::uint32_t ColourMask = 0x00FFFFFFu;
 constexpr std::uint64_t PairColourMask = 0x00FFFFFF00FFFFFFull;
 
-inline void PixelMerge(std::uint32_t *line, std::uint8_t *row, int x)
+// Writes an overlay pixel that is not black into the frame's pixel x; false for a black one.
+inline bool PixelCopy(std::uint32_t pixel, std::uint8_t *row, int x)
 {
-    const std::uint32_t pixel = line[x];
     if ((pixel & ColourMask) == 0)
-        return;
+        return false;
     std::uint8_t *target = row + std::size_t(x) * 3;
     target[0] = std::uint8_t(pixel);
     target[1] = std::uint8_t(pixel >> 8);
     target[2] = std::uint8_t(pixel >> 16);
-    line[x] = 0;
+    return true;
+}
+
+inline void PixelMerge(std::uint32_t *line, std::uint8_t *row, int x)
+{
+    if (PixelCopy(line[x], row, x))
+        line[x] = 0;
 }
 
 } // namespace
@@ -96,15 +102,8 @@ bool OverlayTileMerge(const QImage &overlay, const QRect &tile, std::uint8_t *fr
     for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
         const auto *line = reinterpret_cast<const std::uint32_t *>(overlay.constScanLine(y));
         std::uint8_t *row = frame + std::size_t(y) * std::size_t(stride);
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const std::uint32_t pixel = line[x];
-            if ((pixel & ColourMask) == 0)
-                continue;
-            std::uint8_t *target = row + std::size_t(x) * 3;
-            target[0] = std::uint8_t(pixel);
-            target[1] = std::uint8_t(pixel >> 8);
-            target[2] = std::uint8_t(pixel >> 16);
-        }
+        for (int x = area.left(); x <= area.right(); ++x)
+            PixelCopy(line[x], row, x);
     }
     return true;
 }

@@ -793,6 +793,21 @@ bool namesBelow(const QString &folder, const QString &path, QStringList &names)
     return !names.contains(QString()) && !names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral(".."));
 }
 
+// Opens the folder name inside the open folder fd, made when missing, following no link, and closes
+// fd. -1 with errno set on failure.
+int childFolderOpen(int fd, const QString &name)
+{
+    const QByteArray native = nativeName(name);
+    const auto open = [&] { return ::openat(fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+    int child = open();
+    if (child < 0 && errno == ENOENT && (::mkdirat(fd, native.constData(), 0777) == 0 || errno == EEXIST))
+        child = open();
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return child;
+}
+
 // Opens the folder that names lead to below folder, following no link below it; missing folders
 // are made (the folder itself as ForceDirectories does). -1 with errno set on failure: ELOOP or
 // ENOTDIR for a link or a file in the way.
@@ -801,17 +816,8 @@ int folderBelowOpen(const QString &folder, const QStringList &names)
     if (!ForceDirectories(folder))
         return -1;
     int fd = folderOpen(nativeName(folder));
-    for (qsizetype i = 0; fd >= 0 && i < names.size(); ++i) {
-        const QByteArray name = nativeName(names.at(i));
-        const auto open = [&] { return ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
-        int child = open();
-        if (child < 0 && errno == ENOENT && (::mkdirat(fd, name.constData(), 0777) == 0 || errno == EEXIST))
-            child = open();
-        const int error = errno;
-        ::close(fd);
-        fd = child;
-        errno = error;
-    }
+    for (qsizetype i = 0; fd >= 0 && i < names.size(); ++i)
+        fd = childFolderOpen(fd, names.at(i));
     return fd;
 }
 
@@ -866,15 +872,7 @@ int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bo
         return -1;
     }
     for (const QString &part : names) {
-        const QByteArray name = nativeName(part);
-        const auto open = [&] { return ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
-        int child = open();
-        if (child < 0 && errno == ENOENT && (::mkdirat(fd, name.constData(), 0777) == 0 || errno == EEXIST))
-            child = open();
-        const int error = errno;
-        ::close(fd);
-        fd = child;
-        errno = error;
+        fd = childFolderOpen(fd, part);
         if (fd < 0)
             return -1;
     }
