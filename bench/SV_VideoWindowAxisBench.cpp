@@ -16,15 +16,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 // One network camera streaming 640x480 pictures at 10 fps, storing one snapshot a second (each
-// written to a file as the writer does), with its live pane shown (painting the stream), hidden (as
-// in a window minimised to the tray) and without a pane (the engine alone). Figures: CPU per stored
+// written to a file as the writer does), with its live pane shown (painting the stream) at its
+// designed size (as in the page's grid) and large (as a pane shown alone), hidden (as in a window
+// minimised to the tray) and without a pane (the engine alone). Figures: CPU per stored
 // snapshot of the whole process and of the main thread (timer, snapshot and the pane's decoding and
 // painting).
 //
@@ -103,8 +106,10 @@ void Serve(int ms)
 
 void BM_NetworkCameraSnapshot(benchmark::State &state)
 {
-    const bool shown = state.range(0) == 1;
-    const bool withPane = state.range(0) != 2;
+    enum { Hidden, ShownLarge, NoPane, ShownDesigned };
+    const auto how = state.range(0);
+    const bool shown = how == ShownLarge || how == ShownDesigned;
+    const bool withPane = how != NoPane;
     const int runMs = qEnvironmentVariableIsSet("KIVO_BENCH_RUN_MS") ? qEnvironmentVariableIntValue("KIVO_BENCH_RUN_MS") : 10000;
     const QByteArray external = qgetenv("KIVO_BENCH_CAMERA");
     QList<QByteArray> pictures;
@@ -137,42 +142,51 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         std::unique_ptr<TfrSV_VideoWindowAxis> pane;
         if (withPane) {
             pane = std::make_unique<TfrSV_VideoWindowAxis>();
-            pane->resize(660, 540);
+            if (how != ShownDesigned)
+                pane->resize(660, 540);
             if (shown)
                 pane->show();
             pane->CameraSet(camera);
         }
-        int stored = 0;
-        // Each snapshot written as the writer writes it: a temporary file, synced, renamed.
-        const auto store = [&](bool count) {
-            while (queue.Count() > 0) {
-                const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
-                TSV_SnapshotImage image(*snapshot);
-                image.SaveToFile(footage.path(), footage.filePath(QStringLiteral("%1.jpg").arg(stored % 4)), false, QString());
-                stored += count ? 1 : 0;
+        // Each snapshot written as the writer writes it, on a thread of its own that wakes when the
+        // queue fills: a temporary file, synced, renamed. Counted after the warm-up.
+        std::atomic<bool> counting = false;
+        std::atomic<bool> stopping = false;
+        std::atomic<int> stored = 0;
+        std::thread writer([&] {
+            int written = 0;
+            while (!stopping) {
+                if (queue.NotEmptyEvent().WaitFor(100) != wrSignaled)
+                    continue;
+                while (queue.Count() > 0) {
+                    const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
+                    TSV_SnapshotImage image(*snapshot);
+                    image.SaveToFile(footage.path(), footage.filePath(QStringLiteral("%1.jpg").arg(written++ % 4)), false,
+                                     QString());
+                    stored += counting ? 1 : 0;
+                }
             }
-        };
-        QTimer drain;
-        QObject::connect(&drain, &QTimer::timeout, [&] { store(true); });
+        });
         Serve(WarmUpMs);
-        store(false);
 
         const double processStart = ProcessCpuMs();
         const double mainStart = ThreadCpuMs();
         const std::optional<double> peerStart = PeerCpuMs();
         const int peerPicturesStart = PeerPictures();
-        drain.start(100);
+        counting = true;
         Serve(runMs);
-        drain.stop();
-        store(true);
-        const double processMs = ProcessCpuMs() - processStart;
+        counting = false;
         const double mainMs = ThreadCpuMs() - mainStart;
-        state.counters["snapshots"] = stored;
+        const double processMs = ProcessCpuMs() - processStart;
+        const std::optional<double> peerEnd = PeerCpuMs();
+        const int peerStored = PeerPictures() - peerPicturesStart;
+        stopping = true;
+        writer.join();
+        state.counters["snapshots"] = stored.load();
         state.counters["process_ms_per_snapshot"] = stored ? processMs / stored : 0;
         state.counters["main_thread_ms_per_snapshot"] = stored ? mainMs / stored : 0;
         state.counters["process_cpu_percent"] = processMs * 100.0 / runMs;
-        if (const std::optional<double> peerEnd = PeerCpuMs(); peerStart && peerEnd) {
-            const int peerStored = PeerPictures() - peerPicturesStart;
+        if (peerStart && peerEnd) {
             const double peerMs = *peerEnd - *peerStart;
             state.counters["peer_snapshots"] = peerStored;
             state.counters["peer_ms_per_snapshot"] = peerStored ? peerMs / peerStored : 0;
@@ -182,9 +196,12 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         }
         pane.reset();
     }
-    state.SetLabel(!withPane ? "no pane" : shown ? "pane shown" : "pane hidden (window in the tray)");
+    state.SetLabel(how == NoPane          ? "no pane"
+                   : how == Hidden        ? "pane hidden (window in the tray)"
+                   : how == ShownDesigned ? "pane shown, designed size"
+                                          : "pane shown, 660 x 540");
 }
-BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -2,8 +2,9 @@
 # CPU per stored picture of a network camera, against Motion (Debian's `motion`) on the same stream
 # in the same run: a still 640x480 Motion JPEG stream at 10 pictures a second from the fake network
 # camera, one picture a second stored by each side. Kivo's side is SV_VideoWindowAxisBench with its
-# pane hidden (as in a window minimised to the tray), shown, and without a pane; each prints its CPU
-# per stored picture, Motion's over the same time, and the ratio (goal: <= 0.5 hidden, <= 1.0 shown).
+# pane hidden (as in a window minimised to the tray), shown large and at its designed size, and
+# without a pane; each prints its CPU per stored picture, Motion's over the same time, and the ratio
+# (goal: <= 0.5 hidden, <= 1.0 shown).
 #
 #   bench/netcam_vs_motion.sh [build folder (default build/release)] [seconds per run (default 30)]
 #

@@ -175,9 +175,10 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
     return snapshot;
 }
 
-TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame, QSize atLeast)
+TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame,
+                                                              const TJPEGDecoder::TFit &fit)
 {
-    const TJPEGDecoder::TVerdict verdict = m_decoder.Decode(picture, frame, atLeast);
+    const TJPEGDecoder::TVerdict verdict = m_decoder.DecodeFitted(picture, frame, fit);
     PictureVerdictSet(picture, verdict);
     return verdict;
 }

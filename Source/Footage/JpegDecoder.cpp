@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <libyuv/scale_argb.h>
 
 namespace {
 
@@ -49,21 +50,6 @@ QString DecoderText(const char *message)
     return QStringLiteral("JPEG decoder: ") + QString::fromLatin1(message);
 }
 
-// The output's layout as the library writes it.
-constexpr J_COLOR_SPACE ColourSpaceOf(const TBGRFrame &) { return JCS_EXT_BGR; }
-constexpr J_COLOR_SPACE ColourSpaceOf(const TBGRXFrame &) { return JCS_EXT_BGRX; }
-
-void SizeSet(TBGRFrame &frame, int width, int height) { frame.SizeSet(width, height); }
-void SizeSet(TBGRXFrame &frame, int width, int height)
-{
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.resize(std::size_t(width) * 4 * std::size_t(height));
-}
-
-std::uint8_t *RowOf(TBGRFrame &frame, int y) { return frame.Row(y); }
-std::uint8_t *RowOf(TBGRXFrame &frame, int y) { return frame.pixels.data() + std::size_t(y) * std::size_t(frame.Stride()); }
-
 void Clear(TBGRFrame &frame) { frame.Clear(); }
 void Clear(TBGRXFrame &frame) { frame.width = frame.height = 0; }
 
@@ -74,6 +60,7 @@ struct TJPEGDecoder::Private
     jpeg_decompress_struct info{};
     TErrorManager errors;
     QString refusal; // a size over the caps, found before decoding
+    std::vector<std::uint8_t> scratch; // a picture decoded at another size than the one asked
 
     Private()
     {
@@ -86,30 +73,52 @@ struct TJPEGDecoder::Private
 
     ~Private() { jpeg_destroy_decompress(&info); }
 
-    // True when the picture decoded, with or without warnings. Nothing with a destructor is made
-    // between the jump target and the library's calls.
-    template <class TFrame> bool Run(const QByteArray &bytes, TFrame &frame, QSize atLeast)
+    // Reads the header and checks the size it claims against the caps (false, with the refusal).
+    // Called between a jump target and the library's other calls.
+    bool HeaderRead(const QByteArray &bytes)
     {
         errors.warned = false;
         errors.base.num_warnings = 0;
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+        jpeg_read_header(&info, TRUE);
+        if (info.image_width <= unsigned(TJPEGImage::SideMax) && info.image_height <= unsigned(TJPEGImage::SideMax)
+            && qint64(info.image_width) * qint64(info.image_height) <= TJPEGImage::PixelsMax)
+            return true;
+        refusal = QStringLiteral("JPEG decoder: the picture is %1 x %2 pixels; at most %3 a side and %4 megapixels "
+                                 "are accepted")
+                      .arg(info.image_width)
+                      .arg(info.image_height)
+                      .arg(TJPEGImage::SideMax)
+                      .arg(TJPEGImage::PixelsMax / 1000000);
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+
+    // Decodes the started picture into rows of stride bytes and finishes it.
+    void RowsRead(std::uint8_t *pixels, std::size_t stride)
+    {
+        JSAMPROW rows[RowsPerRead];
+        while (info.output_scanline < info.output_height) {
+            const int first = int(info.output_scanline);
+            const int count = std::min(RowsPerRead, int(info.output_height) - first);
+            for (int i = 0; i < count; ++i)
+                rows[i] = pixels + std::size_t(first + i) * stride;
+            jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+        }
+        jpeg_finish_decompress(&info);
+    }
+
+    // True when the picture decoded, with or without warnings. Nothing with a destructor is made
+    // between the jump target and the library's calls.
+    bool Run(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast)
+    {
         if (setjmp(errors.jump)) {
             jpeg_abort_decompress(&info);
             return false;
         }
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-        jpeg_read_header(&info, TRUE);
-        if (info.image_width > unsigned(TJPEGImage::SideMax) || info.image_height > unsigned(TJPEGImage::SideMax)
-            || qint64(info.image_width) * qint64(info.image_height) > TJPEGImage::PixelsMax) {
-            refusal = QStringLiteral("JPEG decoder: the picture is %1 x %2 pixels; at most %3 a side and %4 megapixels "
-                                     "are accepted")
-                          .arg(info.image_width)
-                          .arg(info.image_height)
-                          .arg(TJPEGImage::SideMax)
-                          .arg(TJPEGImage::PixelsMax / 1000000);
-            jpeg_abort_decompress(&info);
+        if (!HeaderRead(bytes))
             return false;
-        }
-        info.out_color_space = ColourSpaceOf(frame);
+        info.out_color_space = JCS_EXT_BGR;
         const bool check = atLeast.isEmpty();
         // Telling whether a picture decodes needs no smooth picture.
         info.do_fancy_upsampling = check ? FALSE : TRUE;
@@ -122,16 +131,49 @@ struct TJPEGDecoder::Private
                 break;
         }
         jpeg_start_decompress(&info);
-        SizeSet(frame, int(info.output_width), int(info.output_height));
-        JSAMPROW rows[RowsPerRead];
-        while (info.output_scanline < info.output_height) {
-            const int first = int(info.output_scanline);
-            const int count = std::min(RowsPerRead, int(info.output_height) - first);
-            for (int i = 0; i < count; ++i)
-                rows[i] = RowOf(frame, first + i);
-            jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+        frame.SizeSet(int(info.output_width), int(info.output_height));
+        RowsRead(frame.Row(0), std::size_t(frame.Stride()));
+        return true;
+    }
+
+    bool RunFitted(const QByteArray &bytes, TBGRXFrame &frame, const TFit &fit)
+    {
+        if (setjmp(errors.jump)) {
+            jpeg_abort_decompress(&info);
+            return false;
         }
-        jpeg_finish_decompress(&info);
+        if (!HeaderRead(bytes))
+            return false;
+        info.out_color_space = JCS_EXT_BGRX;
+        info.do_fancy_upsampling = FALSE;
+        info.dct_method = JDCT_IFAST;
+        const QSize target = fit(QSize(int(info.image_width), int(info.image_height)));
+        // The factors with the library's fast paths; the smallest within a sixteenth of the target.
+        info.scale_denom = ScaleDenominator;
+        for (unsigned numerator = 1;; numerator *= 2) {
+            info.scale_num = numerator;
+            jpeg_calc_output_dimensions(&info);
+            if (numerator == unsigned(ScaleDenominator)
+                || (16 * qint64(info.output_width) >= 15 * qint64(target.width())
+                    && 16 * qint64(info.output_height) >= 15 * qint64(target.height())))
+                break;
+        }
+        jpeg_start_decompress(&info);
+        const QSize decoded(int(info.output_width), int(info.output_height));
+        const QSize size = target.isEmpty() ? decoded : target;
+        frame.width = size.width();
+        frame.height = size.height();
+        frame.pixels.resize(std::size_t(frame.Stride()) * std::size_t(frame.height));
+        if (size == decoded) {
+            RowsRead(frame.pixels.data(), std::size_t(frame.Stride()));
+            return true;
+        }
+        scratch.resize(std::size_t(decoded.width()) * 4 * std::size_t(decoded.height()));
+        RowsRead(scratch.data(), std::size_t(decoded.width()) * 4);
+        // Scaled as a painter does without smoothing: the library's filters darken the picture
+        // (a full 255 comes out as 253).
+        libyuv::ARGBScale(scratch.data(), decoded.width() * 4, decoded.width(), decoded.height(), frame.pixels.data(),
+                          frame.Stride(), frame.width, frame.height, libyuv::kFilterNone);
         return true;
     }
 };
@@ -142,21 +184,21 @@ TJPEGDecoder::~TJPEGDecoder() = default;
 
 TJPEGDecoder::TVerdict TJPEGDecoder::Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast)
 {
-    return DecodeInto(bytes, frame, atLeast);
+    return Verdict(frame, [&] { return d->Run(bytes, frame, atLeast); });
 }
 
-TJPEGDecoder::TVerdict TJPEGDecoder::Decode(const QByteArray &bytes, TBGRXFrame &frame, QSize atLeast)
+TJPEGDecoder::TVerdict TJPEGDecoder::DecodeFitted(const QByteArray &bytes, TBGRXFrame &frame, const TFit &fit)
 {
-    return DecodeInto(bytes, frame, atLeast);
+    return Verdict(frame, [&] { return d->RunFitted(bytes, frame, fit); });
 }
 
-template <class TFrame> TJPEGDecoder::TVerdict TJPEGDecoder::DecodeInto(const QByteArray &bytes, TFrame &frame, QSize atLeast)
+template <class TFrame, class TRun> TJPEGDecoder::TVerdict TJPEGDecoder::Verdict(TFrame &frame, TRun run)
 {
     TVerdict verdict;
     d->refusal.clear();
     bool decoded = false;
     try {
-        decoded = d->Run(bytes, frame, atLeast);
+        decoded = run();
     } catch (...) {
         jpeg_abort_decompress(&d->info);
         Clear(frame);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,12 +54,16 @@ public:
     // Decodes at the smallest factor whose picture covers atLeast (an empty size: the smallest
     // factor). The frame holds the picture when it decodes and is left empty when it does not.
     TVerdict Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast = QSize());
-    // The same into 4 bytes a pixel, for painting.
-    TVerdict Decode(const QByteArray &bytes, TBGRXFrame &frame, QSize atLeast);
+    // The size a picture of the given size is painted at.
+    using TFit = std::function<QSize(QSize)>;
+    // For painting: decodes into 4 bytes a pixel at exactly the size fit gives (the smallest
+    // picture when that is empty), at the cheapest of the decoder's factors near it (1/8, 1/4, 1/2,
+    // 1), then scaled, with the decoder's faster, less exact inverse transform and upsampling.
+    TVerdict DecodeFitted(const QByteArray &bytes, TBGRXFrame &frame, const TFit &fit);
 
 private:
     struct Private;
-    template <class TFrame> TVerdict DecodeInto(const QByteArray &bytes, TFrame &frame, QSize atLeast);
+    template <class TFrame, class TRun> TVerdict Verdict(TFrame &frame, TRun run);
 
     std::unique_ptr<Private> d;
 };

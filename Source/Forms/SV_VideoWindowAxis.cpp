@@ -38,8 +38,8 @@ constexpr int AreaZoomMax = 9999;
 
 } // namespace
 
-// Decodes the newest picture only when a repaint needs it and it changed since the last one, into
-// one reused frame, scaled down to what the area shows; while the stream fails it shows why over
+// Decodes the newest picture only when a repaint needs it and it or the view's size changed since
+// the last one, into one reused frame at the size it is painted; while the stream fails it shows why over
 // the picture area. With pan/tilt/zoom on it turns clicks, drags and the wheel into commands.
 class TfrSV_VideoWindowAxis::TMediaView : public QWidget
 {
@@ -99,19 +99,24 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        const qreal ratio = devicePixelRatio();
         if (m_pane.m_camera) {
             const QByteArray picture = m_pane.m_camera->StreamReaderGet().currentPicture();
-            if (!picture.isEmpty() && picture.constData() != m_shown.constData()) {
+            if (!picture.isEmpty() && (picture.constData() != m_shown.constData() || size() != m_shownIn)) {
                 m_shown = picture;
-                m_pane.m_camera->StreamPictureDecode(picture, m_frame, size() * devicePixelRatio());
+                m_shownIn = size();
+                const QRect area(QPoint(), size() * ratio);
+                m_pane.m_camera->StreamPictureDecode(picture, m_frame,
+                                                     [&area](QSize picture) { return RectFitAspect(picture, area).size(); });
             }
         }
         if (m_frame.Empty()) {
             painter.fillRect(rect(), Qt::black);
         } else {
-            // Four bytes a pixel as the decoder wrote them: painted without a conversion.
-            const QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(),
-                               QImage::Format_RGB32);
+            // Four bytes a pixel as the decoder wrote them, at the size they are painted: copied
+            // without a conversion or a scaling.
+            QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
             ImageDrawFitted(painter, rect(), image, palette().color(backgroundRole()));
         }
         if (!m_message.isEmpty())
@@ -197,6 +202,7 @@ private:
 
     TfrSV_VideoWindowAxis &m_pane;
     QByteArray m_shown;
+    QSize m_shownIn; // the view's size when the picture shown was decoded
     TBGRXFrame m_frame;
     QString m_message;
     bool m_dragging = false;

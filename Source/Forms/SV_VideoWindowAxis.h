@@ -11,7 +11,7 @@
 // Main thread only; the reader's status changes arrive by queued call. Made by the thumbnails page
 // (its parent), freed by Release. The camera is not owned and outlives the pane; the stream is
 // outside input and is decoded only to be painted, at most at the paint rate (15 a second) and only
-// while the picture is on screen, scaled down to the area's size.
+// while the picture is on screen, at the size it is painted.
 
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Forms/SV_VideoWindowCommon.h"

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
 
 using namespace JpegFixtures;
 using TResult = TJPEGDecoder::TResult;
@@ -88,22 +89,62 @@ TEST(TJPEGDecoder, RefusesAClaimedSizeOverTheCapsBeforeDecoding)
     EXPECT_TRUE(decoded.Empty());
 }
 
-TEST(TJPEGDecoder, FourBytesAPixelHoldTheSameColoursAndAFullFourthByte)
+TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFullDecode)
 {
-    const QByteArray jpeg = Picture(64, 48, 3);
-    TJPEGDecoder decoder;
-    TBGRFrame three;
-    TBGRXFrame four;
-    ASSERT_EQ(decoder.Decode(jpeg, three, QSize(64, 48)).Result, TResult::Decoded);
-    ASSERT_EQ(decoder.Decode(jpeg, four, QSize(64, 48)).Result, TResult::Decoded);
-    ASSERT_EQ(QSize(four.width, four.height), QSize(64, 48));
-    for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const std::uint8_t *pixel = four.pixels.data() + y * four.Stride() + x * 4;
-            ASSERT_EQ(std::memcmp(pixel, three.Row(y) + x * 3, 3), 0) << x << "," << y;
-            ASSERT_EQ(pixel[3], 255);
+    // A smooth picture, so that a pixel's neighbours differ by less than the decoders do.
+    TBGRFrame source;
+    source.SizeSet(640, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            std::uint8_t *pixel = source.Row(y) + x * 3;
+            pixel[0] = std::uint8_t(x * 255 / 639);
+            pixel[1] = std::uint8_t(y * 255 / 479);
+            pixel[2] = 128;
         }
     }
-    EXPECT_FALSE(decoder.Decode(Damaged(jpeg, TDamage::CutBeforeFrame), four, QSize(64, 48)).Decodes());
-    EXPECT_TRUE(four.Empty());
+    TJPEGImage image;
+    image.Assign(source.View());
+    const QByteArray jpeg = image.Data();
+    TJPEGDecoder decoder;
+    TBGRFrame full;
+    ASSERT_EQ(decoder.Decode(jpeg, full, QSize(640, 480)).Result, TResult::Decoded);
+
+    struct Case
+    {
+        QSize fitted;
+        QSize painted;
+    };
+    const Case cases[] = {
+        {QSize(640, 480), QSize(640, 480)}, // the whole picture
+        {QSize(320, 240), QSize(320, 240)}, // a half as the decoder gives it
+        {QSize(326, 244), QSize(326, 244)}, // a half enlarged a little
+        {QSize(660, 495), QSize(660, 495)}, // the whole picture enlarged
+        {QSize(100, 75), QSize(100, 75)},   // a quarter reduced
+        {QSize(), QSize(80, 60)},           // nothing to fit: the smallest picture
+    };
+    TBGRXFrame frame;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.fitted.width()).arg(c.fitted.height()).toStdString());
+        QSize asked;
+        const TJPEGDecoder::TVerdict verdict = decoder.DecodeFitted(jpeg, frame, [&](QSize picture) {
+            asked = picture;
+            return c.fitted;
+        });
+        ASSERT_EQ(verdict.Result, TResult::Decoded);
+        EXPECT_EQ(asked, QSize(640, 480));
+        ASSERT_EQ(QSize(frame.width, frame.height), c.painted);
+        int worst = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const std::uint8_t *pixel = frame.pixels.data() + y * frame.Stride() + x * 4;
+                const std::uint8_t *original = full.Row(y * 480 / frame.height) + (x * 640 / frame.width) * 3;
+                for (int channel = 0; channel < 3; ++channel)
+                    worst = std::max(worst, std::abs(int(pixel[channel]) - int(original[channel])));
+                ASSERT_EQ(pixel[3], 255) << x << "," << y;
+            }
+        }
+        EXPECT_LE(worst, 8);
+    }
+    EXPECT_FALSE(decoder.DecodeFitted(Damaged(jpeg, TDamage::CutBeforeFrame), frame, [](QSize s) { return s; }).Decodes());
+    EXPECT_TRUE(frame.Empty());
 }

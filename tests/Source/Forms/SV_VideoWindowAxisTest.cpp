@@ -11,6 +11,7 @@
 #include "tests/Source/Engine/NetworkCameraPeers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
+#include "xuLib/GUI/Common/GraphicsExt.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,63 @@ TEST_F(VideoWindowAxisTest, SnapshotsAreTheServedPartsByteForByte)
     while (queue.Count() > 0) {
         const QByteArray queued = queue.Pop()->JpegGet().Data();
         EXPECT_TRUE(queued == Picture(0) || queued == Picture(1) || queued == Picture(2) || queued == Picture(3));
+    }
+}
+
+TEST_F(VideoWindowAxisTest, ThePictureFillsItsShapesLargestRectangleAtEverySize)
+{
+    // Blue on the left, red on the right, one picture and then nothing.
+    TBGRFrame halves;
+    halves.SizeSet(640, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            std::uint8_t *pixel = halves.Row(y) + x * 3;
+            pixel[0] = x < 320 ? 255 : 0;
+            pixel[1] = 0;
+            pixel[2] = x < 320 ? 0 : 255;
+        }
+    }
+    TJPEGImage jpeg;
+    jpeg.Assign(halves.View());
+    const QByteArray picture = jpeg.Data();
+    server.route(VideoPath, [picture](Server::Exchange &exchange) {
+        exchange.close();
+        if (exchange.writeHead(200, {{"Content-Type", "multipart/x-mixed-replace; boundary=myboundary"}})
+            && exchange.writePart("myboundary", "image/jpeg", picture))
+            exchange.stall();
+    });
+    CameraAdd();
+    PaneMake();
+    ASSERT_TRUE(EventWait::Until([&] { return pane->CapturingPossible(); }));
+    // The designed size, a wide one, a tall one and one larger than the picture.
+    for (const QSize size : {QSize(320, 260), QSize(700, 300), QSize(330, 600), QSize(900, 800)}) {
+        pane->resize(size);
+        const QImage shown = pane->MediaControl->grab().toImage();
+        const QRect area(QPoint(), shown.size());
+        const QRect placed = RectFitAspect(QSize(640, 480), area);
+        SCOPED_TRACE(QStringLiteral("%1 x %2 in %3 x %4")
+                         .arg(placed.width())
+                         .arg(placed.height())
+                         .arg(area.width())
+                         .arg(area.height())
+                         .toStdString());
+        const auto near = [](QRgb pixel, QRgb expected) {
+            return std::abs(qRed(pixel) - qRed(expected)) <= 24 && std::abs(qGreen(pixel) - qGreen(expected)) <= 24
+                && std::abs(qBlue(pixel) - qBlue(expected)) <= 24;
+        };
+        const int middle = placed.center().y();
+        EXPECT_TRUE(near(shown.pixel(placed.left(), middle), qRgb(0, 0, 255)));
+        EXPECT_TRUE(near(shown.pixel(placed.left() + placed.width() / 4, middle), qRgb(0, 0, 255)));
+        EXPECT_TRUE(near(shown.pixel(placed.left() + placed.width() * 3 / 4, middle), qRgb(255, 0, 0)));
+        EXPECT_TRUE(near(shown.pixel(placed.right(), placed.top()), qRgb(255, 0, 0)));
+        EXPECT_TRUE(near(shown.pixel(placed.right(), placed.bottom()), qRgb(255, 0, 0)));
+        // Beside the picture, the background.
+        const QColor background = pane->MediaControl->palette().color(pane->MediaControl->backgroundRole());
+        if (placed != area) {
+            const QPoint beside = placed.left() > 0 ? QPoint(placed.left() - 1, middle)
+                                                    : QPoint(placed.center().x(), placed.bottom() + 1);
+            EXPECT_EQ(shown.pixel(beside), background.rgb());
+        }
     }
 }
 
