@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ArchiveDialog.h"
+#include "Source/Forms/Archive/SV_ArchiveDialog.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/ButtonEdit.h"
@@ -6,7 +6,7 @@
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_CatalogueEnumerator.h"
-#include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/Archive/SV_BurnProgress.h"
 #include "xuLib/Common/DevicesExt.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/ImapiExt.h"

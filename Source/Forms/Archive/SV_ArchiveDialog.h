@@ -8,9 +8,9 @@
 // the run (the main window ends a run with ArchiveRunEnd before it frees the catalogue). It
 // trusts the stored settings only as numbers and texts.
 
-#include "Source/Forms/SV_ArchiveRules.h"
-#include "Source/Forms/SV_ArchiveSettings.h"
-#include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/Archive/SV_ArchiveRules.h"
+#include "Source/Forms/Archive/SV_ArchiveSettings.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 
 #include <QDialog>
 #include <QTime>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ArchiveRules.h"
+#include "Source/Forms/Archive/SV_ArchiveRules.h"
 
 #include "Source/Footage/SV_Archiver.h"
 #include "xuLib/Common/FileSystemExt.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ArchiveSettings.h"
+#include "Source/Forms/Archive/SV_ArchiveSettings.h"
 
 #include <QLocale>
 

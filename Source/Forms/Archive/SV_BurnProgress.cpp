@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/Archive/SV_BurnProgress.h"
 
 #include "Platform/Runtime/Exception.h"
 #include "Source/Footage/SV_Archiver.h"

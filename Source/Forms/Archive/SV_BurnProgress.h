@@ -7,9 +7,9 @@
 // cancel. Main thread only. A closed window frees itself: it stops listening, terminates and
 // joins the master and tells the owner that burning ended.
 
-#include "Source/Forms/SV_ArchiveGuard.h"
-#include "Source/Forms/SV_ArchiveRules.h"
-#include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_ArchiveRules.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 
 #include <QTimer>
 #include <QWidget>

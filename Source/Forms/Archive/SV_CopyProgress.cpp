@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_Archiver.h"

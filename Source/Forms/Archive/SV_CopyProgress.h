@@ -7,8 +7,8 @@
 // copied stays. Main thread only. It frees itself when the run has ended (or is freed by the exit
 // guard after CancelAndWait); the thread is joined before the window and the archiver go.
 
-#include "Source/Forms/SV_ArchiveGuard.h"
-#include "Source/Forms/SV_ArchiveRules.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_ArchiveRules.h"
 
 #include <QWidget>
 

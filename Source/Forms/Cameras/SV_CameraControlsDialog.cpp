@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraControlsDialog.h"
+#include "Source/Forms/Cameras/SV_CameraControlsDialog.h"
 
 #include "xuLib/Common/Prompter.h"
 

@@ -10,7 +10,7 @@
 // source. Names and menu texts come from the driver and are shown as plain text.
 
 #include "Platform/Devices/V4L2Controls.h"
-#include "Source/Forms/SV_CameraControlsModel.h"
+#include "Source/Forms/Cameras/SV_CameraControlsModel.h"
 
 #include <QDialog>
 #include <QString>

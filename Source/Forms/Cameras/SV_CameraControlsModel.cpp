@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraControlsModel.h"
+#include "Source/Forms/Cameras/SV_CameraControlsModel.h"
 
 #include <linux/videodev2.h>
 

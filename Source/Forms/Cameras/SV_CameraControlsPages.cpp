@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_CameraControlsPages.h"
+#include "Source/Forms/Cameras/SV_CameraControlsPages.h"
 
 #include "Components/DirectShow/DS_DeviceSource.h"
-#include "Source/Forms/SV_CameraControlsDialog.h"
-#include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/Cameras/SV_CameraControlsDialog.h"
+#include "Source/Forms/Cameras/SV_VideoWindow.h"
 
 #include <gst/gst.h>
 

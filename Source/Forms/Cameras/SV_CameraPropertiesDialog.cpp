@@ -1,10 +1,10 @@
-#include "Source/Forms/SV_CameraPropertiesDialog.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialog.h"
 
 #include "Platform/Runtime/Exception.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
-#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorCalibrateDialog.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/ControlsExt.h"

@@ -6,7 +6,7 @@
 // owns it, shows it modally and takes the camera away from it when it detaches the camera (an
 // open calibration ends first). The resolutions come from the device through the camera.
 
-#include "Source/Forms/SV_CameraPropertiesDialogCommon.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialogCommon.h"
 
 class QComboBox;
 class TfrmSV_MotionDetectorCalibrateDialog;

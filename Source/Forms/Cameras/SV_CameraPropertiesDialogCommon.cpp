@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraPropertiesDialogCommon.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialogCommon.h"
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Settings.h"

@@ -10,7 +10,7 @@
 // Main thread only; made once by a camera pane, which owns it and shows it modally. The values it
 // loads come from the settings store through the camera; an empty name is refused.
 
-#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 
 #include <QDialog>
 

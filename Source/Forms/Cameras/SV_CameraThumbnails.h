@@ -17,7 +17,7 @@
 // banner comes from the remote-access service: it is decoded within the JPEG size caps, and one
 // that does not decode hides the banner.
 
-#include "Source/Forms/SV_CameraThumbnailsRules.h"
+#include "Source/Forms/Cameras/SV_CameraThumbnailsRules.h"
 #include "xuLib/Common/EventLink.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/ImgListExt.h"

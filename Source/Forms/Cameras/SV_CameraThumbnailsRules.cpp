@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraThumbnailsRules.h"
+#include "Source/Forms/Cameras/SV_CameraThumbnailsRules.h"
 
 #include <algorithm>
 #include <cmath>

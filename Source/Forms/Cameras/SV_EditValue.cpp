@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_EditValue.h"
+#include "Source/Forms/Cameras/SV_EditValue.h"
 
 #include "Platform/Runtime/Exception.h"
 #include "xuLib/Common/Prompter.h"

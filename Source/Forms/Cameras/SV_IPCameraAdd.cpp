@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_IPCameraAdd.h"
+#include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 
-#include "Source/Forms/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "Source/Forms/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
 
 #include "Source/Engine/SV_IPCameraAddress.h"
-#include "Source/Forms/SV_EditValue.h"
+#include "Source/Forms/Cameras/SV_EditValue.h"
 
 #include <QGridLayout>
 #include <QLabel>

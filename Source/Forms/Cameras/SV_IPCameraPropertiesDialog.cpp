@@ -1,9 +1,9 @@
-#include "Source/Forms/SV_IPCameraPropertiesDialog.h"
+#include "Source/Forms/Cameras/SV_IPCameraPropertiesDialog.h"
 
 #include "Platform/Runtime/Exception.h"
-#include "Source/Engine/SV_IPCameraBase.h"
-#include "Source/Forms/SV_IPCameraAdd.h"
 #include "Source/Controls/SV_Interval.h"
+#include "Source/Engine/SV_IPCameraBase.h"
+#include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QHBoxLayout>

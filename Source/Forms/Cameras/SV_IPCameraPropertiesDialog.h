@@ -7,7 +7,7 @@
 // address. Main thread only; made once by the network camera pane, which owns it and shows it
 // modally. The address edits are checked by the address frame; the setters check them again.
 
-#include "Source/Forms/SV_CameraPropertiesDialogCommon.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialogCommon.h"
 
 class TSV_IPCameraBase;
 

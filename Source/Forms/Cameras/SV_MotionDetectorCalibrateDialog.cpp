@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorCalibrateDialog.h"
 
 #include "Source/Controls/SV_Spin.h"
 #include "Source/Engine/SV_Camera.h"
-#include "Source/Forms/SV_MotionDetectorWindow.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorWindow.h"
 #include "xuLib/GUI/Common/ControlsExt.h"
 
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MotionDetectorWindow.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorWindow.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"

@@ -1,7 +1,7 @@
-#include "Source/Forms/SV_TimeTableDialog.h"
+#include "Source/Forms/Cameras/SV_TimeTableDialog.h"
 
 #include "Source/Engine/SV_TimeTable.h"
-#include "Source/Forms/SV_TimeTableEditor.h"
+#include "Source/Forms/Cameras/SV_TimeTableEditor.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

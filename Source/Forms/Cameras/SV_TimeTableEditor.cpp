@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_TimeTableEditor.h"
+#include "Source/Forms/Cameras/SV_TimeTableEditor.h"
 
 #include "xuLib/GUI/Common/ExtCtrlsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"

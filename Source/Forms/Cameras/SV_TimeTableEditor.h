@@ -8,7 +8,7 @@
 // the system locale.
 
 #include "Source/Engine/SV_TimeTable.h"
-#include "Source/Forms/SV_TimeTableSelection.h"
+#include "Source/Forms/Cameras/SV_TimeTableSelection.h"
 
 #include <QFrame>
 #include <QList>

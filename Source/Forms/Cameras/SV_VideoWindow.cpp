@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/Cameras/SV_VideoWindow.h"
 
 #include "Components/DirectShow/DS_Painter.h"
 #include "Components/DirectShow/DS_VideoWindow.h"
@@ -9,8 +9,8 @@
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Queue.h"
-#include "Source/Forms/SV_CameraPropertiesDialog.h"
-#include "Source/Forms/SV_TimeTableDialog.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialog.h"
+#include "Source/Forms/Cameras/SV_TimeTableDialog.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/GraphicsExt.h"

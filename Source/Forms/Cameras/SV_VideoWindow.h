@@ -10,7 +10,7 @@
 // makes the pane (its parent) and frees it through Release. The camera is not owned; its frames
 // come from a device and are drawn as they are.
 
-#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "xuLib/Common/EventLink.h"
 
 #include <QImage>

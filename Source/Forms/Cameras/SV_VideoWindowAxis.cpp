@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_VideoWindowAxis.h"
+#include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Engine/SV_IPCameraAddress.h"
@@ -7,9 +7,9 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
-#include "Source/Forms/SV_IPCameraPropertiesDialog.h"
-#include "Source/Forms/SV_Resources.h"
-#include "Source/Forms/SV_TimeTableDialog.h"
+#include "Source/Forms/Cameras/SV_IPCameraPropertiesDialog.h"
+#include "Source/Forms/Cameras/SV_TimeTableDialog.h"
+#include "Source/Forms/Dialogs/SV_Resources.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/GraphicsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"

@@ -14,7 +14,7 @@
 // while the picture is on screen, scaled down to the area's size.
 
 #include "Source/Engine/SV_IPCameraBase.h"
-#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "xuLib/Common/EventLink.h"
 
 #include <QString>

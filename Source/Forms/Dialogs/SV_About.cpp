@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_About.h"
+#include "Source/Forms/Dialogs/SV_About.h"
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Controls/SV_JpegPicture.h"
-#include "Source/Forms/SV_LicenseAgreement.h"
+#include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
 #include "xuLib/Common/WindowsExt.h"
 #include "xuLib/GUI/Common/ExtCtrlsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"

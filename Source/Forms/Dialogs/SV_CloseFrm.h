@@ -4,7 +4,7 @@
 // question coming again. The main window's close query calls ExitConfirm with its confirm-exit
 // flag and stores the flag back. Main thread only; ExitConfirm owns the dialog it shows.
 
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 
 class TfrmSV_CloseFrm : public TfrmSV_WarningCommon
 {

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/Dialogs/SV_Directories.h"
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_LicenseAgreement.h"
+#include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
 
 #include "Source/Base/SV_Global.h"
 #include "xuLib/Common/Prompter.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_PurgeConfirmDialog.h"
+#include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"

@@ -6,7 +6,7 @@
 // PurgeConfirm. Main thread only; PurgeConfirm owns the dialog it shows (or the main window does,
 // as its parent, should it be freed first).
 
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 #include "xuLib/Common/Timers.h"
 
 #include <QPointer>

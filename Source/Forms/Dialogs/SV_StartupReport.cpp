@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_StartupReport.h"
+#include "Source/Forms/Dialogs/SV_StartupReport.h"
 
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryStoreFile.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/HintsExt.h"

@@ -5,7 +5,7 @@
 // camera start check shows it once until free space is enough again (NoFreeSpaceWarningReset).
 // Main thread only; it trusts no outside input.
 
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 
 class TfrmSV_WarningNoFreeSpace : public TfrmSV_WarningCommon
 {

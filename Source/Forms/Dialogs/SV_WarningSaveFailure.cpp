@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_WarningSaveFailure.h"
+#include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"
 
 #include <QCheckBox>
 #include <QLabel>

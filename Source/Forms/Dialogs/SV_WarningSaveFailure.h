@@ -5,7 +5,7 @@
 // when a save succeeds again. Main thread only; its text comes from the writer's failure state (the
 // folder and the system's reason), shown as plain text.
 
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 
 class TfrmSV_WarningSaveFailure : public TfrmSV_WarningCommon
 {

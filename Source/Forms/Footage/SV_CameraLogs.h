@@ -12,8 +12,8 @@
 // thumbnails off until the next minute is read. Errors of the user's actions go through the
 // interface's error guard; the owner's operations raise.
 
-#include "Source/Forms/SV_CameraLogsModel.h"
-#include "Source/Forms/SV_ThumbnailCache.h"
+#include "Source/Forms/Footage/SV_CameraLogsModel.h"
+#include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include <QFrame>
 

@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_CameraLogsModel.h"
+#include "Source/Forms/Footage/SV_CameraLogsModel.h"
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
-#include "Source/Forms/SV_EnumPathFunctionsStub.h"
+#include "Source/Forms/Footage/SV_EnumPathFunctionsStub.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QFileInfo>

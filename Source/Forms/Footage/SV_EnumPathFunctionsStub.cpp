@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_EnumPathFunctionsStub.h"
+#include "Source/Forms/Footage/SV_EnumPathFunctionsStub.h"
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ManualSnapshotNotFound.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotNotFound.h"
 
 #include "xuLib/Common/Prompter.h"
 

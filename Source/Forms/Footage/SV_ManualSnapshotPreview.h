@@ -12,8 +12,8 @@
 // names are the user's own text and are checked before any path is made of them; footage files
 // are outside input, read through the capped JPEG reader.
 
-#include "Source/Forms/SV_ManualSnapshotPicture.h"
-#include "Source/Forms/SV_TextEditor.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotPicture.h"
+#include "Source/Forms/Footage/SV_TextEditor.h"
 #include "xuLib/Common/DateTimeExt.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ManualSnapshotStepper.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotStepper.h"
 
 #include "Source/Base/SV_Global.h"
 #include "xuLib/Common/SysUtilsExt.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MotionChart.h"
+#include "Source/Forms/Footage/SV_MotionChart.h"
 
 #include <QFontMetrics>
 #include <QLocale>

@@ -8,7 +8,7 @@
 // column are drawn as the highest of them, so a day of one-second bars paints in one pass over
 // the bars. Main thread only; owned by the motion graph, which also owns the series.
 
-#include "Source/Forms/SV_MotionGraphAxis.h"
+#include "Source/Forms/Footage/SV_MotionGraphAxis.h"
 
 #include <QColor>
 #include <QFont>

@@ -5,7 +5,7 @@
 // with zoom, and the time of a clicked bar handed to the owner so that the browser jumps there.
 // Main thread only; owned by the footage browser. The log file is outside input (see SV_MotionLog).
 
-#include "Source/Forms/SV_MotionChart.h"
+#include "Source/Forms/Footage/SV_MotionChart.h"
 
 #include <QFrame>
 

@@ -5,7 +5,7 @@
 // times and levels, with the bar hit test. Main thread; owned by the motion chart. Trusts its
 // caller's values (ranges are never empty).
 
-#include "Source/Forms/SV_MotionLog.h"
+#include "Source/Forms/Footage/SV_MotionLog.h"
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MotionLog.h"
+#include "Source/Forms/Footage/SV_MotionLog.h"
 
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "xuLib/Common/FileSystemExt.h"

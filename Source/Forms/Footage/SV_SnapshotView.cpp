@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_SnapshotView.h"
+#include "Source/Forms/Footage/SV_SnapshotView.h"
 
 #include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_CatalogueCommon.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_SnapshotWindow.h"
+#include "Source/Forms/Footage/SV_SnapshotWindow.h"
 
 #include "Source/Controls/QtCalendar.h"
 #include "Source/Footage/SV_Catalogue.h"

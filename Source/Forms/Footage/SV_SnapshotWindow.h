@@ -9,7 +9,7 @@
 // (SV_SnapshotView), which trusts no file.
 
 #include "Source/Controls/SV_DrawWindow.h"
-#include "Source/Forms/SV_SnapshotView.h"
+#include "Source/Forms/Footage/SV_SnapshotView.h"
 #include "xuLib/GUI/Common/ImgListExt.h"
 
 #include <QImage>

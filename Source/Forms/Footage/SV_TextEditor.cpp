@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_TextEditor.h"
+#include "Source/Forms/Footage/SV_TextEditor.h"
 
 #include "Source/Controls/SV_ColorBox.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
-#include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/Dialogs/SV_Resources.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ThumbnailCache.h"
+#include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_Snapshot.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_Dashboard.h"
+#include "Source/Forms/Main/SV_Dashboard.h"
 
 #include "xuLib/GUI/Common/FormsExt.h"
 

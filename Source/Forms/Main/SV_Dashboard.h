@@ -7,7 +7,7 @@
 // model. Main thread only; owned by the main window (its Qt parent), it owns the model; the
 // connection panel is borrowed and outlives it.
 
-#include "Source/Forms/SV_DashboardModel.h"
+#include "Source/Forms/Main/SV_DashboardModel.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_DashboardModel.h"
+#include "Source/Forms/Main/SV_DashboardModel.h"
 
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "xuLib/Common/Prompter.h"

@@ -10,9 +10,9 @@
 // It trusts its own settings only; the stored bar layout may name items it skips.
 
 #include "Platform/Messages/WindowMessages.h"
-#include "Source/Forms/SV_MainBars.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Forms/Main/SV_MainBars.h"
 
 #include <QHash>
 #include <QList>

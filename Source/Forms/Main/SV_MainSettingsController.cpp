@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MainSettingsController.h"
+#include "Source/Forms/Main/SV_MainSettingsController.h"
 
 #include "Source/Engine/SV_Controller.h"
 

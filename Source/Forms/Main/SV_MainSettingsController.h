@@ -5,7 +5,7 @@
 // window hands in as calls (none: the command does nothing). Main thread only; the main window
 // owns it beside its controller, which outlives it.
 
-#include "Source/Forms/SV_SettingsController.h"
+#include "Source/Forms/Settings/SV_SettingsController.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_NonConnectAlert.h"
+#include "Source/Forms/Main/SV_NonConnectAlert.h"
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Alerts/SV_Email.h"

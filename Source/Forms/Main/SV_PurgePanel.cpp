@@ -1,7 +1,7 @@
-#include "Source/Forms/SV_PurgePanel.h"
+#include "Source/Forms/Main/SV_PurgePanel.h"
 
 #include "Source/Footage/SV_Purger.h"
-#include "Source/Forms/SV_PurgeConfirmDialog.h"
+#include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
 #include "xuLib/Common/Prompter.h"
 
 #include <QHBoxLayout>

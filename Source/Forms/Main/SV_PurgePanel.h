@@ -8,7 +8,7 @@
 // main window. The purger is borrowed: the panel takes its event slots while wired and gives them
 // up when it goes, so the purger may outlive it.
 
-#include "Source/Forms/SV_PurgePanelState.h"
+#include "Source/Forms/Main/SV_PurgePanelState.h"
 
 #include <QStackedWidget>
 

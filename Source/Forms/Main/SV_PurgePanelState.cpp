@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_PurgePanelState.h"
+#include "Source/Forms/Main/SV_PurgePanelState.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_AccountForms.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 
 #include "Platform/Browser/WebPage.h"
 #include "Source/Base/SV_Global.h"

@@ -5,7 +5,7 @@
 // tell whether the account ended up as asked. They need no main window. Main thread only; each
 // entry point owns the dialog it shows, the settings are borrowed.
 
-#include "Source/Forms/SV_WebForm.h"
+#include "Source/Forms/Remote/SV_WebForm.h"
 #include "Source/PictoLink/PL_Defs.h"
 
 class QCheckBox;

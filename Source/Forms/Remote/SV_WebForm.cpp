@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_WebForm.h"
+#include "Source/Forms/Remote/SV_WebForm.h"
 
 #include "Platform/Browser/WebBrowser.h"
 #include "Platform/Browser/WebPage.h"

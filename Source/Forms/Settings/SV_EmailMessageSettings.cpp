@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_EmailMessageSettings.h"
+#include "Source/Forms/Settings/SV_EmailMessageSettings.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "xuLib/Common/Prompter.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_EmailServerSettings.h"
+#include "Source/Forms/Settings/SV_EmailServerSettings.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "xuLib/Common/Prompter.h"

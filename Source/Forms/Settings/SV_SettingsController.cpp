@@ -1,3 +1,3 @@
-#include "Source/Forms/SV_SettingsController.h"
+#include "Source/Forms/Settings/SV_SettingsController.h"
 
 ISV_SettingsController::~ISV_SettingsController() = default;

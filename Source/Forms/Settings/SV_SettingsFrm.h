@@ -8,8 +8,8 @@
 // hidden. Main thread only; the entry points own the dialog, the catalogue and the controller are
 // borrowed. What the user types is checked by the model before anything is stored.
 
-#include "Source/Forms/SV_SettingsModel.h"
-#include "Source/Forms/SV_SettingsRunner.h"
+#include "Source/Forms/Settings/SV_SettingsModel.h"
+#include "Source/Forms/Settings/SV_SettingsRunner.h"
 
 #include <QDialog>
 

@@ -1,3 +1,3 @@
-#include "Source/Forms/SV_SettingsRunner.h"
+#include "Source/Forms/Settings/SV_SettingsRunner.h"
 
 ISV_SettingsRunner::~ISV_SettingsRunner() = default;

@@ -1,10 +1,10 @@
-#include "Source/Forms/SV_ArchiveDialog.h"
+#include "Source/Forms/Archive/SV_ArchiveDialog.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_ArchiveGuard.h"
-#include "Source/Forms/SV_BurnProgress.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_BurnProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"

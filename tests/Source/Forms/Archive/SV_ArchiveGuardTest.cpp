@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
 
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_BurnProgress.h"
-#include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/Archive/SV_BurnProgress.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"

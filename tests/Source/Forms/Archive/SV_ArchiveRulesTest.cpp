@@ -1,5 +1,5 @@
-#include "Source/Forms/SV_ArchiveRules.h"
-#include "Source/Forms/SV_ArchiveSettings.h"
+#include "Source/Forms/Archive/SV_ArchiveRules.h"
+#include "Source/Forms/Archive/SV_ArchiveSettings.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Archiver.h"

@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_CopyProgress.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 
-#include "Source/Forms/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"

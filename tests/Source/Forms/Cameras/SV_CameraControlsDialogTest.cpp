@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraControlsDialog.h"
+#include "Source/Forms/Cameras/SV_CameraControlsDialog.h"
 
 #include "tests/support/FakeV4L2ControlSource.h"
 

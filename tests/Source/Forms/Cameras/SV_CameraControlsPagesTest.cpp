@@ -1,9 +1,9 @@
-#include "Source/Forms/SV_CameraControlsPages.h"
+#include "Source/Forms/Cameras/SV_CameraControlsPages.h"
 
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
-#include "Source/Forms/SV_CameraControlsDialog.h"
-#include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/Cameras/SV_CameraControlsDialog.h"
+#include "Source/Forms/Cameras/SV_VideoWindow.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_CameraPropertiesDialog.h"
+#include "Source/Forms/Cameras/SV_CameraPropertiesDialog.h"
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Controls/SV_Interval.h"
@@ -6,8 +6,8 @@
 #include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
-#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
-#include "Source/Forms/SV_VideoWindow.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/Cameras/SV_VideoWindow.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"

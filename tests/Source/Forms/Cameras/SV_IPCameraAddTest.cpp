@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_IPCameraAdd.h"
+#include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 
-#include "Source/Forms/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 

@@ -1,11 +1,11 @@
-#include "Source/Forms/SV_MotionDetectorCalibrateDialog.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorCalibrateDialog.h"
 
 #include "Source/Base/SV_SettingsKeys.h"
 #include "Source/Controls/SV_Spin.h"
 #include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
-#include "Source/Forms/SV_MotionDetectorWindow.h"
+#include "Source/Forms/Cameras/SV_MotionDetectorWindow.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/support/EventWait.h"
 

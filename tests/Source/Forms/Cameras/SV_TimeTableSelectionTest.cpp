@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_TimeTableSelection.h"
+#include "Source/Forms/Cameras/SV_TimeTableSelection.h"
 
 #include "Source/Engine/SV_TimeTable.h"
 

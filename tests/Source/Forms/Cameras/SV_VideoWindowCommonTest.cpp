@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -7,9 +7,9 @@
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Snapshot.h"
-#include "Source/Forms/SV_ManualSnapshotPreview.h"
-#include "Source/Forms/SV_TimeTableDialog.h"
-#include "Source/Forms/SV_TimeTableEditor.h"
+#include "Source/Forms/Cameras/SV_TimeTableDialog.h"
+#include "Source/Forms/Cameras/SV_TimeTableEditor.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotPreview.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Forms/TestVideoWindow.h"

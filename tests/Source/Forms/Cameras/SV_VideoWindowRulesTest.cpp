@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_VideoWindowRules.h"
+#include "Source/Forms/Cameras/SV_VideoWindowRules.h"
 
 #include <gtest/gtest.h>
 

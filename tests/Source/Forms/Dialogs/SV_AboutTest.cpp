@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_About.h"
+#include "Source/Forms/Dialogs/SV_About.h"
 
-#include "Source/Forms/SV_LicenseAgreement.h"
+#include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_DXWarningDialog.h"
+#include "Source/Forms/Dialogs/SV_DXWarningDialog.h"
 
 #include "Source/Base/SV_Global.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"

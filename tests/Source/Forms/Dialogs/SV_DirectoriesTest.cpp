@@ -1,11 +1,11 @@
-#include "Source/Forms/SV_Directories.h"
+#include "Source/Forms/Dialogs/SV_Directories.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/ButtonEdit.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Controls/SV_ManualSnapshotsBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_Resources.h"
+#include "Source/Forms/Dialogs/SV_Resources.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"

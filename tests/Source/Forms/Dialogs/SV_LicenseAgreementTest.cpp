@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_LicenseAgreement.h"
+#include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
 
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/Dialogs/SV_Splash.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 
-#include "Source/Forms/SV_CloseFrm.h"
-#include "Source/Forms/SV_PurgeConfirmDialog.h"
-#include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "Source/Forms/Dialogs/SV_CloseFrm.h"
+#include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
+#include "Source/Forms/Dialogs/SV_WarningNoFreeSpace.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "xuLib/Common/Prompter.h"
 

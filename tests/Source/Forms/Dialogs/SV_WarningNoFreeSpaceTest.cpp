@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_WarningNoFreeSpace.h"
+#include "Source/Forms/Dialogs/SV_WarningNoFreeSpace.h"
 
 #include <QApplication>
 #include <QCheckBox>

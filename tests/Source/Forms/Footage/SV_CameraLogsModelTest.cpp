@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_CameraLogsModel.h"
+#include "Source/Forms/Footage/SV_CameraLogsModel.h"
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
-#include "tests/Source/Forms/SnapshotFixtures.h"
+#include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ManualSlideShowTimer.h"
 #include "tests/support/ScriptedPrompter.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ManualSnapshotNaming.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotNaming.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_AlbumGallery.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ManualSnapshotStepper.h"
+#include "Source/Forms/Footage/SV_ManualSnapshotStepper.h"
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/FootageTree.h"

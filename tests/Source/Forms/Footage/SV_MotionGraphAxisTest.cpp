@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MotionGraphAxis.h"
+#include "Source/Forms/Footage/SV_MotionGraphAxis.h"
 
 #include <gtest/gtest.h>
 

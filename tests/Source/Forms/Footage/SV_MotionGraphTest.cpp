@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MotionGraph.h"
+#include "Source/Forms/Footage/SV_MotionGraph.h"
 
 #include "Source/Base/SV_Logger.h"
 #include "tests/support/FootageTree.h"

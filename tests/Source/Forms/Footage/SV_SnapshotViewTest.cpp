@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_SnapshotView.h"
+#include "Source/Forms/Footage/SV_SnapshotView.h"
 
-#include "tests/Source/Forms/SnapshotFixtures.h"
+#include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QFontMetrics>

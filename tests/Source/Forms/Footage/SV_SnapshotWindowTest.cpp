@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_SnapshotWindow.h"
+#include "Source/Forms/Footage/SV_SnapshotWindow.h"
 
 #include "Source/Controls/QtCalendar.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
-#include "tests/Source/Forms/SnapshotFixtures.h"
+#include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_ThumbnailCache.h"
+#include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include "Platform/Runtime/Exception.h"
 #include "Source/Footage/JpegImage.h"

@@ -1,4 +1,4 @@
-#include "tests/Source/Forms/SnapshotFixtures.h"
+#include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 
 #include "Source/Footage/SV_Snapshot.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,8 +1,8 @@
-#include "Source/Forms/SV_DashboardModel.h"
+#include "Source/Forms/Main/SV_DashboardModel.h"
 
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
-#include "Source/Forms/SV_Dashboard.h"
+#include "Source/Forms/Main/SV_Dashboard.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MainRules.h"
+#include "Source/Forms/Main/SV_MainRules.h"
 
 #include <gtest/gtest.h>
 

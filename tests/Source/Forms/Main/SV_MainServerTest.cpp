@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_MainServer.h"
+#include "Source/Forms/Main/SV_MainServer.h"
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
@@ -6,8 +6,8 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_AccountForms.h"
-#include "Source/Forms/SV_Dashboard.h"
+#include "Source/Forms/Main/SV_Dashboard.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 #include "tests/Source/Forms/AccountServicePages.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DeadlockGuard.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_NonConnectAlert.h"
+#include "Source/Forms/Main/SV_NonConnectAlert.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"

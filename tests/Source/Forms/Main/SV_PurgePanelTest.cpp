@@ -1,9 +1,9 @@
-#include "Source/Forms/SV_PurgePanel.h"
+#include "Source/Forms/Main/SV_PurgePanel.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
-#include "Source/Forms/SV_PurgeConfirmDialog.h"
+#include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"

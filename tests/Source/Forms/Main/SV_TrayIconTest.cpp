@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_TrayIcon.h"
+#include "Source/Forms/Main/SV_TrayIcon.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_AccountForms.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 
 #include "tests/Source/Forms/AccountServicePages.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"

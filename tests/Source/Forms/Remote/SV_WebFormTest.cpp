@@ -1,6 +1,6 @@
-#include "Source/Forms/SV_WebForm.h"
+#include "Source/Forms/Remote/SV_WebForm.h"
 
-#include "Source/Forms/SV_AccountForms.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 #include "tests/Source/Forms/AccountServicePages.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"

@@ -1,9 +1,9 @@
-#include "Source/Forms/SV_EmailMessageSettings.h"
+#include "Source/Forms/Settings/SV_EmailMessageSettings.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Settings.h"
-#include "tests/Source/Forms/DialogOkRefusal.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/Source/Forms/Settings/DialogOkRefusal.h"
 
 #include <QAction>
 #include <QCheckBox>

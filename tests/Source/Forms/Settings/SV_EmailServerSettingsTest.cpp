@@ -1,9 +1,9 @@
-#include "Source/Forms/SV_EmailServerSettings.h"
+#include "Source/Forms/Settings/SV_EmailServerSettings.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Settings.h"
-#include "tests/Source/Forms/DialogOkRefusal.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/Source/Forms/Settings/DialogOkRefusal.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

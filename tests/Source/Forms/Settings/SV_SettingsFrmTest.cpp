@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_SettingsFrm.h"
+#include "Source/Forms/Settings/SV_SettingsFrm.h"
 
 #include "Platform/Registry/Registry.h"
 #include "Source/Alerts/SV_Email.h"
@@ -11,8 +11,8 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Footage/SV_Purger.h"
-#include "Source/Forms/SV_AccountForms.h"
-#include "Source/Forms/SV_SettingsController.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
+#include "Source/Forms/Settings/SV_SettingsController.h"
 #include "tests/Source/Forms/AccountServicePages.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"

@@ -1,4 +1,4 @@
-#include "Source/Forms/SV_SettingsModel.h"
+#include "Source/Forms/Settings/SV_SettingsModel.h"
 
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Global.h"
