@@ -9,8 +9,8 @@
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
-#include "Source/Forms/SV_AccountForms.h"
-#include "Source/Forms/SV_DXWarningDialog.h"
+#include "Source/Forms/Dialogs/SV_DXWarningDialog.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "Player/SVP_Main.h"
 
 #include "Source/Footage/SV_PlayerCatalogue.h"
-#include "Source/Forms/SV_CameraLogs.h"
-#include "Source/Forms/SV_SettingsFrm.h"
-#include "Source/Forms/SV_SnapshotWindow.h"
-#include "Source/Forms/SV_Splash.h"
+#include "Source/Forms/Dialogs/SV_Splash.h"
+#include "Source/Forms/Footage/SV_CameraLogs.h"
+#include "Source/Forms/Footage/SV_SnapshotWindow.h"
+#include "Source/Forms/Settings/SV_SettingsFrm.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 

@@ -6,7 +6,7 @@
 #include "Source/Controls/QtCalendarModel.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
-#include "Source/Forms/SV_CameraLogsModel.h"
+#include "Source/Forms/Footage/SV_CameraLogsModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "Source/Forms/SV_MotionChart.h"
-#include "Source/Forms/SV_MotionLog.h"
+#include "Source/Forms/Footage/SV_MotionChart.h"
+#include "Source/Forms/Footage/SV_MotionLog.h"
 
 #include <QApplication>
 #include <QFile>

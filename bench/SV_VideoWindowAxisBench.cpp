@@ -4,7 +4,7 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
-#include "Source/Forms/SV_VideoWindowAxis.h"
+#include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>

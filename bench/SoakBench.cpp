@@ -1,11 +1,11 @@
 #include "Platform/Devices/MemoryDeviceTree.h"
-#include "bench/BenchSupport.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/SV_CameraThumbnails.h"
+#include "Source/Forms/Cameras/SV_CameraThumbnails.h"
+#include "bench/BenchSupport.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <benchmark/benchmark.h>

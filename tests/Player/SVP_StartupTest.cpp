@@ -3,7 +3,7 @@
 #include "Player/SVP_Startup.h"
 
 #include "Player/SVP_Main.h"
-#include "Source/Forms/SV_CameraLogs.h"
+#include "Source/Forms/Footage/SV_CameraLogs.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"

@@ -2,7 +2,7 @@
 
 // A tray icon for tests: records what the window gives it and lets the test click it.
 
-#include "Source/Forms/SV_TrayIcon.h"
+#include "Source/Forms/Main/SV_TrayIcon.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -6,7 +6,7 @@
 
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
-#include "Source/Forms/SV_WebForm.h"
+#include "Source/Forms/Remote/SV_WebForm.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeWebPage.h"

@@ -3,7 +3,7 @@
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_Queue.h"
-#include "Source/Forms/SV_VideoWindowCommon.h"
+#include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "xuLib/Common/EventLink.h"
 
 #include <QDialog>

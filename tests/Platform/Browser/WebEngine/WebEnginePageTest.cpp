@@ -4,7 +4,7 @@
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
-#include "Source/Forms/SV_AccountForms.h"
+#include "Source/Forms/Remote/SV_AccountForms.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"

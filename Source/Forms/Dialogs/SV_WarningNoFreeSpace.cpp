@@ -1,0 +1,56 @@
+#include "Source/Forms/Dialogs/SV_WarningNoFreeSpace.h"
+
+#include "xuLib/Common/InitializationsExt.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace {
+
+TfrmSV_WarningNoFreeSpace *g_warning = nullptr;
+
+TfrmSV_WarningNoFreeSpace *WarningGet()
+{
+    if (!g_warning)
+        g_warning = new TfrmSV_WarningNoFreeSpace;
+    return g_warning;
+}
+
+} // namespace
+
+TfrmSV_WarningNoFreeSpace::TfrmSV_WarningNoFreeSpace(QWidget *parent) : TfrmSV_WarningCommon(parent)
+{
+    setObjectName(QStringLiteral("frmSV_WarningNoFreeSpace"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Cameras were stopped"));
+    stxtCaption->setText(QStringLiteral("Disk free space is not enough to continue recording. Cameras were stopped."));
+    cbMessageShow->hide();
+    WarningIconSet(this, QStyle::SP_MessageBoxInformation);
+}
+
+void NoFreeSpaceWarningShow(bool force)
+{
+    TfrmSV_WarningNoFreeSpace *warning = WarningGet();
+    if (warning->Shown() && !force)
+        return;
+    warning->show();
+    warning->raise();
+    warning->ShownSet(true);
+}
+
+void NoFreeSpaceWarningReset()
+{
+    if (g_warning)
+        g_warning->ShownSet(false);
+}
+
+void NoFreeSpaceWarningFree()
+{
+    delete g_warning;
+    g_warning = nullptr;
+}
+
+void SV_WarningNoFreeSpaceRegister()
+{
+    FinalizeItemRegister(NoFreeSpaceWarningFree, QStringLiteral("SV_WarningNoFreeSpace"));
+}

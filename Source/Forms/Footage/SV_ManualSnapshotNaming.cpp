@@ -1,0 +1,89 @@
+#include "Source/Forms/Footage/SV_ManualSnapshotNaming.h"
+
+#include "Source/Base/SV_Global.h"
+#include "Source/Footage/SV_AlbumGallery.h"
+#include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/Prompter.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString JpegExtension = QStringLiteral(".jpg");
+
+// "." and ".." name no entry of their own folder; blanks and dots at an end are unseen by the user
+// and dropped by some file systems. The name is not empty.
+bool NameLeavesItsFolder(const QString &name)
+{
+    const auto edge = [](QChar c) { return c == u'.' || c.isSpace(); };
+    return edge(name.front()) || edge(name.back());
+}
+
+// Names handed out before: a live snapshot is written by the engine some time after its name was
+// chosen, and a second save must not take the name meanwhile.
+QSet<QString> &NamesHandedOut()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+bool PathTaken(const QString &path)
+{
+    struct stat info {};
+    return NamesHandedOut().contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+TSV_ManualSnapshotNames ManualSnapshotNamesGet(const TSV_AlbumGallery &gallery, const QString &cameraName,
+                                               TDateTime time)
+{
+    TSV_ManualSnapshotNames names;
+    names.picture = TSV_AlbumGallery::PictureNameGet(time);
+    TSV_AlbumGallery::AlbumNameGet(gallery.AlbumOrganization(), cameraName, names.album, gallery.SeparateFolders(),
+                                   gallery.SingleAlbumName(), time);
+    return names;
+}
+
+bool ManualSnapshotNameValidate(const QString &what, const QString &name)
+{
+    NameValidate(what, name);
+    if (NameLeavesItsFolder(name))
+        WarningShowAndAbort(NameIncorrectText(what));
+    return true;
+}
+
+QString ManualSnapshotFileNameBuild(const QString &folder, const QString &album, const QString &picture)
+{
+    QString name = picture;
+    if (!name.endsWith(JpegExtension, Qt::CaseInsensitive))
+        name += JpegExtension;
+    return PathJoin(PathJoin(folder, album), name);
+}
+
+QString ManualSnapshotFileNameFree(const QString &path)
+{
+    if (!PathTaken(path))
+        return path;
+    const QString stem = path.chopped(JpegExtension.size());
+    const QString extension = path.right(JpegExtension.size());
+    for (int number = 2;; ++number) {
+        const QString candidate = stem + QStringLiteral(" (%1)").arg(number) + extension;
+        if (!PathTaken(candidate))
+            return candidate;
+    }
+}
+
+QString ManualSnapshotFileNameGet(const QString &folder, const QString &album, const QString &picture)
+{
+    const QString path = ManualSnapshotFileNameBuild(folder, album, picture);
+    const QString albumFolder = PathJoin(folder, album);
+    if (!ForceDirectories(folder) || !ForceDirectoriesBelow(folder, albumFolder))
+        throw Exception(QStringLiteral("Can not create folder \"%1\"").arg(albumFolder));
+    const QString free = ManualSnapshotFileNameFree(path);
+    NamesHandedOut().insert(free);
+    return free;
+}

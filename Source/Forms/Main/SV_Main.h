@@ -1,0 +1,225 @@
+#pragma once
+
+// The main program's main window, on the main form base: owner of the capture controller, the tray
+// icon with its menu, the pages (live panes, footage browser), the camera commands and the
+// program's close rules. Other programs reach it as the window of class "TfrmSV_Main". Main thread
+// only; the program's main makes it through TfrmSV_MainCommon::Create and owns it. The calls to the
+// outside (capture stack check, updater, tray) are injectable so tests record them. While an
+// archive runs, every close (the window's, Exit) asks the run's own question first, and the
+// updater's close request waits until the run ends.
+
+#include "Source/Forms/Main/SV_MainCommon.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QTabWidget;
+class QTimer;
+class ISV_TrayIcon;
+class TfrSV_CameraLogs;
+class TfrSV_CameraThumbnails;
+class TfrSV_VideoWindowCommon;
+class ISV_CaptureCamera;
+class TSV_Camera;
+class TSV_Controller;
+class TSV_IPCameraBase;
+class TSV_MainSettingsController;
+class TSV_MainServer;
+class TSV_PurgePanel;
+class TSV_MotionDetector;
+class TSV_TrayCameraItems;
+class TfrmSV_WarningSaveFailure;
+
+// What the network-camera dialog hands back: the new camera's address and login.
+struct TSV_IPCameraAddInput
+{
+    QString address;
+    int port = 80;
+    QString userName;
+    QString password;
+};
+
+// The main window's calls to the outside; tests replace them before the window is made.
+struct TSV_MainHooks
+{
+    std::function<bool()> captureStackPresent;
+    std::function<void(bool force, bool silent)> updaterRun;
+    std::function<std::unique_ptr<ISV_TrayIcon>(QObject *parent)> trayIconMake;
+    // The network-camera dialog ("Add Network Camera"): true on OK with the input filled. "Add
+    // Network Camera..." stays disabled while none is set.
+    std::function<bool(QWidget *owner, TSV_IPCameraAddInput &input)> ipCameraAddShow;
+    // Opens a web page for the window.
+    std::function<bool(QWidget *owner, const QString &url)> urlOpen;
+
+    // The program's own calls: the one place their defaults are made.
+    static TSV_MainHooks Real();
+    // The hooks in use; they start as Real().
+    static TSV_MainHooks &Get();
+    // Back to Real().
+    static void Reset();
+};
+
+class TfrmSV_Main : public TfrmSV_MainCommon
+{
+    Q_OBJECT
+
+public:
+    // Raises Exception when another window of the class is already listening.
+    explicit TfrmSV_Main(TCreateKey key, QWidget *parent = nullptr);
+    // Ends a running archive (its disc master joined) before the base frees the catalogue and
+    // the settings store.
+    ~TfrmSV_Main() override;
+
+    // Raises Exception "Controller is not assigned" without one.
+    TSV_Controller &ControllerGet() const;
+    bool ControllerAssigned() const { return m_controller != nullptr; }
+    ISV_TrayIcon &TrayIcon() const { return *m_trayIcon; }
+    TSV_TrayCameraItems &TrayCameraItems() const { return *m_trayCameras; }
+
+    // Shows the window (on the page, when given) or hides it into the tray.
+    void WindowShow(bool visible, QWidget *page = nullptr);
+    void ButtonsUpdate();
+    int CapturingCameraCount() const;
+    int StartedCameraCount() const;
+    void AllCamerasActiveSet(bool active, bool keepButton);
+    void RecordingIndicatorSet(bool recording);
+    bool Recording() const { return m_recording; }
+    // The toolbar mirrors the active live pane's buttons; nothing without one.
+    void PaneButtonsUpdate();
+    // Free space on the footage drive is enough: the low-space warning is re-armed. Not enough:
+    // cameras stopped when asked, and the warning (forced unless stopping).
+    bool FreeSpaceCheck(bool stopCameras);
+    // The writer's save failure state, when it changed since the last call: the panes of the
+    // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.
+    void SaveFailuresShow();
+    // The window on the Preview/Capture page with its panes shown.
+    void PreviewPageShow();
+    // The live pane last reported active, or none.
+    TfrSV_VideoWindowCommon *ActivePane() const;
+    // With a controller, the network-camera dialog and, on OK, the new camera.
+    void IPCameraAdd();
+    // A copy or a burn of the archive dialog starts or ends: Archive is off while one runs.
+    void BurnStateChanged(QWidget *progressForm, bool burning);
+    // The remote-access part: server commands, dashboard line, connection panel, listener events.
+    TSV_MainServer &Server() const { return *m_server; }
+
+    // Without a controller false; else the settings dialog with the controller's tabs.
+    bool SettingsEdit() override;
+    void BalloonHintQuery(QWidget *control, QString &title, bool &canShow, QString &text) override;
+    void MenuImagesAssign() override;
+    void MenusBuild(bool layoutStored) override;
+
+    QTabWidget *pcMain;
+    QWidget *tsMain_PreviewCapture;
+    QWidget *tsMain_CameraLogs;
+    TfrSV_CameraThumbnails *frSV_CameraThumbnails;
+    TfrSV_CameraLogs *frSV_CameraLogs;
+
+    QAction *actArchive;
+    QAction *actShow;
+    QAction *actRecStart;
+    QAction *actRecStop;
+    QAction *actSnapshot;
+    QAction *actMotion;
+    QAction *actPreview;
+    QAction *actInfo;
+    QAction *actAdjustments;
+    QAction *actConfigure;
+    QAction *actTimeTable;
+    QAction *actIPCameraAdd;
+
+    QMenu *bsiCamera;
+    QMenu *bsiView;
+    QMenu *bsiServer;
+    TSV_BarButton *bbArchive;
+    TSV_BarButton *bbStartStop;
+    TSV_BarButton *bbSnapshot;
+    TSV_BarButton *bbMotion;
+    TSV_BarButton *bbPreview;
+    TSV_BarButton *bbInfo;
+    TSV_BarButton *bbAdjustments;
+    TSV_BarButton *bbConfigure;
+    TSV_BarButton *bbTimeTable;
+    TSV_BarButton *bbIPCameraAdd;
+    TSV_BarButton *bbGallery;
+    TSV_BarButton *bbFullScreen;
+    TSV_BarButton *bbStartAll;
+    TSV_BarButton *bbStopAll;
+    TSV_BarButton *bbRefresh;
+    TSV_BarButton *bbPurgeNow;
+    TSV_BarButton *bbEmailAlert;
+    TSV_BarButton *bbServerStart;
+    TSV_BarButton *bbServerStop;
+    TSV_BarButton *bbServerConfigure;
+    TSV_BarButton *bbPLSettings;
+    TSV_BarButton *bbServerHomePage;
+    // Status panel 1's content: the purge progress or the automatic purging's interval.
+    TSV_PurgePanel *pnlPurge;
+
+    QMenu *pmnMain;
+    QAction *miCameras;
+    QTimer *tmrButtonsUpdate;
+    QTimer *tmrServerStart;
+
+    // A running archive cannot wait for a later request here: it is cancelled and waited for first.
+    void SignalClose() override;
+
+protected:
+    void FormCreate() override;
+    void FormCloseQuery(bool &canClose) override;
+    void MessageHandle(int message) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void ControllerCameraAdded(TSV_Camera *camera);
+    void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
+    void CameraRemove(ISV_CaptureCamera &camera);
+    void CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturing);
+    bool CameraStartQuery(bool start);
+    void CameraMotionDetected();
+    void ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown);
+    void EmailSenderEnabledChange();
+    // Runs the active pane's action of that role, then mirrors the pane.
+    void PaneCommand(QAction *TfrSV_VideoWindowCommon::*role);
+    void ApplicationActivate();
+    void TrayCameraItemsUpdate();
+    void TrayIconUpdate();
+    // Each network camera's failure in its tray item and in the tray icon's hint.
+    void NetworkCameraFaultsShow();
+    void pmnMainPopup();
+    void pcMainChange();
+    void tmrButtonsUpdateTimer();
+    void tmrServerStartTimer();
+
+    std::unique_ptr<TSV_Controller> m_controller;
+    // Freed before the controller.
+    std::unique_ptr<TSV_MainSettingsController> m_settingsController;
+    // A child of the window; given the controller while it lives.
+    TSV_MainServer *m_server;
+    // The settings dialog's first tab ("&Settings..." of the Server menu opens the Server tab).
+    int m_settingsStartTab = 0;
+    std::unique_ptr<ISV_TrayIcon> m_trayIcon;
+    std::unique_ptr<TSV_TrayCameraItems> m_trayCameras;
+    bool m_burning = false;
+    bool m_recording = false;
+    bool m_blinkState = false;
+    // "<camera>: <reason>" of each failing network camera, for the tray icon's hint.
+    QStringList m_cameraFaults;
+    bool m_activePaneShown = false;
+    bool m_destroying = false;
+    // Until the first show has started the cameras: every camera start checks the free space.
+    bool m_startingUp = true;
+    QPointer<TfrSV_VideoWindowCommon> m_activePane;
+    // The save failure state last shown, by its change count; the warning is a child made on use.
+    quint64 m_saveFailureChanges = 0;
+    QList<int> m_saveFailingCameras;
+    QString m_saveFailureText;
+    TfrmSV_WarningSaveFailure *m_saveFailureWarning = nullptr;
+    int m_motionGlyph = -1;
+    int m_ptzGlyph = -1;
+    QMetaObject::Connection m_applicationActivate;
+};

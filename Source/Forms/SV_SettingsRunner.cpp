@@ -1,3 +1,0 @@
-#include "Source/Forms/SV_SettingsRunner.h"
-
-ISV_SettingsRunner::~ISV_SettingsRunner() = default;
