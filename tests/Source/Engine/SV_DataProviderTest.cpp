@@ -174,6 +174,8 @@ TEST_F(DataProviderTest, AnEmailLinkServesOnlyASnapshotBelowTheRootReachedThroug
     const QString up = QDir(tree.root()).relativeFilePath(outside);
     ASSERT_TRUE(QFile::link(outsideFolder, tree.root() + QStringLiteral("/linked")));
     const QString linkedFile = tree.pathOf(number, older.addSecs(1));
+    // A second later may be the next minute's folder.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(linkedFile).path()));
     ASSERT_TRUE(QFile::link(outside, linkedFile));
 
     struct Case
