@@ -1,5 +1,6 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/JpegImage.h"
@@ -149,14 +150,15 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
             pane->CameraSet(camera);
         }
         // Each snapshot written as the writer writes it, on a thread of its own that wakes when the
-        // queue fills: a temporary file, synced, renamed. Counted after the warm-up.
+        // queue is no longer empty, as the controller's workers do: a temporary file, synced,
+        // renamed. Counted after the warm-up.
         std::atomic<bool> counting = false;
         std::atomic<bool> stopping = false;
         std::atomic<int> stored = 0;
         std::thread writer([&] {
             int written = 0;
             while (!stopping) {
-                if (queue.NotEmptyEvent().WaitFor(100) != wrSignaled)
+                if (queue.NotEmptyEvent().WaitFor(TSV_ControllerThread::WaitTimeout) != wrSignaled)
                     continue;
                 while (queue.Count() > 0) {
                     const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();

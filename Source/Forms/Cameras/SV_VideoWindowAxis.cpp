@@ -230,7 +230,7 @@ TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent)
             return;
         const bool messageChanged = m_view->MessageUpdate();
         if (messageChanged || m_view->PictureNew())
-            MediaControl->update();
+            MediaControl->repaint();
     });
     ImagesLoad();
     StartStopControlSet(false);
