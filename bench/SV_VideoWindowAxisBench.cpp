@@ -163,8 +163,8 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
                 while (queue.Count() > 0) {
                     const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
                     TSV_SnapshotImage image(*snapshot);
-                    image.SaveToFile(footage.path(), footage.filePath(QStringLiteral("%1.jpg").arg(written++ % 4)), false,
-                                     QString());
+                    const QString name = footage.filePath(QStringLiteral("%1.jpg").arg(written++ % 4));
+                    image.SaveToFile(footage.path(), name, false, QString());
                     stored += counting ? 1 : 0;
                 }
             }
@@ -203,7 +203,14 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
                    : how == ShownDesigned ? "pane shown, designed size"
                                           : "pane shown, 660 x 540");
 }
-BENCHMARK(BM_NetworkCameraSnapshot)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_NetworkCameraSnapshot)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -125,7 +125,8 @@ public:
     std::unique_ptr<TSV_Snapshot> StreamSnapshotGet();
     // Decodes a picture of the stream for the pane (see TJPEGDecoder::DecodeFitted); the verdict is
     // kept for that picture, so storing it decodes it no more.
-    TJPEGDecoder::TVerdict StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame, const TJPEGDecoder::TFit &fit);
+    TJPEGDecoder::TVerdict StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame,
+                                               const TJPEGDecoder::TFit &fit);
     // The stream's state now.
     TSV_IPCameraStreamState StreamStateGet() const;
     // Logs a change of the state and a count of dropped pictures that is due; the state timer calls it.

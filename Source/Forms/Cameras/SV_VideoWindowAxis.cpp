@@ -106,8 +106,8 @@ protected:
                 m_shown = picture;
                 m_shownIn = size();
                 const QRect area(QPoint(), size() * ratio);
-                m_pane.m_camera->StreamPictureDecode(picture, m_frame,
-                                                     [&area](QSize picture) { return RectFitAspect(picture, area).size(); });
+                const auto fit = [&area](QSize picture) { return RectFitAspect(picture, area).size(); };
+                m_pane.m_camera->StreamPictureDecode(picture, m_frame, fit);
             }
         }
         if (m_frame.Empty()) {

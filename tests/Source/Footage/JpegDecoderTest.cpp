@@ -145,6 +145,7 @@ TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFull
         }
         EXPECT_LE(worst, 8);
     }
-    EXPECT_FALSE(decoder.DecodeFitted(Damaged(jpeg, TDamage::CutBeforeFrame), frame, [](QSize s) { return s; }).Decodes());
+    const auto same = [](QSize picture) { return picture; };
+    EXPECT_FALSE(decoder.DecodeFitted(Damaged(jpeg, TDamage::CutBeforeFrame), frame, same).Decodes());
     EXPECT_TRUE(frame.Empty());
 }
