@@ -8,10 +8,10 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/VisibleCommands.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
-#include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -19,26 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-
-namespace {
-
-// Every command of the main menu (with its sub-menus) and the toolbar, by object name.
-void CommandsCollect(const QList<QAction *> &actions, std::map<QString, QAction *> &commands)
-{
-    for (QAction *action : actions) {
-        // A hidden command is none a user can reach.
-        if (action->isSeparator() || !action->isVisible())
-            continue;
-        if (QMenu *menu = action->menu()) {
-            CommandsCollect(menu->actions(), commands);
-            continue;
-        }
-        EXPECT_FALSE(action->objectName().isEmpty()) << action->text().toStdString();
-        commands[action->objectName()] = action;
-    }
-}
-
-} // namespace
 
 TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
 {
@@ -56,8 +36,8 @@ TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
     EXPECT_NE(dynamic_cast<TMessageDialogPrompter *>(&PrompterGet()), nullptr);
 
     std::map<QString, QAction *> commands;
-    CommandsCollect(window->tbMainMenu->actions(), commands);
-    CommandsCollect(window->tbMainToolbar->actions(), commands);
+    VisibleCommandsCollect(window->tbMainMenu->actions(), commands);
+    VisibleCommandsCollect(window->tbMainToolbar->actions(), commands);
     for (const QString name : {"bbSettings", "bbAbout", "bbExit"})
         EXPECT_TRUE(commands.count(name)) << name.toStdString();
     for (const auto &[name, action] : commands)

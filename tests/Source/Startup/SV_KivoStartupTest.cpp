@@ -15,12 +15,12 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/VisibleCommands.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -39,23 +39,6 @@ void FirstRunDone()
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, TestEnvironment::newFolder(QStringLiteral("footage")));
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
     settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
-}
-
-// Every command a user reaches: the main menu's (with its sub-menus'), the toolbar's and the
-// active pane's pop-up menu's, by object name.
-void CommandsCollect(const QList<QAction *> &actions, std::map<QString, QAction *> &commands)
-{
-    for (QAction *action : actions) {
-        // A hidden command is none a user can reach.
-        if (action->isSeparator() || !action->isVisible())
-            continue;
-        if (QMenu *menu = action->menu()) {
-            CommandsCollect(menu->actions(), commands);
-            continue;
-        }
-        EXPECT_FALSE(action->objectName().isEmpty()) << action->text().toStdString();
-        commands[action->objectName()] = action;
-    }
 }
 
 bool SameTarget(const auto &inUse, const auto &real)
@@ -128,9 +111,9 @@ TEST(SV_KivoStartup, EveryCommandFollowsTheRulesAndEveryDialogOpensAndCancels)
     EXPECT_EQ(window->bsiCamera->menuAction()->isVisible(), rules.cameraMenu);
 
     std::map<QString, QAction *> commands;
-    CommandsCollect(window->tbMainMenu->actions(), commands);
-    CommandsCollect(window->tbMainToolbar->actions(), commands);
-    CommandsCollect(pane.pmnVideo->actions(), commands);
+    VisibleCommandsCollect(window->tbMainMenu->actions(), commands);
+    VisibleCommandsCollect(window->tbMainToolbar->actions(), commands);
+    VisibleCommandsCollect(pane.pmnVideo->actions(), commands);
     for (const QString name : {"bbIPCameraAdd", "bbSettings", "bbAbout", "bbExit", "bbPurgeNow", "bbServerConfigure",
                                "bbServerHomePage", "miConfigure", "miAdjustments", "miTimeTable", "miDelete"})
         EXPECT_TRUE(commands.count(name)) << name.toStdString();
