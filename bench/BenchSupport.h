@@ -6,10 +6,14 @@
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Footage/SV_Catalogue.h"
 
+#include <benchmark/benchmark.h>
+#include <gst/gst.h>
+
 #include <QByteArray>
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 
 // Nanoseconds the thread has run, from the scheduler's own account.
@@ -40,4 +44,24 @@ inline void TestCamerasStore(TSV_Settings &settings, const QString &root, int ca
         settings.CameraValueWrite(number, SV_Camera::Resolution, QString::number(640 | (480 << 16)));
         settings.CameraValueWrite(number, SV_Camera::Interval, intervalMs);
     }
+}
+
+// Points the settings store, the log and GStreamer's registry of the run at a folder of its own.
+inline void PrivateHomeUse(const QString &folder)
+{
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(name, folder.toUtf8());
+}
+
+// The main of a benchmark that runs the engine: a private home, the application and GStreamer.
+template <class TApplication> int EngineBenchMain(int argc, char **argv)
+{
+    QTemporaryDir home;
+    PrivateHomeUse(home.path());
+    TApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -145,16 +145,4 @@ BENCHMARK(BM_ControllerRoad)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchm
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // A private store, footage and GStreamer registry for the run.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    gst_init(nullptr, nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return EngineBenchMain<QCoreApplication>(argc, argv); }

@@ -6,16 +6,15 @@
 #include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <atomic>
 #include <ctime>
@@ -96,13 +95,6 @@ int PeerPictures()
     if (folder.isEmpty())
         return 0;
     return int(QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::NoSymLinks).size());
-}
-
-void Serve(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void BM_NetworkCameraSnapshot(benchmark::State &state)
@@ -218,8 +210,7 @@ int main(int argc, char **argv)
 {
     // A private store and log folder for the run.
     QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, home.path().toUtf8());
+    PrivateHomeUse(home.path());
     LogProgramFileSet(home.path() + QStringLiteral("/Kivo"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

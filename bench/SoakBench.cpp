@@ -191,16 +191,7 @@ BENCHMARK(BM_Soak)->Args({4, 100, 2000, 10000})->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    // A private store, footage and GStreamer registry for the run.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplicationExt app(argc, argv);
-    gst_init(nullptr, nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EngineBenchMain<TApplicationExt>(argc, argv);
 }
