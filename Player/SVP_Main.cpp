@@ -42,7 +42,7 @@ TfrmSVP_Main::TfrmSVP_Main(TCreateKey key, const QString &rootParameter, const Q
     tmrCameraLogsUpdate = new QTimer(this);
     tmrCameraLogsUpdate->setObjectName(QStringLiteral("tmrCameraLogsUpdate"));
     tmrCameraLogsUpdate->setInterval(CameraLogsUpdateDelay);
-    connect(tmrCameraLogsUpdate, &QTimer::timeout, this, GuardedSlot([this] { tmrCameraLogsUpdateTimer(); }));
+    connect(tmrCameraLogsUpdate, &QTimer::timeout, this, GuardedTickSlot(this, [this] { tmrCameraLogsUpdateTimer(); }));
 
     const QString className = QString::fromLatin1(staticMetaObject.className());
     if (!MessageWindowListen(className, MessageWindow::MultiInstance))

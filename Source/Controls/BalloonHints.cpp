@@ -71,7 +71,7 @@ TBalloonHints::TBalloonHints(const QString &xmlText) : m_window(std::make_unique
     m_clock.start();
     m_tmrReshow.setSingleShot(true);
     m_tmrReshow.setTimerType(Qt::PreciseTimer);
-    connect(&m_tmrReshow, &QTimer::timeout, this, GuardedSlot([this] { ReshowAsk(); }));
+    connect(&m_tmrReshow, &QTimer::timeout, this, GuardedTickSlot(nullptr, [this] { ReshowAsk(); }));
     QCoreApplication::instance()->installEventFilter(this);
 }
 

@@ -577,8 +577,7 @@ qint64 TSV_Purger::FreeSpaceOfFolder(const QString &folder)
 {
     struct statvfs status;
     if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
-        Win32ErrorRaise(errno, QStringLiteral("TSV_Purger"), QStringLiteral("DiskFreeSpaceEnough"),
-                        QStringLiteral("Free space query of ") + folder);
+        return -qint64(errno);
     return qint64(status.f_bavail) * qint64(status.f_frsize);
 }
 
@@ -588,7 +587,16 @@ bool TSV_Purger::DiskFreeSpaceEnough() const
         return true;
     const QString root = m_catalogue->Root();
     const qint64 bytes = m_freeSpace ? m_freeSpace(root) : FreeSpaceOfFolder(root);
-    return bytes / 1048576 >= m_diskFreeSpaceMin;
+    const QString failure = bytes < 0 ? SystemErrorMessageGet(int(-bytes)) : QString();
+    if (failure != m_freeSpaceFailure) {
+        if (failure.isEmpty())
+            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" can be queried again").arg(root), lmtMessage);
+        else
+            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" cannot be queried: %2").arg(root, failure),
+                lmtWarning);
+        m_freeSpaceFailure = failure;
+    }
+    return bytes < 0 || bytes / 1048576 >= m_diskFreeSpaceMin;
 }
 
 int TSV_Purger::DeleteListCount() const

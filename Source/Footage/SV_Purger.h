@@ -80,7 +80,8 @@ public:
     using TCatalogueEvent = std::function<void(TSV_CatalogueBase *catalogue)>;
     // Asked before deleting when Confirm is on; manual is the force flag of the run. True deletes.
     using TConfirmEvent = std::function<bool(TSV_CatalogueBase *catalogue, bool manual)>;
-    // Bytes free to the caller on the file system of a folder; raises when the query fails.
+    // Bytes free to the caller on the file system of a folder; minus the error number when it
+    // cannot be queried.
     using TFreeSpaceProvider = std::function<qint64(const QString &folder)>;
     using TClock = std::function<QDateTime()>;
 
@@ -137,7 +138,9 @@ public:
     static QString DateToText(TDateTime time);
 
     // True when DiskFreeSpaceMin is 0 or the root's file system has at least that many whole
-    // megabytes free to the caller.
+    // megabytes free to the caller. A root that cannot be queried (an unplugged disk, a renamed
+    // folder) is no lack of space: the saves into it fail and report that. Each change between
+    // "can be queried" and "cannot" (and a new reason) is logged once. Main thread.
     bool DiskFreeSpaceEnough() const;
 
     bool Running() const { return m_running.load(); }
@@ -163,7 +166,8 @@ public:
     const TWinTimer &CheckTimer() const { return m_checkTimer; }
     const TWinTimer &StartTimer() const { return m_startTimer; }
 
-    // Bytes free to the caller on the file system of the folder; raises the system error.
+    // Bytes free to the caller on the file system of the folder; minus the error number when the
+    // query fails.
     static qint64 FreeSpaceOfFolder(const QString &folder);
 
 private:
@@ -198,6 +202,8 @@ private:
     TSV_Purger_IntervalUnit m_intervalUnit = cpiuMonth;
     bool m_confirm = false;
     int m_diskFreeSpaceMin = 0;
+    // Why the root's free space could not be queried at the last check; empty when it could.
+    mutable QString m_freeSpaceFailure;
 
     std::atomic<bool> m_running{false};
     bool m_force = false;

@@ -52,7 +52,7 @@ TfrmApplicationClose::TfrmApplicationClose(const TAOS &programs, TAppsCloseWatch
 void TfrmApplicationClose::tmrCloseTimer()
 {
     tmrClose->stop();
-    GuardedCall([this] {
+    m_tickGuard.Run([this] {
         if (m_firstTickMs < 0)
             m_firstTickMs = m_clock();
         QString message;

@@ -6,6 +6,7 @@
 // itself once all are gone; after more than two minutes the Close button lets the user give up.
 
 #include "Tools/PictoLinkUpdate/ApplicationsClosing.h"
+#include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QDialog>
 
@@ -48,6 +49,7 @@ private:
     TClock m_clock;
     bool m_closed = false;
     qint64 m_firstTickMs = -1;
+    TTickGuard m_tickGuard{this};
 };
 
 // programs: pairs of window class and display name. Asks each running program to close and waits

@@ -3,6 +3,7 @@
 #include "xuLib/Common/DateTimeExt.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <poll.h>
 #include <sys/timerfd.h>
@@ -15,11 +16,6 @@
 #include <limits>
 
 namespace {
-
-void logTickFailure(const std::exception_ptr &error)
-{
-    qWarning("Timer tick failed: %s", qUtf8Printable(TThread::ExceptionMessage(error)));
-}
 
 timespec millisecondsToTimespec(qint64 milliseconds)
 {
@@ -85,11 +81,20 @@ void TWinTimer::Timer()
     const TTimerEvent handler = m_onTimer;
     if (!handler)
         return;
+    const QPointer<QTimer> alive(&m_timer);
+    QString failure;
     try {
         handler(this);
     } catch (...) {
-        logTickFailure(std::current_exception());
+        failure = TThread::ExceptionMessage(std::current_exception());
     }
+    // Freed by its handler: its failure is logged, nothing of it touched.
+    if (alive && failure == m_failure)
+        return;
+    if (!failure.isEmpty())
+        qWarning("Timer tick failed: %s", qUtf8Printable(failure));
+    if (alive)
+        m_failure = failure;
 }
 
 // TWaitableTimer
@@ -309,7 +314,7 @@ void TWaitableThread::Signal()
     try {
         handler(this);
     } catch (...) {
-        logTickFailure(std::current_exception());
+        qWarning("Timer tick failed: %s", qUtf8Printable(TThread::ExceptionMessage(std::current_exception())));
     }
 }
 

@@ -14,7 +14,8 @@
 KIVO_DECLARE_EXCEPTION(EOutOfResources, Exception);
 
 // A timer on the thread that creates it (the main thread), armed while it is enabled, has an
-// interval above 0 and a handler. A handler that throws is logged and the timer keeps running.
+// interval above 0 and a handler. A handler that throws is logged once per change of the error's
+// text (again after a tick that runs through) and the timer keeps running.
 class TWinTimer
 {
 public:
@@ -41,6 +42,8 @@ private:
     int m_interval = 1000;
     TTimerEvent m_onTimer;
     QTimer m_timer;
+    // The error of the failing ticks; empty while they run through.
+    QString m_failure;
 };
 
 // A timer that threads wait on: it is signalled at its due time and then every period, and a

@@ -798,5 +798,5 @@ void TfrSV_CameraThumbnails::IdleFree()
     for (TfrSV_VideoWindowCommon *pane :
          sbxCameraThumbnails->widget()->findChildren<TfrSV_VideoWindowCommon *>(Qt::FindDirectChildrenOnly))
         if (pane->ClosingGet() && !pane->BusyGet() && !EntryFind(pane))
-            delete pane;
+            pane->deleteLater();
 }

@@ -445,20 +445,8 @@ void TfrSV_VideoWindow::FlagsLoad()
 void TfrSV_VideoWindow::Release()
 {
     LogoVisibleSet(true);
-    setEnabled(false);
-    ClosingSet(true);
     CameraSet(nullptr);
-    if (!BusyGet()) {
-        delete this;
-        return;
-    }
-    if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind(); dialog && dialog->DialogGet().isVisible())
-        dialog->DialogGet().reject();
-    else if (TfrmSV_TimeTableDialog *dialog = TimeTableDialogFind(); dialog && dialog->isVisible()) {
-        dialog->setEnabled(false);
-        dialog->reject();
-    }
-    hide();
+    ReleaseEnd();
 }
 
 std::unique_ptr<TSV_Snapshot> TfrSV_VideoWindow::LiveSnapshotGet()

@@ -535,18 +535,8 @@ bool TfrSV_VideoWindowAxis::PreviewSet(bool on)
 
 void TfrSV_VideoWindowAxis::Release()
 {
-    if (!BusyGet()) {
-        delete this;
-        return;
-    }
-    // An open dialog is closed first; the thumbnails page frees the pane once it has returned.
     Detach();
-    ClosingSet(true);
-    if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind(); dialog && dialog->DialogGet().isVisible())
-        dialog->DialogGet().reject();
-    else if (TfrmSV_TimeTableDialog *dialog = TimeTableDialogFind(); dialog && dialog->isVisible())
-        dialog->reject();
-    hide();
+    ReleaseEnd();
 }
 
 std::unique_ptr<TSV_Snapshot> TfrSV_VideoWindowAxis::LiveSnapshotGet()

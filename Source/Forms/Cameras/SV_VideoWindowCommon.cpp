@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStatusTipEvent>
 #include <QToolButton>
 
@@ -53,9 +55,11 @@ QAction *MenuItemMake(QMenu *menu, const char *name, const QString &caption, QAc
     };
     follow();
     QObject::connect(action, &QAction::changed, item, follow);
-    QObject::connect(item, &QAction::triggered, action, [item, action] {
+    // The action may delete the camera, and with it the pane, the menu and the item.
+    QObject::connect(item, &QAction::triggered, action, [item = QPointer<QAction>(item), action] {
         action->trigger();
-        item->setChecked(action->isChecked());
+        if (item)
+            item->setChecked(action->isChecked());
     });
     return item;
 }
@@ -128,8 +132,10 @@ TfrSV_VideoWindowCommon::TfrSV_VideoWindowCommon(QWidget *parent)
     sbtnRecStart->setCheckable(true);
     sbtnRecStart->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(sbtnRecStart, &QToolButton::clicked, this, [this] {
+        const QPointer<TfrSV_VideoWindowCommon> alive(this);
         m_startStopAction->trigger();
-        sbtnRecStart->setChecked(m_startStopAction == actRecStop);
+        if (alive)
+            sbtnRecStart->setChecked(m_startStopAction == actRecStop);
     });
     sbtnTimeTable = SpeedButtonMake("sbtnTimeTable", actTimeTable, QStringLiteral("Timer|Set Default Times For Recording"));
     sbtnTimeTable->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -193,9 +199,10 @@ QToolButton *TfrSV_VideoWindowCommon::SpeedButtonMake(const char *name, QAction 
     };
     follow();
     connect(action, &QAction::changed, button, follow);
-    connect(button, &QToolButton::clicked, action, [button, action] {
+    connect(button, &QToolButton::clicked, action, [button = QPointer<QToolButton>(button), action] {
         action->trigger();
-        button->setChecked(action->isChecked());
+        if (button)
+            button->setChecked(action->isChecked());
     });
     return button;
 }
@@ -364,8 +371,11 @@ void TfrSV_VideoWindowCommon::TimeTableShow()
 
 void TfrSV_VideoWindowCommon::DeleteExecute()
 {
-    if (MessageDlgEx(DeleteConfirmTextGet(), mtConfirmation, {mbYes, mbNo}, 0) == mrYes)
-        CameraDelete();
+    // Busy while the box is open: a pane released meanwhile stays until it closes and deletes nothing.
+    BusyRun([this] {
+        if (MessageDlgEx(DeleteConfirmTextGet(), mtConfirmation, {mbYes, mbNo}, 0) == mrYes && !ClosingGet())
+            CameraDelete();
+    });
 }
 
 void TfrSV_VideoWindowCommon::CapturingChanged(ISV_CaptureCamera &camera, bool capturing)
@@ -571,13 +581,32 @@ void TfrSV_VideoWindowCommon::RecStartImagesUpdate()
         sbtnRecStart->setIcon(m_startStopAction->icon());
 }
 
+void TfrSV_VideoWindowCommon::ReleaseEnd()
+{
+    ClosingSet(true);
+    setEnabled(false);
+    hide();
+    if (!BusyGet()) {
+        // The command that released the pane may still run in it (its menu item, its button).
+        deleteLater();
+        return;
+    }
+    if (ISV_CameraPropertiesDialog *dialog = PropertiesDialogFind(); dialog && dialog->DialogGet().isVisible()) {
+        dialog->DialogGet().reject();
+    } else if (TfrmSV_TimeTableDialog *dialog = TimeTableDialogFind(); dialog && dialog->isVisible()) {
+        dialog->setEnabled(false);
+        dialog->reject();
+    }
+}
+
 void TfrSV_VideoWindowCommon::BusyRun(const std::function<void()> &work)
 {
-    struct TBusy
-    {
-        bool &flag;
-        explicit TBusy(bool &busy) : flag(busy) { flag = true; }
-        ~TBusy() { flag = false; }
-    } busy(m_busy);
+    m_busy = true;
+    const auto done = qScopeGuard([this] {
+        m_busy = false;
+        // Released meanwhile: freed once the command has returned to the event loop.
+        if (m_closing)
+            deleteLater();
+    });
     work();
 }

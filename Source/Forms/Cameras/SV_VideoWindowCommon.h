@@ -107,8 +107,7 @@ public:
     void OnChangeSet(TChangeEvent handler) { m_onChange = std::move(handler); }
     // A dialog of the pane is open (Release then waits for it).
     bool BusyGet() const { return m_busy; }
-    // Set by a kind's Release that could not free the pane at once: the thumbnails page frees it
-    // at its next idle time, once no dialog of it is open.
+    // Set by Release: the pane is freed from the event loop once no command or dialog of it runs.
     bool ClosingGet() const { return m_closing; }
     void ClosingSet(bool value) { m_closing = value; }
     // The dialogs, or none before first use.
@@ -162,7 +161,8 @@ public:
     virtual void InfoSet(bool on) = 0;
     virtual void FlagsSave();
     virtual void FlagsLoad();
-    // Frees the pane, at once or (a dialog being open) later.
+    // Lets go of the camera and frees the pane later (ReleaseEnd): never while a command of the
+    // pane, or a dialog of it, still runs.
     virtual void Release() = 0;
     virtual std::unique_ptr<TSV_Snapshot> LiveSnapshotGet() = 0;
 
@@ -213,13 +213,17 @@ protected:
     void HeaderTextDraw(QPainter &canvas, const QString &caption) override;
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The end of a kind's Release, the camera let go: closing and hidden; freed from the event loop,
+    // or, with a dialog open, that dialog cancelled and the pane freed once it has returned.
+    void ReleaseEnd();
     // A button that runs the action and follows its enabled and checked state, with its own hint.
     QToolButton *SpeedButtonMake(const char *name, QAction *action, const QString &hint);
 
 private:
     void SnapshotButtonModeSet(bool gallery);
     void RecStartImagesUpdate();
-    // Runs with the busy flag set, clearing it whatever happens.
+    // Runs with the busy flag set, clearing it whatever happens; a pane released meanwhile is then
+    // freed from the event loop.
     void BusyRun(const std::function<void()> &work);
 
     TSV_Catalogue *m_catalogue = nullptr;

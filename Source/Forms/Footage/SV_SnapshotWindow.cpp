@@ -132,7 +132,7 @@ TfrSV_SnapshotWindow::TfrSV_SnapshotWindow(QWidget *parent)
     pnlRight->setFixedWidth(pnlCalendar->sizeHint().width());
 
     tmrMessage->setInterval(MessageTime);
-    connect(tmrMessage, &QTimer::timeout, this, GuardedSlot([this] { tmrMessageTimer(); }));
+    connect(tmrMessage, &QTimer::timeout, this, GuardedTickSlot(this, [this] { tmrMessageTimer(); }));
     connect(btnWatermarkCheck, &QToolButton::clicked, this, GuardedSlot([this] { btnWatermarkCheckClick(); }));
     ClickHandlerSet([this](QObject *sender) {
         if (sender == pbxDraw)

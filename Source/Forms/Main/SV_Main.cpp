@@ -2,6 +2,7 @@
 
 #include "Components/DirectShow/DS_CaptureStack.h"
 #include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -278,11 +279,11 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
 
     tmrButtonsUpdate = new QTimer(this);
     tmrButtonsUpdate->setInterval(1000);
-    connect(tmrButtonsUpdate, &QTimer::timeout, this, GuardedSlot([this] { tmrButtonsUpdateTimer(); }));
+    connect(tmrButtonsUpdate, &QTimer::timeout, this, GuardedTickSlot(this, [this] { tmrButtonsUpdateTimer(); }));
     tmrServerStart = new QTimer(this);
     tmrServerStart->setInterval(1000);
     tmrServerStart->setSingleShot(true);
-    connect(tmrServerStart, &QTimer::timeout, this, GuardedSlot([this] { tmrServerStartTimer(); }));
+    connect(tmrServerStart, &QTimer::timeout, this, GuardedTickSlot(this, [this] { tmrServerStartTimer(); }));
 }
 
 TfrmSV_Main::~TfrmSV_Main()
@@ -568,6 +569,11 @@ bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
         return true;
     }
     if (stopCameras) {
+        Log(GlobalLogger(),
+            QStringLiteral("Free space on the disk of \"%1\" is below %2 MB: all cameras were stopped")
+                .arg(Catalogue()->Root())
+                .arg(purger->DiskFreeSpaceMin()),
+            lmtWarning);
         AllCamerasActiveSet(false, false);
         ButtonsUpdate();
     }

@@ -116,7 +116,8 @@ void TSV_TrayCameraItems::Remove(const void *camera)
 {
     if (QAction *item = Find(camera)) {
         m_menu->removeAction(item);
-        delete item;
+        // The item's own toggle may be what removes its camera.
+        item->deleteLater();
     }
     if (m_menu->actions().isEmpty())
         m_menu->addAction(m_empty);

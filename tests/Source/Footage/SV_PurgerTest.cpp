@@ -1,5 +1,6 @@
 #include "Source/Footage/SV_Purger.h"
 
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
@@ -217,12 +218,58 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
         EXPECT_EQ(asked, c.minimum == 0 ? QString() : root);
     }
 
-    // The system's answer for a real folder, and its error for a missing one.
+    // The system's answer for a real folder, and minus its error for a missing one.
     EXPECT_GT(TSV_Purger::FreeSpaceOfFolder(root), 0);
+    EXPECT_EQ(TSV_Purger::FreeSpaceOfFolder(root + "/missing"), -qint64(ENOENT));
+}
+
+// A root that goes (an unplugged disk) is no lack of space and raises nothing: its saves report it.
+// Each change between "can be queried" and "cannot" is logged once, however often it is asked.
+TEST(TSV_Purger, ARootThatCannotBeQueriedIsEnoughAndLoggedOncePerChange)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("root"));
+    LogProgramFileSet(TestEnvironment::newFolder(QStringLiteral("program")) + QStringLiteral("/Kivo"));
+    GlobalLoggerCreate();
+    const auto logLines = [] {
+        QFile log(GlobalLogFileNameGet());
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+    const QString aside = root + QStringLiteral(".unplugged");
+    PurgerTestCatalogue catalogue(root);
+    TSV_Settings settings;
     settings.WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, 1);
-    PurgerTestCatalogue missing(root + "/missing");
-    TSV_Purger purger(&missing, &settings);
-    EXPECT_THROW(purger.DiskFreeSpaceEnough(), Exception);
+    TSV_Purger purger(&catalogue, &settings);
+    const struct
+    {
+        const char *step;
+        bool rootThere;
+        const char *logged;
+    } steps[] = {
+        {"present", true, nullptr},
+        {"gone", false, "cannot be queried: "},
+        {"still gone", false, nullptr},
+        {"back", true, "can be queried again"},
+        {"still back", true, nullptr},
+        {"gone again", false, "cannot be queried: "},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.rootThere != QFileInfo::exists(root)) {
+            ASSERT_TRUE(step.rootThere ? QDir().rename(aside, root) : QDir().rename(root, aside));
+        }
+        const qsizetype before = logLines().size();
+        EXPECT_TRUE(purger.DiskFreeSpaceEnough());
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), before + (step.logged ? 1 : 0));
+        if (step.logged) {
+            EXPECT_TRUE(lines.last().contains(QStringLiteral("Free space of \"%1\" ").arg(root)))
+                << lines.last().toStdString();
+            EXPECT_TRUE(lines.last().contains(QString::fromLatin1(step.logged))) << lines.last().toStdString();
+        }
+    }
+    GlobalLoggerFree();
 }
 
 // Age one day at 14:37: older days go whole, the boundary day keeps its hours from 14 on, and

@@ -6,25 +6,44 @@
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
+#include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
+#include "Source/Engine/SV_IPCameraBase.h"
+#include "Source/Engine/SV_IPCameras.h"
+#include "Source/Footage/SV_Catalogue.h"
+#include "Source/Forms/Cameras/SV_CameraThumbnails.h"
+#include "Source/Forms/Cameras/SV_IPCameraAdd.h"
+#include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "Source/Forms/Main/SV_BarButton.h"
+#include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"
 #include "Source/Forms/Main/SV_Main.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/VisibleCommands.h"
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +190,155 @@ TEST(SV_KivoStartup, EveryCommandFollowsTheRulesAndEveryDialogOpensAndCancels)
     TModalDialogDriver noDialog;
     commands.at(QStringLiteral("bbExit"))->trigger();
     EXPECT_TRUE(EventWait::Until([&] { return !window->isVisible(); }));
+}
+
+namespace {
+
+// Opens the menu through a context-menu event on the widget and clicks the item, as a user does.
+void ContextMenuClick(QWidget *target, QMenu *menu, QAction *item)
+{
+    const QPoint position = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, target->mapToGlobal(position));
+    QApplication::sendEvent(target, &event);
+    ASSERT_TRUE(EventWait::Until([&] { return menu->isVisible(); }));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+} // namespace
+
+// Each camera is deleted from its own pane's menu or from the camera list's menu: the command runs
+// to its end before the pane, its menu and the item go.
+TEST(SV_KivoCameraDelete, DeletingACameraFromItsPaneOrTheCameraListLeavesKivoRunningWithoutIt)
+{
+    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("2"));
+    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
+    FirstRunDone();
+    FakeNetworkCamera networkA;
+    FakeNetworkCamera networkB;
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        KivoFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    TSV_Controller &controller = window->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return controller.CamerasGet().CountGet() == 2; }, 60000));
+
+    // The network cameras come from the Camera menu's own dialog.
+    for (const FakeNetworkCamera *camera : {&networkA, &networkB}) {
+        TModalDialogDriver driver({[camera](QWidget *dialog) {
+            auto *add = qobject_cast<TfrmSV_IPCameraAdd *>(dialog);
+            ASSERT_NE(add, nullptr);
+            add->frSV_IPCameraAddress->AddressSet(FakeNetworkCamera::host());
+            add->frSV_IPCameraAddress->PortSet(camera->port());
+            add->btnOk->click();
+        }});
+        window->bbIPCameraAdd->trigger();
+        ASSERT_EQ(driver.ActionsLeft(), 0);
+    }
+    ASSERT_EQ(controller.IPCamerasGet().CountGet(), 2);
+
+    enum TRoad { PaneMenu, CameraListMenu };
+    struct TDeleteCase
+    {
+        const char *name;
+        bool network;
+        TRoad road;
+    };
+    const TDeleteCase cases[] = {
+        {"USB camera, pane menu", false, PaneMenu},
+        {"network camera, pane menu", true, PaneMenu},
+        {"USB camera, camera list menu", false, CameraListMenu},
+        {"network camera, camera list menu", true, CameraListMenu},
+    };
+    TfrSV_CameraThumbnails &page = *window->frSV_CameraThumbnails;
+    for (const TDeleteCase &deleteCase : cases) {
+        SCOPED_TRACE(deleteCase.name);
+        TSV_Cameras &usb = controller.CamerasGet();
+        TSV_IPCameras &network = controller.IPCamerasGet();
+        ISV_CaptureCamera *camera = deleteCase.network ? static_cast<ISV_CaptureCamera *>(&network.ItemGet(0))
+                                                       : static_cast<ISV_CaptureCamera *>(usb.ItemGet(0));
+        const QString identifier = deleteCase.network ? network.ItemGet(0).CameraSettingsGet().Identifier()
+                                                      : usb.ItemGet(0)->CameraSettingsGet().Identifier();
+        const int usbBefore = usb.CountGet();
+        const int networkBefore = network.CountGet();
+        QPointer<TfrSV_VideoWindowCommon> pane = page.PaneFind(*camera);
+        ASSERT_FALSE(pane.isNull());
+        QString asked;
+        {
+            TModalDialogDriver driver({[&](QWidget *box) {
+                asked = QString::fromLatin1(box->metaObject()->className());
+                box->findChild<QPushButton *>(MsgDlgButtonName(mbYes))->click();
+            }});
+            if (deleteCase.road == PaneMenu) {
+                ContextMenuClick(pane, pane->pmnVideo, pane->miDelete);
+            } else {
+                page.tvCamerasList->setCurrentItem(page.NodeFind(pane));
+                ContextMenuClick(page.tvCamerasList->viewport(), page.pmnCameras, page.miDelete);
+            }
+            ASSERT_TRUE(EventWait::Until([&] { return driver.ActionsLeft() == 0 && pane.isNull(); }));
+        }
+        EXPECT_EQ(asked.toStdString(), "TMessageForm");
+        EXPECT_EQ(usb.CountGet(), usbBefore - (deleteCase.network ? 0 : 1));
+        EXPECT_EQ(network.CountGet(), networkBefore - (deleteCase.network ? 1 : 0));
+        EXPECT_TRUE(TSV_Settings().CameraIsDeleted(identifier)) << identifier.toStdString();
+        EXPECT_TRUE(window->isVisible());
+    }
+
+    // The Camera menu opens and runs with no camera left.
+    TModalDialogDriver noDialog;
+    window->bsiCamera->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(EventWait::Until([&] { return window->bsiCamera->isVisible(); }));
+    window->bsiCamera->hide();
+    window->bbStartAll->trigger();
+    EXPECT_EQ(controller.CameraCountGet(), 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+// The footage root goes while a camera records (a disk unplugged): the window's timer runs on, no
+// box waits for the user, the save-failure sign shows and clears itself when the root is back.
+TEST(SV_KivoFootageRootLoss, ARootThatGoesWhileRecordingShowsTheSaveFailureAndNoBox)
+{
+    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("1"));
+    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
+    FirstRunDone();
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        KivoFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 1; }, 60000));
+    const QString root = window->Catalogue()->Root();
+    ASSERT_TRUE(EventWait::Until([&] { return !QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot); }, 60000));
+    int ticks = 0;
+    QObject::connect(window->tmrButtonsUpdate, &QTimer::timeout, window.get(), [&ticks] { ++ticks; });
+    TSV_Controller &controller = window->ControllerGet();
+    TfrSV_VideoWindowCommon *pane = window->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(0));
+    ASSERT_NE(pane, nullptr);
+    const auto warningShown = [&] {
+        const auto *warning = window->findChild<TfrmSV_WarningSaveFailure *>();
+        return warning && warning->isVisible();
+    };
+
+    // Any modal box fails the test and is closed.
+    TModalDialogDriver noBox;
+    const QString aside = root + QStringLiteral(".unplugged");
+    ASSERT_TRUE(QDir().rename(root, aside));
+    const int ticksAtLoss = ticks;
+    ASSERT_TRUE(EventWait::Until([&] { return pane->SaveFailingGet() && warningShown(); }, 60000));
+    EXPECT_TRUE(window->findChild<TfrmSV_WarningSaveFailure *>()->stxtCaption->text().contains(
+        QStringLiteral("The footage folder \"%1\" does not exist").arg(root)));
+    EXPECT_TRUE(EventWait::Until([&] { return ticks >= ticksAtLoss + 3; }, 30000));
+    EXPECT_EQ(window->CapturingCameraCount(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("TickFailureNotice")), nullptr);
+
+    ASSERT_TRUE(QDir().rename(aside, root));
+    EXPECT_TRUE(EventWait::Until([&] { return !pane->SaveFailingGet() && !warningShown(); }, 60000));
+    EXPECT_EQ(window->CapturingCameraCount(), 1);
 }

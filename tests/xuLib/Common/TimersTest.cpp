@@ -424,6 +424,26 @@ TEST(TWinTimer, AThrowingHandlerIsLoggedAndTheTimerKeepsRunning)
     EXPECT_TRUE(warnings.contains(QStringLiteral("Timer tick failed: slide missing")));
 }
 
+TEST(TWinTimer, AFailingTickIsLoggedOncePerChangeOfItsError)
+{
+    // What each tick raises (empty: it runs through); the last one repeats.
+    const char *const raised[] = {"slide missing", "slide missing", "slide missing", "folder gone", "", "folder gone"};
+    const int planned = int(std::size(raised));
+    WarningCapture warnings;
+    TWinTimer timer;
+    int ticks = 0;
+    timer.IntervalSet(10);
+    timer.OnTimerSet([&](TWinTimer *) {
+        const char *text = raised[qMin(ticks++, planned - 1)];
+        if (*text)
+            throw Exception(QString::fromLatin1(text));
+    });
+    EXPECT_TRUE(runEventLoopUntil([&] { return ticks >= planned + 2; }));
+    timer.EnabledSet(false);
+    EXPECT_EQ(warnings.texts(), QStringList({"Timer tick failed: slide missing", "Timer tick failed: folder gone",
+                                             "Timer tick failed: folder gone"}));
+}
+
 TEST(TWinTimer, AHandlerMayFreeItsTimer)
 {
     auto timer = std::make_unique<TWinTimer>();

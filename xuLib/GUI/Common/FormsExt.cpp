@@ -3,19 +3,18 @@
 #include "Platform/Runtime/Exception.h"
 #include "xuLib/Common/Prompter.h"
 
+#include <QMessageBox>
 #include <QWidget>
 #include <QtDebug>
 
 #include <exception>
 
-void ExceptionHandle()
+bool ExceptionTexts(QString &text, QString &logText)
 {
-    QString text;
-    QString logText;
     try {
         throw;
     } catch (const EAbort &) {
-        return;
+        return false;
     } catch (const Exception &e) {
         text = e.message();
         logText = e.className() + QStringLiteral(": ") + text;
@@ -26,6 +25,15 @@ void ExceptionHandle()
         text = QStringLiteral("Unknown exception");
         logText = text;
     }
+    return true;
+}
+
+void ExceptionHandle()
+{
+    QString text;
+    QString logText;
+    if (!ExceptionTexts(text, logText))
+        return;
     qCritical().noquote() << logText;
     try {
         PrompterGet().Prompt({text, mtError, {mbOK}, 0, bpRequestOrder, nullptr, {}});
@@ -45,6 +53,45 @@ bool GuardedCall(const std::function<void()> &handler)
         ExceptionHandle();
         return false;
     }
+}
+
+TTickGuard::TTickGuard(QWidget *owner) : m_owner(owner) {}
+
+TTickGuard::~TTickGuard()
+{
+    if (m_notice)
+        m_notice->close();
+}
+
+void TTickGuard::Run(const std::function<void()> &tick)
+{
+    QString text;
+    QString logText;
+    try {
+        tick();
+    } catch (...) {
+        if (!ExceptionTexts(text, logText))
+            return;
+    }
+    if (text == m_failure)
+        return;
+    m_failure = text;
+    if (text.isEmpty()) {
+        if (m_notice)
+            m_notice->close();
+        return;
+    }
+    qCritical().noquote() << QStringLiteral("Timer tick failed: ") + logText;
+    auto *notice = qobject_cast<QMessageBox *>(m_notice.data());
+    if (!notice) {
+        notice = new QMessageBox(QMessageBox::Warning, ApplicationTitle(), QString(), QMessageBox::Ok, m_owner);
+        notice->setObjectName(QStringLiteral("TickFailureNotice"));
+        notice->setWindowModality(Qt::NonModal);
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        m_notice = notice;
+    }
+    notice->setText(text);
+    notice->show();
 }
 
 TApplicationExt::TApplicationExt(int &argc, char **argv) : QApplication(argc, argv) {}

@@ -6,6 +6,7 @@
 #include "tests/support/WarningCapture.h"
 
 #include <QHelpEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -22,6 +23,66 @@ TApplicationExt &Application()
 }
 
 } // namespace
+
+// A timer's tick that fails: nothing waits for the user (no prompt), the error is logged once per
+// change, its notice follows the text without blocking and closes when a tick runs through again.
+TEST(FormsExt, TickGuardLogsOncePerChangeAndShowsANoticeThatClosesOnRecovery)
+{
+    struct Step
+    {
+        const char *name;
+        const char *thrown; // null: the tick runs through
+        bool abort;
+        bool logged;
+    };
+    const Step steps[] = {
+        {"fine", nullptr, false, false},
+        {"fails", "Free space query failed", false, true},
+        {"fails again", "Free space query failed", false, false},
+        {"another reason", "Camera list is locked", false, true},
+        {"abort", "told already", true, false},
+        {"recovers", nullptr, false, false},
+        {"fine again", nullptr, false, false},
+        {"fails after recovery", "Camera list is locked", false, true},
+    };
+    QWidget owner;
+    TScriptedPrompter prompter(QList<int>{});
+    const Step *current = nullptr;
+    const auto tick = GuardedTickSlot(&owner, [&current] {
+        if (!current->thrown)
+            return;
+        if (current->abort)
+            throw EAbort(QString::fromLatin1(current->thrown));
+        throw Exception(QString::fromLatin1(current->thrown));
+    });
+    QString shown;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        current = &step;
+        WarningCapture warnings;
+        tick();
+        const QStringList logged = warnings.texts().filter(QStringLiteral("Timer tick failed: "));
+        EXPECT_EQ(logged.size(), step.logged ? 1 : 0);
+        if (step.logged) {
+            EXPECT_TRUE(logged.value(0).contains(QString::fromLatin1(step.thrown)));
+        }
+        if (step.thrown && !step.abort)
+            shown = QString::fromLatin1(step.thrown);
+        else if (!step.thrown)
+            shown.clear();
+        const auto *notice = owner.findChild<QMessageBox *>(QStringLiteral("TickFailureNotice"));
+        if (shown.isEmpty()) {
+            // Closed; it goes from the event loop.
+            EXPECT_TRUE(!notice || !notice->isVisible());
+        } else {
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(), shown);
+            EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+}
 
 TEST(FormsExt, GuardShowsTheTextOnceAndSwallowsAbort)
 {
