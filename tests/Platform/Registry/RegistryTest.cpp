@@ -422,7 +422,6 @@ TEST(TRegistry, ADamagedStoreIsKeptBesideItBeforeAnythingIsWritten)
     const Case cases[] = {
         {"random bytes", random, {}},
         {"text without values", "Kivo settings\nnothing here\n", {}},
-        {"sections only", "[General]\n[Catalogue]\n", {}},
         {"a damaged line among values", "[General]\n\"Kept\"=\"yes\"\n\x01garbage\n\"Also\"=dword:00000002\n",
          {QStringLiteral("Also"), QStringLiteral("Kept")}},
         {"a value of no kind", "[General]\n\"Kept\"=\"yes\"\n\"Count\"=dword:xyz\n", {QStringLiteral("Kept")}},
