@@ -126,20 +126,25 @@ TEST(TRegistryText, UnreadableLinesStillMakeTheFileDamaged)
 namespace {
 
 // Names and texts from the whole range the write functions take: printable text, the characters the
-// file format gives a meaning to, control characters, white space at either end, and text outside
-// the basic plane.
+// file format gives a meaning to, control characters, white space at either end, text outside the
+// basic plane, and now and then a lone surrogate half, which no file can hold.
 QString RandomText(QRandomGenerator &random, bool allowEmpty)
 {
     static const QString special = QStringLiteral("[]\\/\"=;#%.\t\r\n \u00a0\u2028\ufeff\u00e9\u4e2d");
     const int length = random.bounded(allowEmpty ? 0 : 1, 12);
     QString text;
     for (int i = 0; i < length; ++i) {
-        switch (random.bounded(5)) {
+        switch (random.bounded(41)) {
+        case 40: text += QChar(char16_t(random.bounded(0xd800, 0xe000))); break;
         case 0: text += QChar(char16_t(random.bounded(0x20))); break;
         case 1: text += special.at(random.bounded(int(special.size()))); break;
         case 2: text += QString::fromUcs4(U"\U0001F600"); break;
-        case 3: text += QChar(char16_t(random.bounded(0x20, 0xd7ff))); break;
-        default: text += QChar(char16_t(random.bounded('a', 'z' + 1))); break;
+        case 3: text += QChar(char16_t(random.bounded(0x20, 0xd800))); break;
+        case 4: text += QChar(char16_t(random.bounded(0xe000, 0x10000))); break;
+        case 5:
+        case 6:
+        case 7:
+        case 8: text += QChar(char16_t(random.bounded('a', 'z' + 1))); break;
         }
     }
     return text;
@@ -194,6 +199,17 @@ QVariant ValueRead(TRegistry &registry, const QString &name)
     }
 }
 
+bool IsValidUnicode(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 QString Printable(const QString &text)
 {
     QString result;
@@ -223,7 +239,17 @@ TEST(TRegistryText, WhateverTheStoreTakesReadsBack)
                 const QString name = RandomText(random, true);
                 const QVariant value = RandomValue(random);
                 ASSERT_TRUE(registry.OpenKey(key, true));
-                ValueWrite(registry, name, value);
+                // A write either keeps the value or refuses it, saying why.
+                const bool storable = IsValidUnicode(key + name + (value.typeId() == QMetaType::QString ? value.toString() : QString()));
+                try {
+                    ValueWrite(registry, name, value);
+                    EXPECT_TRUE(storable) << "no refusal of " << Printable(key + u'|' + name).toStdString();
+                } catch (const ERegistryException &e) {
+                    EXPECT_FALSE(storable) << e.message().toStdString();
+                    EXPECT_TRUE(e.message().endsWith(QStringLiteral(": it is not valid Unicode text")))
+                        << e.message().toStdString();
+                    continue;
+                }
                 const QString folded = registry.CurrentPath().toCaseFolded();
                 keys.emplace(folded, registry.CurrentPath());
                 expected[folded][name.toCaseFolded()] = {name, value};
