@@ -36,23 +36,26 @@ QString PathText(const QStringList &path)
     return u'\\' + path.join(u'\\');
 }
 
-// The latest version of each store this process read or wrote, shared by its objects.
-QMutex g_viewsLock;
-QHash<QString, std::shared_ptr<const TRegistryView>> g_views;
+// The latest version of the store this process read or wrote, shared by its objects. One store is
+// remembered: a version keeps its file open.
+QMutex g_viewLock;
+QString g_viewFileName;
+std::shared_ptr<const TRegistryView> g_view;
 
 QMutex g_damagedLock;
 QStringList g_damagedKept;
 
 std::shared_ptr<const TRegistryView> ViewRemembered(const QString &fileName)
 {
-    QMutexLocker guard(&g_viewsLock);
-    return g_views.value(fileName);
+    QMutexLocker guard(&g_viewLock);
+    return g_viewFileName == fileName ? g_view : nullptr;
 }
 
 void ViewRemember(const QString &fileName, const std::shared_ptr<const TRegistryView> &view)
 {
-    QMutexLocker guard(&g_viewsLock);
-    g_views.insert(fileName, view);
+    QMutexLocker guard(&g_viewLock);
+    g_viewFileName = fileName;
+    g_view = view;
 }
 
 // The store as its file holds it now. A damaged file is read again under the write lock and, when
