@@ -95,8 +95,8 @@ private:
 
 // Collects the writes this thread makes to the store while it lives and writes them to the file
 // in one go when it ends: under the store's write lock, onto what the file then holds. Reads of
-// this thread see the collected writes at once; other threads and programs see them when the
-// scope ends. A write made while this thread holds a TRegistryLock goes through at once, with
+// this thread see the store as the scope first read it, with the collected writes; other threads
+// and programs see the writes when the scope ends. A write made while this thread holds a TRegistryLock goes through at once, with
 // everything collected before it. Scopes nest; the outermost one writes. Outside a scope every
 // write is in the file when it returns, so a program that dies loses only what a scope collected.
 class TRegistryWriteScope
