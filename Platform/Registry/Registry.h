@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Registry/RegistryLock.h"
 #include "Platform/Runtime/Exception.h"
 
 #include <QByteArray>
@@ -9,15 +10,21 @@
 #include <functional>
 #include <memory>
 
-class QSettings;
 class QVariant;
+class TRegistryTree;
+struct TRegistryView;
 
 KIVO_DECLARE_EXCEPTION(ERegistryException, Exception);
 
 // The per-user registry stand-in: one file, $XDG_CONFIG_HOME/Xarn/Kivo.ini (mode 0600), holds the
 // tree below RegistryStoreRoot. Keys are sections, names are values; both compare case-insensitively.
-// Every write goes to the file at once, and every read sees what any other object or process wrote.
-// A key exists while it or one of its subkeys holds a value.
+// Every write goes to the file at once (outside a TRegistryWriteScope), and every read sees what any
+// other object or process wrote. A key exists while it or one of its subkeys holds a value.
+// The first read of an object, and the keeping aside of a damaged file, happen under the store's
+// write lock; after a damaged file was kept aside (by this or another program) the store is read
+// again in full, and a write is made onto what the file holds at that moment, so no program writes
+// over values it has not read. Whatever a write function takes reads back the same, or the write
+// raises (text that is not valid Unicode).
 inline const QString RegistryStoreRoot = QStringLiteral("\\Software\\Xarn\\Kivo");
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary, rdDouble };
@@ -68,36 +75,44 @@ public:
     void WriteFloat(const QString &name, double value);
 
 private:
-    // The QSettings group or key of a path or value name, in the stored spelling.
-    QString GroupOf(const QStringList &path);
-    QString ValueKey(const QString &name);
+    // The path of a key below the store's root; raises for a key outside the store.
     QStringList Resolve(const QString &key) const;
+    QStringList KeyPath(const QString &key) const;
+    const TRegistryTree &Tree();
     void Refresh();
     QVariant Read(const QString &name, int type);
     void Write(const QString &name, const QVariant &value);
-    // Applies a change and writes the file under the store's write lock; failure raises.
-    void Change(const std::function<void()> &change, const QString &failure);
-    void Reopen();
+    // Applies a change to the store: at once, onto what the file holds under the store's write
+    // lock, or collected by this thread's write scope. Failure raises.
+    void Change(const std::function<void(TRegistryTree &)> &change, const QString &failure);
 
     QString m_fileName;
     QStringList m_path;
-    std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<const TRegistryView> m_view;
     int m_snapshotDepth = 0;
     bool m_snapshotRead = false;
 };
 
-// Exclusive access to the store across objects, threads and processes, held for the object's
-// life: a lock file "<store file>.<name>.lock" locked with flock, so a crashed holder frees it.
-class TRegistryLock
+// Collects the writes this thread makes to the store while it lives and writes them to the file
+// in one go when it ends: under the store's write lock, onto what the file then holds. Reads of
+// this thread see the store as the scope first read it, with the collected writes; other threads
+// and programs see the writes when the scope ends. A write made while this thread holds a TRegistryLock goes through at once, with
+// everything collected before it. Scopes nest; the outermost one writes. Outside a scope every
+// write is in the file when it returns, so a program that dies loses only what a scope collected.
+class TRegistryWriteScope
 {
 public:
-    explicit TRegistryLock(const QString &name, const QString &storeFileName = TRegistry::StoreFileName());
-    ~TRegistryLock();
-    TRegistryLock(const TRegistryLock &) = delete;
-    TRegistryLock &operator=(const TRegistryLock &) = delete;
+    explicit TRegistryWriteScope(const QString &storeFileName = TRegistry::StoreFileName());
+    // Writes what is left; a failure here is logged (call Commit to see it raised).
+    ~TRegistryWriteScope();
+    TRegistryWriteScope(const TRegistryWriteScope &) = delete;
+    TRegistryWriteScope &operator=(const TRegistryWriteScope &) = delete;
+
+    // Writes what was collected so far; raises as a write does.
+    void Commit();
 
 private:
-    int m_fd = -1;
+    QString m_fileName;
 };
 
 // The ini-file interface over one key of the store: sections are its subkeys, names their values.

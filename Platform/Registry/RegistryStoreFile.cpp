@@ -57,6 +57,11 @@ bool FolderSync(const QString &folder)
     return synced;
 }
 
+qint64 Nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 } // namespace
 
 void RegistryStoreFolderEnsure(const QString &fileName)
@@ -131,4 +136,93 @@ QString RegistryStoreDamagedKeep(const QString &fileName, const QByteArray &text
     }
     FolderSync(folder);
     return kept;
+}
+
+TRegistryStoreVersion::TRegistryStoreVersion(const QString &fileName, int fd) : m_fileName(fileName), m_fd(fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+        m_size = info.st_size;
+        m_modifiedNs = Nanoseconds(info.st_mtim);
+        m_changedNs = Nanoseconds(info.st_ctim);
+    }
+}
+
+TRegistryStoreVersion::~TRegistryStoreVersion()
+{
+    ::close(m_fd);
+}
+
+bool TRegistryStoreVersion::IsCurrent() const
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(m_fileName).constData(), &info) == 0 && info.st_dev == m_device
+           && info.st_ino == m_inode && info.st_size == m_size && Nanoseconds(info.st_mtim) == m_modifiedNs
+           && Nanoseconds(info.st_ctim) == m_changedNs;
+}
+
+std::shared_ptr<const TRegistryStoreVersion> TRegistryStoreVersion::Read(const QString &fileName, QByteArray &bytes)
+{
+    const auto failure = [&](int error) {
+        return ERegistryException(
+            QStringLiteral("Can't read the settings file \"%1\": %2").arg(fileName, SystemText(error)));
+    };
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failure(errno);
+    // Made before the read: a change during the read then makes the version outdated.
+    std::shared_ptr<const TRegistryStoreVersion> version(new TRegistryStoreVersion(fileName, fd));
+    bytes.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw failure(errno);
+        if (got == 0)
+            return version;
+        bytes.append(buffer, got);
+    }
+}
+
+std::shared_ptr<const TRegistryStoreVersion> TRegistryStoreVersion::Write(const QString &fileName,
+                                                                          const QByteArray &bytes)
+{
+    const QString canonical = QFileInfo(fileName).canonicalFilePath();
+    const QByteArray target = QFile::encodeName(canonical.isEmpty() ? fileName : canonical);
+    const QByteArray temporary = target + ".new";
+    const auto failure = [&](int error) {
+        return ERegistryException(
+            QStringLiteral("Can't write the settings file \"%1\": %2").arg(fileName, SystemText(error)));
+    };
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw failure(errno);
+    // Other programs may tell versions apart by size and modification time alone: the time always
+    // moves on, also when the clock has not.
+    struct stat previous;
+    struct stat written;
+    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fstat(fd, &written) == 0;
+    if (ok && ::stat(target.constData(), &previous) == 0
+        && Nanoseconds(written.st_mtim) / 1000000 <= Nanoseconds(previous.st_mtim) / 1000000) {
+        const qint64 next = (Nanoseconds(previous.st_mtim) / 1000000 + 1) * 1000000;
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(next / 1000000000), long(next % 1000000000)}};
+        ok = ::futimens(fd, times) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0 && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw failure(error);
+    }
+    if (!FolderSync(QFileInfo(QFile::decodeName(target)).absolutePath())) {
+        const int error = errno;
+        ::close(fd);
+        throw failure(error);
+    }
+    return std::shared_ptr<const TRegistryStoreVersion>(new TRegistryStoreVersion(fileName, fd));
 }

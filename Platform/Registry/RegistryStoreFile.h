@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <sys/types.h>
+
 // Makes the store's folder (mode 0700) when it is missing and makes sure the store file exists and
 // can be read and written, creating it empty (mode 0600) when it is missing. Raises
 // ERegistryException "Can't create the settings folder ...", "Can't open the settings folder ..."
@@ -18,10 +21,10 @@ void RegistryStoreFileEnsure(const QString &fileName);
 // The store's folder alone, as above.
 void RegistryStoreFolderEnsure(const QString &fileName);
 
-// A store file that is not empty but yields no value, or cannot be parsed, is damaged. The first
-// registry object (of any program) that finds it so keeps it beside the store as
-// "Kivo.ini.damaged-<yyyymmddhhnnss>" before anything is written, puts in its place what could be
-// read, and logs a warning. This returns the paths this process kept since the last call, for
+// A store file whose text is damaged (RegistryTextParse) is kept beside the store as
+// "Kivo.ini.damaged-<yyyymmddhhnnss>" by the first registry object (of any program) that finds it
+// so, under the store's write lock and before anything is written; what could be read is put in its
+// place, and a warning is logged. This returns the paths this process kept since the last call, for
 // telling the user.
 QStringList RegistryDamagedStoresTake();
 
@@ -32,3 +35,34 @@ QString RegistryStoreDamagedName(const QString &fileName, const QDateTime &time)
 // file stands for is used when it is a link. Returns the kept file's path; raises
 // ERegistryException when nothing could be kept, and then the store is left as it was.
 QString RegistryStoreDamagedKeep(const QString &fileName, const QByteArray &text);
+
+// One version of the store file, as read or written by this process. The version keeps the file
+// open, so no later file can take its identity (device, inode, size, times) while it is in use.
+class TRegistryStoreVersion
+{
+public:
+    // Reads the store file; raises ERegistryException "Can't read the settings file ...: <reason>".
+    static std::shared_ptr<const TRegistryStoreVersion> Read(const QString &fileName, QByteArray &bytes);
+    // Under the store's write lock: puts a new file with these bytes in the store's place (through
+    // a link, at its target), durably, mode 0600, with a modification time later than the one it
+    // replaces. Raises ERegistryException "Can't write the settings file ...: <reason>", and then
+    // the store is left as it was.
+    static std::shared_ptr<const TRegistryStoreVersion> Write(const QString &fileName, const QByteArray &bytes);
+    ~TRegistryStoreVersion();
+    TRegistryStoreVersion(const TRegistryStoreVersion &) = delete;
+    TRegistryStoreVersion &operator=(const TRegistryStoreVersion &) = delete;
+
+    // Whether the store's name still stands for this version.
+    bool IsCurrent() const;
+
+private:
+    TRegistryStoreVersion(const QString &fileName, int fd);
+
+    QString m_fileName;
+    int m_fd;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    off_t m_size = 0;
+    qint64 m_modifiedNs = 0;
+    qint64 m_changedNs = 0;
+};

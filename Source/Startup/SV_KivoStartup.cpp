@@ -2,6 +2,7 @@
 
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
 #include "Platform/Messages/WindowMessages.h"
+#include "Platform/Registry/Registry.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
@@ -93,11 +94,15 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     ResourcesGet()->SkinApply();
     SplashShow();
     ApplicationTitleSet(QStringLiteral("Kivo Rizi"));
+    // The window's creation and first showing write many settings (defaults, layout, cameras):
+    // they reach the store in one write.
+    TRegistryWriteScope startupWrites;
     // Created hidden; shown as the loop starts unless the start was cancelled.
     std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     if (frmSV_Main->StartCancelled())
         return nullptr;
     frmSV_Main->show();
+    startupWrites.Commit();
     return frmSV_Main;
 }
 

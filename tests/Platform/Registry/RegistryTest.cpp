@@ -422,11 +422,13 @@ TEST(TRegistry, ADamagedStoreIsKeptBesideItBeforeAnythingIsWritten)
     const Case cases[] = {
         {"random bytes", random, {}},
         {"text without values", "Kivo settings\nnothing here\n", {}},
-        {"sections only", "[General]\n[Catalogue]\n", {}},
         {"a damaged line among values", "[General]\n\"Kept\"=\"yes\"\n\x01garbage\n\"Also\"=dword:00000002\n",
          {QStringLiteral("Also"), QStringLiteral("Kept")}},
         {"a value of no kind", "[General]\n\"Kept\"=\"yes\"\n\"Count\"=dword:xyz\n", {QStringLiteral("Kept")}},
         {"an unclosed quote", "[General]\n\"Kept=\"yes\n", {}},
+        // What could be read is written back in a form that reads again: kept once, not at every start.
+        {"a NUL in a section line", QByteArray("[Gen\0eral]\n\"Kept\"=\"yes\"\n[General]\n\"Also\"=\"x\"\n", 45),
+         {QStringLiteral("Also")}},
     };
     for (const Case &c : cases) {
         qputenv("XDG_CONFIG_HOME", TestEnvironment::newFolder(QStringLiteral("config")).toUtf8());
