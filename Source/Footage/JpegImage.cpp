@@ -279,7 +279,8 @@ void TJPEGImage::DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const
         throw EJPEG(QStringLiteral("JPEG decoder: the image is empty"));
     if (scale.num <= 0 || scale.num > scale.denom)
         throw EJPEG(QStringLiteral("JPEG decoder: scaling %1/%2 is not offered").arg(scale.num).arg(scale.denom));
-    // The decoder picks the smallest of its scalings that covers the size asked for: this one.
+    // Through the decoder that limits the scans (pictures come from outside), which picks the
+    // smallest of its scalings that covers the size asked for: this one.
     thread_local TJPEGDecoder decoder;
     const TJPEGDecoder::TVerdict verdict =
         decoder.Decode(m_data, frame, QSize(scale.Scaled(m_width), scale.Scaled(m_height)));

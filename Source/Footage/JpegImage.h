@@ -98,8 +98,7 @@ public:
 
     // Encodes the frame at the compression quality (4:2:0 chroma).
     void Assign(const TBGRFrameView &frame);
-    // Decodes into the frame, resizing it, through TJPEGDecoder (a picture of more scans than it
-    // accepts raises EJPEG); a picture decoded with a warning is kept as far as its data goes.
+    // Decodes into the frame, resizing it.
     void DecodeTo(TBGRFrame &frame) const;
     // Decodes at the scaling (done within the decoder, so the full-size picture is never made).
     void DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const;

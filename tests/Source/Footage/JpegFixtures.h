@@ -76,8 +76,8 @@ inline QByteArray Damaged(const QByteArray &jpeg, TDamage damage)
     return jpeg;
 }
 
-// A progressive width x height picture of `scans` scans: the encoder's own ten, then its last scan
-// (a refinement of the luma's detail) repeated, as a hostile file does to make every decode walk
+// A progressive grey width x height picture of `scans` scans: the encoder's own ten, then its last
+// scan (a refinement of the luma's detail) repeated, as a hostile file does to make every decode walk
 // the whole picture again for each scan. The decoder warns about the repeats and decodes it.
 inline QByteArray ManyScans(int width, int height, int scans)
 {
@@ -95,10 +95,9 @@ inline QByteArray ManyScans(int width, int height, int scans)
     jpeg_set_defaults(&info);
     jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    // One grey: each repeated scan is a few bytes, as in a small hostile file.
+    std::vector<JSAMPLE> row(std::size_t(width) * 3, JSAMPLE(90));
     while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width * 3; ++x)
-            row[std::size_t(x)] = JSAMPLE((x * 7 + int(info.next_scanline) * 3 + (x * int(info.next_scanline)) % 13) % 256);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
