@@ -662,12 +662,12 @@ void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, in
 
 void TfrSV_CameraLogs::ThumbnailLoaded(const TSV_LoadedPicture &loaded)
 {
-    const QSize size = m_thumbnailSizes.take(loaded.fileName);
+    const QSize size = m_thumbnailSizes.take(loaded.key);
     if (!loaded.error.isEmpty()) {
         ThumbnailsDrawFailed();
         return;
     }
-    m_thumbnails.Put(loaded.fileName, size, loaded.picture);
+    m_thumbnails.Put(loaded.key, size, loaded.picture);
     sgCameraSelector->update();
 }
 

@@ -13,8 +13,8 @@
 // switches thumbnails off until the next minute is read. Errors of the user's actions go through the
 // interface's error guard; the owner's operations raise.
 
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
-#include "Source/Forms/Footage/SV_PictureLoader.h"
 #include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include <QFrame>

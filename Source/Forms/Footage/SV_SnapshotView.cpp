@@ -34,7 +34,7 @@ TSV_SnapshotShowResult TSV_SnapshotView::Show(const QString &fileName)
     } catch (const Exception &e) {
         loaded.error = e.message();
     }
-    loaded.fileName = fileName;
+    loaded.key = fileName;
     return Loaded(loaded);
 }
 
@@ -72,7 +72,7 @@ TSV_LoadedPicture TSV_SnapshotView::Decode(const QString &fileName)
     TStringStreamEx stream(SnapshotFileRead(fileName));
     jpeg.LoadFromStream(stream);
     TSV_LoadedPicture loaded;
-    loaded.fileName = fileName;
+    loaded.key = fileName;
     loaded.picture = JpegDecodeWithin(jpeg, SnapshotShowPixelsMax);
     loaded.watermark = jpeg.Watermark();
     return loaded;
@@ -80,12 +80,12 @@ TSV_LoadedPicture TSV_SnapshotView::Decode(const QString &fileName)
 
 TSV_SnapshotShowResult TSV_SnapshotView::Loaded(const TSV_LoadedPicture &loaded)
 {
-    if (m_requested.isEmpty() || loaded.fileName != m_requested)
+    if (m_requested.isEmpty() || loaded.key != m_requested)
         return ssrUnchanged;
     m_requested.clear();
     if (!loaded.error.isEmpty() || loaded.picture.isNull())
         return ssrKept;
-    m_fileName = loaded.fileName;
+    m_fileName = loaded.key;
     m_header = std::move(m_requestedHeader);
     m_time = m_requestedTime;
     m_watermark = loaded.watermark;

@@ -9,7 +9,7 @@
 // down within the decoder, and a file that cannot be read or decoded leaves everything as it was.
 
 #include "Source/Footage/SV_Snapshot.h"
-#include "Source/Forms/Footage/SV_PictureLoader.h"
+#include "Source/Controls/SV_PictureLoader.h"
 
 #include <QFont>
 #include <QImage>

@@ -123,8 +123,9 @@ TEST(TJPEGDecoder, RefusesAPictureOfMoreScansThanItAcceptsInEachDecode)
             SCOPED_TRACE(QStringLiteral("%1 scans, %2").arg(c.scans).arg(QLatin1String(path.name)).toStdString());
             const TJPEGDecoder::TVerdict verdict = path.decode();
             EXPECT_EQ(verdict.Decodes(), c.accepted);
-            if (!c.accepted)
+            if (!c.accepted) {
                 EXPECT_EQ(verdict.Text, refusal);
+            }
         }
         EXPECT_EQ(frame.Empty(), !c.accepted);
         EXPECT_EQ(painted.Empty(), !c.accepted);

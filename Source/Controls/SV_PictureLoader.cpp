@@ -1,4 +1,4 @@
-#include "Source/Forms/Footage/SV_PictureLoader.h"
+#include "Source/Controls/SV_PictureLoader.h"
 
 #include "Platform/Runtime/Exception.h"
 
@@ -24,7 +24,7 @@ QThreadPool &Workers()
 
 } // namespace
 
-// What a worker shares with its loader: the receiver, cleared when the loader goes, and the files
+// What a worker shares with its loader: the receiver, cleared when the loader goes, and the keys
 // still wanted.
 struct TSV_PictureLoader::TShared
 {
@@ -32,10 +32,10 @@ struct TSV_PictureLoader::TShared
     TSV_PictureLoader *receiver = nullptr;
     QSet<QString> wanted;
 
-    bool Wanted(const QString &fileName)
+    bool Wanted(const QString &key)
     {
         const std::lock_guard<std::mutex> hold(lock);
-        return receiver && wanted.contains(fileName);
+        return receiver && wanted.contains(key);
     }
 };
 
@@ -50,29 +50,29 @@ TSV_PictureLoader::~TSV_PictureLoader()
     m_shared->receiver = nullptr;
 }
 
-void TSV_PictureLoader::Load(const QString &fileName, TDecode decode)
+void TSV_PictureLoader::Load(const QString &key, TDecode decode)
 {
-    if (m_pending.contains(fileName))
+    if (m_pending.contains(key))
         return;
-    m_pending.insert(fileName);
+    m_pending.insert(key);
     {
         const std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->wanted.insert(fileName);
+        m_shared->wanted.insert(key);
     }
-    Workers().start([shared = m_shared, fileName, decode = std::move(decode)] {
-        if (!shared->Wanted(fileName))
+    Workers().start([shared = m_shared, key, decode = std::move(decode)] {
+        if (!shared->Wanted(key))
             return;
         TSV_LoadedPicture loaded;
         try {
-            loaded = decode(fileName);
+            loaded = decode(key);
         } catch (const Exception &e) {
             loaded.error = e.message();
         } catch (const std::exception &e) {
             loaded.error = QString::fromLocal8Bit(e.what());
         }
-        loaded.fileName = fileName;
+        loaded.key = key;
         if (loaded.picture.isNull() && loaded.error.isEmpty())
-            loaded.error = QStringLiteral("The file holds no picture");
+            loaded.error = QStringLiteral("No picture was decoded");
         const std::lock_guard<std::mutex> hold(shared->lock);
         // Posted under the lock, so that the receiver cannot go in between; a receiver destroyed
         // later takes the posted call with it.
@@ -82,9 +82,9 @@ void TSV_PictureLoader::Load(const QString &fileName, TDecode decode)
     });
 }
 
-void TSV_PictureLoader::Retain(const QStringList &fileNames)
+void TSV_PictureLoader::Retain(const QStringList &keys)
 {
-    const QSet<QString> kept(fileNames.cbegin(), fileNames.cend());
+    const QSet<QString> kept(keys.cbegin(), keys.cend());
     m_pending.intersect(kept);
     const std::lock_guard<std::mutex> hold(m_shared->lock);
     m_shared->wanted.intersect(kept);
@@ -92,11 +92,11 @@ void TSV_PictureLoader::Retain(const QStringList &fileNames)
 
 void TSV_PictureLoader::Deliver(const TSV_LoadedPicture &loaded)
 {
-    if (!m_pending.remove(loaded.fileName))
+    if (!m_pending.remove(loaded.key))
         return;
     {
         const std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->wanted.remove(loaded.fileName);
+        m_shared->wanted.remove(loaded.key);
     }
     if (OnLoaded)
         OnLoaded(loaded);
