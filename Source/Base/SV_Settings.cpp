@@ -221,8 +221,7 @@ int TSV_Settings::CameraIndexGet(const QString &identifier, int type, bool creat
     index = largest + 1;
     if (index > SV_Camera::IndexMax)
         throw ESV_Settings(QStringLiteral("Can't add camera \"%1\": camera numbers above %2 are not available")
-                               .arg(identifier)
-                               .arg(SV_Camera::IndexMax));
+                               .arg(identifier, QString::number(SV_Camera::IndexMax)));
     RootGuard guard(*this);
     TRegistry &registry = RegIniFileGet();
     registry.OpenKey(RootKey() + u'\\' + CameraKeyPath(index), true);

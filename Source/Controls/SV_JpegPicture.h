@@ -1,9 +1,12 @@
 #pragma once
 
 // JPEG pictures decoded into picture controls (a QLabel showing a pixmap): from a stream, from a
-// byte string, or from one of the program's JPEG resources. Main thread only. The bytes may come
-// from outside (footage files, cameras): the JPEG image refuses a picture over its size caps
-// (TJPEGImage::SideMax a side, TJPEGImage::PixelsMax pixels) from its header, before decoding.
+// byte string, or from one of the program's JPEG resources. The controls' functions are for the
+// main thread and the program's own pictures; the decoding functions run on any thread. The bytes
+// may come from outside (footage files, cameras): the JPEG image refuses a picture over its size
+// caps (TJPEGImage::SideMax a side, TJPEGImage::PixelsMax pixels) from its header, before decoding,
+// and one of more scans than the decoder accepts as it decodes; such pictures are decoded on a
+// worker (TSV_PictureLoader), never on the main thread.
 
 #include <QByteArray>
 #include <QImage>

@@ -180,7 +180,8 @@ int TSV_CameraCaptureTimerBase::StoredModeRead(const QString &text)
         return ModeContinuous;
     if (mode != ModeContinuous && mode != ModeOnMotion) {
         StoredValueWarn(SV_Camera::Mode + m_suffix,
-                        QStringLiteral("value %1 is not a capture mode; the mode is %2").arg(text).arg(ModeContinuous));
+                        QStringLiteral("value %1 is not a capture mode; the mode is %2")
+                                                     .arg(text, QString::number(ModeContinuous)));
         return ModeContinuous;
     }
     return mode;
@@ -194,14 +195,13 @@ qint64 TSV_CameraCaptureTimerBase::StoredIntervalRead(const QString &name, const
     if (!number)
         return fallback;
     if (interval < 1) {
-        StoredValueWarn(name, QStringLiteral("value %1 is below 1 ms; the interval is %2 ms").arg(text).arg(fallback));
+        StoredValueWarn(name, QStringLiteral("value %1 is below 1 ms; the interval is %2 ms")
+                                  .arg(text, QString::number(fallback)));
         return fallback;
     }
     if (interval > IntervalMax) {
         StoredValueWarn(name, QStringLiteral("value %1 is above %2 ms; the interval is %3 ms")
-                                  .arg(text)
-                                  .arg(IntervalMax)
-                                  .arg(fallback));
+                                  .arg(text, QString::number(IntervalMax), QString::number(fallback)));
         return fallback;
     }
     return interval;

@@ -211,9 +211,7 @@ void TSV_IPCameraBase::DropsLog(qint64 now)
 {
     const QString text = m_dropsLogged
         ? QStringLiteral("Network camera %1: %2 pictures not stored in the last minute, they do not decode (%3)")
-              .arg(m_wrapper.Name())
-              .arg(m_dropsUnlogged)
-              .arg(m_dropReason)
+              .arg(m_wrapper.Name(), QString::number(m_dropsUnlogged), m_dropReason)
         : QStringLiteral("Network camera %1: a picture was not stored, it does not decode (%2); "
                          "further ones are counted once a minute")
               .arg(m_wrapper.Name(), m_dropReason);

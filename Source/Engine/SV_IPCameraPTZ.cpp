@@ -85,6 +85,6 @@ void TSV_IPCameraPTZ::Execute(const TCommand &command)
             lmtWarning);
     else if (request.statusCode() < 200 || request.statusCode() > 299)
         Log(GlobalLogger(),
-            QStringLiteral("Pan/tilt/zoom command to %1 answered %2").arg(command.url).arg(request.statusCode()),
+            QStringLiteral("Pan/tilt/zoom command to %1 answered %2").arg(command.url, QString::number(request.statusCode())),
             lmtWarning);
 }

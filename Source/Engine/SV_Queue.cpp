@@ -15,7 +15,7 @@ namespace {
 void CapacityWarn(const QString &name, const QString &problem, int used)
 {
     Log(GlobalLogger(),
-        QStringLiteral("%1\\%2 %3; the queue capacity is %4").arg(SV_General::Section, name, problem).arg(used),
+        QStringLiteral("%1\\%2 %3; the queue capacity is %4").arg(SV_General::Section, name, problem, QString::number(used)),
         lmtWarning);
 }
 

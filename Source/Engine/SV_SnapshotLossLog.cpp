@@ -37,11 +37,9 @@ QString TSV_SnapshotLossLog::LineDue(const QString &camera, qint64 now)
         return QString();
     const QString line = QStringLiteral("Camera \"%1\": %2 snapshot(s) not taken%3: %4 found no fresh frame, %5 found "
                                         "the queue full")
-                             .arg(camera)
-                             .arg(m_noFrame + m_queueFull)
-                             .arg(m_reported ? QStringLiteral(" since the last report") : QString())
-                             .arg(m_noFrame)
-                             .arg(m_queueFull);
+                             .arg(camera, QString::number(m_noFrame + m_queueFull),
+                                  m_reported ? QStringLiteral(" since the last report") : QString(),
+                                  QString::number(m_noFrame), QString::number(m_queueFull));
     m_reported = true;
     m_reportedAt = now;
     m_noFrame = 0;

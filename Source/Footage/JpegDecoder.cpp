@@ -20,9 +20,21 @@ struct TErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     bool warned = false;
+    bool scansExceeded = false;
     char warning[JMSG_LENGTH_MAX] = {};
     char error[JMSG_LENGTH_MAX] = {};
 };
+
+// Every scan of a progressive picture walks all its blocks, so a few hundred kilobytes of repeated
+// scans cost minutes; the library calls this between rows of blocks and as each scan starts.
+void ProgressMonitor(j_common_ptr info)
+{
+    if (!info->is_decompressor || reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= TJPEGDecoder::ScansMax)
+        return;
+    auto *errors = reinterpret_cast<TErrorManager *>(info->err);
+    errors->scansExceeded = true;
+    std::longjmp(errors->jump, 1);
+}
 
 void ErrorExit(j_common_ptr info)
 {
@@ -59,6 +71,7 @@ struct TJPEGDecoder::Private
 {
     jpeg_decompress_struct info{};
     TErrorManager errors;
+    jpeg_progress_mgr progress{};
     QString refusal; // a size over the caps, found before decoding
     std::vector<std::uint8_t> scratch; // a picture decoded at another size than the one asked
 
@@ -69,6 +82,8 @@ struct TJPEGDecoder::Private
         errors.base.emit_message = MessageEmit;
         errors.base.output_message = MessageOutput;
         jpeg_create_decompress(&info);
+        progress.progress_monitor = ProgressMonitor;
+        info.progress = &progress;
     }
 
     ~Private() { jpeg_destroy_decompress(&info); }
@@ -78,6 +93,7 @@ struct TJPEGDecoder::Private
     bool HeaderRead(const QByteArray &bytes)
     {
         errors.warned = false;
+        errors.scansExceeded = false;
         errors.base.num_warnings = 0;
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
         jpeg_read_header(&info, TRUE);
@@ -206,7 +222,13 @@ template <class TFrame, class TRun> TJPEGDecoder::TVerdict TJPEGDecoder::Verdict
     }
     if (!decoded) {
         Clear(frame);
-        verdict.Text = !d->refusal.isEmpty() ? d->refusal : DecoderText(d->errors.error);
+        if (!d->refusal.isEmpty())
+            verdict.Text = d->refusal;
+        else if (d->errors.scansExceeded)
+            verdict.Text = QStringLiteral("JPEG decoder: the picture has more than %1 scans; at most %1 are accepted")
+                               .arg(ScansMax);
+        else
+            verdict.Text = DecoderText(d->errors.error);
         return verdict;
     }
     verdict.Result = d->errors.warned ? TResult::Warning : TResult::Decoded;

@@ -23,19 +23,22 @@ struct TBGRXFrame
     int Stride() const { return width * 4; }
 };
 
-// Decodes JPEG bytes from outside (a camera's pictures) into a BGR24 frame, at full size or scaled
+// Decodes JPEG bytes from outside (cameras' pictures, footage files) into a BGR24 frame, at full size or scaled
 // down by one of the decoder's factors (1/8 to 8/8), and tells a picture that decodes with a
 // warning (data cut short or damaged inside its scan: the decoder fills in the rest) from one the
 // decoder gives up on. A decode at 1/8 reads every byte of the picture as a full one does, so it is
 // the cheap way to tell whether a picture decodes.
 //
 // The size a header claims is checked against TJPEGImage::SideMax and PixelsMax before anything is
-// allocated. One decoder belongs to one thread at a time; reused, it allocates only when its output
+// allocated, and a picture of more than ScansMax scans is refused as its scans are read, so that the
+// time one decode takes is bounded by the picture's size. One decoder belongs to one thread at a time; reused, it allocates only when its output
 // grows. It never throws for bad bytes: the verdict says why.
 class TJPEGDecoder
 {
 public:
     enum class TResult { Decoded, Warning, Failed };
+    // Scans accepted in one picture: a progressive encoder writes about ten.
+    static constexpr int ScansMax = 100;
 
     struct TVerdict
     {

@@ -1,5 +1,7 @@
 #include "Source/Footage/JpegImage.h"
 
+#include "Source/Footage/JpegDecoder.h"
+
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -173,12 +175,6 @@ void SizeCheck(int width, int height)
                     .arg(TJPEGImage::PixelsMax / 1000000));
 }
 
-// Success, or only a warning (the picture was decoded as far as the data allowed).
-bool Succeeded(int result, tjhandle handle)
-{
-    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
-}
-
 } // namespace
 
 void TBGRFrame::SizeSet(int width, int height)
@@ -274,15 +270,7 @@ void TJPEGImage::Assign(const TBGRFrameView &frame)
 
 void TJPEGImage::DecodeTo(TBGRFrame &frame) const
 {
-    if (Empty())
-        throw EJPEG(QStringLiteral("JPEG decoder: the image is empty"));
-    tjhandle decompressor = Handles().Decompressor();
-    frame.SizeSet(m_width, m_height);
-    const int result = tjDecompress2(decompressor, reinterpret_cast<const unsigned char *>(m_data.constData()),
-                                     (unsigned long)m_data.size(), frame.Pixels(), m_width, frame.Stride(), m_height,
-                                     TJPF_BGR, 0);
-    if (!Succeeded(result, decompressor))
-        Raise(decompressor, "JPEG decoder");
+    DecodeScaledTo(frame, TJPEGScale());
 }
 
 void TJPEGImage::DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const
@@ -291,16 +279,13 @@ void TJPEGImage::DecodeScaledTo(TBGRFrame &frame, TJPEGScale scale) const
         throw EJPEG(QStringLiteral("JPEG decoder: the image is empty"));
     if (scale.num <= 0 || scale.num > scale.denom)
         throw EJPEG(QStringLiteral("JPEG decoder: scaling %1/%2 is not offered").arg(scale.num).arg(scale.denom));
-    tjhandle decompressor = Handles().Decompressor();
-    const int width = scale.Scaled(m_width);
-    const int height = scale.Scaled(m_height);
-    frame.SizeSet(width, height);
-    // The decoder picks its scaling from the size asked for.
-    const int result = tjDecompress2(decompressor, reinterpret_cast<const unsigned char *>(m_data.constData()),
-                                     (unsigned long)m_data.size(), frame.Pixels(), width, frame.Stride(), height,
-                                     TJPF_BGR, 0);
-    if (!Succeeded(result, decompressor))
-        Raise(decompressor, "JPEG decoder");
+    // Through the decoder that limits the scans (pictures come from outside), which picks the
+    // smallest of its scalings that covers the size asked for: this one.
+    thread_local TJPEGDecoder decoder;
+    const TJPEGDecoder::TVerdict verdict =
+        decoder.Decode(m_data, frame, QSize(scale.Scaled(m_width), scale.Scaled(m_height)));
+    if (!verdict.Decodes())
+        throw EJPEG(verdict.Text);
 }
 
 TJPEGScale TJPEGImage::ScaleCovering(int width, int height) const

@@ -21,8 +21,7 @@ QString TSV_ArchiveDescription::ReadString(const QString &section, const QString
     if (text.size() > SizeLimit) {
         Log(GlobalLogger(),
             QStringLiteral("The archive description \"%1\" is larger than %2 bytes and is ignored")
-                .arg(m_fileName)
-                .arg(SizeLimit),
+                .arg(m_fileName, QString::number(SizeLimit)),
             lmtWarning);
         return defaultValue;
     }

@@ -234,8 +234,7 @@ bool TSV_Catalogue_ImageNamerBase::DirToDateTime(const QString &path, int level,
     const QStringList parts = folder.split(u'/');
     if (parts.size() < level + 2)
         throw EAssertionFailed(TypeNameGet(typeid(*this)) + QStringLiteral(".DirToDateTime: %1 is no folder of level %2")
-                                                                .arg(path)
-                                                                .arg(level));
+                                                                .arg(path, QString::number(level)));
     const QString &day = parts[parts.size() - 1 - level];
     if (day.size() != 8 || !AllDigits(day, 0, 8))
         return false;

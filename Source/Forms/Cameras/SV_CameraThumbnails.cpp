@@ -80,6 +80,7 @@ TfrSV_CameraThumbnails::TfrSV_CameraThumbnails(QWidget *parent)
     : QFrame(parent), imlCameraCapturing(QSize(16, 16))
 {
     setObjectName(QStringLiteral("frSV_CameraThumbnails"));
+    m_bannerLoader.OnLoaded = [this](const TSV_LoadedPicture &loaded) { BannerLoaded(loaded); };
     m_usbPaneCreate = [](QWidget *paneParent, TSV_Camera &camera) -> TfrSV_VideoWindowCommon * {
         auto *pane = new TfrSV_VideoWindow(paneParent);
         pane->CameraSet(&camera);
@@ -445,16 +446,28 @@ void TfrSV_CameraThumbnails::RecordingIndicatorSet(bool state)
 void TfrSV_CameraThumbnails::BannerShow(const QByteArray &data)
 {
     if (data.isEmpty()) {
+        m_bannerLoader.Retain({});
         imgBanner->hide();
         return;
     }
-    try {
-        JpegStringToImage(imgBanner, data);
-        imgBanner->show();
-    } catch (const std::exception &e) {
-        Log(GlobalLogger(), QStringLiteral("The banner is no picture: ") + QString::fromUtf8(e.what()), lmtWarning);
+    const QString key = QString::number(++m_bannerSerial);
+    m_bannerLoader.Retain({key});
+    m_bannerLoader.Load(key, [data](const QString &) {
+        TSV_LoadedPicture loaded;
+        loaded.picture = JpegDecode(data);
+        return loaded;
+    });
+}
+
+void TfrSV_CameraThumbnails::BannerLoaded(const TSV_LoadedPicture &loaded)
+{
+    if (!loaded.error.isEmpty()) {
+        Log(GlobalLogger(), QStringLiteral("The banner is no picture: ") + loaded.error, lmtWarning);
         imgBanner->hide();
+        return;
     }
+    imgBanner->setPixmap(QPixmap::fromImage(loaded.picture));
+    imgBanner->show();
 }
 
 void TfrSV_CameraThumbnails::ImagesLoad()

@@ -14,9 +14,10 @@
 //
 // Main thread only; owned by the main window, which gives it the cameras, the catalogue and the
 // store (none owned) and calls CameraAdd/CameraRemove from the controller's camera events. The
-// banner comes from the remote-access service: it is decoded within the JPEG size caps, and one
-// that does not decode hides the banner.
+// banner comes from the remote-access service: it is decoded on a worker within the JPEG size and
+// scan limits, and one that does not decode hides the banner.
 
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Cameras/SV_CameraThumbnailsRules.h"
 #include "xuLib/Common/EventLink.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
@@ -92,7 +93,8 @@ public:
     void PanesHide(bool hide);
     // The blinking recording indicator's state.
     void RecordingIndicatorSet(bool state);
-    // The banner's JPEG; empty hides it.
+    // The banner's JPEG (the service's, outside input): decoded on a worker and shown when ready;
+    // one that is no picture hides the banner, and so does an empty one at once.
     void BannerShow(const QByteArray &data);
     void ImagesLoad();
     void BoundsSave();
@@ -131,6 +133,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void BannerLoaded(const TSV_LoadedPicture &loaded);
     struct TPaneEntry;
 
     QTreeWidgetItem *PaneAdd(TfrSV_VideoWindowCommon *pane, TSV_CameraCaptureManagerBase &manager,
@@ -188,4 +191,7 @@ private:
     TMotionEvent m_onMotion;
     TActivePaneChangedEvent m_onActivePaneChanged;
     TFullScreenLeftEvent m_onFullScreenLeft;
+    // The service's banner is decoded on a worker; each banner gets the next key.
+    TSV_PictureLoader m_bannerLoader;
+    int m_bannerSerial = 0;
 };

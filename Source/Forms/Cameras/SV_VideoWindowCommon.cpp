@@ -477,8 +477,7 @@ void TfrSV_VideoWindowCommon::FlagsLoad()
     if (read.damaged)
         Log(GlobalLogger(),
             QStringLiteral("%1: the stored VWFlags \"%2\" is no pane flags value; %3 is used")
-                .arg(QString::fromLatin1(metaObject()->className()), stored)
-                .arg(read.flags),
+                .arg(QString::fromLatin1(metaObject()->className()), stored, QString::number(read.flags)),
             lmtWarning);
     // The preview cannot be switched off: it always reads as set.
     m_vwFlags = FlagInclude(read.flags, VWF_Preview);

@@ -351,6 +351,7 @@ void TfrSV_CameraLogs::EventsWire()
     sgCameraSelector->OnDrawCell = [this](QPainter &canvas, int column, int row, const QRect &rect) {
         sgCameraSelectorDrawCell(canvas, column, row, rect);
     };
+    m_thumbnailLoader.OnLoaded = [this](const TSV_LoadedPicture &loaded) { ThumbnailLoaded(loaded); };
     sgCameraSelector->OnClick = [this, &model](int column, int row) {
         Busy([&model, column, row] { model.sgCameraSelectorClick(column, row); });
     };
@@ -573,6 +574,8 @@ void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view)
         for (const TSV_CameraCellView &cell : view.cameraCells)
             kept.append(cell.thumbnailFile);
         m_thumbnails.Retain(kept);
+        m_thumbnailLoader.Retain(kept);
+        m_thumbnailSizes.removeIf([this](const auto &size) { return !m_thumbnailLoader.Pending(size.key()); });
     }
     if (view.cameraCells != m_shown.cameraCells || view.cameraSelectedIndex != m_shown.cameraSelectedIndex
         || view.thumbnailsDrawable != m_shown.thumbnailsDrawable || view.cameraGridEnabled != m_shown.cameraGridEnabled)
@@ -636,24 +639,41 @@ void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, in
         canvas.fillRect(rect, Qt::white);
         return;
     }
-    try {
-        canvas.fillRect(rect, index == view.cameraSelectedIndex ? QColor::fromRgb(HighlightColor) : QColor(Qt::black));
+    canvas.fillRect(rect, index == view.cameraSelectedIndex ? QColor::fromRgb(HighlightColor) : QColor(Qt::black));
+    const QRect inside = rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY);
+    const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QSize size = (QSizeF(inside.size()) * ratio).toSize();
+    // Until its thumbnail is decoded the cell shows only the camera's name.
+    if (const QImage thumbnail = m_thumbnails.Find(cell.thumbnailFile, size); !thumbnail.isNull()) {
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect inside = rect.adjusted(ThumbnailInsetX, ThumbnailInsetY, -ThumbnailInsetX, -ThumbnailInsetY);
-        const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-        const QImage &thumbnail = m_thumbnails.Get(cell.thumbnailFile, (QSizeF(inside.size()) * ratio).toSize());
         canvas.drawImage(RectFitAspect(thumbnail.size(), inside), thumbnail);
-        canvas.setPen(Qt::white);
-        canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                        cell.cameraName + QStringLiteral(" - ") + QString::number(cell.snapshotCount));
-    } catch (const std::exception &) {
-        ThumbnailsDrawFailed();
+    } else if (!m_thumbnailLoader.Pending(cell.thumbnailFile)) {
+        m_thumbnailSizes.insert(cell.thumbnailFile, size);
+        m_thumbnailLoader.Load(cell.thumbnailFile, [size](const QString &fileName) {
+            TSV_LoadedPicture loaded;
+            loaded.picture = TSV_ThumbnailCache::Read(fileName, size);
+            return loaded;
+        });
     }
+    canvas.setPen(Qt::white);
+    canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                    cell.cameraName + QStringLiteral(" - ") + QString::number(cell.snapshotCount));
+}
+
+void TfrSV_CameraLogs::ThumbnailLoaded(const TSV_LoadedPicture &loaded)
+{
+    const QSize size = m_thumbnailSizes.take(loaded.key);
+    if (!loaded.error.isEmpty()) {
+        ThumbnailsDrawFailed();
+        return;
+    }
+    m_thumbnails.Put(loaded.key, size, loaded.picture);
+    sgCameraSelector->update();
 }
 
 void TfrSV_CameraLogs::ThumbnailsDrawFailed()
 {
-    // Not from within the paint: the model's change repaints the grid.
+    // Not from within a paint: the model's change repaints the grid.
     if (m_thumbnailFailureQueued)
         return;
     m_thumbnailFailureQueued = true;

@@ -8,14 +8,17 @@
 //
 // Main thread only. Owned by its parent window; it owns its widgets and the model, and borrows the
 // catalogue (set with CatalogueSet), which outlives it. Thumbnails are footage files (outside
-// input): read and decoded scaled down by TSV_ThumbnailCache; a file that cannot be drawn switches
-// thumbnails off until the next minute is read. Errors of the user's actions go through the
+// input): read and decoded scaled down on a worker (TSV_PictureLoader, TSV_ThumbnailCache::Read),
+// the cell showing only its camera's name until the picture comes; a file that cannot be drawn
+// switches thumbnails off until the next minute is read. Errors of the user's actions go through the
 // interface's error guard; the owner's operations raise.
 
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
 #include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include <QFrame>
+#include <QHash>
 
 #include <array>
 #include <memory>
@@ -62,6 +65,8 @@ public:
     // that stored frame.
     void FootageSnapshotTake();
     bool FramesEnabledGet() const;
+    // Whether thumbnails asked for are still being decoded.
+    bool ThumbnailsLoading() const { return !m_thumbnailLoader.Idle(); }
 
     TSV_CameraLogsModel &Model() { return *m_model; }
     const TSV_CameraLogsModel &Model() const { return *m_model; }
@@ -128,6 +133,7 @@ private:
     void Common_sbtnHourClick(QToolButton *button);
     void sgCameraSelectorDrawCell(QPainter &canvas, int column, int row, const QRect &rect);
     void ThumbnailsDrawFailed();
+    void ThumbnailLoaded(const TSV_LoadedPicture &loaded);
 
     std::unique_ptr<TSV_CameraLogsModel> m_model;
     // The view as last shown; what is unchanged is not shown again.
@@ -136,5 +142,8 @@ private:
     int m_applying = 0;
     // Thumbnails of the cells shown, by file.
     TSV_ThumbnailCache m_thumbnails;
+    TSV_PictureLoader m_thumbnailLoader;
+    // The size each pending thumbnail is made for.
+    QHash<QString, QSize> m_thumbnailSizes;
     bool m_thumbnailFailureQueued = false;
 };

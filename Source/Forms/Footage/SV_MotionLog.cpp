@@ -35,8 +35,7 @@ void Trim(const char *&begin, const char *&end)
     if (end - begin > QuotedMax)
         field += QStringLiteral("...");
     throw EConvertError(QStringLiteral("'%1' is not a valid %2 value (line %3)")
-                            .arg(field, QString::fromLatin1(kind))
-                            .arg(line));
+                            .arg(field, QString::fromLatin1(kind), QString::number(line)));
 }
 
 double FractionRead(const char *begin, const char *end, int line)
@@ -66,9 +65,7 @@ int LevelRead(const char *begin, const char *end, int line)
 [[noreturn]] void TooLargeRaise(const QString &fileName, qint64 size)
 {
     throw Exception(QStringLiteral("Motion log %1 holds %2 bytes, more than the %3 bytes a log may hold")
-                        .arg(fileName)
-                        .arg(size)
-                        .arg(MotionLogSizeMax));
+                        .arg(fileName, QString::number(size), QString::number(MotionLogSizeMax)));
 }
 
 } // namespace

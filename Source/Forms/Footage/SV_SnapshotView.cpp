@@ -25,9 +25,27 @@ void WatermarkCheckDraw(QImage &bitmap, const TSV_Watermark &watermark, const QF
 
 TSV_SnapshotShowResult TSV_SnapshotView::Show(const QString &fileName)
 {
-    if (fileName == m_fileName)
+    const TSV_SnapshotShowResult result = Request(fileName);
+    if (result != ssrPending)
+        return result;
+    TSV_LoadedPicture loaded;
+    try {
+        loaded = Decode(fileName);
+    } catch (const Exception &e) {
+        loaded.error = e.message();
+    }
+    loaded.key = fileName;
+    return Loaded(loaded);
+}
+
+TSV_SnapshotShowResult TSV_SnapshotView::Request(const QString &fileName)
+{
+    if (fileName == m_fileName) {
+        m_requested.clear();
         return ssrUnchanged;
+    }
     if (fileName.isEmpty()) {
+        m_requested.clear();
         m_fileName.clear();
         m_header = SnapshotNoneText;
         m_time = 0;
@@ -42,24 +60,36 @@ TSV_SnapshotShowResult TSV_SnapshotView::Show(const QString &fileName)
         throw Exception(QStringLiteral("Catalogue is not assigned"));
     QString header = m_catalogue->CameraNameFromFileName(fileName);
     const TDateTime time = TSV_CatalogueBase::FileNameToDateTime(fileName);
-    QByteArray bytes;
-    QString error;
-    if (!SnapshotFileReadTry(fileName, bytes, error))
-        return ssrKept;
+    m_requested = fileName;
+    m_requestedHeader = std::move(header);
+    m_requestedTime = time;
+    return ssrPending;
+}
+
+TSV_LoadedPicture TSV_SnapshotView::Decode(const QString &fileName)
+{
     TSV_JpegWatermarked jpeg;
-    QImage picture;
-    try {
-        TStringStreamEx stream(bytes);
-        jpeg.LoadFromStream(stream);
-        picture = JpegDecodeWithin(jpeg, SnapshotShowPixelsMax);
-    } catch (const Exception &) {
+    TStringStreamEx stream(SnapshotFileRead(fileName));
+    jpeg.LoadFromStream(stream);
+    TSV_LoadedPicture loaded;
+    loaded.key = fileName;
+    loaded.picture = JpegDecodeWithin(jpeg, SnapshotShowPixelsMax);
+    loaded.watermark = jpeg.Watermark();
+    return loaded;
+}
+
+TSV_SnapshotShowResult TSV_SnapshotView::Loaded(const TSV_LoadedPicture &loaded)
+{
+    if (m_requested.isEmpty() || loaded.key != m_requested)
+        return ssrUnchanged;
+    m_requested.clear();
+    if (!loaded.error.isEmpty() || loaded.picture.isNull())
         return ssrKept;
-    }
-    m_fileName = fileName;
-    m_header = std::move(header);
-    m_time = time;
-    m_watermark = jpeg.Watermark();
-    m_picture = std::move(picture);
+    m_fileName = loaded.key;
+    m_header = std::move(m_requestedHeader);
+    m_time = m_requestedTime;
+    m_watermark = loaded.watermark;
+    m_picture = loaded.picture;
     m_bitmap = QImage();
     return ssrPicture;
 }

@@ -9,6 +9,7 @@
 // down within the decoder, and a file that cannot be read or decoded leaves everything as it was.
 
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Controls/SV_PictureLoader.h"
 
 #include <QFont>
 #include <QImage>
@@ -35,7 +36,8 @@ enum TSV_SnapshotShowResult {
     ssrUnchanged, // the file is the one shown
     ssrLogo,      // no file: the logo shows
     ssrPicture,   // the file's picture shows
-    ssrKept       // the file could not be read or decoded: the previous picture and labels stay
+    ssrKept,      // the file could not be read or decoded: the previous picture and labels stay
+    ssrPending    // the file is to be decoded (Decode) and handed to Loaded; the picture shown stays
 };
 
 class TSV_SnapshotView
@@ -49,6 +51,14 @@ public:
     // name that holds neither raises, and so does showing a file without a catalogue) and the file
     // is read and decoded.
     TSV_SnapshotShowResult Show(const QString &fileName);
+    // Show in steps, for decoding on a worker: Request takes the name (as Show does; ssrPending
+    // when the file is to be decoded), Decode reads and decodes it (raises as the reader and
+    // decoder do), Loaded shows it when it is still the file asked for (else ssrUnchanged).
+    TSV_SnapshotShowResult Request(const QString &fileName);
+    static TSV_LoadedPicture Decode(const QString &fileName);
+    TSV_SnapshotShowResult Loaded(const TSV_LoadedPicture &loaded);
+    // The file asked for and not yet decoded; empty when none is.
+    const QString &Requested() const { return m_requested; }
 
     const QString &FileName() const { return m_fileName; }
     bool LogoShown() const { return m_fileName.isEmpty(); }
@@ -61,6 +71,10 @@ public:
 
 private:
     TSV_CatalogueBase *m_catalogue = nullptr;
+    // The file being decoded and what its name tells.
+    QString m_requested;
+    QString m_requestedHeader;
+    TDateTime m_requestedTime = 0;
     QString m_fileName;
     QString m_header = SnapshotNoneText;
     TDateTime m_time = 0;

@@ -134,6 +134,7 @@ TfrSV_SnapshotWindow::TfrSV_SnapshotWindow(QWidget *parent)
     tmrMessage->setInterval(MessageTime);
     connect(tmrMessage, &QTimer::timeout, this, GuardedTickSlot(this, [this] { tmrMessageTimer(); }));
     connect(btnWatermarkCheck, &QToolButton::clicked, this, GuardedSlot([this] { btnWatermarkCheckClick(); }));
+    m_loader.OnLoaded = [this](const TSV_LoadedPicture &loaded) { ShowResultApply(m_view.Loaded(loaded)); };
     ClickHandlerSet([this](QObject *sender) {
         if (sender == pbxDraw)
             pbDrawClick();
@@ -167,9 +168,22 @@ void TfrSV_SnapshotWindow::LogoShow(bool show)
 
 void TfrSV_SnapshotWindow::ImageShow(const QString &fileName)
 {
-    switch (m_view.Show(fileName)) {
+    const TSV_SnapshotShowResult result = m_view.Request(fileName);
+    if (result != ssrPending) {
+        m_loader.Retain({});
+        ShowResultApply(result);
+        return;
+    }
+    m_loader.Retain({fileName});
+    m_loader.Load(fileName, &TSV_SnapshotView::Decode);
+}
+
+void TfrSV_SnapshotWindow::ShowResultApply(TSV_SnapshotShowResult result)
+{
+    switch (result) {
     case ssrUnchanged:
     case ssrKept:
+    case ssrPending:
         return;
     case ssrLogo:
         LogoVisibleSet(true);

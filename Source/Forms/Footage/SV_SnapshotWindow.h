@@ -6,7 +6,8 @@
 // pauses the slide show and the mouse wheel steps it one frame; the pane also carries the browser's
 // calendar and take-snapshot button. Main thread only; owned by the footage browser, which sets
 // the catalogue (borrowed) and the CanSlideShow query. Files come through the view
-// (SV_SnapshotView), which trusts no file.
+// (SV_SnapshotView), which trusts no file, and are decoded on a worker (TSV_PictureLoader): the
+// pane keeps what it shows until the picture asked for is ready.
 
 #include "Source/Controls/SV_DrawWindow.h"
 #include "Source/Forms/Footage/SV_SnapshotView.h"
@@ -62,8 +63,11 @@ public:
     // Shows the file (nothing for the file shown): an empty name shows the logo and the header
     // "No Snapshot Selected."; a file's picture comes with its camera's name in the header, its
     // capture time and its watermark glyph. A file that cannot be drawn leaves the picture, the
-    // header and the labels as they were.
+    // header and the labels as they were. The file is decoded on a worker; until its picture is
+    // ready the pane shows what it showed.
     void ImageShow(const QString &fileName);
+    // Whether a file asked for is still being decoded.
+    bool ImageLoading() const { return !m_view.Requested().isEmpty(); }
     // "mm/dd/yy" and "hh:nn:ss AM/PM".
     void LCDDateSet(TDateTime date);
     void LCDTimeSet(TDateTime time);
@@ -98,6 +102,7 @@ protected:
 
 private:
     void tmrMessageTimer();
+    void ShowResultApply(TSV_SnapshotShowResult result);
     // Raises "Catalogue is not assigned" while none is set.
     TSV_Catalogue &CatalogueGet() const;
 
@@ -105,6 +110,7 @@ private:
     TCanSlideShowQuery m_canSlideShow;
     TWheelStepEvent m_onWheelStep;
     TSV_SnapshotView m_view;
+    TSV_PictureLoader m_loader;
     TSV_StateBitmaps m_stateBitmaps;
     // Wheel rotation not yet stepped.
     int m_wheelRest = 0;

@@ -13,20 +13,37 @@ TSV_ThumbnailCache::TSV_ThumbnailCache(qint64 bytesMax) : m_cache(qsizetype(byte
 
 QImage TSV_ThumbnailCache::Get(const QString &fileName, QSize size)
 {
+    if (const QImage kept = Find(fileName, size); !kept.isNull())
+        return kept;
+    const QImage picture = Read(fileName, size);
+    Put(fileName, size, picture);
+    return picture;
+}
+
+QImage TSV_ThumbnailCache::Find(const QString &fileName, QSize size) const
+{
     if (const TEntry *kept = m_cache.object(fileName);
         kept && kept->size.width() >= size.width() && kept->size.height() >= size.height())
         return kept->picture;
+    return QImage();
+}
+
+void TSV_ThumbnailCache::Put(const QString &fileName, QSize size, const QImage &picture)
+{
+    auto entry = std::make_unique<TEntry>();
+    entry->picture = picture;
+    entry->size = size;
+    // One picture above the bound is shown but not kept.
+    m_cache.insert(fileName, entry.release(), qsizetype(picture.sizeInBytes()));
+}
+
+QImage TSV_ThumbnailCache::Read(const QString &fileName, QSize size)
+{
     // The watermark after the picture is no part of it.
     TSV_JpegWatermarked jpeg;
     TStringStreamEx stream(SnapshotFileRead(fileName));
     jpeg.LoadFromStream(stream);
-    auto entry = std::make_unique<TEntry>();
-    entry->picture = JpegThumbnailDecode(jpeg, size);
-    entry->size = size;
-    const QImage picture = entry->picture;
-    // One picture above the bound is shown but not kept.
-    m_cache.insert(fileName, entry.release(), qsizetype(picture.sizeInBytes()));
-    return picture;
+    return JpegThumbnailDecode(jpeg, size);
 }
 
 void TSV_ThumbnailCache::Retain(const QStringList &fileNames)

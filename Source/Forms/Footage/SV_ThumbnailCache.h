@@ -3,7 +3,9 @@
 // The thumbnails of the footage browser's camera grid, kept by file. A thumbnail is read through
 // SnapshotFileRead (size-capped, never blocking) and decoded scaled down within the decoder; only
 // the small picture is kept, and the pictures kept are bounded in bytes, the least recently used
-// going first. Footage files are outside input. Main thread; owned by the browser frame.
+// going first. Footage files are outside input: the browser reads them with Read on a worker
+// (TSV_PictureLoader) and keeps the result with Put. Main thread (Read: any thread); owned by the
+// browser frame.
 
 #include <QCache>
 #include <QImage>
@@ -22,6 +24,12 @@ public:
     // first use, and again when the one kept was made for a smaller size. Raises when the file
     // cannot be read or holds no picture.
     QImage Get(const QString &fileName, QSize size);
+    // The thumbnail kept for the file when it was made for at least that size; else a null picture.
+    QImage Find(const QString &fileName, QSize size) const;
+    // Keeps the thumbnail made for the size.
+    void Put(const QString &fileName, QSize size, const QImage &picture);
+    // Reads and decodes the file's thumbnail (any thread); raises as Get does.
+    static QImage Read(const QString &fileName, QSize size);
     // Forgets every file but those given.
     void Retain(const QStringList &fileNames);
     // The bytes of the pictures kept.

@@ -64,9 +64,7 @@ QString TrayTipText(bool controllerPresent, const QString &title, int capturing,
     if (!controllerPresent)
         return QString();
     return QStringLiteral("%1 (Currently capturing %2 of %3 cameras)")
-        .arg(title)
-        .arg(capturing)
-        .arg(cameraCount)
+        .arg(title, QString::number(capturing), QString::number(cameraCount))
         .left(TrayTipLength);
 }
 

@@ -37,3 +37,21 @@ TEST(SV_SnapshotLossLog, SaysTheFirstLossAtOnceAndTheRestAtMostOnceAMinute)
     EXPECT_EQ(losses.CountGet(TLoss::NoFreshFrame), 2);
     EXPECT_EQ(losses.CountGet(TLoss::QueueFull), 3);
 }
+
+TEST(SV_SnapshotLossLog, GivesTheCameraNameVerbatimWhateverPlaceMarksItHolds)
+{
+    using TLoss = TSV_SnapshotLossLog::TLoss;
+    const struct
+    {
+        const char *camera;
+        const char *line;
+    } cases[] = {
+        {"Gate %2", "Camera \"Gate %2\": 1 snapshot(s) not taken: 1 found no fresh frame, 0 found the queue full"},
+        {"%1 %3 %5", "Camera \"%1 %3 %5\": 1 snapshot(s) not taken: 1 found no fresh frame, 0 found the queue full"},
+        {"100%", "Camera \"100%\": 1 snapshot(s) not taken: 1 found no fresh frame, 0 found the queue full"},
+    };
+    for (const auto &c : cases) {
+        TSV_SnapshotLossLog losses([] { return qint64(1000); });
+        EXPECT_EQ(losses.Lost(TLoss::NoFreshFrame, QString::fromUtf8(c.camera)), QString::fromUtf8(c.line));
+    }
+}

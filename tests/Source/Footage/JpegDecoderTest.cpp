@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace JpegFixtures;
 using TResult = TJPEGDecoder::TResult;
@@ -87,6 +88,51 @@ TEST(TJPEGDecoder, RefusesAClaimedSizeOverTheCapsBeforeDecoding)
     EXPECT_EQ(verdict.Text, QStringLiteral("JPEG decoder: the picture is 20000 x 20000 pixels; at most 16384 a side and 64 "
                                            "megapixels are accepted"));
     EXPECT_TRUE(decoded.Empty());
+}
+
+TEST(TJPEGDecoder, RefusesAPictureOfMoreScansThanItAcceptsInEachDecode)
+{
+    const QString refusal = QStringLiteral("JPEG decoder: the picture has more than 100 scans; at most 100 are accepted");
+    struct Case
+    {
+        int scans;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {10, true},
+        {TJPEGDecoder::ScansMax, true},
+        {TJPEGDecoder::ScansMax + 1, false},
+        {1000, false},
+    };
+    TJPEGDecoder decoder;
+    for (const Case &c : cases) {
+        const QByteArray jpeg = ManyScans(320, 240, c.scans);
+        struct Path
+        {
+            const char *name;
+            std::function<TJPEGDecoder::TVerdict()> decode;
+        };
+        TBGRFrame frame;
+        TBGRXFrame painted;
+        const Path paths[] = {
+            {"the check", [&] { return decoder.Decode(jpeg, frame); }},
+            {"the full picture", [&] { return decoder.Decode(jpeg, frame, QSize(320, 240)); }},
+            {"the pane", [&] { return decoder.DecodeFitted(jpeg, painted, [](QSize) { return QSize(200, 150); }); }},
+        };
+        for (const Path &path : paths) {
+            SCOPED_TRACE(QStringLiteral("%1 scans, %2").arg(c.scans).arg(QLatin1String(path.name)).toStdString());
+            const TJPEGDecoder::TVerdict verdict = path.decode();
+            EXPECT_EQ(verdict.Decodes(), c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(verdict.Text, refusal);
+            }
+        }
+        EXPECT_EQ(frame.Empty(), !c.accepted);
+        EXPECT_EQ(painted.Empty(), !c.accepted);
+    }
+    // A refusal leaves the decoder as good as new.
+    TBGRFrame frame;
+    EXPECT_EQ(decoder.Decode(Picture(64, 48), frame).Result, TResult::Decoded);
 }
 
 TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFullDecode)

@@ -5,6 +5,11 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
 
 // Camera pictures for the decoder's and the network camera's tests: a real one, and the damaged
 // kinds a camera or a line sends.
@@ -69,6 +74,52 @@ inline QByteArray Damaged(const QByteArray &jpeg, TDamage damage)
     }
     }
     return jpeg;
+}
+
+// A progressive grey width x height picture of `scans` scans: the encoder's own ten, then its last
+// scan (a refinement of the luma's detail) repeated, as a hostile file does to make every decode walk
+// the whole picture again for each scan. The decoder warns about the repeats and decodes it.
+inline QByteArray ManyScans(int width, int height, int scans)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    // One grey: each repeated scan is a few bytes, as in a small hostile file.
+    std::vector<JSAMPLE> row(std::size_t(width) * 3, JSAMPLE(90));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    const int written = info.num_scans;
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray encoded(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+
+    // The last scan: from its header to the end-of-image marker.
+    qsizetype lastScan = -1;
+    for (qsizetype at = MarkerAt(encoded, 0xDA); at >= 0;) {
+        lastScan = at;
+        const qsizetype next = MarkerAt(encoded.mid(at), 0xDA);
+        at = next > 0 ? at + next : -1;
+    }
+    const QByteArray endOfImage("\xFF\xD9", 2);
+    const QByteArray scan = encoded.mid(lastScan, encoded.size() - 2 - lastScan);
+    QByteArray bytes = encoded.left(encoded.size() - 2);
+    for (int i = written; i < scans; ++i)
+        bytes += scan;
+    return bytes + endOfImage;
 }
 
 } // namespace JpegFixtures

@@ -1,9 +1,12 @@
 #include "Source/Footage/JpegImage.h"
+#include "Source/Footage/JpegDecoder.h"
+#include "tests/Source/Footage/JpegFixtures.h"
 
 #include "xuLib/Common/StringStreamEx.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -175,6 +178,41 @@ TEST(JpegImage, OversizedPictureIsRefusedFromItsHeader)
         }
         EXPECT_TRUE(image.Empty());
         EXPECT_EQ(image.Width(), 0);
+    }
+}
+
+TEST(JpegImage, APictureOfMoreScansThanTheDecoderAcceptsIsRefusedWithTheReason)
+{
+    struct Case
+    {
+        int scans;
+        bool accepted;
+    };
+    const Case cases[] = {{TJPEGDecoder::ScansMax, true}, {TJPEGDecoder::ScansMax + 1, false}, {1000, false}};
+    for (const Case &c : cases) {
+        TJPEGImage image;
+        image.LoadFromBytes(JpegFixtures::ManyScans(320, 240, c.scans));
+        const std::function<void(TBGRFrame &)> decodes[] = {
+            [&](TBGRFrame &frame) { image.DecodeTo(frame); },
+            [&](TBGRFrame &frame) { image.DecodeScaledTo(frame, {1, 8}); },
+            [&](TBGRFrame &frame) { image.DecodeScaledTo(frame, image.ScaleWithin(320 * 240 / 4)); },
+        };
+        for (const auto &decode : decodes) {
+            SCOPED_TRACE(c.scans);
+            TBGRFrame frame;
+            if (c.accepted) {
+                decode(frame);
+                EXPECT_FALSE(frame.Empty());
+                continue;
+            }
+            try {
+                decode(frame);
+                ADD_FAILURE() << "a picture of " << c.scans << " scans was decoded";
+            } catch (const EJPEG &e) {
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("JPEG decoder: the picture has more than 100 scans; at most 100 are accepted"));
+            }
+        }
     }
 }
 

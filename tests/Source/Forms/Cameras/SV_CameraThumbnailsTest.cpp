@@ -7,7 +7,9 @@
 #include "Source/Forms/Cameras/SV_CameraThumbnailsRules.h"
 #include "Source/Forms/Cameras/SV_TimeTableDialog.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/Source/Forms/TestVideoWindow.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/InitializationsExt.h"
@@ -336,10 +338,15 @@ TEST_F(ThumbnailsTest, RefreshWarnsAboutEachDeviceThatCouldNotBeAddedAfterTheEnu
 TEST_F(ThumbnailsTest, ABannerThatIsNoPictureHidesTheBanner)
 {
     page.BannerShow(ResourceBytesGet(QStringLiteral("LOGO")));
-    EXPECT_TRUE(page.imgBanner->isVisible());
+    EXPECT_TRUE(EventWait::Until([&] { return page.imgBanner->isVisible(); }));
     page.BannerShow(QByteArray("\xFF\xD8 not a picture"));
-    EXPECT_FALSE(page.imgBanner->isVisible());
+    EXPECT_TRUE(EventWait::Until([&] { return !page.imgBanner->isVisible(); }));
     page.BannerShow(ResourceBytesGet(QStringLiteral("LOGO")));
+    EXPECT_TRUE(EventWait::Until([&] { return page.imgBanner->isVisible(); }));
+    page.BannerShow(JpegFixtures::ManyScans(320, 240, 1000));
+    EXPECT_TRUE(EventWait::Until([&] { return !page.imgBanner->isVisible(); }));
+    page.BannerShow(ResourceBytesGet(QStringLiteral("LOGO")));
+    EXPECT_TRUE(EventWait::Until([&] { return page.imgBanner->isVisible(); }));
     page.BannerShow(QByteArray());
     EXPECT_FALSE(page.imgBanner->isVisible());
 }

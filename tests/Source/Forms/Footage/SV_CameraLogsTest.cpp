@@ -12,6 +12,7 @@
 #include "Source/Forms/Footage/SV_SnapshotView.h"
 #include "Source/Forms/Footage/SV_SnapshotWindow.h"
 #include "Source/Forms/Footage/SV_ThumbnailCache.h"
+#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DeadlockGuard.h"
@@ -25,6 +26,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -95,14 +97,19 @@ struct Browser
     // "hh:mm:ss" and camera of the snapshot the picture shows, "-" for none.
     QString shown() const
     {
+        EXPECT_TRUE(EventWait::Until([this] { return !frame->frSnapshotPreview->ImageLoading(); }));
         const QString name = PathLastNameGet(frame->frSnapshotPreview->View().FileName());
         if (name.isEmpty())
             return QStringLiteral("-");
         return name.left(3) + u' ' + name.mid(12, 2) + u':' + name.mid(14, 2) + u':' + name.mid(16, 2);
     }
-    // After the layout has followed the grid's columns.
+    // After the layout has followed the grid's columns and the thumbnails the paint asks for are
+    // decoded.
     QImage gridShot() const
     {
+        QCoreApplication::processEvents();
+        frame->sgCameraSelector->grab();
+        EXPECT_TRUE(EventWait::Until([this] { return !frame->ThumbnailsLoading(); }));
         QCoreApplication::processEvents();
         return frame->sgCameraSelector->grab().toImage();
     }
@@ -390,6 +397,43 @@ TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheN
     EXPECT_TRUE(b.view().thumbnailsDrawable);
     const QImage on = b.gridShot();
     EXPECT_EQ(on.pixelColor(f.sgCameraSelector->CellRect(0, 0).topLeft() + QPoint(84, 133)), QColor(0, 0, 255));
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+TEST(TfrSV_CameraLogs, TheBrowserAnswersWhileAFolderOfPicturesOfManyScansIsShown)
+{
+    Browser b;
+    // Each picture costs seconds to decode in full; the decoder refuses it after its first scans.
+    const QByteArray hostile = JpegFixtures::ManyScans(1600, 1200, 1000);
+    for (int camera : {1, 2})
+        for (int second : {10, 20, 30})
+            b.tree.add(camera, at(2024, 1, 31, 8, 5, second), hostile);
+    b.open();
+    TfrSV_CameraLogs &f = *b.frame;
+    QCoreApplication::processEvents();
+
+    // The time from the hour's click to an event queued behind it, and to each event queued while
+    // the pictures are decoded, as one round trip each.
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    const auto roundTrip = [&] {
+        bool answered = false;
+        const qint64 from = clock.elapsed();
+        QMetaObject::invokeMethod(&b.host, [&answered] { answered = true; }, Qt::QueuedConnection);
+        EXPECT_TRUE(EventWait::Until([&answered] { return answered; }));
+        return clock.elapsed() - from;
+    };
+    clock.start();
+    QTest::mouseClick(b.hourButton("sbtnAM8"), Qt::LeftButton);
+    longest = clock.elapsed() + roundTrip();
+    f.sgCameraSelector->repaint();
+    while (f.frSnapshotPreview->ImageLoading() || f.ThumbnailsLoading())
+        longest = std::max(longest, roundTrip());
+    EXPECT_LT(longest, 200);
+
+    // No picture is shown, and the grid's thumbnails went off for the minute.
+    EXPECT_EQ(b.shown(), QStringLiteral("-"));
+    EXPECT_TRUE(EventWait::Until([&] { return !b.view().thumbnailsDrawable; }));
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 

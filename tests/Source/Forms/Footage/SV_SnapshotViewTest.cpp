@@ -1,5 +1,6 @@
 #include "Source/Forms/Footage/SV_SnapshotView.h"
 
+#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/support/TestHelpers.h"
 
@@ -107,6 +108,7 @@ TEST(TSV_SnapshotView, AFileThatCannotBeShownKeepsPictureAndLabels)
         {"empty", true, {}},
         {"no picture", true, QByteArray("0.5,15\r\n")},
         {"cut after its start", true, jpeg.left(2)},
+        {"a picture of 1000 scans", true, JpegFixtures::ManyScans(320, 240, 1000)},
     };
     int second = 0;
     for (const auto &c : cases) {
@@ -126,6 +128,27 @@ TEST(TSV_SnapshotView, AFileThatCannotBeShownKeepsPictureAndLabels)
     EXPECT_EQ(f.view.Show(f.tree.pathOf(1, Taken.addSecs(60))), ssrKept);
     EXPECT_TRUE(f.view.LogoShown());
     EXPECT_EQ(f.view.Header(), QStringLiteral("No Snapshot Selected."));
+}
+
+TEST(TSV_SnapshotView, APictureDecodedAfterAnotherWasAskedForIsNotShown)
+{
+    Footage f;
+    const QString first = f.tree.add(1, Taken, Snapshot(trNone, QString()));
+    const QString second = f.tree.add(1, Taken.addSecs(1), Snapshot(trNone, QString(), 100));
+    ASSERT_EQ(f.view.Request(first), ssrPending);
+    const TSV_LoadedPicture late = TSV_SnapshotView::Decode(first);
+    ASSERT_EQ(f.view.Request(second), ssrPending);
+    EXPECT_EQ(f.view.Loaded(late), ssrUnchanged);
+    EXPECT_TRUE(f.view.LogoShown());
+    EXPECT_EQ(f.view.Loaded(TSV_SnapshotView::Decode(second)), ssrPicture);
+    EXPECT_EQ(f.view.FileName(), second);
+    EXPECT_NEAR(CentreGrey(f.view.Bitmap(false, QFont())), Grey + 100, 6);
+    // Asking for the file shown forgets the one asked for before.
+    ASSERT_EQ(f.view.Request(first), ssrPending);
+    EXPECT_EQ(f.view.Request(second), ssrUnchanged);
+    EXPECT_TRUE(f.view.Requested().isEmpty());
+    EXPECT_EQ(f.view.Loaded(TSV_SnapshotView::Decode(first)), ssrUnchanged);
+    EXPECT_EQ(f.view.FileName(), second);
 }
 
 TEST(TSV_SnapshotView, ANameWithoutCameraOrTimeRaisesAndChangesNothing)

@@ -3,6 +3,7 @@
 #include "Source/Controls/QtCalendar.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,12 @@ struct Pane : TNamedFootage
     QString Add(int second, TTrailer trailer = trValid, int brighten = 0)
     {
         return tree.add(1, Taken.addSecs(second), Snapshot(trailer, QStringLiteral("Hall 3"), brighten));
+    }
+    // Shows the file as the browser does and waits for its picture.
+    void Show(const QString &fileName)
+    {
+        pane.ImageShow(fileName);
+        EXPECT_TRUE(EventWait::Until([this] { return !pane.ImageLoading(); }));
     }
     QImage Shot() const { return pane.pbxDraw->grab().toImage(); }
     int CentreGrey() const
@@ -126,7 +133,7 @@ TEST(TfrSV_SnapshotWindow, ShowsAFileWithItsCameraTimeAndGlyphAndNoFileAsTheLogo
     Pane p;
     TfrSV_SnapshotWindow &pane = p.pane;
     ASSERT_EQ(pane.pbxDraw->size(), PictureSize);
-    pane.ImageShow(p.Add(0, trValid));
+    p.Show(p.Add(0, trValid));
     EXPECT_FALSE(pane.LogoVisible());
     EXPECT_FALSE(pane.pnlLogo->isVisible());
     EXPECT_EQ(pane.Caption(), QStringLiteral("Front door"));
@@ -136,12 +143,12 @@ TEST(TfrSV_SnapshotWindow, ShowsAFileWithItsCameraTimeAndGlyphAndNoFileAsTheLogo
     EXPECT_EQ(p.Glyph(), 1);
     EXPECT_NEAR(p.CentreGrey(), Grey, 6);
 
-    pane.ImageShow(p.Add(1, trNone, 100));
+    p.Show(p.Add(1, trNone, 100));
     EXPECT_EQ(p.Glyph(), 0);
     EXPECT_EQ(pane.lblLCDTime->text(), QStringLiteral("03:45:13 PM"));
     EXPECT_NEAR(p.CentreGrey(), Grey + 100, 6);
 
-    pane.ImageShow(QString());
+    p.Show(QString());
     EXPECT_TRUE(pane.LogoVisible());
     EXPECT_TRUE(pane.pnlLogo->isVisible());
     EXPECT_EQ(pane.Caption(), QStringLiteral("No Snapshot Selected."));
@@ -154,10 +161,10 @@ TEST(TfrSV_SnapshotWindow, AFileThatCannotBeDrawnKeepsThePictureAndWhatDescribes
     Pane p;
     TfrSV_SnapshotWindow &pane = p.pane;
     TScriptedPrompter noBoxes;
-    pane.ImageShow(p.Add(0, trValid));
-    pane.ImageShow(p.tree.pathOf(2, Taken.addSecs(1)));
+    p.Show(p.Add(0, trValid));
+    p.Show(p.tree.pathOf(2, Taken.addSecs(1)));
     p.tree.add(3, Taken.addSecs(2), GreyJpeg().left(2));
-    pane.ImageShow(p.tree.pathOf(3, Taken.addSecs(2)));
+    p.Show(p.tree.pathOf(3, Taken.addSecs(2)));
     EXPECT_FALSE(pane.LogoVisible());
     EXPECT_EQ(pane.Caption(), QStringLiteral("Front door"));
     EXPECT_EQ(pane.lblLCDTime->text(), QStringLiteral("03:45:12 PM"));
@@ -181,7 +188,7 @@ TEST(TfrSV_SnapshotWindow, WritesTheWatermarkCheckOnThePictureOnlyWhileTheButton
         Pane p;
         TfrSV_SnapshotWindow &pane = p.pane;
         ASSERT_EQ(pane.pbxDraw->size(), PictureSize);
-        pane.ImageShow(p.Add(0, c.trailer));
+        p.Show(p.Add(0, c.trailer));
         const QFontMetrics metrics(pane.font());
         const QString caption = c.valid ? QStringLiteral("WATERMARK VALID") : QStringLiteral("WATERMARK NOT FOUND");
         const QRect captionArea(5, 5, metrics.horizontalAdvance(caption), metrics.height());
@@ -216,7 +223,7 @@ TEST(TfrSV_SnapshotWindow, AClickPlaysOrPausesOnlyWhileFramesAreEnabled)
     bool framesEnabled = false;
     Pane p;
     TfrSV_SnapshotWindow &pane = p.pane;
-    pane.ImageShow(p.Add(0));
+    p.Show(p.Add(0));
     TSV_Catalogue_SlideShow &show = p.catalogue.SlideShow();
 
     {
@@ -273,6 +280,7 @@ TEST(TfrSV_SnapshotWindow, TheWheelStepsOneFramePerNotch)
         WheelTurn(pane.pbxDraw, s.delta);
         EXPECT_EQ(p.catalogue.CurrentIndexGet(), s.index) << s.delta;
     }
+    EXPECT_TRUE(EventWait::Until([&] { return !pane.ImageLoading(); }));
     EXPECT_EQ(pane.View().FileName(), p.catalogue.ImageGet(3)->FileName());
     EXPECT_NEAR(p.CentreGrey(), Grey + 120, 6);
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "Source/Footage/JpegImage.h"
+#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -97,6 +98,21 @@ TEST(TSV_ThumbnailCache, KeepsPicturesWithinItsBytesAndReadsAgainOnlyForALargerC
     cache.Retain({files[8]});
     EXPECT_EQ(cache.Bytes(), one);
     cache.Retain({});
+    EXPECT_EQ(cache.Bytes(), 0);
+}
+
+TEST(TSV_ThumbnailCache, APictureOfTooManyScansIsRefusedWithTheReason)
+{
+    const QString file = Written(TestEnvironment::newFolder(QStringLiteral("footage")) +
+                                     QStringLiteral("/001-20240131080500000.jpg"),
+                                 JpegFixtures::ManyScans(640, 480, 1000));
+    TSV_ThumbnailCache cache;
+    try {
+        cache.Get(file, QSize(160, 120));
+        ADD_FAILURE() << "the picture was decoded";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("JPEG decoder: the picture has more than 100 scans; at most 100 are accepted"));
+    }
     EXPECT_EQ(cache.Bytes(), 0);
 }
 
