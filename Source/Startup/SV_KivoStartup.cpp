@@ -1,6 +1,6 @@
 #include "Source/Startup/SV_KivoStartup.h"
 
-#include "Platform/Browser/WebEngine/WebEnginePage.h"
+#include "Platform/Browser/WebPageModule.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
@@ -73,7 +73,7 @@ void SeamsInstall()
 {
     MessageDialogPrompterInstall();
     CameraControlsPagesInstall();
-    WebEnginePageFactoryInstall();
+    WebPageModuleFactoryInstall(WebEngineModuleFileGet());
 }
 
 } // namespace

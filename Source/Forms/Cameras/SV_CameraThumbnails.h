@@ -90,7 +90,7 @@ public:
     void FullScreenSet(bool value);
     // Every pane hidden, or the grid again.
     void PanesHide(bool hide);
-    // The blinking recording indicator's state.
+    // The blinking recording indicator's state: repaints the rows and headers whose mark changes.
     void RecordingIndicatorSet(bool state);
     // The banner's JPEG; empty hides it.
     void BannerShow(const QByteArray &data);
