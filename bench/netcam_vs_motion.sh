@@ -6,6 +6,13 @@
 # without a pane; each prints its CPU per stored picture, Motion's over the same time, and the ratio
 # (goal: <= 0.5 hidden, <= 1.0 shown).
 #
+# Then the whole program from its start, as a user starts it: Kivo in a home of its own with one
+# network camera on the same stream (its pane shown in the window's grid), and a Motion started at
+# the same moment. Figures, as Kivo's CPU per stored picture against Motion's: over the first
+# `seconds` from start (goal <= 0.6) and over the same time after a 10 s warm-up (goal <= 0.4); and
+# the CPU Kivo spent until its first stored picture against Motion's in its first 10 s (goal:
+# Kivo's below). A first start of each, not measured, warms the caches a user's machine has warm.
+#
 #   bench/netcam_vs_motion.sh [build folder (default build/release)] [seconds per run (default 30)]
 #
 # The build folder needs the benchmarks and the test support (-DKIVO_BUILD_BENCH=ON
@@ -22,7 +29,7 @@ if ! command -v motion >/dev/null 2>&1; then
 fi
 camera_program=$build/tests/support/fake_network_camera
 bench_program=$build/bench/SV_VideoWindowAxisBench
-for program in "$camera_program" "$bench_program"; do
+for program in "$camera_program" "$bench_program" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"; do
     if [ ! -x "$program" ]; then
         echo "Missing $program: build with -DKIVO_BUILD_BENCH=ON -DKIVO_BUILD_TESTS=ON" >&2
         exit 2
@@ -30,11 +37,13 @@ for program in "$camera_program" "$bench_program"; do
 done
 
 work=$(mktemp -d)
+source "$here/bench/whole_program.sh"
 camera_pid=
 motion_pid=
 cleanup() {
     [ -n "$motion_pid" ] && kill "$motion_pid" 2>/dev/null && wait "$motion_pid" 2>/dev/null
     [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null && wait "$camera_pid" 2>/dev/null
+    whole_program_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,12 +63,14 @@ if [ -z "$port" ]; then
 fi
 
 # Motion stores one snapshot a second and nothing else: no motion pictures, no films, no stream.
-mkdir "$work/motion"
-cat >"$work/motion.conf" <<EOF
+# motion_start <folder>: a Motion storing into the folder; sets motion_pid.
+motion_start() {
+    mkdir -p "$1"
+    cat >"$1.conf" <<EOF
 daemon off
 setup_mode off
 log_level 4
-target_dir $work/motion
+target_dir $1
 netcam_url http://127.0.0.1:$port/mjpg/video.mjpg
 width 640
 height 480
@@ -70,8 +81,10 @@ movie_output off
 stream_port 0
 webcontrol_port 0
 EOF
-motion -n -c "$work/motion.conf" >"$work/motion.log" 2>&1 &
-motion_pid=$!
+    motion -n -c "$1.conf" >"$1.log" 2>&1 &
+    motion_pid=$!
+}
+motion_start "$work/motion"
 
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
@@ -86,3 +99,64 @@ if ! kill -0 "$motion_pid" 2>/dev/null; then
     cat "$work/motion.log" >&2
     exit 2
 fi
+kill "$motion_pid" && wait "$motion_pid" 2>/dev/null || true
+motion_pid=
+
+# The whole program.
+display_ensure
+home=$work/home
+kivo_home_make "$home" network-camera "127.0.0.1:$port"
+# pictures_wait <folder> <pid>: until the first picture is there (the run ends when the process did).
+pictures_wait() {
+    while [ "$(pictures_count "$1")" -eq 0 ]; do
+        if ! kill -0 "$2" 2>/dev/null; then
+            echo "A program ended before it stored a picture" >&2
+            exit 2
+        fi
+        sleep 0.02
+    done
+}
+# The first start of each, not measured.
+kivo_start "$home"
+motion_start "$work/motion-warm"
+pictures_wait "$home/footage" "$kivo_pid"
+pictures_wait "$work/motion-warm" "$motion_pid"
+kivo_close_ms >/dev/null
+kill "$motion_pid" && wait "$motion_pid" 2>/dev/null || true
+rm -rf "${home:?}/footage"/*
+
+# ratio <cpu a> <pictures a> <cpu b> <pictures b>: a's CPU per picture against b's.
+ratio() {
+    awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" \
+        'BEGIN { if (b == 0 || c == 0 || d == 0) print "n/a"; else printf "%.2f", (a / b) / (c / d) }'
+}
+echo "whole program, load before: $(cat /proc/loadavg)"
+start=$(date +%s%N)
+at_ms() { echo $((($(date +%s%N) - start) / 1000000)); }
+kivo_start "$home"
+motion_start "$work/motion-whole"
+pictures_wait "$home/footage" "$kivo_pid"
+kivo_first_cpu=$(process_cpu_ms "$kivo_pid")
+kivo_first_ms=$(at_ms)
+# sample <name>: both programs' CPU and pictures now, as <name>_kivo_cpu and so on.
+sample() {
+    eval "$1_kivo_cpu=$(process_cpu_ms "$kivo_pid") $1_motion_cpu=$(process_cpu_ms "$motion_pid")"
+    eval "$1_kivo_pics=$(pictures_count "$home/footage") $1_motion_pics=$(pictures_count "$work/motion-whole")"
+}
+until_ms() { while [ "$(at_ms)" -lt "$1" ]; do sleep 0.05; done; }
+until_ms 10000
+sample warm
+until_ms $((seconds * 1000))
+sample run
+until_ms $(((seconds + 10) * 1000))
+sample after
+echo "Kivo:   $kivo_first_cpu ms CPU to its first picture (at $kivo_first_ms ms); first ${seconds} s: $run_kivo_cpu ms," \
+    "$run_kivo_pics pictures; 10 s to $((seconds + 10)) s: $((after_kivo_cpu - warm_kivo_cpu)) ms," \
+    "$((after_kivo_pics - warm_kivo_pics)) pictures"
+echo "Motion: $warm_motion_cpu ms CPU in its first 10 s; first ${seconds} s: $run_motion_cpu ms, $run_motion_pics pictures;" \
+    "10 s to $((seconds + 10)) s: $((after_motion_cpu - warm_motion_cpu)) ms, $((after_motion_pics - warm_motion_pics)) pictures"
+echo "whole program from start: $(ratio "$run_kivo_cpu" "$run_kivo_pics" "$run_motion_cpu" "$run_motion_pics")x Motion (goal <= 0.6)"
+echo "whole program after warm-up: $(ratio $((after_kivo_cpu - warm_kivo_cpu)) $((after_kivo_pics - warm_kivo_pics)) \
+$((after_motion_cpu - warm_motion_cpu)) $((after_motion_pics - warm_motion_pics)))x Motion (goal <= 0.4)"
+echo "start-up: Kivo $kivo_first_cpu ms to its first picture, Motion $warm_motion_cpu ms in its first 10 s (goal: Kivo's below)"
+echo "load after: $(cat /proc/loadavg)"

@@ -1,5 +1,8 @@
 #include "Components/DirectShow/DS_CaptureStack.h"
 
+#include "Components/DirectShow/DS_Base.h"
+#include "Components/DirectShow/DS_DeviceSource.h"
+
 #include <gst/gst.h>
 
 const QStringList &CaptureStackElements()
@@ -28,4 +31,27 @@ bool CaptureStackPresent(const QStringList &elements)
         gst_object_unref(loaded);
     }
     return true;
+}
+
+void MediaFrameworkStart()
+{
+    if (gst_is_initialized())
+        return;
+    GError *error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+        g_clear_error(&error);
+        throw EDS_Error(QStringLiteral("The media framework cannot start: ") + text);
+    }
+}
+
+bool CaptureDevicesPresent()
+{
+    TDS_SystemDeviceSource source;
+    QList<TMoniker> monikers;
+    try {
+        return source.MonikersGet(CLSID_VideoInputDeviceCategory, monikers) == S_OK;
+    } catch (const Exception &) {
+        return true;
+    }
 }

@@ -14,3 +14,13 @@ const QStringList &CaptureStackElements();
 // True when the framework's core starts and a factory for each named element is registered and
 // its plugin loads.
 bool CaptureStackPresent(const QStringList &elements = CaptureStackElements());
+
+// Starts the media framework's core; once started, later calls return at once. Called before the
+// first capture graph or device is made: nothing starts it earlier, so a program with network
+// cameras only never does. Raises EDS_Error when it cannot start.
+void MediaFrameworkStart();
+
+// Whether the machine has a capture device now (a video4linux capture node or a test camera):
+// until one comes, no camera needs the capture stack. A device tree that cannot be read counts as
+// one, so that the stack is still checked.
+bool CaptureDevicesPresent();

@@ -1,4 +1,5 @@
 #include "Components/DirectShow/DS_FilterGraph.h"
+#include "Components/DirectShow/DS_CaptureStack.h"
 
 #include <gst/gst.h>
 
@@ -204,6 +205,7 @@ void TDS_FilterGraphFilters::ElementRemove(GstElement *element)
 
 TDS_FilterGraph::TDS_FilterGraph()
 {
+    MediaFrameworkStart();
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     m_bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     m_window = std::make_unique<TDS_GraphWindow>(*this);

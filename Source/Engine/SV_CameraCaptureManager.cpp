@@ -82,6 +82,12 @@ void TSV_CameraCaptureManagerBase::Load()
     UploadTimerGet().Load();
 }
 
+void TSV_CameraCaptureManagerBase::TimersStop()
+{
+    CaptureTimerGet().TimerStop();
+    UploadTimerGet().TimerStop();
+}
+
 // TSV_CameraCaptureManager
 
 TSV_CameraCaptureManager::TSV_CameraCaptureManager(ISV_USBCaptureCamera &camera, TSV_CameraSettings &cameraSettings)

@@ -54,6 +54,9 @@ public:
 
     // The time table, then the recording and the upload timer.
     void Load();
+    // Stops both timers for good without waiting for their threads (TPreciseTimer::Stop): for an
+    // owner about to free many cameras.
+    void TimersStop();
     TSV_CameraTimeTable &TimeTableGet() { return m_timeTable; }
 
 protected:

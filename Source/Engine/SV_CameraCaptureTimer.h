@@ -70,6 +70,8 @@ public:
     // "True" or "False" each time.
     void EnabledSet(bool on);
     bool Enabled() const { return m_timer->Active(); }
+    // No tick after this; the timer's thread ends without being waited for (TPreciseTimer::Stop).
+    void TimerStop() { m_timer->Stop(); }
     // Not owned; without a queue the timer captures nothing.
     TSV_Queue *QueueGet() const { return m_queue; }
     void QueueSet(TSV_Queue *queue) { m_queue = queue; }

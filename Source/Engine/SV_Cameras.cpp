@@ -1,4 +1,5 @@
 #include "Source/Engine/SV_Cameras.h"
+#include "Components/DirectShow/DS_CaptureStack.h"
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
@@ -134,6 +135,8 @@ std::unique_ptr<TDS_Device> TSV_Cameras::DoItemCreate(const TMoniker &moniker)
     const bool forced = IsForcedUpdate();
     if (!forced && m_settings->CameraIsDeleted(displayName))
         return nullptr;
+    // The first camera starts the media framework; a machine without one never does.
+    MediaFrameworkStart();
     auto camera = std::make_unique<TSV_Camera>(this, m_settings, moniker);
     TSV_CameraSettingsWrapper &wrapper = camera->SettingsWrapperGet();
     if (forced && wrapper.Deleted())

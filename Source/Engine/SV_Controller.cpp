@@ -12,6 +12,8 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 
+#include <mutex>
+
 TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
     : m_settings(settings), m_catalogue(catalogue)
 {
@@ -64,6 +66,15 @@ TSV_Controller::~TSV_Controller()
     if (m_catalogue->EmailSenderFind() == m_emailSender.get())
         m_catalogue->EmailSenderSet(nullptr);
     m_dataProvider.reset();
+    // Every camera's timers are told to stop before the first camera is freed, so that their
+    // threads end together rather than one camera after another.
+    {
+        std::lock_guard lock(*m_cameras);
+        for (int i = 0; i < m_cameras->CaptureManagerCount(); ++i)
+            m_cameras->CaptureManagerGet(i).TimersStop();
+    }
+    for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
+        m_ipCameras->CaptureManagerGet(i).TimersStop();
     m_ipCameras.reset();
     m_cameras.reset();
     m_emailSender.reset();

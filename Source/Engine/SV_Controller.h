@@ -9,7 +9,7 @@
 //
 // Main thread only; the workers run on their own threads and never wait on it. Destruction stops
 // the listener, terminates and joins the workers (aborting an upload in flight), takes the e-mail
-// sender back from the catalogue, and then frees the rest. Outside input: none of its own (the
+// sender back from the catalogue, stops every camera's timers, and then frees the rest. Outside input: none of its own (the
 // listener's requests reach the data provider).
 
 #include "Source/Engine/SV_Queue.h"

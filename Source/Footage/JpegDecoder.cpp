@@ -176,7 +176,10 @@ struct TJPEGDecoder::Private
         }
         jpeg_start_decompress(&info);
         const QSize decoded(int(info.output_width), int(info.output_height));
-        const QSize size = target.isEmpty() ? decoded : target;
+        // A picture smaller than the target is not enlarged here: the painter's one draw scales it.
+        const QSize size = target.isEmpty() || target.width() > decoded.width() || target.height() > decoded.height()
+            ? decoded
+            : target;
         frame.width = size.width();
         frame.height = size.height();
         frame.pixels.resize(std::size_t(frame.Stride()) * std::size_t(frame.height));

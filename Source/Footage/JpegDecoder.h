@@ -61,7 +61,8 @@ public:
     using TFit = std::function<QSize(QSize)>;
     // For painting: decodes into 4 bytes a pixel at exactly the size fit gives (the smallest
     // picture when that is empty), at the cheapest of the decoder's factors near it (1/8, 1/4, 1/2,
-    // 1), then scaled, with the decoder's faster, less exact inverse transform and upsampling.
+    // 1), then scaled down, with the decoder's faster, less exact inverse transform and upsampling.
+    // A size larger than the whole picture gives the whole picture, which the painter enlarges.
     TVerdict DecodeFitted(const QByteArray &bytes, TBGRXFrame &frame, const TFit &fit);
 
 private:

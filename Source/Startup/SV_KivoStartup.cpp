@@ -1,6 +1,6 @@
 #include "Source/Startup/SV_KivoStartup.h"
 
-#include "Platform/Browser/WebEngine/WebEnginePage.h"
+#include "Platform/Browser/WebPageModule.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Platform/Registry/Registry.h"
 #include "Source/Alerts/SV_Email.h"
@@ -74,7 +74,7 @@ void SeamsInstall()
 {
     MessageDialogPrompterInstall();
     CameraControlsPagesInstall();
-    WebEnginePageFactoryInstall();
+    WebPageModuleFactoryInstall(WebEngineModuleFileGet());
 }
 
 } // namespace

@@ -293,6 +293,26 @@ TEST(Kivo, ADamagedSettingsFileIsKeptAndToldBeforeTheFirstRunQuestion)
     EXPECT_EQ(kivo.Finish(), 0);
 }
 
+TEST(Kivo, WithoutCaptureDevicesTheMediaFrameworkNeverStarts)
+{
+    if (!QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty())
+        GTEST_SKIP() << "This machine has video devices.";
+    FirstRunDone();
+    QProcessEnvironment environment = OffscreenEnvironment();
+    // The framework's first start writes its registry under the cache folder: this test's own.
+    environment.remove(QStringLiteral("GST_REGISTRY"));
+    environment.remove(QStringLiteral("GST_REGISTRY_1_0"));
+    const QString registry = environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/gstreamer-1.0");
+    ASSERT_FALSE(environment.value(QStringLiteral("XDG_CACHE_HOME")).isEmpty());
+    QDir(registry).removeRecursively();
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    EXPECT_FALSE(QFileInfo::exists(registry)) << "started with no camera that needs it";
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+}
+
 TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
 {
     const QString root = FirstRunDone();

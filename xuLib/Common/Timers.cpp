@@ -216,6 +216,14 @@ qint64 TWaitableTimer::WallClockNow() const
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+void TWaitableTimer::WaitersWake()
+{
+    std::lock_guard lock(m_lock);
+    // Should the system refuse, the waiter still sees its stop at the end of its wait's slice.
+    if (HandleAllocated())
+        timerSet(int(HandleGet()), 0, {timespec{}, timespec{0, 1}});
+}
+
 THandle TWaitableTimer::ObjectCreate()
 {
     const int monotonic = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -328,7 +336,14 @@ TPreciseTimer::TPreciseTimer()
 
 TPreciseTimer::~TPreciseTimer()
 {
+    Stop();
     m_thread.reset();
+}
+
+void TPreciseTimer::Stop()
+{
+    m_thread->Terminate();
+    WaitersWake();
 }
 
 void TPreciseTimer::OnTimerSet(TWaitableThread::TSignalEvent handler)

@@ -84,6 +84,9 @@ protected:
     void WallClockChanged();
     // Milliseconds since the Unix epoch on the wall clock.
     virtual qint64 WallClockNow() const;
+    // Makes a wait on the timer end at once as at an expiry, whatever the settings; for a waiting
+    // thread that is being stopped.
+    void WaitersWake();
 
 private:
     // Both called with m_lock held; DueDateArm returns false with errno set when the system refuses.
@@ -134,7 +137,7 @@ private:
 
 // A waitable timer with its own waiting thread: every expiry runs the handler on the main thread.
 // Expiries that fall while a tick waits for or runs on the main thread make one more tick. A
-// handler may free its own timer.
+// handler may free its own timer. Destruction stops the thread at once (see Stop) and joins it.
 class TPreciseTimer : public TWaitableTimer
 {
 public:
@@ -143,6 +146,10 @@ public:
 
     // The handler receives the waiting thread as sender.
     void OnTimerSet(TWaitableThread::TSignalEvent handler);
+    // Tells the waiting thread to end and wakes it, without waiting for it: no tick runs after
+    // this. The destructor joins the thread; an owner of many timers stops them all before it frees
+    // any, so their threads end together rather than one after another.
+    void Stop();
 
     QString ClassName() const override { return QStringLiteral("TPreciseTimer"); }
 

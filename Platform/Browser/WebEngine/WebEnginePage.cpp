@@ -76,11 +76,6 @@ void TWebEnginePage::ScriptRun(const QString &expression, TScriptCallback callba
                                   });
 }
 
-void WebEngineApplicationPrepare()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 void WebEnginePageFactoryInstall()
 {
     WebPageFactorySet([] { return std::make_unique<TWebEnginePage>(); });

@@ -10,6 +10,8 @@
 // target, platform_webengine): everything else sees TWebPage.
 
 #include "Platform/Browser/WebPage.h"
+// WebEngineApplicationPrepare, which a host of this page calls.
+#include "Platform/Browser/WebPageModule.h"
 
 #include <QPointer>
 
@@ -38,7 +40,5 @@ private:
     QPointer<QWebEngineView> m_view;
 };
 
-// A host sets this before it creates its QApplication (WebEngine shares OpenGL contexts).
-void WebEngineApplicationPrepare();
 // Installs TWebEnginePage as the factory of WebPageCreate.
 void WebEnginePageFactoryInstall();

@@ -437,8 +437,16 @@ void TfrSV_CameraThumbnails::RecordingIndicatorSet(bool state)
         TPaneEntry *entry = EntryFind(NodePane(node));
         if (!entry)
             throw Exception(QStringLiteral("Unable to show recording indicator"));
-        const bool capturing = entry->pane->CapturingGet();
-        NodeImageSet(node, NodeImageGet(*entry, capturing && state));
+        const int image = NodeImageGet(*entry, entry->pane->CapturingGet() && state);
+        if (image != node->data(0, ImageRole).toInt()) {
+            // A blink changes one icon of one size: the model's signals would have the tree measure
+            // its rows again, so only the node's rectangle is repainted.
+            {
+                const QSignalBlocker quiet(tvCamerasList->model());
+                NodeImageSet(node, image);
+            }
+            tvCamerasList->viewport()->update(tvCamerasList->visualItemRect(node));
+        }
         entry->pane->RecordingMarkSet(entry->pane->RecordingMarkFilter(state));
     }
 }

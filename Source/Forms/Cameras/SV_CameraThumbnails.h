@@ -91,7 +91,7 @@ public:
     void FullScreenSet(bool value);
     // Every pane hidden, or the grid again.
     void PanesHide(bool hide);
-    // The blinking recording indicator's state.
+    // The blinking recording indicator's state: repaints the rows and headers whose mark changes.
     void RecordingIndicatorSet(bool state);
     // The banner's JPEG (the service's, outside input): decoded on a worker and shown when ready;
     // one that is no picture hides the banner, and so does an empty one at once.

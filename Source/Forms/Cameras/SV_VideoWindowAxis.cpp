@@ -71,9 +71,15 @@ public:
 
     const QString &Message() const { return m_message; }
 
-    // Where the picture is painted: the largest rectangle of its shape, centred; all of the view
-    // before the first picture.
-    QRect PictureRect() const { return RectFitAspect(QSize(m_frame.width, m_frame.height), rect()); }
+    // Where the picture is painted, centred: as it came from the decoder, which made it to fit the
+    // view or, when the whole picture is smaller than the view, at 1:1 (no second enlargement);
+    // all of the view before the first picture.
+    QRect PictureRect() const
+    {
+        if (m_frame.Empty())
+            return rect();
+        return RectFitProportional(QRect(QPoint(), QSize(m_frame.width, m_frame.height) / devicePixelRatio()), rect());
+    }
 
     void DragCancel()
     {
@@ -117,7 +123,10 @@ protected:
             // without a conversion or a scaling.
             QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(), QImage::Format_RGB32);
             image.setDevicePixelRatio(ratio);
-            ImageDrawFitted(painter, rect(), image, palette().color(backgroundRole()));
+            const QRect shown = PictureRect();
+            for (const QRect &margin : QRegion(rect()).subtracted(shown))
+                painter.fillRect(margin, palette().color(backgroundRole()));
+            painter.drawImage(shown, image);
         }
         if (!m_message.isEmpty())
             MessagePaint(painter);

@@ -82,7 +82,9 @@ bool FootageFoldersExist(const TSV_Catalogue &catalogue)
 TSV_MainHooks TSV_MainHooks::Real()
 {
     TSV_MainHooks hooks;
-    hooks.captureStackPresent = [] { return CaptureStackPresent(); };
+    // Checked, and the media framework started, only when a capture device is there: network
+    // cameras need neither.
+    hooks.captureStackPresent = [] { return !CaptureDevicesPresent() || CaptureStackPresent(); };
     hooks.updaterRun = [](bool force, bool silent) { UpdaterRun(force, silent); };
     hooks.trayIconMake = [](QObject *parent) { return SystemTrayIconMake(parent); };
     hooks.ipCameraAddShow = [](QWidget *owner, TSV_IPCameraAddInput &input) {
@@ -224,7 +226,8 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     QLabel *clock = StatusPanelAdd(130, Qt::AlignCenter);
     clock->setFixedWidth(qMax(130, clock->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59:59 PM")) + 12));
     StatusPanelAdd(100, Qt::AlignCenter)->setText(QStringLiteral("Not connected"));
-    StatusPanelAdd(105);
+    // The recording indicator's look is set once: each new style sheet lays the window out again.
+    StatusPanelAdd(105)->setStyleSheet(QStringLiteral("color: red; padding-left: 5px;"));
     pnlPurge = new TSV_PurgePanel(StatusPanel(1));
     // The panel's balloon hint stays with status panel 1.
     pnlPurge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -361,7 +364,6 @@ void TfrmSV_Main::FormCreate()
         if (click == ISV_TrayIcon::TClick::Left)
             WindowShow(true);
     });
-    m_trayIcon->ImageSet(0);
     TrayIconUpdate();
     m_trayIcon->Show();
     // From here on its ticks find the tray icon (the warning above runs an event loop).
@@ -600,20 +602,26 @@ void TfrmSV_Main::IPCameraAdd()
 void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 {
     m_blinkState = recording;
-    QLabel *panel = StatusPanel(4);
-    panel->setText(recording ? QStringLiteral("RECORDING") : QString());
-    panel->setStyleSheet(QStringLiteral("color: red; padding-left: 5px;"));
+    StatusPanel(4)->setText(recording ? QStringLiteral("RECORDING") : QString());
     TrayIconUpdate();
     frSV_CameraThumbnails->RecordingIndicatorSet(recording);
 }
 
 void TfrmSV_Main::TrayIconUpdate()
 {
-    m_trayIcon->ImageSet(m_blinkState ? 1 : 0);
+    const int image = m_blinkState ? 1 : 0;
+    if (image != m_trayImage) {
+        m_trayImage = image;
+        m_trayIcon->ImageSet(image);
+    }
     const QString tip = TrayTipText(m_controller != nullptr, MainWindowTitle, CapturingCameraCount(),
                                     m_controller ? m_controller->CameraCountGet() : 0);
-    m_trayIcon->TipSet((m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText))
-                       + TrayTipFaults(m_cameraFaults));
+    QString shown = (m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText))
+        + TrayTipFaults(m_cameraFaults);
+    if (shown == m_trayTip)
+        return;
+    m_trayTip = std::move(shown);
+    m_trayIcon->TipSet(m_trayTip);
 }
 
 void TfrmSV_Main::NetworkCameraFaultsShow()

@@ -44,6 +44,7 @@ struct TSV_IPCameraAddInput
 // The main window's calls to the outside; tests replace them before the window is made.
 struct TSV_MainHooks
 {
+    // Whether the capture stack is there for the capture devices present now.
     std::function<bool()> captureStackPresent;
     std::function<void(bool force, bool silent)> updaterRun;
     std::function<std::unique_ptr<ISV_TrayIcon>(QObject *parent)> trayIconMake;
@@ -207,6 +208,9 @@ private:
     bool m_burning = false;
     bool m_recording = false;
     bool m_blinkState = false;
+    // What the tray icon shows, so that a tick sets only what changed (-1: nothing yet).
+    int m_trayImage = -1;
+    QString m_trayTip;
     // "<camera>: <reason>" of each failing network camera, for the tray icon's hint.
     QStringList m_cameraFaults;
     bool m_activePaneShown = false;

@@ -401,6 +401,10 @@ QMenu *TfrmSV_MainCommon::SubItemFind(const QString &name) const
 
 void TfrmSV_MainCommon::ImageIndexSet(QAction *actionOrButton, int index)
 {
+    // A new icon, even of the same picture, lays out the bars that show the command again.
+    const auto found = m_imageIndices.constFind(actionOrButton);
+    if (found != m_imageIndices.constEnd() && found.value() == index)
+        return;
     m_imageIndices.insert(actionOrButton, index);
     ImageApply(actionOrButton, index);
 }
@@ -420,9 +424,10 @@ QLabel *TfrmSV_MainCommon::StatusPanelAdd(int width, Qt::Alignment alignment)
 {
     auto *panel = new QLabel(stbMain);
     panel->setObjectName(QStringLiteral("stbMainPanel%1").arg(m_statusPanels.size()));
-    panel->setFixedWidth(width);
     panel->setAlignment(alignment);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Fixed both ways: a new text repaints the panel and lays out nothing.
+    panel->setFixedSize(width, panel->fontMetrics().height() + 2 * panel->frameWidth());
     stbMain->addWidget(panel);
     m_statusPanels.append(panel);
     return panel;

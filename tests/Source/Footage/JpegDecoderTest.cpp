@@ -164,7 +164,8 @@ TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFull
         {QSize(640, 480), QSize(640, 480)}, // the whole picture
         {QSize(320, 240), QSize(320, 240)}, // a half as the decoder gives it
         {QSize(326, 244), QSize(326, 244)}, // a half enlarged a little
-        {QSize(660, 495), QSize(660, 495)}, // the whole picture enlarged
+        {QSize(660, 495), QSize(640, 480)}, // larger than the picture: the whole picture, not enlarged
+        {QSize(1280, 960), QSize(640, 480)},
         {QSize(100, 75), QSize(100, 75)},   // a quarter reduced
         {QSize(), QSize(80, 60)},           // nothing to fit: the smallest picture
     };

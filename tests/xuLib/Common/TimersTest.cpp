@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -385,6 +388,66 @@ TEST(TPreciseTimer, AHandlerMayFreeItsTimer)
     EXPECT_TRUE(runEventLoopUntil([&] { return timer == nullptr; }));
     runEventLoop(50);
     EXPECT_EQ(ticks, 1);
+}
+
+namespace {
+
+// What the threads of LongSliceTimers did; outlives the timers and their threads.
+struct SliceLog
+{
+    std::atomic<bool> stopAsked{false};
+    std::atomic<int> longWaits{0}; // long waits begun
+    std::atomic<int> late{0};      // long waits that ran out after the stop was asked
+};
+
+// A precise timer whose thread waits in slices far longer than a test runs (once the timer is
+// made): a thread that is only told to stop would see it when its slice runs out.
+class LongSliceTimer final : public TPreciseTimer
+{
+public:
+    explicit LongSliceTimer(SliceLog &log) : m_log(log) {}
+
+protected:
+    TWaitResult ObjectWait(THandle handle, quint32) override
+    {
+        ++m_log.longWaits;
+        const TWaitResult result = TPreciseTimer::ObjectWait(handle, 20000);
+        if (result == wrTimeout && m_log.stopAsked)
+            ++m_log.late;
+        return result;
+    }
+
+private:
+    SliceLog &m_log;
+};
+
+} // namespace
+
+TEST(TPreciseTimer, StoppedTimersWakeTheirThreadsAndEndWithoutWaitingOutASlice)
+{
+    SliceLog log;
+    std::vector<std::unique_ptr<LongSliceTimer>> timers;
+    for (int i = 0; i < 8; ++i) {
+        timers.push_back(std::make_unique<LongSliceTimer>(log));
+        timers.back()->PeriodSet(3600000);
+        timers.back()->DueTimeRelativeSet(3600000);
+        timers.back()->ActiveSet(true);
+    }
+    // A thread's first slice may begin before its timer is fully made: every thread waits long now.
+    ASSERT_TRUE(runEventLoopUntil([&] { return log.longWaits >= 8; }));
+    log.stopAsked = true;
+    for (const auto &timer : timers)
+        timer->Stop();
+    timers.clear();
+    EXPECT_EQ(log.late, 0);
+
+    // Destroying a timer that was not stopped wakes its thread too.
+    SliceLog single;
+    auto timer = std::make_unique<LongSliceTimer>(single);
+    ASSERT_TRUE(runEventLoopUntil([&] { return single.longWaits >= 1; }));
+    single.stopAsked = true;
+    timer.reset();
+    EXPECT_EQ(single.late, 0);
 }
 
 TEST(TWinTimer, RunsOnlyWithAHandlerWhileEnabledWithAnInterval)

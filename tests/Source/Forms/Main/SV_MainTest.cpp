@@ -717,6 +717,82 @@ TEST_F(TfrmSV_MainCamerasTest, CommandsGoToTheActivePaneAndTheToolbarMirrorsIt)
     EXPECT_TRUE(pane->isVisible());
 }
 
+namespace {
+
+// Counts the events of one type that reach the watched objects, and the regions of paint events.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, std::initializer_list<QObject *> watched) : m_type(type)
+    {
+        for (QObject *object : watched)
+            object->installEventFilter(this);
+    }
+    int count = 0;
+    QList<QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type) {
+            ++count;
+            if (m_type == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent *>(event)->region());
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+} // namespace
+
+TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndLaysNothingOut)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    TfrSV_CameraThumbnails &thumbnails = *frmSV_Main->frSV_CameraThumbnails;
+    QTreeWidget &tree = *thumbnails.tvCamerasList;
+    ASSERT_NE(frmSV_Main->ActivePane(), nullptr);
+    // Whatever start-up laid out is done before the ticks are counted.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QLabel *indicator = Panel(*frmSV_Main, 4);
+    const EventCounter styles(QEvent::StyleChange, {indicator});
+    const EventCounter layouts(QEvent::LayoutRequest, {frmSV_Main.get(), frmSV_Main->stbMain, frmSV_Main->tbMainToolbar});
+    EventCounter paints(QEvent::Paint, {tree.viewport()});
+    int rowSignals = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, [&] { ++rowSignals; });
+    QSet<qint64> icons;
+    QSet<QString> texts;
+    int ticks = 0;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] {
+        ++ticks;
+        icons.insert(tree.topLevelItem(0)->child(0)->icon(0).cacheKey());
+        texts.insert(indicator->text());
+    });
+    frmSV_Main->tmrButtonsUpdate->setInterval(20);
+    ASSERT_TRUE(EventWait::Until([&] { return ticks >= 6; }));
+    QCoreApplication::processEvents();
+
+    // The indicator and the tree's icon blink.
+    EXPECT_EQ(texts, (QSet<QString>{"RECORDING", ""}));
+    EXPECT_EQ(icons.size(), 2);
+    // Nothing else is touched: no new style, no layout, no row measured again.
+    EXPECT_EQ(styles.count, 0);
+    EXPECT_EQ(layouts.count, 0);
+    EXPECT_EQ(rowSignals, 0);
+    QRegion rows;
+    for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
+        rows += tree.visualItemRect(tree.topLevelItem(0)->child(i));
+    ASSERT_FALSE(paints.painted.isEmpty());
+    for (const QRegion &region : std::as_const(paints.painted))
+        EXPECT_TRUE(region.subtracted(rows).isEmpty()) << "painted beyond the camera rows";
+}
+
 TEST_F(TfrmSV_MainCamerasTest, AFailingNetworkCameraSaysWhyInItsTrayItemAndTheTrayHint)
 {
     LoopbackHttpServer camera;

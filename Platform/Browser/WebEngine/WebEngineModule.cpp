@@ -1,0 +1,8 @@
+#include "Platform/Browser/WebEngine/WebEngineModule.h"
+
+#include "Platform/Browser/WebEngine/WebEnginePage.h"
+
+TWebPage *KivoWebPageCreate()
+{
+    return new TWebEnginePage;
+}

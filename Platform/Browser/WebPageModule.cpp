@@ -1,0 +1,44 @@
+#include "Platform/Browser/WebPageModule.h"
+
+#include "Platform/Browser/WebPage.h"
+#include "Platform/Runtime/Exception.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+#include <dlfcn.h>
+
+QString WebEngineModuleFileGet()
+{
+    const QString name = QStringLiteral("libkivo_webengine.so");
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStringLiteral(KIVO_BUILD_PROGRAM_DIR "/") + name;
+}
+
+void WebPageModuleFactoryInstall(const QString &fileName)
+{
+    using TEntry = TWebPage *(*)();
+    WebPageFactorySet([fileName, entry = TEntry(nullptr)]() mutable {
+        if (!entry) {
+            // Never closed: pages and the web engine's own state live on in the module.
+            void *module = ::dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
+            if (!module)
+                throw Exception(QStringLiteral("The web page module cannot be loaded: %1")
+                                    .arg(QString::fromLocal8Bit(::dlerror())));
+            entry = reinterpret_cast<TEntry>(::dlsym(module, WebPageModuleEntry));
+            if (!entry)
+                throw Exception(QStringLiteral("The web page module \"%1\" has no page entry").arg(fileName));
+        }
+        return std::unique_ptr<TWebPage>(entry());
+    });
+}
+
+void WebEngineApplicationPrepare()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}

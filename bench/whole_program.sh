@@ -1,0 +1,71 @@
+# Helpers of the whole-program benchmarks (sourced, not run): Kivo started as a user starts it, in
+# a home folder of its own, on the display that is set or on an Xvfb display of the run's own.
+# The caller sets `build` and `work` (a temporary folder it removes) and calls whole_program_cleanup
+# from its exit trap.
+
+kivo_pid=
+xvfb_pid=
+
+whole_program_cleanup() {
+    [ -n "$kivo_pid" ] && kill "$kivo_pid" 2>/dev/null && wait "$kivo_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    kivo_pid=
+    xvfb_pid=
+}
+
+# Starts an Xvfb display of the run's own when none is set.
+display_ensure() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        echo "Xvfb did not start" >&2
+        exit 2
+    fi
+    export DISPLAY=:$(head -n1 "$work/display")
+}
+
+# The CPU time of a process so far (all its threads, ended ones too), in milliseconds.
+process_cpu_ms() {
+    local ticks
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    echo $((ticks * 1000 / $(getconf CLK_TCK)))
+}
+
+# Pictures stored under a folder (files, links not counted).
+pictures_count() {
+    find "$1" -type f -name '*.jpg' 2>/dev/null | wc -l
+}
+
+# Makes the home folder $1 and seeds it (KivoHomeSeed's arguments after the home).
+kivo_home_make() {
+    local home=$1
+    shift
+    rm -rf "$home"
+    mkdir -p "$home"
+    "$build/bench/KivoHomeSeed" "$home" "$@" >/dev/null 2>&1
+}
+
+# Starts Kivo in the home $1 (environment entries may follow as NAME=value); sets kivo_pid.
+kivo_start() {
+    local home=$1
+    shift
+    env HOME="$home" XDG_CONFIG_HOME="$home" XDG_DATA_HOME="$home" XDG_CACHE_HOME="$home" \
+        XDG_RUNTIME_DIR="$home" "$@" "$build/bin/Kivo" >"$home/kivo.out" 2>&1 &
+    kivo_pid=$!
+}
+
+# Sends SIGTERM to Kivo and waits for its end; prints the milliseconds the close took.
+kivo_close_ms() {
+    local start end
+    start=$(date +%s%N)
+    kill -TERM "$kivo_pid"
+    wait "$kivo_pid" 2>/dev/null || true
+    end=$(date +%s%N)
+    kivo_pid=
+    echo $(((end - start) / 1000000))
+}
