@@ -420,10 +420,12 @@ QLabel *TfrmSV_MainCommon::StatusPanelAdd(int width, Qt::Alignment alignment)
 {
     auto *panel = new QLabel(stbMain);
     panel->setObjectName(QStringLiteral("stbMainPanel%1").arg(m_statusPanels.size()));
-    panel->setFixedWidth(width);
+    const bool hints = m_statusPanels.isEmpty();
+    panel->setMinimumWidth(hints ? width / 4 : width);
+    panel->setMaximumWidth(width);
     panel->setAlignment(alignment);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    stbMain->addWidget(panel);
+    stbMain->addWidget(panel, hints ? 1 : 0);
     m_statusPanels.append(panel);
     return panel;
 }
