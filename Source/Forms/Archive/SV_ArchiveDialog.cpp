@@ -133,6 +133,9 @@ protected:
         const QString text = event->text();
         const bool typed = !text.isEmpty() && text.at(0).isPrint()
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        // An empty edit takes the typing without its blank.
+        if (typed && date() == minimumDate() && lineEdit()->text() == specialValueText())
+            lineEdit()->clear();
         if (typed)
             QAbstractSpinBox::keyPressEvent(event);
         else
@@ -143,14 +146,6 @@ protected:
     bool focusNextPrevChild(bool next) override
     {
         return QWidget::focusNextPrevChild(next);
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QDateEdit::focusInEvent(event);
-        // An empty edit takes the typing without its blank.
-        if (date() == minimumDate())
-            lineEdit()->clear();
     }
 
     void focusOutEvent(QFocusEvent *event) override

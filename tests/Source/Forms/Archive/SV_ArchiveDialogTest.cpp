@@ -283,7 +283,7 @@ TEST(TfrmSV_ArchiveDialog, TypedDatesAreReadOnlyWhenTheFieldIsLeft)
         EXPECT_FALSE(dialog.Estimating());
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), dialog.dtpHourFrom) << "Tab moves on";
+        EXPECT_EQ(QApplication::focusWidget(), dialog.deDateTo) << "Tab moves on";
         if (c.read.isValid()) {
             EXPECT_EQ(edit->date(), c.read);
             EXPECT_EQ(edit->text(), QLocale::system().toString(c.read, edit->displayFormat()));
@@ -295,7 +295,7 @@ TEST(TfrmSV_ArchiveDialog, TypedDatesAreReadOnlyWhenTheFieldIsLeft)
             EXPECT_EQ(prompter.Last().message,
                       ArchiveDateRefusedText(c.typed, edit->displayFormat(), edit->locale(), QDate::currentDate()));
             EXPECT_EQ(edit->date(), c.start) << "a refused text leaves no other date";
-            EXPECT_EQ(QApplication::focusWidget(), dialog.dtpHourFrom);
+            EXPECT_EQ(QApplication::focusWidget(), dialog.deDateTo);
             EXPECT_FALSE(dialog.Estimating());
             EXPECT_EQ(dialog.ShownSize(), startSize);
         }

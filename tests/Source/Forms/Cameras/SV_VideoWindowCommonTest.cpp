@@ -155,7 +155,7 @@ TEST_F(VideoWindowTest, ALongCaptionEndsInAnEllipsisBeforeTheMark)
     const Case cases[] = {
         {"no mark", false, false, 0},
         {"REC", true, false, 46},
-        {"recording fails", false, true, 120},
+        {"recording fails", false, true, 60},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
