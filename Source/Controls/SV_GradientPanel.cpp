@@ -122,12 +122,18 @@ void TfrSV_GradientPanel::ActiveSet(bool active)
 
 void TfrSV_GradientPanel::HeaderTextDraw(QPainter &canvas, const QString &caption)
 {
+    HeaderCaptionDraw(canvas, caption, pbHeader->width());
+}
+
+void TfrSV_GradientPanel::HeaderCaptionDraw(QPainter &canvas, const QString &caption, int width)
+{
     QFont font = canvas.font();
     font.setBold(true);
     canvas.setFont(font);
     canvas.setPen(m_active ? m_colors.captionActive : m_colors.captionInactive);
-    canvas.drawText(QRect(2, 1, pbHeader->width() - 2, pbHeader->height() - 1), Qt::AlignLeft | Qt::AlignTop,
-                    caption);
+    const QRect box(2, 1, qMax(0, width - 2), pbHeader->height() - 1);
+    canvas.drawText(box, Qt::AlignLeft | Qt::AlignTop,
+                    canvas.fontMetrics().elidedText(caption, Qt::ElideRight, box.width()));
 }
 
 void TfrSV_GradientPanel::HeaderRepaint()

@@ -56,6 +56,8 @@ public:
 protected:
     // Writes the caption in bold at (2, 1), transparent, in the caption colour of the state.
     virtual void HeaderTextDraw(QPainter &canvas, const QString &caption);
+    // The same within the given width from the left; a longer caption ends in an ellipsis.
+    void HeaderCaptionDraw(QPainter &canvas, const QString &caption, int width);
     // The frame's column: the header first; descendants add their parts below it.
     QVBoxLayout *FrameLayout() const { return m_layout; }
 

@@ -1,8 +1,9 @@
 // Screenshots of the program's windows for a developer to look at, and a check that each of them
 // shows: one PNG per window in the given folder, over a footage tree of three cameras with motion
 // logs, two test cameras and a fake network camera of a live controller, the updater's window on
-// a fake update service, and the player on a folder archive. Exit status: the number of windows
-// that did not show or gave a blank picture.
+// a fake update service, and the player on a folder archive; each window with a minimum size also
+// at that size (<name>-minimum.png). Exit status: the number of windows that did not show, gave a
+// blank picture or cut a text at their minimum size.
 //
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/test/tests/kivo_shots <folder> [name filter...]
 //

@@ -1,6 +1,7 @@
 #include "tests/shots/ShotHarness.h"
 
 #include "Platform/Threads/Thread.h"
+#include "tests/shots/ShotTextFit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -163,7 +164,31 @@ QString TShotHarness::Photograph(const QString &name, QWidget *window)
     const QString file = m_folder + u'/' + name + QStringLiteral(".png");
     if (!picture.save(file))
         return QStringLiteral("cannot write ") + file;
-    return {};
+    return MinimumPhotograph(name, window);
+}
+
+QString TShotHarness::MinimumPhotograph(const QString &name, QWidget *window)
+{
+    if (!window->isWindow())
+        return {};
+    // The smallest size the user can give it: the set minimum, else what its layout needs.
+    const QSize minimum(window->minimumWidth() > 0 ? window->minimumWidth() : window->minimumSizeHint().width(),
+                        window->minimumHeight() > 0 ? window->minimumHeight() : window->minimumSizeHint().height());
+    if (minimum.width() <= 0 || minimum.height() <= 0)
+        return {};
+    window->resize(minimum);
+    Settle();
+    const QImage picture = window->grab().toImage();
+    const QString file = m_folder + u'/' + name + QStringLiteral("-minimum.png");
+    if (!picture.save(file))
+        return QStringLiteral("cannot write ") + file;
+    const QStringList cuts = ShotTextCutsFind(window);
+    if (cuts.isEmpty())
+        return {};
+    return QStringLiteral("at its minimum size %1x%2 it cuts: %3")
+        .arg(window->width())
+        .arg(window->height())
+        .arg(cuts.join(QStringLiteral("; ")));
 }
 
 QString TShotHarness::WindowShot(const TShot &shot)

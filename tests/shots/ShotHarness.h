@@ -4,8 +4,10 @@
 // is exposed and settled, checks that it shows at no less than its minimum size, that its picture
 // is not all one colour and that the title bar shows the window's caption with nothing added (and
 // the expected one, where given), saves it as <folder>/<name>.png and closes it. A shot that throws,
-// shows nothing or gives a blank picture is reported and counted; the others still run. Main thread
-// only, under a real display (xvfb-run), after the application object exists.
+// shows nothing or gives a blank picture is reported and counted; the others still run. A window
+// that has a minimum size is then taken at it as well (<name>-minimum.png), and fails when a
+// label, button, group box or tab of it cuts its text there. Main thread only, under a real
+// display (xvfb-run), after the application object exists.
 
 #include <QHash>
 #include <QImage>
@@ -63,6 +65,8 @@ private:
 
     // Empty when the window showed and its picture was saved; else why not.
     QString Photograph(const QString &name, QWidget *window);
+    // Empty when the window at its minimum size (if it has one) cuts no text; else the cuts.
+    QString MinimumPhotograph(const QString &name, QWidget *window);
     QString WindowShot(const TShot &shot);
     QString ModalShot(const TShot &shot);
 

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimeEdit>
 #include <QTimer>
@@ -56,9 +57,11 @@ QTimeEdit *HourPickerMake(QWidget *parent, const QString &name)
 }
 
 // A period's date edit: blank stands for no date; it takes a date typed whole in the form it shows
-// or the locale's short form, and hands any other text it drops to OnRefused (after the event
-// that dropped it). Its calendar starts weeks on Sunday, as the footage browser's does, and opens
-// on today's month while the edit is empty.
+// or the locale's short form. While the user types, the text stays as typed and no date is read;
+// the text is read when the edit is left (focus, Enter, or the dialog's OK through Read). A text
+// that is no date is dropped for the date the edit held before, and handed to OnRefused. Its
+// calendar starts weeks on Sunday, as the footage browser's does, and opens on today while the
+// edit is empty.
 class TArchiveDateEdit : public QDateEdit
 {
 public:
@@ -70,90 +73,113 @@ public:
         setMinimumDate(ArchiveEmptyDate);
         setSpecialValueText(QStringLiteral(" "));
         setDate(ArchiveEmptyDate);
+        // No reading while typing: the edit would rewrite the text under the cursor whenever it
+        // crosses from one date section into the next.
+        setKeyboardTracking(false);
+        if (!disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
+                        SLOT(_q_editorCursorPositionChanged(int, int))))
+            qWarning("Archive dialog: the date edit may rewrite typed dates");
         calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
         calendarWidget()->installEventFilter(this);
     }
 
     std::function<void(const QString &text)> OnRefused;
 
-protected:
-    QValidator::State validate(QString &input, int &position) const override
+    // Reads the typed text: a date becomes the edit's date, a blank empties it, anything else is
+    // dropped for the date it held. Returns false for a dropped text, which OnRefused hears of
+    // at once or, with later set, after the event that is running.
+    bool Read(bool later = false)
     {
-        if (input.trimmed().isEmpty() || Parse(input))
-            return QValidator::Acceptable;
-        // The edit's own reading, unless it would fill in what was not typed.
-        QString sectioned = input;
-        int sectionedPosition = position;
-        if (QDateEdit::validate(sectioned, sectionedPosition) == QValidator::Acceptable && sectioned == input)
-            return QValidator::Acceptable;
-        // Anything else may still become a date while it is typed.
-        return QValidator::Intermediate;
+        const QString text = lineEdit()->displayText();
+        if (text == textFromDateTime(dateTime()) || (text == specialValueText() && date() == minimumDate()))
+            return true;
+        const std::optional<QDate> typed = Typed(text);
+        setDate(typed ? *typed : date());
+        if (typed)
+            return true;
+        if (later)
+            QTimer::singleShot(0, this, [this, text] { Refuse(text); });
+        else
+            Refuse(text);
+        return false;
     }
+
+protected:
+    // Any text may be typed; only Read and the edit's own leaving decide what it means.
+    QValidator::State validate(QString &input, int &) const override
+    {
+        return Typed(input) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+
+    void fixup(QString &) const override {}
 
     QDateTime dateTimeFromText(const QString &text) const override
     {
-        if (text.trimmed().isEmpty())
-            return QDateTime(minimumDate(), QTime(0, 0));
-        if (const std::optional<QDate> date = Parse(text))
-            return QDateTime(*date, QTime(0, 0));
-        return QDateEdit::dateTimeFromText(text);
+        return QDateTime(Typed(text).value_or(date()), QTime(0, 0));
     }
 
     // Typed characters go into the text as they are; the keys that step and move stay the edit's.
     void keyPressEvent(QKeyEvent *event) override
     {
-        // Enter on a text that is dropped goes no further than the edit (no OK with the old date).
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && RefusedCheck()) {
-            QDateEdit::keyPressEvent(event);
-            event->accept();
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // Enter on a text that is dropped goes no further than the edit (no OK with the old date).
+            if (!Read(true)) {
+                event->accept();
+                return;
+            }
+            QAbstractSpinBox::keyPressEvent(event);
             return;
         }
         const QString text = event->text();
         const bool typed = !text.isEmpty() && text.at(0).isPrint()
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        // An empty edit takes the typing without its blank.
+        if (typed && date() == minimumDate() && lineEdit()->text() == specialValueText())
+            lineEdit()->clear();
         if (typed)
             QAbstractSpinBox::keyPressEvent(event);
         else
             QDateEdit::keyPressEvent(event);
     }
 
+    // Tab leaves the edit rather than stepping through its sections.
+    bool focusNextPrevChild(bool next) override
+    {
+        return QWidget::focusNextPrevChild(next);
+    }
+
     void focusOutEvent(QFocusEvent *event) override
     {
-        RefusedCheck();
+        Read(true);
         QDateEdit::focusOutEvent(event);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == calendarWidget() && event->type() == QEvent::Show && date() == minimumDate()) {
-            const QDate today = QDate::currentDate();
-            calendarWidget()->setCurrentPage(today.year(), today.month());
+            // Today is shown and marked, without becoming the edit's date.
+            const QSignalBlocker quiet(calendarWidget());
+            calendarWidget()->setSelectedDate(QDate::currentDate());
         }
         return QDateEdit::eventFilter(watched, event);
     }
 
 private:
-    std::optional<QDate> Parse(const QString &text) const
+    // The date a text stands for: the empty date for a blank, none for a text that is no date.
+    std::optional<QDate> Typed(const QString &text) const
     {
+        if (text.trimmed().isEmpty())
+            return minimumDate();
         const std::optional<QDate> date = ArchiveDateParse(text, displayFormat(), locale());
         if (date && (*date < minimumDate() || *date > maximumDate()))
             return std::nullopt;
         return date;
     }
 
-    // Text that is neither blank nor a date is about to be dropped: says so once the event is over;
-    // true when it does.
-    bool RefusedCheck()
+    void Refuse(const QString &text)
     {
-        QString text = lineEdit()->displayText();
-        int position = lineEdit()->cursorPosition();
-        if (validate(text, position) == QValidator::Acceptable)
-            return false;
-        QTimer::singleShot(0, this, [this, text] {
-            if (OnRefused)
-                OnRefused(text);
-        });
-        return true;
+        if (OnRefused)
+            OnRefused(text);
     }
 };
 
@@ -255,6 +281,8 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
     btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
+    // A click leaves the focus where it is, so that a date being typed is read by the click.
+    btnOk->setFocusPolicy(Qt::TabFocus);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     auto *buttons = new QHBoxLayout;
@@ -533,6 +561,11 @@ bool TfrmSV_ArchiveDialog::OkCheck()
 
 void TfrmSV_ArchiveDialog::btnOkClick()
 {
+    // A date still being typed is read now; one that is no date keeps the dialog open.
+    for (QDateEdit *edit : {deDateFrom, deDateTo}) {
+        if (!static_cast<TArchiveDateEdit *>(edit)->Read())
+            return;
+    }
     // A click that restarted the estimate on its way (the picker losing the focus) is answered
     // when the estimate is done.
     if (Estimating()) {

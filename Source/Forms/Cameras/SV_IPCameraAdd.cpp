@@ -78,6 +78,12 @@ TfrmSV_IPCameraAdd::TfrmSV_IPCameraAdd(QWidget *parent) : QDialog(parent)
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons, 4, 0, 1, 2);
     layout->setColumnMinimumWidth(1, 200);
+    // The address frame's edits start where the dialog's own do.
+    int labelWidth = frSV_IPCameraAddress->LabelWidthGet();
+    for (const QLabel *label : {lblCameraType, lblUserName, lblPassword})
+        labelWidth = qMax(labelWidth, label->sizeHint().width());
+    layout->setColumnMinimumWidth(0, labelWidth);
+    frSV_IPCameraAddress->LabelWidthSet(labelWidth);
 
     connect(btnOk, &QPushButton::clicked, this, GuardedSlot([this] { btnOkClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

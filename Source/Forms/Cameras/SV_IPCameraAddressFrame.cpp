@@ -41,6 +41,16 @@ TfrSV_IPCameraAddress::TfrSV_IPCameraAddress(QWidget *parent) : QFrame(parent)
     layout->setColumnStretch(1, 1);
 }
 
+void TfrSV_IPCameraAddress::LabelWidthSet(int width)
+{
+    static_cast<QGridLayout *>(layout())->setColumnMinimumWidth(0, width);
+}
+
+int TfrSV_IPCameraAddress::LabelWidthGet() const
+{
+    return qMax(lblIP->sizeHint().width(), lblPort->sizeHint().width());
+}
+
 void TfrSV_IPCameraAddress::Validate()
 {
     EditValueValidate(edIP, evkNotEmpty, HostFieldName);

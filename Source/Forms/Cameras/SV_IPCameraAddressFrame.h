@@ -26,6 +26,9 @@ public:
     // The port; 0 for a text that is no number.
     int PortGet() const;
     void PortSet(int port);
+    // Makes the labels' column at least that wide, so that the edits line up with a dialog's.
+    void LabelWidthSet(int width);
+    int LabelWidthGet() const;
 
     QLabel *lblIP;
     QLineEdit *edIP;

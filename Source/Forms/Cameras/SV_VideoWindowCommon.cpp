@@ -509,20 +509,26 @@ void TfrSV_VideoWindowCommon::CaptureManagerDetach()
 
 void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &caption)
 {
-    TfrSV_GradientPanel::HeaderTextDraw(canvas, caption);
     const int right = pbHeader->width();
+    QFont bold = canvas.font();
+    bold.setBold(true);
+    const QString failText = QStringLiteral("Recording fails");
+    // The caption stops short of the mark at the right.
+    int markLeft = right;
+    if (m_saveFailing)
+        markLeft = right - QFontMetrics(bold).horizontalAdvance(failText) - 10;
+    else if (m_recordingMark)
+        markLeft = right - 42;
+    HeaderCaptionDraw(canvas, caption, markLeft - 4);
     if (m_saveFailing) {
         // Steady, not blinking: nothing is being recorded.
         canvas.save();
-        QFont bold = canvas.font();
-        bold.setBold(true);
         canvas.setFont(bold);
-        const QString text = QStringLiteral("Recording fails");
-        const int width = canvas.fontMetrics().horizontalAdvance(text) + 8;
+        const int width = canvas.fontMetrics().horizontalAdvance(failText) + 8;
         const QRect box(right - width - 2, 1, width, pbHeader->height() - 2);
         canvas.fillRect(box, Qt::red);
         canvas.setPen(Qt::white);
-        canvas.drawText(box, Qt::AlignCenter, text);
+        canvas.drawText(box, Qt::AlignCenter, failText);
         canvas.restore();
         return;
     }
@@ -535,8 +541,6 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
     canvas.drawEllipse(QRect(QPoint(right - 42, 2), QPoint(right - 31, 13)));
     canvas.setPen(Qt::red);
     canvas.setBackgroundMode(Qt::TransparentMode);
-    QFont bold = canvas.font();
-    bold.setBold(true);
     canvas.setFont(bold);
     canvas.drawText(QRect(right - 28, 1, 28, pbHeader->height() - 1), Qt::AlignLeft | Qt::AlignTop,
                     QStringLiteral("REC"));

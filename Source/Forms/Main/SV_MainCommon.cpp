@@ -424,11 +424,14 @@ QLabel *TfrmSV_MainCommon::StatusPanelAdd(int width, Qt::Alignment alignment)
 {
     auto *panel = new QLabel(stbMain);
     panel->setObjectName(QStringLiteral("stbMainPanel%1").arg(m_statusPanels.size()));
+    const bool hints = m_statusPanels.isEmpty();
     panel->setAlignment(alignment);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // Fixed both ways: a new text repaints the panel and lays out nothing.
-    panel->setFixedSize(width, panel->fontMetrics().height() + 2 * panel->frameWidth());
-    stbMain->addWidget(panel);
+    // Fixed height, and fixed width but for the hints: a new text repaints the panel and lays out nothing.
+    panel->setFixedHeight(panel->fontMetrics().height() + 2 * panel->frameWidth());
+    panel->setMinimumWidth(hints ? width / 4 : width);
+    panel->setMaximumWidth(width);
+    stbMain->addWidget(panel, hints ? 1 : 0);
     m_statusPanels.append(panel);
     return panel;
 }

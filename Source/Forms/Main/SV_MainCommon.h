@@ -193,7 +193,8 @@ protected:
     TPngImageCollection &PngImagesSmall() { return m_pngSmall; }
     TPngImageCollection &PngImagesLarge() { return m_pngLarge; }
 
-    // Status bar panels from the left; panel 0 shows the hints.
+    // Status bar panels from the left; panel 0 shows the hints. Each is as wide as given, but the
+    // hint panel gives way down to a quarter of that when the window is too narrow for them all.
     QLabel *StatusPanelAdd(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     QLabel *StatusPanel(int index) const { return m_statusPanels.at(index); }
 

@@ -197,8 +197,9 @@ TfrmSV_SettingsFrm::TfrmSV_SettingsFrm(TSV_Catalogue &catalogue, ISV_SettingsCon
     layout->addWidget(frDB_CatalogueRoot);
     layout->addWidget(pcMain, 1);
     layout->addLayout(buttons);
+    // No smaller than what the tab row and the pages need, so that no caption is cut.
     if (profile.full)
-        setMinimumSize(480, 420);
+        setMinimumSize(QSize(480, 420).expandedTo(layout->totalMinimumSize()));
 }
 
 QWidget *TfrmSV_SettingsFrm::GeneralTabMake()

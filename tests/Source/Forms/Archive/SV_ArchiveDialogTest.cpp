@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
@@ -194,8 +195,149 @@ TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsSta
             ASSERT_TRUE(EventWait::Until([&] { return calendar->isVisible(); }));
             EXPECT_EQ(calendar->yearShown(), c.year);
             EXPECT_EQ(calendar->monthShown(), c.month);
+            EXPECT_EQ(calendar->selectedDate(), c.date == ArchiveEmptyDate ? today : c.date)
+                << "the day marked in the calendar";
             calendar->window()->hide();
             EXPECT_EQ(edit->date(), c.date) << "opening the calendar changes no date";
+        }
+    }
+}
+
+namespace {
+
+// The dialog shown and active, its From edit clicked into as a user does.
+QDateEdit *DateEditClick(TfrmSV_ArchiveDialog &dialog, QDateEdit *edit)
+{
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit *line = edit->findChild<QLineEdit *>();
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(4, line->height() / 2));
+    EXPECT_TRUE(EventWait::Until([&] { return edit->hasFocus(); }));
+    return edit;
+}
+
+// Types the text one key at a time into the focused widget, the event loop running between keys;
+// returns the texts the edit showed after each key.
+QStringList KeysType(QDateEdit *edit, const QString &text)
+{
+    QStringList shown;
+    for (const QChar key : text) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QCoreApplication::processEvents();
+        shown.append(edit->findChild<QLineEdit *>()->displayText());
+    }
+    return shown;
+}
+
+// What a user sees of the text typed so far, key by key.
+QStringList Prefixes(const QString &text)
+{
+    QStringList prefixes;
+    for (qsizetype i = 1; i <= text.size(); ++i)
+        prefixes.append(text.left(i));
+    return prefixes;
+}
+
+} // namespace
+
+TEST(TfrmSV_ArchiveDialog, TypedDatesAreReadOnlyWhenTheFieldIsLeft)
+{
+    ArchiveFootage footage(6);
+    const QDate held(2024, 1, 31);
+    const QDate day(2026, 12, 24);
+    // The dialog's own form (12/24/2026 in the C locale), with a two-digit and a six-digit year.
+    const QString format = TfrmSV_ArchiveDialog().deDateFrom->displayFormat();
+    const QString shown = QLocale::system().toString(day, format);
+    const QString shortYear = QLocale::system().toString(day, QString(format).replace(QStringLiteral("yyyy"), QStringLiteral("yy")));
+    const QString longYear = QString(shown).replace(QStringLiteral("2026"), QStringLiteral("202026"));
+    struct Case
+    {
+        const char *name;
+        QDate start; // the empty date, or a date that the typing replaces
+        QString typed;
+        QDate read; // invalid: refused, the start stays
+    };
+    const Case cases[] = {
+        {"the dialog's own form from empty", ArchiveEmptyDate, shown, day},
+        {"ISO from empty", ArchiveEmptyDate, QStringLiteral("2026-12-24"), day},
+        {"two-digit year from empty", ArchiveEmptyDate, shortYear, day},
+        {"over a date", held, shown, day},
+        {"ISO over a date", held, QStringLiteral("2026-12-24"), day},
+        {"too long a year over a date", held, longYear, QDate()},
+        {"no date from empty", ArchiveEmptyDate, QStringLiteral("12/24/x"), QDate()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRun run(footage);
+        TfrmSV_ArchiveDialog &dialog = run.dialog;
+        dialog.deDateFrom->setDate(c.start);
+        ASSERT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
+        const qint64 startSize = dialog.ShownSize();
+        QDateEdit *edit = DateEditClick(dialog, dialog.deDateFrom);
+        if (c.start != ArchiveEmptyDate)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        TScriptedPrompter prompter({mrOk});
+
+        EXPECT_EQ(KeysType(edit, c.typed), Prefixes(c.typed)) << "the text stays as typed";
+        EXPECT_EQ(edit->date(), c.start) << "nothing is read while typing";
+        EXPECT_FALSE(dialog.Estimating());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.deDateTo) << "Tab moves on";
+        if (c.read.isValid()) {
+            EXPECT_EQ(edit->date(), c.read);
+            EXPECT_EQ(edit->text(), QLocale::system().toString(c.read, edit->displayFormat()));
+            ASSERT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
+            EXPECT_EQ(dialog.ShownSize(), 0) << "counted for the date typed";
+            EXPECT_TRUE(prompter.Prompts().isEmpty());
+        } else {
+            ASSERT_TRUE(EventWait::Until([&] { return !prompter.Prompts().isEmpty(); })) << "the refusal is told";
+            EXPECT_EQ(prompter.Last().message,
+                      ArchiveDateRefusedText(c.typed, edit->displayFormat(), edit->locale(), QDate::currentDate()));
+            EXPECT_EQ(edit->date(), c.start) << "a refused text leaves no other date";
+            EXPECT_EQ(QApplication::focusWidget(), dialog.deDateTo);
+            EXPECT_FALSE(dialog.Estimating());
+            EXPECT_EQ(dialog.ShownSize(), startSize);
+        }
+    }
+}
+
+TEST(TfrmSV_ArchiveDialog, OkReadsTheDateBeingTyped)
+{
+    ArchiveFootage footage(6);
+    const QString shown =
+        QLocale::system().toString(QDate(2024, 1, 31), TfrmSV_ArchiveDialog().deDateFrom->displayFormat());
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a date", shown, true},
+        {"no date", shown + u'5', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSV_Settings().EraseSection(SV_ArchiveSection);
+        DialogRun run(footage);
+        TfrmSV_ArchiveDialog &dialog = run.dialog;
+        dialog.frDestFolder->SetPath(TestEnvironment::newFolder(QStringLiteral("archive")));
+        QDateEdit *edit = DateEditClick(dialog, dialog.deDateFrom);
+        TScriptedPrompter prompter({mrOk});
+        KeysType(edit, c.typed);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        if (c.accepted) {
+            ASSERT_TRUE(EventWait::Until([&] { return dialog.result() == QDialog::Accepted; }));
+            EXPECT_EQ(edit->date(), QDate(2024, 1, 31));
+            EXPECT_TRUE(prompter.Prompts().isEmpty()) << qPrintable(prompter.Last().message);
+        } else {
+            ASSERT_EQ(prompter.Prompts().size(), 1);
+            EXPECT_TRUE(prompter.Last().message.contains(QStringLiteral("is not a date")));
+            EXPECT_EQ(edit->date(), ArchiveEmptyDate);
+            QCoreApplication::processEvents();
+            EXPECT_NE(dialog.result(), QDialog::Accepted) << "no archive of a period not asked for";
+            EXPECT_EQ(prompter.Prompts().size(), 1) << "one box for one refusal";
         }
     }
 }

@@ -113,6 +113,11 @@ TEST(IPCameraAddTest, AddStartsEmptyAndHandsBackTheValuesOnOk)
         EXPECT_TRUE(add->edUserName->text().isEmpty());
         EXPECT_EQ(add->edPassword->echoMode(), QLineEdit::Password);
         EXPECT_EQ(add->focusWidget(), add->frSV_IPCameraAddress->edIP);
+        // Every edit starts at the same distance from the dialog's left edge.
+        const int left = add->edUserName->mapTo(add, QPoint()).x();
+        for (const QWidget *edit : std::initializer_list<const QWidget *>{
+                 add->cbCameraType, add->frSV_IPCameraAddress->edIP, add->frSV_IPCameraAddress->edPort, add->edPassword})
+            EXPECT_EQ(edit->mapTo(add, QPoint()).x(), left) << edit->objectName().toStdString();
         add->frSV_IPCameraAddress->edIP->setText(QStringLiteral("http://cam.local "));
         add->frSV_IPCameraAddress->edPort->setText(QStringLiteral("8081"));
         add->edUserName->setText(QStringLiteral(" root"));

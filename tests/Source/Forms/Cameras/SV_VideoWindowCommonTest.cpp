@@ -142,6 +142,43 @@ TEST_F(VideoWindowTest, HeaderFollowsModeCaptureAndTheTimeTable)
     EXPECT_FALSE(RecPainted());
 }
 
+TEST_F(VideoWindowTest, ALongCaptionEndsInAnEllipsisBeforeTheMark)
+{
+    pane->show();
+    const QString longName = QStringLiteral("The camera over the back entrance of the warehouse by the river");
+    struct Case
+    {
+        const char *name;
+        bool recording, failing;
+        int markWidth; // the part at the right that the caption leaves alone
+    };
+    const Case cases[] = {
+        {"no mark", false, false, 0},
+        {"REC", true, false, 46},
+        {"recording fails", false, true, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->RecordingMarkSet(c.recording);
+        pane->SaveFailingSet(c.failing);
+        pane->CaptionSet(QString());
+        const QImage bare = pane->pbHeader->grab().toImage();
+        pane->CaptionSet(longName);
+        const QImage captioned = pane->pbHeader->grab().toImage();
+        ASSERT_GT(QFontMetrics(pane->font()).horizontalAdvance(longName), bare.width()) << "the name must not fit";
+        EXPECT_EQ(captioned.copy(bare.width() - c.markWidth - 2, 0, c.markWidth + 2, bare.height()),
+                  bare.copy(bare.width() - c.markWidth - 2, 0, c.markWidth + 2, bare.height()))
+            << "the caption stays clear of the mark and the edge";
+        // What is shown is the start of the name and an ellipsis.
+        bool shortened = false;
+        for (qsizetype kept = 1; kept < longName.size() && !shortened; ++kept) {
+            pane->CaptionSet(longName.left(kept) + QChar(0x2026));
+            shortened = pane->pbHeader->grab().toImage() == captioned;
+        }
+        EXPECT_TRUE(shortened);
+    }
+}
+
 TEST_F(VideoWindowTest, DeleteAsksAndOnlyYesDeletes)
 {
     pane->IPCameraSet(&camera);
