@@ -318,3 +318,65 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     // The close went through to the log's close.
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
 }
+
+// Started under nohup (SIGHUP ignored): a SIGHUP leaves Kivo running, and a SIGTERM after it
+// still closes in order.
+TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    FirstRunDone();
+    PrivateKivo kivo;
+    kivo.process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+    kivo.Start(OffscreenEnvironment());
+    ASSERT_TRUE(KivoWaitUp());
+    // Both wait together at the latest: the lower number, SIGHUP, comes first.
+    kivo.Signal(SIGHUP);
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.filter(QStringLiteral("SIGHUP")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1);
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+// A SIGTERM that comes before Kivo could take it (held back here by the mask Kivo inherits, so
+// that it is there from the first instant) closes in order once Kivo runs.
+TEST(Kivo, ASIGTERMFromTheFirstInstantClosesInOrder)
+{
+    FirstRunDone();
+    PrivateKivo kivo;
+    kivo.process.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    });
+    kivo.Start(OffscreenEnvironment());
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+// A SIGTERM while the first run asks where to keep footage ends Kivo in order and stores no window
+// bounds: a window that never showed has none worth keeping.
+TEST(Kivo, ASIGTERMDuringTheFirstRunQuestionStoresNoWindowBounds)
+{
+    TSV_Settings settings;
+    settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    PrivateKivo kivo;
+    kivo.Start(OffscreenEnvironment());
+    // The main window's catalogue writes its defaults just before the question.
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return FileRead(TRegistry::StoreFileName()).contains("GoToRecentFootage"); },
+                                         120000));
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+    const QString stored = QString::fromUtf8(FileRead(TRegistry::StoreFileName()));
+    EXPECT_FALSE(stored.contains(QStringLiteral("frmSV_Main"), Qt::CaseInsensitive)) << stored.toStdString();
+}

@@ -172,3 +172,32 @@ TEST(SV_KivoStartup, EveryCommandFollowsTheRulesAndEveryDialogOpensAndCancels)
     commands.at(QStringLiteral("bbExit"))->trigger();
     EXPECT_TRUE(EventWait::Until([&] { return !window->isVisible(); }));
 }
+
+// The first start with one camera (no pane flags, no bounds stored yet): its live pane shows at
+// once, whole, in the preview area, and its stored pane flags are the defaults.
+TEST(SV_KivoStartup, TheFirstStartWithOneCameraShowsItsPane)
+{
+    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("1"));
+    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
+    FirstRunDone();
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        KivoFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->ControllerAssigned());
+    TSV_Controller &controller = window->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 1; }, 60000));
+    TfrSV_VideoWindowCommon *pane = window->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(0));
+    ASSERT_NE(pane, nullptr);
+    const auto wholeShown = [&] {
+        return pane->isVisible() && pane->visibleRegion() == QRegion(pane->rect());
+    };
+    EXPECT_TRUE(EventWait::Until(wholeShown, 30000))
+        << "pane at " << pane->x() << "," << pane->y() << " " << pane->width() << "x" << pane->height() << ", visible part "
+        << pane->visibleRegion().boundingRect().width() << "x" << pane->visibleRegion().boundingRect().height();
+    EXPECT_EQ(pane->VWFlagsGet(), SV_Camera::VWFlagsDefault);
+}
