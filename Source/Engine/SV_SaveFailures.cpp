@@ -114,8 +114,13 @@ void TSV_SaveFailures::ChangeLog()
         m_loggedCameras.clear();
         return;
     }
-    if (m_loggedText == m_state.text && SameCameras(m_loggedCameras, m_state.cameras))
+    // A camera that saves again is told with the last one, by "works again".
+    const bool joined = std::any_of(m_state.cameras.begin(), m_state.cameras.end(),
+                                    [this](int camera) { return !m_loggedCameras.contains(camera); });
+    if (m_loggedText == m_state.text && !joined) {
+        m_loggedCameras = m_state.cameras;
         return;
+    }
     m_loggedText = m_state.text;
     m_loggedCameras = m_state.cameras;
     Log(GlobalLogger(),

@@ -6,7 +6,8 @@
 // the next failed save or by the main window's one-second Check, so a single failure with no save
 // after it shows too. A manual snapshot that cannot be saved fails its camera at once, and only a
 // manual snapshot of that camera saved later clears that; a timed save clears the timed failure.
-// Each change of the failing cameras or of the reason is logged once, naming every failing camera.
+// A camera joining the failing ones and each new reason are logged once, naming every failing
+// camera; the end of the failures is logged once.
 // Owned by the controller; the writer never waits on the main thread: both sides take the unit's own
 // lock for a few field copies only.
 

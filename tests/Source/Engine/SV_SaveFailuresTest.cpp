@@ -23,7 +23,7 @@ QStringList FailureLines(const ProgramLog &log)
 } // namespace
 
 // Each camera fails once its saves have failed for five seconds without a success, and clears with
-// its own next successful save; each change of the failing cameras is logged once, naming them all.
+// its own next successful save; each camera joining the failing ones is logged once, naming them all.
 TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsNextOne)
 {
     ProgramLog log;
@@ -72,7 +72,6 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
     EXPECT_EQ(failures.StateGet().folder, folder);
     EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + full,
                                               QStringLiteral("Saving snapshots fails (camera 1, 2): ") + full,
-                                              QStringLiteral("Saving snapshots fails (camera 2): ") + full,
                                               QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
 
@@ -140,7 +139,6 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
     }
     EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                                               QStringLiteral("Saving snapshots fails (camera 1, 2): ") + album,
-                                              QStringLiteral("Saving snapshots fails (camera 2): ") + album,
                                               QStringLiteral("Saving snapshots works again"),
                                               QStringLiteral("Saving snapshots fails (camera 3): ") + album,
                                               QStringLiteral("Saving snapshots fails (camera 3): ") + footage,

@@ -25,14 +25,18 @@ QString LogText(const QString &folder)
     return QString::fromUtf8(FileRead(folder + QStringLiteral("/Logs/Kivo.log")));
 }
 
-// Waits for the next line of the child's output; empty when it ended first.
-QByteArray LineRead(QProcess &child)
+// Waits for the line among the child's output (the test framework writes its own lines too);
+// false when the child ended first.
+bool LineWait(QProcess &child, const QByteArray &line)
 {
-    while (!child.canReadLine()) {
+    for (;;) {
+        while (child.canReadLine()) {
+            if (child.readLine().trimmed() == line)
+                return true;
+        }
         if (!child.waitForReadyRead(120000))
-            return {};
+            return false;
     }
-    return child.readLine().trimmed();
 }
 
 } // namespace
@@ -68,9 +72,9 @@ TEST(TSV_CloseSignals, ASecondSIGTERMWhileTheCloseHangsEndsTheProgram)
     ASSERT_TRUE(child.waitForStarted());
     const pid_t pid = pid_t(child.processId());
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(LineRead(child), QByteArray("ready"));
+    ASSERT_TRUE(LineWait(child, "ready"));
     ::kill(pid, SIGTERM);
-    ASSERT_EQ(LineRead(child), QByteArray("hanging"));
+    ASSERT_TRUE(LineWait(child, "hanging"));
     ::kill(pid, SIGTERM);
     if (!child.waitForFinished(120000)) {
         child.kill();
