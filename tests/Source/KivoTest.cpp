@@ -328,8 +328,14 @@ TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
     kivo.process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
     kivo.Start(OffscreenEnvironment());
     ASSERT_TRUE(KivoWaitUp());
-    // Both wait together at the latest: the lower number, SIGHUP, comes first.
+    // The kernel's own record: Kivo left SIGHUP ignored.
+    const QByteArray status = FileRead(QStringLiteral("/proc/%1/status").arg(kivo.process.processId()));
+    const qsizetype ignored = status.indexOf("SigIgn:");
+    ASSERT_GE(ignored, 0);
+    const quint64 mask = status.mid(ignored + 7, status.indexOf('\n', ignored) - ignored - 7).trimmed().toULongLong(nullptr, 16);
+    EXPECT_TRUE(mask & (quint64(1) << (SIGHUP - 1))) << status.toStdString();
     kivo.Signal(SIGHUP);
+    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 10000), TSendResult::Handled);
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
     const QStringList log = kivo.LogLines();
