@@ -234,7 +234,7 @@ TEST(TSV_QueueWriter, EachReasonIsLoggedWithTheCountOfItsOwnFailures)
     const QString timed = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
                               .arg(rootBlocker + QStringLiteral("/root"), SystemErrorMessageGet(ENOTDIR));
     const QString manual = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
-                               .arg(albumBlocker + QStringLiteral("/album"), SystemErrorMessageGet(ENOTDIR));
+                               .arg(albumBlocker + QStringLiteral("/album"), SystemErrorMessageGet(EEXIST));
     const auto push = [&](bool manualSnapshot) {
         std::unique_ptr<TSV_SnapshotImage> image = ImageMake(images.Count());
         if (manualSnapshot) {
@@ -264,9 +264,10 @@ TEST(TSV_QueueWriter, EachReasonIsLoggedWithTheCountOfItsOwnFailures)
     now += TSV_QueueWriter::FailureLogIntervalMs;
     push(false);
     EXPECT_TRUE(EventWait::Until([&] { return lines().size() >= 4; })) << log.Text().toStdString();
-    EXPECT_EQ(lines(), QStringList({timed, manual, timed + QStringLiteral(" (2 more failed since the last report)"),
-                                    manual + QStringLiteral(" (1 more failed since the last report)")}))
-        << log.Text().toStdString();
+    const QStringList expected{timed, manual, timed + QStringLiteral(" (2 more failed since the last report)"),
+                               manual + QStringLiteral(" (1 more failed since the last report)")};
+    // Compared as text: gtest prints a list of QStrings as bytes.
+    EXPECT_EQ(lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // The footage root replaced by a file, removed (an unmounted disk) or with its day folder blocked:

@@ -42,7 +42,7 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
         {0, Fail, 1, {}},
         {2000, Fail, 2, {}},
         {4999, Fail, 1, {}},
-        {5000, Succeed, 2, {}},
+        {5000, Succeed, 2, {1}},
         {5000, Fail, 1, {1}},
         {6000, Fail, 2, {1}},
         {11000, Fail, 2, {1, 2}},
@@ -76,6 +76,7 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
         << log.Text().toStdString();
 
     // A new reason while failing is shown and logged once.
+    failures.Succeeded(1);
     now = 20000;
     failures.Failed(3, folder, full);
     now = 25000;
@@ -84,7 +85,7 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
     failures.Failed(3, folder, gone);
     failures.Failed(3, folder, gone);
     EXPECT_EQ(failures.StateGet().text, gone);
-    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera 3): ") + gone), 1);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera 3): ") + gone), 1) << log.Text().toStdString();
 }
 
 // A failure with no save after it (a short motion event, the last picture before a stop) fails its

@@ -1,4 +1,5 @@
-// The close on termination signals, in a process of its own: the test sends the signals to it.
+// The close on termination signals that a program's start-up installs, in a process of its own: the
+// test sends the signals to it.
 #include "Source/Forms/Main/SV_CloseSignals.h"
 
 #include "Source/Base/SV_Logger.h"
