@@ -348,7 +348,8 @@ TEST(TSV_QueueWriter, SustainedSaveFailuresAreReportedOnceAndClearWhenASaveSucce
         images.ImagePush(ImageMake(4));
         ASSERT_TRUE(EventWait::Until([&] { return failures.ChangeCountGet() > changes; }));
         EXPECT_FALSE(failures.StateGet().Failing());
-        ASSERT_EQ(sink.Count(), 1);
+        // The state clears before the saved snapshot is handed on.
+        ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 1; }));
         EXPECT_TRUE(QFile::exists(sink.Paths().first()));
         EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1);
     }
