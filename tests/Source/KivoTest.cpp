@@ -319,6 +319,19 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
 }
 
+namespace {
+
+// The log tells the SIGTERM once and ends with the log's close.
+void ExpectClosedOnSIGTERM(const PrivateKivo &kivo)
+{
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+} // namespace
+
 // Started under nohup (SIGHUP ignored): a SIGHUP leaves Kivo running, and a SIGTERM after it
 // still closes in order.
 TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
@@ -338,11 +351,8 @@ TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
     EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 10000), TSendResult::Handled);
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
-    const QStringList log = kivo.LogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.filter(QStringLiteral("SIGHUP")).isEmpty()) << log.join(u'\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1);
-    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+    EXPECT_FALSE(kivo.LogHas(QStringLiteral("SIGHUP")));
+    ExpectClosedOnSIGTERM(kivo);
 }
 
 // A SIGTERM that comes before Kivo could take it (held back here by the mask Kivo inherits, so
@@ -360,10 +370,7 @@ TEST(Kivo, ASIGTERMFromTheFirstInstantClosesInOrder)
     kivo.Start(OffscreenEnvironment());
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
-    const QStringList log = kivo.LogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+    ExpectClosedOnSIGTERM(kivo);
 }
 
 // A SIGTERM while the first run asks where to keep footage ends Kivo in order and stores no window
@@ -379,10 +386,7 @@ TEST(Kivo, ASIGTERMDuringTheFirstRunQuestionStoresNoWindowBounds)
                                          120000));
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
-    const QStringList log = kivo.LogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+    ExpectClosedOnSIGTERM(kivo);
     const QString stored = QString::fromUtf8(FileRead(TRegistry::StoreFileName()));
     EXPECT_FALSE(stored.contains(QStringLiteral("frmSV_Main"), Qt::CaseInsensitive)) << stored.toStdString();
 }
