@@ -134,7 +134,7 @@ void TSV_QueueWriter::ItemProcess()
                        TSV_Catalogue::SnapshotSaveErrorText(target.below, error, m_batch.FolderErrorGet(entry)));
             continue;
         }
-        m_failures.Succeeded(image.CameraNumber());
+        m_failures.Succeeded(image.CameraNumber(), image.Manual());
         try {
             m_catalogue.SnapshotSaved(&image, target.path);
         } catch (const Exception &error) {
@@ -145,22 +145,34 @@ void TSV_QueueWriter::ItemProcess()
 
 void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)
 {
-    m_failures.Failed(image.CameraNumber(), folder, text);
+    m_failures.Failed(image.CameraNumber(), folder, text, image.Manual());
     ExceptionHandle(Exception(text));
 }
 
 void TSV_QueueWriter::ExceptionHandle(const Exception &error)
 {
     const qint64 now = m_clock();
-    if (m_failureLogged && now - m_failureLoggedAt < FailureLogIntervalMs) {
-        ++m_failuresUnlogged;
+    const auto [entry, added] = m_failureLogs.try_emplace(error.message());
+    if (!added && now - entry->second.loggedAt < FailureLogIntervalMs) {
+        ++entry->second.unlogged;
         return;
     }
-    QString text = QStringLiteral("Snapshot save failed: ") + error.message();
-    if (m_failuresUnlogged > 0)
-        text += QStringLiteral(" (%1 more failed since the last report)").arg(m_failuresUnlogged);
-    Log(GlobalLogger(), text, lmtError);
-    m_failureLogged = true;
-    m_failureLoggedAt = now;
-    m_failuresUnlogged = 0;
+    const auto line = [](const QString &reason, int unlogged) {
+        QString text = QStringLiteral("Snapshot save failed: ") + reason;
+        if (unlogged > 0)
+            text += QStringLiteral(" (%1 more failed since the last report)").arg(unlogged);
+        return text;
+    };
+    Log(GlobalLogger(), line(entry->first, entry->second.unlogged), lmtError);
+    entry->second = {now, 0};
+    // Other reasons whose interval is over are closed with their own count.
+    for (auto other = m_failureLogs.begin(); other != m_failureLogs.end();) {
+        if (other == entry || now - other->second.loggedAt < FailureLogIntervalMs) {
+            ++other;
+            continue;
+        }
+        if (other->second.unlogged > 0)
+            Log(GlobalLogger(), line(other->first, other->second.unlogged), lmtError);
+        other = m_failureLogs.erase(other);
+    }
 }

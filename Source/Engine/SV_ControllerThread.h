@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -116,7 +117,12 @@ private:
     std::vector<int> m_entries;
     TNewFileBatch m_batch{TNewFileBatch::sySyncFileSystem};
     std::chrono::steady_clock::time_point m_commitStart;
-    bool m_failureLogged = false;
-    qint64 m_failureLoggedAt = 0;
-    int m_failuresUnlogged = 0;
+    // Each reason's failures are logged at most once a FailureLogIntervalMs with the count of its
+    // repeats; reasons not logged within the interval are dropped after their count is told.
+    struct TFailureLog
+    {
+        qint64 loggedAt = 0;
+        int unlogged = 0;
+    };
+    std::map<QString, TFailureLog> m_failureLogs;
 };

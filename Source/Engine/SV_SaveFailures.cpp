@@ -17,6 +17,12 @@ QString CameraListText(const QList<int> &cameras)
     return numbers.join(QStringLiteral(", "));
 }
 
+// Qt 6.4 compares two empty lists by a memcmp that may get a null pointer.
+bool SameCameras(const QList<int> &a, const QList<int> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 } // namespace
 
 TSV_SaveFailures::TSV_SaveFailures(TClock clock)
@@ -36,34 +42,34 @@ void TSV_SaveFailures::ClockSet(TClock clock)
     m_clock = std::move(clock);
 }
 
-void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text)
+void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text, bool manual)
 {
     std::lock_guard guard(m_lock);
     ++m_failures;
-    const qint64 now = m_clock();
-    const qint64 since = m_failingSince.try_emplace(cameraNumber, now).first->second;
-    if (m_state.folder != folder || m_state.text != text) {
-        m_state.folder = folder;
-        m_state.text = text;
-        if (m_state.Failing())
-            ++m_changes;
-    }
-    if (now - since >= SustainedMs && !m_state.cameras.contains(cameraNumber)) {
-        m_state.cameras.append(cameraNumber);
-        std::sort(m_state.cameras.begin(), m_state.cameras.end());
-        ++m_changes;
-    }
-    ChangeLog();
+    const auto [entry, added] = m_failing.try_emplace({cameraNumber, manual});
+    TFailure &failure = entry->second;
+    if (added)
+        failure.since = m_clock();
+    // The user told the name: there is no later save of it to wait for.
+    failure.sustained = failure.sustained || manual;
+    failure.folder = folder;
+    failure.text = text;
+    failure.order = ++m_order;
+    StateUpdate();
 }
 
-void TSV_SaveFailures::Succeeded(int cameraNumber)
+void TSV_SaveFailures::Succeeded(int cameraNumber, bool manual)
 {
     std::lock_guard guard(m_lock);
-    if (m_failingSince.erase(cameraNumber) == 0)
+    if (m_failing.erase({cameraNumber, manual}) == 0)
         return;
-    if (m_state.cameras.removeOne(cameraNumber))
-        ++m_changes;
-    ChangeLog();
+    StateUpdate();
+}
+
+void TSV_SaveFailures::Check()
+{
+    std::lock_guard guard(m_lock);
+    StateUpdate();
 }
 
 TSV_SaveFailures::TState TSV_SaveFailures::StateGet() const
@@ -72,17 +78,51 @@ TSV_SaveFailures::TState TSV_SaveFailures::StateGet() const
     return m_state;
 }
 
+void TSV_SaveFailures::StateUpdate()
+{
+    const qint64 now = m_clock();
+    QList<int> cameras;
+    const TFailure *latest = nullptr;
+    for (auto &[key, failure] : m_failing) {
+        failure.sustained = failure.sustained || now - failure.since >= SustainedMs;
+        if (!failure.sustained)
+            continue;
+        // Ascending by camera: the timed and the manual failure of a camera are neighbours.
+        if (cameras.isEmpty() || cameras.last() != key.first)
+            cameras.append(key.first);
+        if (!latest || failure.order > latest->order)
+            latest = &failure;
+    }
+    // Without a failing camera the last reason stays, unused.
+    const QString &folder = latest ? latest->folder : m_state.folder;
+    const QString &text = latest ? latest->text : m_state.text;
+    if (SameCameras(cameras, m_state.cameras) && folder == m_state.folder && text == m_state.text)
+        return;
+    m_state.folder = folder;
+    m_state.text = text;
+    m_state.cameras = std::move(cameras);
+    ++m_changes;
+    ChangeLog();
+}
+
 void TSV_SaveFailures::ChangeLog()
 {
     if (!m_state.Failing()) {
         if (!m_loggedText.isEmpty())
             Log(GlobalLogger(), QStringLiteral("Saving snapshots works again"), lmtMessage);
         m_loggedText.clear();
+        m_loggedCameras.clear();
         return;
     }
-    if (m_loggedText == m_state.text)
+    // A camera that saves again is told with the last one, by "works again".
+    const bool joined = std::any_of(m_state.cameras.begin(), m_state.cameras.end(),
+                                    [this](int camera) { return !m_loggedCameras.contains(camera); });
+    if (m_loggedText == m_state.text && !joined) {
+        m_loggedCameras = m_state.cameras;
         return;
+    }
     m_loggedText = m_state.text;
+    m_loggedCameras = m_state.cameras;
     Log(GlobalLogger(),
         QStringLiteral("Saving snapshots fails (camera %1): %2").arg(CameraListText(m_state.cameras), m_state.text),
         lmtError);

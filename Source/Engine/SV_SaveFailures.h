@@ -2,10 +2,14 @@
 
 // Whether snapshots can be saved: the writer thread reports each save's outcome per camera, and the
 // main window reads the state on its own timer to show it in the panes, a warning and the tray. A
-// camera fails when a save of it fails SustainedMs or more after its first failure since its last
-// successful save; its next successful save clears it. Each change between "saving works" and "saving fails" (and a new
-// reason while failing) is logged once. Owned by the controller; the writer never waits on the main
-// thread: both sides take the unit's own lock for a few field copies only.
+// camera fails once its first failure since its last successful save is SustainedMs old: found by
+// the next failed save or by the main window's one-second Check, so a single failure with no save
+// after it shows too. A manual snapshot that cannot be saved fails its camera at once, and only a
+// manual snapshot of that camera saved later clears that; a timed save clears the timed failure.
+// A camera joining the failing ones and each new reason are logged once, naming every failing
+// camera; the end of the failures is logged once.
+// Owned by the controller; the writer never waits on the main thread: both sides take the unit's own
+// lock for a few field copies only.
 
 #include <QList>
 #include <QString>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 
 class TSV_SaveFailures
 {
@@ -27,7 +32,7 @@ public:
     {
         // The cameras whose saves fail, by number in ascending order; none while saving works.
         QList<int> cameras;
-        // The folder the last failure concerned, and what the user is told of it.
+        // The folder the last failure of a failing camera concerned, and what the user is told of it.
         QString folder;
         QString text;
 
@@ -39,9 +44,12 @@ public:
     // Before the writer runs, or from a test while it idles.
     void ClockSet(TClock clock);
 
-    // Writer thread.
-    void Failed(int cameraNumber, const QString &folder, const QString &text);
-    void Succeeded(int cameraNumber);
+    // Writer thread. manual: the snapshot was taken by the user.
+    void Failed(int cameraNumber, const QString &folder, const QString &text, bool manual = false);
+    void Succeeded(int cameraNumber, bool manual = false);
+
+    // Main thread, once a second: fails the cameras whose first failure is SustainedMs old.
+    void Check();
 
     // Any thread.
     TState StateGet() const;
@@ -51,15 +59,31 @@ public:
     int FailureCountGet() const { return m_failures.load(); }
 
 private:
-    // With the lock held: logs a change between working and failing, or a new reason.
+    struct TFailure
+    {
+        qint64 since = 0;
+        // Failing: older than SustainedMs, or a manual snapshot's.
+        bool sustained = false;
+        QString folder;
+        QString text;
+        // Orders the failures: the state tells the latest reason.
+        quint64 order = 0;
+    };
+    // A camera's timed and manual saves fail and clear apart.
+    using TKey = std::pair<int, bool>;
+
+    // With the lock held: marks the failures that are old enough, then publishes and logs the state.
+    void StateUpdate();
     void ChangeLog();
 
     mutable std::mutex m_lock;
     TClock m_clock;
-    // The first failure of each camera since its last successful save.
-    std::map<int, qint64> m_failingSince;
+    // The failures since the last successful save, by camera and kind.
+    std::map<TKey, TFailure> m_failing;
+    quint64 m_order = 0;
     TState m_state;
     QString m_loggedText;
+    QList<int> m_loggedCameras;
     std::atomic<quint64> m_changes{0};
     std::atomic<int> m_failures{0};
 };

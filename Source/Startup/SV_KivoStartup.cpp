@@ -118,14 +118,15 @@ int KivoMain(int argc, char **argv)
                              "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
         return 1;
     }
+    // First of all, so that a signal during the start closes in order; kept to the end, so a signal
+    // also ends an error box.
+    const TSV_CloseSignals closeSignals;
     g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
     g_applicationStarting = true;
     WebEngineApplicationPrepare();
     TApplicationExt application(argc, argv);
     g_applicationStarting = false;
 
-    // Kept to the end, so a signal also ends an error box.
-    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         if (const std::unique_ptr<TfrmSV_Main> frmSV_Main = KivoStart(application))

@@ -338,3 +338,75 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     // The close went through to the log's close.
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
 }
+
+namespace {
+
+// The log tells the SIGTERM once and ends with the log's close.
+void ExpectClosedOnSIGTERM(const PrivateKivo &kivo)
+{
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+} // namespace
+
+// Started under nohup (SIGHUP ignored): a SIGHUP leaves Kivo running, and a SIGTERM after it
+// still closes in order.
+TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    FirstRunDone();
+    PrivateKivo kivo;
+    kivo.process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+    kivo.Start(OffscreenEnvironment());
+    ASSERT_TRUE(KivoWaitUp());
+    // The kernel's own record: Kivo left SIGHUP ignored.
+    const QByteArray status = FileRead(QStringLiteral("/proc/%1/status").arg(kivo.process.processId()));
+    const qsizetype ignored = status.indexOf("SigIgn:");
+    ASSERT_GE(ignored, 0);
+    const quint64 mask = status.mid(ignored + 7, status.indexOf('\n', ignored) - ignored - 7).trimmed().toULongLong(nullptr, 16);
+    EXPECT_TRUE(mask & (quint64(1) << (SIGHUP - 1))) << status.toStdString();
+    kivo.Signal(SIGHUP);
+    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 10000), TSendResult::Handled);
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    EXPECT_FALSE(kivo.LogHas(QStringLiteral("SIGHUP")));
+    ExpectClosedOnSIGTERM(kivo);
+}
+
+// A SIGTERM that comes before Kivo could take it (held back here by the mask Kivo inherits, so
+// that it is there from the first instant) closes in order once Kivo runs.
+TEST(Kivo, ASIGTERMFromTheFirstInstantClosesInOrder)
+{
+    FirstRunDone();
+    PrivateKivo kivo;
+    kivo.process.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    });
+    kivo.Start(OffscreenEnvironment());
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    ExpectClosedOnSIGTERM(kivo);
+}
+
+// A SIGTERM while the first run asks where to keep footage ends Kivo in order and stores no window
+// bounds: a window that never showed has none worth keeping.
+TEST(Kivo, ASIGTERMDuringTheFirstRunQuestionStoresNoWindowBounds)
+{
+    TSV_Settings settings;
+    settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    PrivateKivo kivo;
+    kivo.Start(OffscreenEnvironment());
+    // The main window's catalogue writes its defaults just before the question.
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return FileRead(TRegistry::StoreFileName()).contains("GoToRecentFootage"); },
+                                         120000));
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    ExpectClosedOnSIGTERM(kivo);
+    const QString stored = QString::fromUtf8(FileRead(TRegistry::StoreFileName()));
+    EXPECT_FALSE(stored.contains(QStringLiteral("frmSV_Main"), Qt::CaseInsensitive)) << stored.toStdString();
+}

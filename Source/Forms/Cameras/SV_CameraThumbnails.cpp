@@ -296,6 +296,8 @@ QTreeWidgetItem *TfrSV_CameraThumbnails::PaneAdd(TfrSV_VideoWindowCommon *pane, 
 {
     TPaneEntry &entry = *EntryFind(pane);
     entry.manager = &manager;
+    // Before the node's text fits the list: the splitter's move arranges the panes, this one too.
+    m_cellSize = pane->size();
     auto *node = new QTreeWidgetItem;
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     node->setData(0, PaneRole, QVariant::fromValue(static_cast<void *>(pane)));
@@ -320,7 +322,6 @@ QTreeWidgetItem *TfrSV_CameraThumbnails::PaneAdd(TfrSV_VideoWindowCommon *pane, 
             NodeTextRefresh(*own);
     });
     pane->CatalogueSet(m_catalogue);
-    m_cellSize = pane->size();
 
     entry.capturingLink.Attach(
         [&manager](TSV_CameraCaptureManagerBase::TCapturingChangedEvent handler) {

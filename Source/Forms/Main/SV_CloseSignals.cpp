@@ -6,13 +6,35 @@
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
 
 namespace {
 
+// After a signal that came before the main window exists: each box that opens ends at once, so
+// the start goes on to the window, which then closes.
+class TBoxEnder : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isModal())
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 TfrmSV_MainCommon *g_window = nullptr;
+std::unique_ptr<TBoxEnder> g_boxEnder;
 bool g_installed = false;
 bool g_signalled = false;
+// Set by the signals' own thread at the first signal.
+std::atomic<bool> g_received{false};
 
 void WindowClose()
 {
@@ -26,18 +48,34 @@ void SignalHandle(int signal)
         return;
     g_signalled = true;
     Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received: closing"), lmtWarning);
-    if (g_window)
+    if (g_window) {
         WindowClose();
-    else
-        QCoreApplication::exit(0);
+        return;
+    }
+    // The loops of open boxes end now, those of later boxes as they show.
+    QCoreApplication::exit(0);
+    g_boxEnder = std::make_unique<TBoxEnder>();
+    qApp->installEventFilter(g_boxEnder.get());
+}
+
+// The signals' own thread: a SIGTERM or SIGINT after the first signal ends the program even when
+// the close hangs.
+bool SignalFilter(int signal)
+{
+    if (!g_received.exchange(true) || (signal != SIGTERM && signal != SIGINT))
+        return true;
+    Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received again while closing: ending at once"),
+        lmtError);
+    TTerminationSignals::DefaultActionTake(signal);
 }
 
 } // namespace
 
 TSV_CloseSignals::TSV_CloseSignals()
 {
+    g_received = false;
     try {
-        m_signals = std::make_unique<TTerminationSignals>(SignalHandle);
+        m_signals = std::make_unique<TTerminationSignals>(SignalHandle, SignalFilter);
     } catch (const Exception &e) {
         qWarning("%s", e.what());
         return;
@@ -48,6 +86,7 @@ TSV_CloseSignals::TSV_CloseSignals()
 
 TSV_CloseSignals::~TSV_CloseSignals()
 {
+    g_boxEnder.reset();
     g_installed = false;
     g_signalled = false;
 }
@@ -55,6 +94,7 @@ TSV_CloseSignals::~TSV_CloseSignals()
 void CloseSignalsWindowSet(TfrmSV_MainCommon *window)
 {
     g_window = window;
+    g_boxEnder.reset();
     // The signal came while the window was made: it closes once the loop runs.
     if (g_installed && g_signalled)
         QTimer::singleShot(0, window, [] { WindowClose(); });

@@ -297,8 +297,10 @@ TfrmSV_Main::~TfrmSV_Main()
     if (m_trayIcon)
         m_trayIcon->Hide();
     tmrButtonsUpdate->stop();
-    frSV_CameraThumbnails->BoundsSave();
-    frSV_CameraLogs->BoundsSave();
+    if (EverShown()) {
+        frSV_CameraThumbnails->BoundsSave();
+        frSV_CameraLogs->BoundsSave();
+    }
     // The network camera list frees its cameras without reporting them: their panes go first.
     if (m_controller) {
         TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
@@ -648,7 +650,9 @@ void TfrmSV_Main::SaveFailuresShow()
 {
     if (!m_controller)
         return;
-    const TSV_SaveFailures &failures = m_controller->SaveFailuresGet();
+    TSV_SaveFailures &failures = m_controller->SaveFailuresGet();
+    // A failure with no save after it shows once it is old enough.
+    failures.Check();
     const quint64 changes = failures.ChangeCountGet();
     if (changes == m_saveFailureChanges)
         return;

@@ -183,7 +183,8 @@ void TfrmSV_MainCommon::Created()
 
 void TfrmSV_MainCommon::FormDestroy()
 {
-    GlobalBoundsStore().BoundsSave(objectName(), this);
+    if (m_everShown)
+        GlobalBoundsStore().BoundsSave(objectName(), this);
     StateSave();
 }
 
@@ -473,6 +474,8 @@ bool TfrmSV_MainCommon::event(QEvent *event)
         m_statusPanels.first()->setText(static_cast<QStatusTipEvent *>(event)->tip());
         return true;
     }
+    if (event->type() == QEvent::Show)
+        m_everShown = true;
     return QMainWindow::event(event);
 }
 

@@ -214,6 +214,62 @@ TEST(TSV_QueueWriter, FailedSavesAreLoggedAtMostOnceAMinuteWithTheirCount)
     EXPECT_EQ(images.Count(), 0);
 }
 
+// Timed snapshots failing in the footage root and manual ones failing in their own folder: each
+// reason is logged at once when new and then once a minute with the count of its own repeats; the
+// manual failure fails the camera at once.
+TEST(TSV_QueueWriter, EachReasonIsLoggedWithTheCountOfItsOwnFailures)
+{
+    ProgramLog log;
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("footage"));
+    const QString rootBlocker = FileWrite(folder + QStringLiteral("/root-file"), "x");
+    const QString albumBlocker = FileWrite(folder + QStringLiteral("/album-file"), "x");
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(rootBlocker + QStringLiteral("/root"));
+    TSV_SnapshotImageQueue images(nullptr);
+    std::atomic<qint64> now{5000};
+    TSV_SaveFailures failures([&] { return now.load(); });
+    TSV_QueueWriter writer(images, catalogue, failures, [&] { return now.load(); });
+    writer.Start();
+
+    const QString timed = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
+                              .arg(rootBlocker + QStringLiteral("/root"), SystemErrorMessageGet(ENOTDIR));
+    const QString manual = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
+                               .arg(albumBlocker + QStringLiteral("/album"), SystemErrorMessageGet(EEXIST));
+    const auto push = [&](bool manualSnapshot) {
+        std::unique_ptr<TSV_SnapshotImage> image = ImageMake(images.Count());
+        if (manualSnapshot) {
+            image->FileNameSet(albumBlocker + QStringLiteral("/album/manual.jpg"));
+            image->ManualSet(true);
+        }
+        const int before = failures.FailureCountGet();
+        images.ImagePush(std::move(image));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == before + 1; }));
+    };
+    const auto lines = [&] {
+        QStringList found;
+        for (const QString &line : log.Text().split(QStringLiteral("\r\n"))) {
+            const qsizetype start = line.indexOf(QStringLiteral("Snapshot save failed: "));
+            if (start >= 0)
+                found.append(line.mid(start, line.lastIndexOf(QStringLiteral(" (")) - start));
+        }
+        return found;
+    };
+
+    push(false);
+    EXPECT_FALSE(failures.StateGet().Failing());
+    push(true);
+    EXPECT_EQ(failures.StateGet().cameras, QList<int>{3});
+    for (const bool manualSnapshot : {false, true, false})
+        push(manualSnapshot);
+    now += TSV_QueueWriter::FailureLogIntervalMs;
+    push(false);
+    EXPECT_TRUE(EventWait::Until([&] { return lines().size() >= 4; })) << log.Text().toStdString();
+    const QStringList expected{timed, manual, timed + QStringLiteral(" (2 more failed since the last report)"),
+                               manual + QStringLiteral(" (1 more failed since the last report)")};
+    // Compared as text: gtest prints a list of QStrings as bytes.
+    EXPECT_EQ(lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 // The footage root replaced by a file, removed (an unmounted disk) or with its day folder blocked:
 // the saves fail without the root being made again, the state turns failing once no save has
 // succeeded for five seconds, names the folder and the system's reason, is logged once, and clears
@@ -292,7 +348,8 @@ TEST(TSV_QueueWriter, SustainedSaveFailuresAreReportedOnceAndClearWhenASaveSucce
         images.ImagePush(ImageMake(4));
         ASSERT_TRUE(EventWait::Until([&] { return failures.ChangeCountGet() > changes; }));
         EXPECT_FALSE(failures.StateGet().Failing());
-        ASSERT_EQ(sink.Count(), 1);
+        // The state clears before the saved snapshot is handed on.
+        ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 1; }));
         EXPECT_TRUE(QFile::exists(sink.Paths().first()));
         EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1);
     }

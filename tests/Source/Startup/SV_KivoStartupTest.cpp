@@ -342,3 +342,33 @@ TEST(SV_KivoFootageRootLoss, ARootThatGoesWhileRecordingShowsTheSaveFailureAndNo
     EXPECT_TRUE(EventWait::Until([&] { return !pane->SaveFailingGet() && !warningShown(); }, 60000));
     EXPECT_EQ(window->CapturingCameraCount(), 1);
 }
+
+// The first start with one camera (no pane flags, no bounds stored yet): its live pane shows at
+// once in the preview area, with the default pane flags.
+TEST(SV_KivoStartup, TheFirstStartWithOneCameraShowsItsPane)
+{
+    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("1"));
+    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
+    FirstRunDone();
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        KivoFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->ControllerAssigned());
+    TSV_Controller &controller = window->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 1; }, 60000));
+    TfrSV_VideoWindowCommon *pane = window->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(0));
+    ASSERT_NE(pane, nullptr);
+    // Its picture's size at least, and in sight (the preview area may be lower than the pane).
+    const auto shown = [&] {
+        return pane->isVisible() && pane->width() >= 320 && pane->height() >= 240 && !pane->visibleRegion().isEmpty();
+    };
+    EXPECT_TRUE(EventWait::Until(shown, 30000))
+        << "pane at " << pane->x() << "," << pane->y() << " " << pane->width() << "x" << pane->height() << ", visible part "
+        << pane->visibleRegion().boundingRect().width() << "x" << pane->visibleRegion().boundingRect().height();
+    EXPECT_EQ(pane->VWFlagsGet(), SV_Camera::VWFlagsDefault);
+}

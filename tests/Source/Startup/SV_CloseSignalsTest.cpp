@@ -1,0 +1,90 @@
+// The close on termination signals that a program's start-up installs, in a process of its own: the
+// test sends the signals to it.
+#include "Source/Forms/Main/SV_CloseSignals.h"
+
+#include "Source/Base/SV_Logger.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+
+#include <csignal>
+
+namespace {
+
+const char LogFolderVariable[] = "KIVO_TEST_CLOSE_SIGNALS_LOG";
+
+QString LogText(const QString &folder)
+{
+    return QString::fromUtf8(FileRead(folder + QStringLiteral("/Logs/Kivo.log")));
+}
+
+// Waits for the line among the child's output (the test framework writes its own lines too);
+// false when the child ended first.
+bool LineWait(QProcess &child, const QByteArray &line)
+{
+    for (;;) {
+        while (child.canReadLine()) {
+            if (child.readLine().trimmed() == line)
+                return true;
+        }
+        if (!child.waitForReadyRead(120000))
+            return false;
+    }
+}
+
+} // namespace
+
+// In the child: the first signal is handled, and then the close hangs.
+TEST(TSV_CloseSignals, DISABLED_CloseThatHangs)
+{
+    const QString folder = qEnvironmentVariable(LogFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    LogProgramFileSet(folder + QStringLiteral("/Kivo"));
+    GlobalLoggerCreate();
+    const TSV_CloseSignals closeSignals;
+    std::puts("ready");
+    std::fflush(stdout);
+    ASSERT_TRUE(EventWait::Until([&] { return LogText(folder).contains(QStringLiteral("SIGTERM received: closing")); }, 120000));
+    std::puts("hanging");
+    std::fflush(stdout);
+    std::promise<void> never;
+    never.get_future().wait();
+}
+
+// A second SIGTERM while the close hangs is logged and ends the program as SIGTERM does by default.
+TEST(TSV_CloseSignals, ASecondSIGTERMWhileTheCloseHangsEndsTheProgram)
+{
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("program"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(LogFolderVariable), folder);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=TSV_CloseSignals.DISABLED_CloseThatHangs")});
+    ASSERT_TRUE(child.waitForStarted());
+    const pid_t pid = pid_t(child.processId());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(LineWait(child, "ready"));
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(LineWait(child, "hanging"));
+    ::kill(pid, SIGTERM);
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the second SIGTERM did not end the program";
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(child.exitCode(), SIGTERM);
+    const QString log = LogText(folder);
+    EXPECT_EQ(log.count(QStringLiteral("SIGTERM received: closing")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Er: SIGTERM received again while closing: ending at once")), 1) << log.toStdString();
+}
