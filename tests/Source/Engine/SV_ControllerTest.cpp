@@ -245,6 +245,8 @@ TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtSt
 {
     const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, snapshots);
+    // The test's pictures are too small to carry a trailer.
+    settings.WriteBool(SV_General::Section, SV_General::WatermarkInsert, false);
     FootageTree tree(root);
     const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
     const QString taken = tree.add(3, minute);
