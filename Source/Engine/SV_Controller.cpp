@@ -10,6 +10,7 @@
 #include "Source/Engine/SV_QueueUploadProcessor.h"
 #include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_TemporaryRecovery.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 
 #include <mutex>
@@ -45,6 +46,10 @@ TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
     m_catalogue->Load();
     m_emailSender->Load();
     m_remoteAccessSettings->Load();
+
+    m_recovery = std::make_unique<TSV_TemporaryRecovery>(m_catalogue->Root(), m_catalogue->Snapshots(),
+                                                         m_catalogue->WatermarkInsert());
+    m_recovery->Start();
 }
 
 TSV_Controller::~TSV_Controller()
@@ -59,9 +64,11 @@ TSV_Controller::~TSV_Controller()
     m_uploadProcessor->Abort();
     m_writer->Terminate();
     m_processor->Terminate();
+    m_recovery->Terminate();
     m_uploadProcessor.reset();
     m_writer.reset();
     m_processor.reset();
+    m_recovery.reset();
     // The catalogue outlives the controller: it must not keep the sender about to be freed.
     if (m_catalogue->EmailSenderFind() == m_emailSender.get())
         m_catalogue->EmailSenderSet(nullptr);

@@ -3,8 +3,9 @@
 // The capture engine's owner. Made by the main window for the program's life with its settings
 // store and footage catalogue (both outlive the controller), it owns the USB and network camera
 // lists, the snapshot, image and upload queues with their three workers, the e-mail sender, the
-// remote-access settings, the command listener (made on first use) and the data provider that
-// answers the listener's data requests. Every camera that comes is wired to the queues, the
+// remote-access settings, the command listener (made on first use), the data provider that
+// answers the listener's data requests, and the start-up recovery of what a crash left of
+// snapshots being saved (it runs once, beside the workers, over the footage folders loaded). Every camera that comes is wired to the queues, the
 // catalogue and the e-mail sender, and reported through the camera slots.
 //
 // Main thread only; the workers run on their own threads and never wait on it. Destruction stops
@@ -31,6 +32,7 @@ class TSV_QueueWriter;
 class TSV_RemoteAccessSettings;
 class TSV_SaveFailures;
 class TSV_Settings;
+class TSV_TemporaryRecovery;
 
 class TSV_Controller
 {
@@ -39,7 +41,8 @@ public:
     using TIPCameraEvent = std::function<void(TSV_IPCameraBase &camera, int numberOrIndex)>;
 
     // Makes the queues and starts their workers, makes the camera lists (no camera yet) and the
-    // e-mail sender, then loads the catalogue's, the sender's and the remote-access settings.
+    // e-mail sender, loads the catalogue's, the sender's and the remote-access settings, then starts
+    // the recovery of the footage folders' temporaries.
     TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue);
     ~TSV_Controller();
 
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<TSV_QueueProcessor> m_processor;
     std::unique_ptr<TSV_QueueWriter> m_writer;
     std::unique_ptr<TSV_QueueUploadProcessor> m_uploadProcessor;
+    std::unique_ptr<TSV_TemporaryRecovery> m_recovery;
     std::unique_ptr<TSV_Cameras> m_cameras;
     std::unique_ptr<TSV_IPCameras> m_ipCameras;
     std::unique_ptr<TSV_EmailSender> m_emailSender;

@@ -77,8 +77,9 @@ void TSV_QueueProcessor::ItemProcess()
 }
 
 TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TSV_SaveFailures &failures,
-                                 TClock clock)
-    : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_failures(failures), m_clock(std::move(clock))
+                                 TClock clock, const TDurableCalls *durableCalls)
+    : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_failures(failures), m_clock(std::move(clock)),
+      m_batch(TNewFileBatch::HelpersPooled, durableCalls)
 {
     if (!m_clock)
         m_clock = [] {

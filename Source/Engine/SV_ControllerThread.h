@@ -13,7 +13,7 @@
 #include "Platform/Threads/Thread.h"
 #include "Platform/Runtime/Exception.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/DurableFiles.h"
 
 #include <QString>
 
@@ -76,9 +76,9 @@ private:
 
 // Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for
 // up to CommitIntervalMs after the last commit) and commits it as one batch: every file is written
-// under a temporary name, one sync of the file system makes them all durable,
-// and only then does each reach its name and count as saved (the e-mail alert decision of
-// `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
+// under a temporary name, each file's own data is synced (on whatever file system it lies), each
+// reaches its name, each folder that got a name is synced, and only then does a snapshot count as
+// saved and go on (the e-mail alert decision of `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
 // never. Each outcome goes to the save failure state, which the main window shows; a failed save
 // loses its image, and the failures are also logged to the program log, the first at once and then
 // at most one line a minute, which counts the failures it stands for.
@@ -91,13 +91,14 @@ public:
     static constexpr qint64 FailureLogIntervalMs = 60000;
     static constexpr int BatchMax = 64;
     // Images gather this long after a commit starts before the next one (unless BatchMax are
-    // waiting): one file system sync per batch costs less than a sync per file (measured on ext4:
-    // about a quarter of the CPU per file at 8 files).
+    // waiting): the syncs of a batch share the file system's journal commits, which costs less than
+    // a commit per file (measured on ext4: about a quarter of the CPU per file at 8 files).
     static constexpr int CommitIntervalMs = 200;
 
-    // The queue, the catalogue and the failure state outlive the worker.
+    // The queue, the catalogue and the failure state outlive the worker; so do the calls that make
+    // the files durable (null: the system's).
     TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TSV_SaveFailures &failures,
-                    TClock clock = {});
+                    TClock clock = {}, const TDurableCalls *durableCalls = nullptr);
     ~TSV_QueueWriter() override;
 
 protected:
@@ -115,7 +116,7 @@ private:
     std::vector<std::unique_ptr<TSV_SnapshotImage>> m_images;
     std::vector<TSV_SnapshotTarget> m_targets;
     std::vector<int> m_entries;
-    TNewFileBatch m_batch{TNewFileBatch::sySyncFileSystem};
+    TNewFileBatch m_batch;
     std::chrono::steady_clock::time_point m_commitStart;
     // Each reason's failures are logged at most once a FailureLogIntervalMs with the count of its
     // repeats; reasons not logged within the interval are dropped after their count is told.

@@ -1,5 +1,6 @@
 #include "Source/Footage/SV_CatalogueCommon.h"
 
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/SysUtilsExt.h"
 

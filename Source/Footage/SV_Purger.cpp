@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/LoggerExt.h"
 #include "xuLib/Common/SysUtilsExt.h"

@@ -2,6 +2,7 @@
 
 #include "Source/Footage/JpegImage.h"
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/StringStreamEx.h"
 

@@ -1,5 +1,7 @@
 #include "xuLib/Common/FileSystemExt.h"
 
+#include "xuLib/Common/DurableFiles.h"
+
 #include "xuLib/Common/ModulesExt.h"
 #include "xuLib/Common/SysUtilsExt.h"
 
@@ -189,35 +191,6 @@ bool lockedOpen(const QString &file, TFileOpenMode mode, int attempts, bool crea
     return false;
 }
 
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 20)));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-constexpr char TemporaryMark[] = ".~";
-
-// A hidden temporary name for a file: "." + name + ".~" + letters and digits.
-QByteArray temporaryNameBuild(const QByteArray &name)
-{
-    return '.' + name + TemporaryMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-}
-
-// Opens a folder for the names in it; the folder itself may be reached through links.
-int folderOpen(const QByteArray &folder)
-{
-    return ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // The folder part (with its last "/") and the name of a path.
 void pathSplit(const QByteArray &path, QByteArray &folder, QByteArray &name)
 {
@@ -251,79 +224,6 @@ bool linkChainResolve(const QByteArray &path, QByteArray &resolved)
     return false;
 }
 
-// New content for a name in an open folder: written under a hidden temporary name beside it and
-// renamed into place on commit, which replaces the name itself (a link of that name included);
-// dropped when not committed. errno tells the cause of a failure.
-class ReplacementFile
-{
-public:
-    // Takes the folder descriptor. syncFolder: the rename is made durable too.
-    ReplacementFile(int folderFd, const QByteArray &name, bool syncFolder)
-        : m_folderFd(folderFd), m_name(name), m_syncFolder(syncFolder)
-    {
-    }
-    ~ReplacementFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_temp.isEmpty())
-            ::unlinkat(m_folderFd, m_temp.constData(), 0);
-        if (m_folderFd >= 0)
-            ::close(m_folderFd);
-    }
-    ReplacementFile(const ReplacementFile &) = delete;
-    ReplacementFile &operator=(const ReplacementFile &) = delete;
-
-    // mode < 0: the creation default.
-    bool open(int mode)
-    {
-        if (m_folderFd < 0)
-            return false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray temp = temporaryNameBuild(m_name);
-            const int fd = ::openat(m_folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                    0666);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_temp = temp;
-                return mode < 0 || ::fchmod(fd, mode_t(mode)) == 0;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-    int handle() const { return m_fd; }
-    bool write(const char *data, qint64 size) { return writeAll(m_fd, data, size); }
-    bool commit()
-    {
-        if (::fsync(m_fd) != 0)
-            return false;
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 || ::renameat(m_folderFd, m_temp.constData(), m_folderFd, m_name.constData()) != 0)
-            return false;
-        m_temp.clear();
-        // A file system that cannot sync a folder (EINVAL) keeps its rename as well as it can.
-        return !m_syncFolder || ::fsync(m_folderFd) == 0 || errno == EINVAL;
-    }
-
-private:
-    int m_folderFd;
-    QByteArray m_name;
-    bool m_syncFolder;
-    QByteArray m_temp;
-    int m_fd = -1;
-};
-
-// A replacement for the name at path, in its folder as the path reaches it.
-ReplacementFile replacementAt(const QByteArray &path, bool syncFolder)
-{
-    QByteArray folder, name;
-    pathSplit(path, folder, name);
-    return ReplacementFile(folderOpen(folder), name, syncFolder);
-}
-
 // Copies source to a replacement of destination; false with errno set on failure.
 bool copyReplacing(const QString &source, const QString &destination)
 {
@@ -333,8 +233,8 @@ bool copyReplacing(const QString &source, const QString &destination)
     bool ok = false;
     struct stat st;
     if (::fstat(in, &st) == 0) {
-        ReplacementFile out = replacementAt(nativeName(destination), false);
-        if (out.open(int(st.st_mode & 07777))) {
+        TReplacementFile out = ReplacementFileAt(nativeName(destination), false);
+        if (out.Open(int(st.st_mode & 07777))) {
             std::vector<char> buffer(1 << 16);
             ok = true;
             for (;;) {
@@ -345,13 +245,13 @@ bool copyReplacing(const QString &source, const QString &destination)
                     ok = got == 0;
                     break;
                 }
-                if (!out.write(buffer.data(), got)) {
+                if (!out.Write(buffer.data(), got)) {
                     ok = false;
                     break;
                 }
             }
             const timespec times[2] = {st.st_atim, st.st_mtim};
-            ok = ok && ::futimens(out.handle(), times) == 0 && out.commit();
+            ok = ok && ::futimens(out.Handle(), times) == 0 && out.Commit();
         }
     }
     const int error = errno;
@@ -750,11 +650,11 @@ void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offs
         oldSize = qint64(st.st_size);
     }
     const int mode = lockFd >= 0 ? int(st.st_mode & 07777) : -1;
-    ReplacementFile replacement = replacementAt(name, true);
-    if (!replacement.open(mode))
+    TReplacementFile replacement = ReplacementFileAt(name, true);
+    if (!replacement.Open(mode))
         raise(writeError);
     if (offset == 0 && (truncate || oldSize <= size)) {
-        if (!replacement.write(data, size))
+        if (!replacement.Write(data, size))
             raise(writeError);
     } else {
         // Part of the old content stays: the new content is the old one with the buffer laid over.
@@ -764,10 +664,10 @@ void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offs
         const qint64 end = offset + size;
         content.resize(qsizetype(truncate || content.size() < end ? end : content.size()), '\0');
         std::memcpy(content.data() + offset, data, size_t(size));
-        if (!replacement.write(content.constData(), content.size()))
+        if (!replacement.Write(content.constData(), content.size()))
             raise(writeError);
     }
-    if (!replacement.commit())
+    if (!replacement.Commit())
         raise(writeError);
 }
 
@@ -775,203 +675,6 @@ void StringToFile(const QByteArray &text, const QString &file, bool clearAttribu
                   int pause, bool alwaysWrite)
 {
     BufToFile(text.constData(), text.size(), file, 0, true, clearAttributes, attempts, pause, alwaysWrite);
-}
-
-namespace {
-
-// The names leading from folder to path ("/"-separated, none empty, "." or ".."); false when path
-// does not lie below folder (equal: no names).
-bool namesBelow(const QString &folder, const QString &path, QStringList &names)
-{
-    names.clear();
-    if (PathBackslashRemove(path) == PathBackslashRemove(folder))
-        return true;
-    const QString base = PathBackslashAdd(folder);
-    if (folder.isEmpty() || !path.startsWith(base))
-        return false;
-    names = PathBackslashRemove(path.mid(base.size())).split(kSeparator);
-    return !names.contains(QString()) && !names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral(".."));
-}
-
-// Opens the folder name inside the open folder fd, made when missing, following no link, and closes
-// fd. -1 with errno set on failure.
-int childFolderOpen(int fd, const QString &name)
-{
-    const QByteArray native = nativeName(name);
-    const auto open = [&] { return ::openat(fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
-    int child = open();
-    if (child < 0 && errno == ENOENT && (::mkdirat(fd, native.constData(), 0777) == 0 || errno == EEXIST))
-        child = open();
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return child;
-}
-
-// Opens the folder that names lead to below folder, following no link below it; missing folders
-// are made (the folder itself as ForceDirectories does). -1 with errno set on failure: ELOOP or
-// ENOTDIR for a link or a file in the way.
-int folderBelowOpen(const QString &folder, const QStringList &names)
-{
-    if (!ForceDirectories(folder))
-        return -1;
-    int fd = folderOpen(nativeName(folder));
-    for (qsizetype i = 0; fd >= 0 && i < names.size(); ++i)
-        fd = childFolderOpen(fd, names.at(i));
-    return fd;
-}
-
-} // namespace
-
-bool ForceDirectoriesBelow(const QString &folder, const QString &path)
-{
-    QStringList names;
-    if (!namesBelow(folder, path, names))
-        return false;
-    const int fd = folderBelowOpen(folder, names);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file)
-{
-    QStringList names;
-    if (!namesBelow(folder, file, names) || names.isEmpty())
-        raise(QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(file, folder));
-    const QString name = names.takeLast();
-    const int fd = folderBelowOpen(folder, names);
-    ReplacementFile replacement(fd, nativeName(name), false);
-    if (fd < 0 || !replacement.open(-1) || !replacement.write(text.constData(), text.size()) || !replacement.commit()) {
-        const int error = errno;
-        raise(QStringLiteral("NewFileBelowWrite(): Can not write file \"%1\". %2").arg(file, SystemErrorMessageGet(error)));
-    }
-}
-
-TNewFileBatch::~TNewFileBatch()
-{
-    Clear();
-}
-
-int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError)
-{
-    const QString key = folder + u'\n' + names.join(kSeparator);
-    for (const auto &[path, fd] : m_folders) {
-        if (path == key)
-            return fd;
-    }
-    folderError = false;
-    if (folderMake && !ForceDirectories(folder)) {
-        folderError = true;
-        return -1;
-    }
-    int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        folderError = true;
-        return -1;
-    }
-    for (const QString &part : names) {
-        fd = childFolderOpen(fd, part);
-        if (fd < 0)
-            return -1;
-    }
-    m_folders.emplace_back(key, fd);
-    return fd;
-}
-
-int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail,
-                       bool folderMake)
-{
-    m_entries.emplace_back();
-    Entry &entry = m_entries.back();
-    const auto fail = [this, &entry] {
-        entry.error = errno != 0 ? errno : EIO;
-        return int(&entry - m_entries.data());
-    };
-    QStringList names;
-    if (!namesBelow(folder, file, names) || names.isEmpty()) {
-        errno = EINVAL;
-        return fail();
-    }
-    entry.name = nativeName(names.takeLast());
-    entry.folderFd = FolderGet(folder, names, folderMake, entry.folderError);
-    if (entry.folderFd < 0)
-        return fail();
-    for (int attempt = 0; attempt < 100 && entry.fd < 0; ++attempt) {
-        entry.temp = temporaryNameBuild(entry.name);
-        entry.fd = ::openat(entry.folderFd, entry.temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
-        if (entry.fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (entry.fd < 0) {
-        entry.temp.clear();
-        return fail();
-    }
-    if (!writeAll(entry.fd, head.constData(), head.size()) || !writeAll(entry.fd, tail.constData(), tail.size()))
-        return fail();
-    return int(m_entries.size()) - 1;
-}
-
-void TNewFileBatch::Commit()
-{
-    const auto written = [](const Entry &entry) { return entry.error == 0 && entry.fd >= 0; };
-    if (m_sync == sySyncFileSystem) {
-        const auto first = std::find_if(m_entries.begin(), m_entries.end(), written);
-        if (first != m_entries.end() && ::syncfs(first->fd) != 0) {
-            const int error = errno;
-            for (Entry &entry : m_entries) {
-                if (written(entry))
-                    entry.error = error;
-            }
-        }
-    } else {
-        // Every file's writeback is under way before the first sync waits for the journal.
-        for (Entry &entry : m_entries) {
-            if (written(entry))
-                ::sync_file_range(entry.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        for (Entry &entry : m_entries) {
-            if (written(entry) && ::fdatasync(entry.fd) != 0)
-                entry.error = errno;
-        }
-    }
-    for (Entry &entry : m_entries) {
-        if (!written(entry))
-            continue;
-        const int fd = entry.fd;
-        entry.fd = -1;
-        if (::close(fd) != 0 || ::renameat(entry.folderFd, entry.temp.constData(), entry.folderFd, entry.name.constData()) != 0)
-            entry.error = errno;
-        else
-            entry.temp.clear();
-    }
-}
-
-void TNewFileBatch::Clear()
-{
-    for (Entry &entry : m_entries) {
-        if (entry.fd >= 0)
-            ::close(entry.fd);
-        if (!entry.temp.isEmpty() && entry.folderFd >= 0)
-            ::unlinkat(entry.folderFd, entry.temp.constData(), 0);
-    }
-    m_entries.clear();
-    for (const auto &folder : m_folders)
-        ::close(folder.second);
-    m_folders.clear();
-}
-
-QString TemporaryFileTarget(const QString &name)
-{
-    const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));
-    if (!name.startsWith(u'.') || mark < 2 || mark + 2 == name.size())
-        return {};
-    for (qsizetype i = mark + 2; i < name.size(); ++i)
-        if (!name[i].isDigit() && !(name[i] >= u'a' && name[i] <= u'z'))
-            return {};
-    return name.mid(1, mark - 1);
 }
 
 QString ProgramFolderGet()

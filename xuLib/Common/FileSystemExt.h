@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 // Paths use "/" as the separator. The root "/" stays the root: it never loses its separator and is
@@ -23,10 +22,6 @@ QString ParentFolderGet(const QString &path);
 bool FolderExists(const QString &path);
 // True when the folder exists afterwards; its missing parents are created first.
 bool ForceDirectories(const QString &folder);
-// The same for a path below a folder the program keeps (the footage root): the folders below it
-// are made without following a symbolic link (false for one in the way); the folder itself, and
-// the path to it, may be links.
-bool ForceDirectoriesBelow(const QString &folder, const QString &path);
 
 // An optional access check: false stops the operation with an "Access denied" error.
 using TFileAccessCheck = std::function<bool(const QString &name)>;
@@ -111,66 +106,6 @@ void BufToFile(const void *buffer, qint64 size, const QString &file, qint64 offs
                bool alwaysWrite = false);
 void StringToFile(const QByteArray &text, const QString &file, bool clearAttributes = false,
                   int attempts = 0, int pause = 0, bool alwaysWrite = false);
-// Writes a file that takes a new name below a folder the program keeps, following no symbolic link
-// below that folder: missing folders are made as ForceDirectoriesBelow does, and the text goes to a
-// hidden temporary name beside the file, renamed into place when complete, which replaces a link of
-// that name instead of writing through it. The folder is not synced: a crash may lose the newest
-// file, never leave a partial one under its name.
-void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file);
-// New files below folders the program keeps, made durable together (group commit): each file is
-// written under a hidden temporary name as NewFileBelowWrite writes it, then one sync makes every
-// written file durable, and only then is each renamed into place. The folder a file lies below is
-// made only when asked (else a missing one fails with ENOENT); the folders between it and the file
-// are made, following no symbolic link. Temporaries not committed are removed. One thread at a time.
-class TNewFileBatch
-{
-public:
-    // How a batch is made durable: each file's data synced after the writes of all of them were
-    // started (the journal folds them into one commit), or the file system synced in one call.
-    enum TSync { sySyncFiles, sySyncFileSystem };
-
-    explicit TNewFileBatch(TSync sync = sySyncFiles) : m_sync(sync) {}
-    ~TNewFileBatch();
-    TNewFileBatch(const TNewFileBatch &) = delete;
-    TNewFileBatch &operator=(const TNewFileBatch &) = delete;
-
-    // Writes head then tail for the file below folder (made first when folderMake, as
-    // ForceDirectories makes it); the index of the entry. A failure is kept as the entry's error.
-    int Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail = {},
-            bool folderMake = false);
-    // Syncs the written files and renames them into place; a file that fails keeps its error.
-    void Commit();
-    // Closes what the batch holds and forgets its entries.
-    void Clear();
-
-    int Count() const { return int(m_entries.size()); }
-    // 0 once the file is in place (after Commit); else the system's error code.
-    int ErrorGet(int index) const { return m_entries[std::size_t(index)].error; }
-    // The failure happened at the folder the file lies below (it is missing, or cannot be entered).
-    bool FolderErrorGet(int index) const { return m_entries[std::size_t(index)].folderError; }
-
-private:
-    struct Entry
-    {
-        int folderFd = -1; // borrowed from m_folders
-        int fd = -1;
-        QByteArray temp;
-        QByteArray name;
-        int error = 0;
-        bool folderError = false;
-    };
-    // The open folder of a path's folders, opened once per batch; -1 with errno set.
-    int FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError);
-
-    TSync m_sync;
-    std::vector<Entry> m_entries;
-    std::vector<std::pair<QString, int>> m_folders;
-};
-
-// The name a hidden temporary file of the two writers above stands for ("." + name + ".~" + digits
-// and lower-case letters), or empty for any other name.
-QString TemporaryFileTarget(const QString &name);
-
 // The folder of the running program's file.
 QString ProgramFolderGet();
 // The per-user data folder: $XDG_DATA_HOME/Xarn/Kivo (default ~/.local/share/Xarn/Kivo).

@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Footage/SV_AlbumGallery.h"
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/Prompter.h"
 

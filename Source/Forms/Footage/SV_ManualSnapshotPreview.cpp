@@ -8,6 +8,7 @@
 #include "Source/Forms/Footage/SV_ManualSnapshotNaming.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotNotFound.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotStepper.h"
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/FormsExt.h"

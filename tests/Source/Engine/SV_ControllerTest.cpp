@@ -13,6 +13,7 @@
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeRemoteAccessService.h"
+#include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestHelpers.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <map>
@@ -233,4 +235,49 @@ TEST_F(ControllerTest, ListenerStopSendsTheCloseRequestOnlyForAConnectedListener
         EXPECT_FALSE(controller.ListenerConnected());
         EXPECT_EQ(service.requests("c3").size(), connects ? 1 : 0);
     }
+}
+
+// What a crash left under the writer's temporary names is dealt with when the controller starts: a
+// whole picture takes its free name, in the footage and in an album of the manual snapshots; one
+// whose name is taken, and one cut short, are removed; other hidden files stay. Each kind is
+// logged once, as a count.
+TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtStart)
+{
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, snapshots);
+    // The test's pictures are too small to carry a trailer.
+    settings.WriteBool(SV_General::Section, SV_General::WatermarkInsert, false);
+    FootageTree tree(root);
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    const QString taken = tree.add(3, minute);
+    const QString folder = ParentFolderGet(taken);
+    const QString free = tree.pathOf(3, minute.addSecs(1));
+    const QString cut = tree.pathOf(3, minute.addSecs(2));
+    const QString manual = snapshots + QStringLiteral("/album/door.jpg");
+    const QString temporary = QStringLiteral("%1/.%2.~k3x9");
+    const QByteArray jpeg = FootageTree::tinyJpeg();
+    FileWrite(temporary.arg(folder, PathLastNameGet(free)), jpeg);
+    FileWrite(temporary.arg(folder, PathLastNameGet(taken)), jpeg + jpeg);
+    FileWrite(temporary.arg(folder, PathLastNameGet(cut)), jpeg.left(jpeg.size() / 2));
+    FileWrite(temporary.arg(snapshots + QStringLiteral("/album"), QStringLiteral("door.jpg")), jpeg);
+    const QString notes = FileWrite(folder + QStringLiteral("/.notes"), "kept");
+    // Files the recovery finds were made before it started: their change time lies behind it.
+    const QDateTime written = QFileInfo(notes).metadataChangeTime();
+    ASSERT_TRUE(EventWait::Until([&] { return QDateTime::currentDateTime() > written.addMSecs(20); }));
+
+    TSV_Catalogue catalogue(&settings);
+    const auto controller = std::make_unique<TSV_Controller>(&settings, &catalogue);
+    const QSet<QString> expected = {PathLastNameGet(taken), PathLastNameGet(free), QStringLiteral(".notes")};
+    ASSERT_TRUE(EventWait::Until([&] {
+        return FootageTree::entries(folder) == expected && QFile::exists(manual) &&
+               log.Count(QStringLiteral("WN: Removed 2 files that an interrupted save had left under temporary names: "
+                                        "incomplete pictures, or their names taken")) == 1;
+    })) << log.Text().toStdString() << QStringList(FootageTree::entries(folder).values()).join(u' ').toStdString();
+    EXPECT_EQ(FileToString(free), jpeg);
+    EXPECT_EQ(FileToString(taken), jpeg);
+    EXPECT_EQ(FileToString(manual), jpeg);
+    EXPECT_EQ(FootageTree::entries(snapshots + QStringLiteral("/album")), QSet<QString>{QStringLiteral("door.jpg")});
+    EXPECT_EQ(log.Count(QStringLiteral("WN: Recovered 2 snapshots that an interrupted save had left under temporary "
+                                       "names")),
+              1);
 }

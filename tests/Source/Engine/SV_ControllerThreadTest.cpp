@@ -6,6 +6,7 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/DurableCallsRecorder.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestHelpers.h"
@@ -16,12 +17,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -378,4 +382,58 @@ TEST(TSV_QueueWriter, AQueuedBatchIsSavedWholeAndHandedOnInOrder)
         EXPECT_EQ(FileToString(paths[i]), FootageTree::tinyJpeg());
     }
     EXPECT_EQ(QDir(ParentFolderGet(paths[0])).entryList(QDir::Files | QDir::Hidden).size(), 10);
+}
+
+// A snapshot is handed on only when it is durable: its own file's data and the folder that holds its
+// name were synced before the e-mail alert decision sees it, also for a manual snapshot on another
+// file system in the same batch.
+TEST(TSV_QueueWriter, ASnapshotIsHandedOnOnlyOnceItsDataAndItsFolderAreSynced)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    QByteArray otherDisk("/dev/shm/kivo-writer-XXXXXX");
+    ASSERT_TRUE(::mkdtemp(otherDisk.data()));
+    const QString snapshots = QFile::decodeName(otherDisk);
+    const auto removeSnapshots = qScopeGuard([&] { QDir(snapshots).removeRecursively(); });
+    DurableCallsRecorder recorder;
+    // What was recorded before each snapshot was handed on, by path.
+    class SyncCheckingSink : public ISV_EmailAlertSink
+    {
+    public:
+        explicit SyncCheckingSink(DurableCallsRecorder &recorder) : m_recorder(recorder) {}
+        void SnapshotAlertDecide(TSV_Catalogue &, TSV_SnapshotImageBase &, const QString &path) override
+        {
+            struct stat file{}, folder{};
+            ::stat(QFile::encodeName(path).constData(), &file);
+            ::stat(QFile::encodeName(ParentFolderGet(path)).constData(), &folder);
+            bool dataSynced = false, folderSynced = false;
+            for (const DurableCallsRecorder::Call &call : m_recorder.Taken()) {
+                dataSynced |= call.kind == DurableCallsRecorder::Kind::DataSync && call.device == file.st_dev &&
+                              call.inode == file.st_ino;
+                folderSynced |= call.kind == DurableCallsRecorder::Kind::FolderSync && call.device == folder.st_dev &&
+                                call.inode == folder.st_ino;
+            }
+            EXPECT_TRUE(dataSynced) << qPrintable(path);
+            EXPECT_TRUE(folderSynced) << qPrintable(path);
+            ++handedOn;
+        }
+        std::atomic<int> handedOn{0};
+
+    private:
+        DurableCallsRecorder &m_recorder;
+    } sink(recorder);
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(root);
+    catalogue.EmailSenderSet(&sink);
+    TSV_SaveFailures failures;
+    TSV_SnapshotImageQueue images(nullptr);
+    auto manual = ImageMake(0);
+    manual->FileNameSet(snapshots + QStringLiteral("/album/manual.jpg"));
+    manual->ManualSet(true);
+    images.ImagePush(std::move(manual));
+    for (int i = 1; i < 10; ++i)
+        images.ImagePush(ImageMake(i));
+    TSV_QueueWriter writer(images, catalogue, failures, {}, recorder.Calls());
+    writer.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return sink.handedOn == 10; }));
+    EXPECT_TRUE(QFile::exists(snapshots + QStringLiteral("/album/manual.jpg")));
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+// What a crash left of snapshots being saved, dealt with at start-up: the snapshot writer's hidden
+// temporaries (DurableFiles) in the minute folders of the footage root and in any folder below the
+// manual-snapshots folder. A temporary whose picture decodes whole, and carries a valid trailer when
+// footage is saved with one, takes the name it stands for when that name is free (its data synced
+// first, then its folder); every other temporary of the writer is removed. Nothing is shown,
+// counted or archived meanwhile: the footage walks list snapshot names only.
+//
+// Left alone: temporaries made after the recovery started (the running writer's own), symbolic
+// links (never followed either), other hidden files, and anything outside the layout of the root.
+// Outside input: the names and bytes found on disk; pictures are read through the snapshot file
+// reader and decoded with the decoder's limits.
+//
+// TSV_TemporaryRecovery runs it once on a thread of its own. The controller makes and starts it
+// with the footage folders it loaded, owns it and terminates and joins it at destruction; the
+// recovery touches nothing of the controller. What it did is logged once, as counts.
+
+#include "Platform/Threads/Thread.h"
+
+#include <QString>
+
+#include <ctime>
+#include <functional>
+
+struct TSV_RecoveryCounts
+{
+    // Temporaries that took their names.
+    int recovered = 0;
+    // Temporaries removed: an incomplete picture, or its name taken.
+    int removed = 0;
+};
+
+// Recovers the temporaries below both folders (either may be empty or missing) whose status last
+// changed before `before` (CLOCK_REALTIME_COARSE, the clock file times come from). stop is asked
+// between folders; true ends the walk early.
+TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapshots, bool trailerRequired,
+                                      const timespec &before, const std::function<bool()> &stop = {});
+
+class TSV_TemporaryRecovery final : public TThread
+{
+public:
+    // trailerRequired: footage is saved with its trailer (the watermark setting).
+    TSV_TemporaryRecovery(const QString &root, const QString &snapshots, bool trailerRequired);
+    ~TSV_TemporaryRecovery() override;
+
+    // What the recovery did; read once the thread has ended.
+    TSV_RecoveryCounts Counts() const { return m_counts; }
+
+protected:
+    void Execute() override;
+
+private:
+    const QString m_root;
+    const QString m_snapshots;
+    const bool m_trailerRequired;
+    const timespec m_before;
+    TSV_RecoveryCounts m_counts;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "xuLib/Common/DurableFiles.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// Durable-write calls that go to the system's and are recorded in the order they were made, with
+// the file or folder each one concerned (device and inode), from any thread. A device can be made
+// to fail its data syncs or folder syncs with an error, as a disk with a write-back error would.
+class DurableCallsRecorder
+{
+public:
+    enum class Kind { WriteBackStart, DataSync, Rename, FolderSync };
+
+    struct Call
+    {
+        Kind kind;
+        dev_t device;
+        // The file (write-back, data sync, rename) or folder (folder sync).
+        ino_t inode;
+        // A rename's folder.
+        ino_t folder = 0;
+    };
+
+    DurableCallsRecorder()
+    {
+        const TDurableCalls &system = DurableCallsSystem();
+        m_calls.writeBackStart = [this, &system](int fd) {
+            Record(Kind::WriteBackStart, fd);
+            system.writeBackStart(fd);
+        };
+        m_calls.dataSync = [this, &system](int fd) {
+            const struct stat st = Record(Kind::DataSync, fd);
+            return Failing(st.st_dev, m_dataSyncFailure) ? -1 : system.dataSync(fd);
+        };
+        m_calls.rename = [this, &system](int folderFd, const char *from, const char *to) {
+            struct stat file{}, folder{};
+            ::fstatat(folderFd, from, &file, AT_SYMLINK_NOFOLLOW);
+            ::fstat(folderFd, &folder);
+            {
+                const std::lock_guard lock(m_lock);
+                m_taken.push_back({Kind::Rename, file.st_dev, file.st_ino, folder.st_ino});
+            }
+            return system.rename(folderFd, from, to);
+        };
+        m_calls.folderSync = [this, &system](int folderFd) {
+            const struct stat st = Record(Kind::FolderSync, folderFd);
+            return Failing(st.st_dev, m_folderSyncFailure) ? -1 : system.folderSync(folderFd);
+        };
+    }
+
+    const TDurableCalls *Calls() const { return &m_calls; }
+
+    std::vector<Call> Taken()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_taken;
+    }
+
+    void DataSyncFailOn(dev_t device, int error) { FailureSet(m_dataSyncFailure, device, error); }
+    void FolderSyncFailOn(dev_t device, int error) { FailureSet(m_folderSyncFailure, device, error); }
+
+private:
+    struct Failure
+    {
+        bool set = false;
+        dev_t device = 0;
+        int error = 0;
+    };
+
+    struct stat Record(Kind kind, int fd)
+    {
+        struct stat st{};
+        ::fstat(fd, &st);
+        const std::lock_guard lock(m_lock);
+        m_taken.push_back({kind, st.st_dev, st.st_ino});
+        return st;
+    }
+
+    bool Failing(dev_t device, const Failure &failure)
+    {
+        const std::lock_guard lock(m_lock);
+        if (!failure.set || failure.device != device)
+            return false;
+        errno = failure.error;
+        return true;
+    }
+
+    void FailureSet(Failure &failure, dev_t device, int error)
+    {
+        const std::lock_guard lock(m_lock);
+        failure = {true, device, error};
+    }
+
+    TDurableCalls m_calls;
+    std::mutex m_lock;
+    std::vector<Call> m_taken;
+    Failure m_dataSyncFailure;
+    Failure m_folderSyncFailure;
+};

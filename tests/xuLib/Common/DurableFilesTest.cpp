@@ -1,0 +1,313 @@
+#include "xuLib/Common/DurableFiles.h"
+
+#include "xuLib/Common/FileSystemExt.h"
+#include "tests/support/DurableCallsRecorder.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Kind = DurableCallsRecorder::Kind;
+using Call = DurableCallsRecorder::Call;
+
+QStringList entryNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+struct stat StatOf(const QString &path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+    return st;
+}
+
+// A folder on a second file system (the RAM-backed /dev/shm), removed at the end of the test.
+class OtherDiskFolder
+{
+public:
+    OtherDiskFolder()
+    {
+        QByteArray pattern("/dev/shm/kivo-durable-XXXXXX");
+        if (::mkdtemp(pattern.data()))
+            m_path = QFile::decodeName(pattern);
+    }
+    ~OtherDiskFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    const QString &Path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The position of the first recorded call of the kind for the file or folder, or -1.
+int PositionOf(const std::vector<Call> &calls, Kind kind, const struct stat &st)
+{
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind == kind && calls[i].device == st.st_dev && calls[i].inode == st.st_ino)
+            return int(i);
+    }
+    return -1;
+}
+
+int CountOf(const std::vector<Call> &calls, Kind kind, const struct stat &st)
+{
+    return int(std::count_if(calls.begin(), calls.end(), [&](const Call &call) {
+        return call.kind == kind && call.device == st.st_dev && call.inode == st.st_ino;
+    }));
+}
+
+} // namespace
+
+// A new name below a kept folder follows no link below it: a link in place of a folder stops the
+// write and nothing lands outside; a link in place of the file is replaced by the file, its
+// target untouched; the kept folder itself may be a link; missing folders are made.
+TEST(DurableFiles, ANewFileBelowAFolderFollowsNoLink)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("kept"));
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    StringToFile("precious", outside + QStringLiteral("/file.jpg"));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/20240101")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/20240102/10/00")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/file.jpg"), root + QStringLiteral("/20240102/10/00/shot.jpg")));
+    const QString viaLink = TestEnvironment::newFolder(QStringLiteral("via")) + QStringLiteral("/root");
+    ASSERT_TRUE(QFile::link(root, viaLink));
+
+    EXPECT_FALSE(ForceDirectoriesBelow(root, root + QStringLiteral("/20240101/10/00")));
+    EXPECT_TRUE(ErrorOf([&] { NewFileBelowWrite("shot", root, root + QStringLiteral("/20240101/10/00/shot.jpg")); })
+                    .startsWith(QStringLiteral("NewFileBelowWrite(): Can not write file")));
+    EXPECT_EQ(entryNames(outside), QStringList{QStringLiteral("file.jpg")});
+
+    NewFileBelowWrite("shot", root, root + QStringLiteral("/20240102/10/00/shot.jpg"));
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/20240102/10/00/shot.jpg")).isSymLink());
+    EXPECT_EQ(FileRead(root + QStringLiteral("/20240102/10/00/shot.jpg")), QByteArray("shot"));
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/file.jpg")), QByteArray("precious"));
+
+    NewFileBelowWrite("made", viaLink, viaLink + QStringLiteral("/20240103/11/59/new.jpg"));
+    EXPECT_EQ(FileRead(root + QStringLiteral("/20240103/11/59/new.jpg")), QByteArray("made"));
+    EXPECT_EQ(entryNames(root + QStringLiteral("/20240103/11/59")), QStringList{QStringLiteral("new.jpg")});
+    EXPECT_TRUE(ForceDirectoriesBelow(root, root + QStringLiteral("/20240104/00")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/20240104/00")).isDir());
+
+    for (const QString &stray : {QStringLiteral("/elsewhere/x.jpg"), root + QStringLiteral("/../x.jpg"), root})
+        EXPECT_EQ(ErrorOf([&] { NewFileBelowWrite("x", root, stray); }),
+                  QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(stray, root));
+}
+
+// A batch's files reach their names only at the commit, each with head and tail; the folder they
+// lie below is made only when asked, the folders under it always, never through a link; what is not
+// committed leaves nothing behind.
+TEST(DurableFiles, ANewFileBatchPlacesItsFilesOnlyAtTheCommit)
+{
+    for (const int helpers : {0, TNewFileBatch::HelpersPooled}) {
+        SCOPED_TRACE(helpers);
+        const QString root = TestEnvironment::newFolder(QStringLiteral("batch"));
+        const QString gone = root + QStringLiteral("/gone");
+        const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+        ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/link")));
+        TNewFileBatch batch(helpers);
+        const int first = batch.Add(root, root + QStringLiteral("/a/b/one.jpg"), "head", "tail");
+        const int second = batch.Add(root, root + QStringLiteral("/a/b/two.jpg"), "two");
+        const int missing = batch.Add(gone, gone + QStringLiteral("/x.jpg"), "x");
+        const int linked = batch.Add(root, root + QStringLiteral("/link/x.jpg"), "x");
+        const int made = batch.Add(root + QStringLiteral("/own"), root + QStringLiteral("/own/y.jpg"), "y", {}, true);
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")).size(), 2);
+        EXPECT_FALSE(QFile::exists(root + QStringLiteral("/a/b/one.jpg")));
+        batch.Commit();
+        EXPECT_EQ(batch.ErrorGet(first), 0);
+        EXPECT_EQ(batch.ErrorGet(second), 0);
+        EXPECT_EQ(batch.ErrorGet(made), 0);
+        EXPECT_EQ(batch.ErrorGet(missing), ENOENT);
+        EXPECT_TRUE(batch.FolderErrorGet(missing));
+        EXPECT_NE(batch.ErrorGet(linked), 0);
+        EXPECT_FALSE(batch.FolderErrorGet(linked));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/a/b/one.jpg")), QByteArray("headtail"));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/a/b/two.jpg")), QByteArray("two"));
+        EXPECT_EQ(FileRead(root + QStringLiteral("/own/y.jpg")), QByteArray("y"));
+        EXPECT_FALSE(QFileInfo::exists(gone));
+        EXPECT_TRUE(entryNames(outside).isEmpty());
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")), (QStringList{"one.jpg", "two.jpg"}));
+
+        batch.Add(root, root + QStringLiteral("/a/b/dropped.jpg"), "dropped");
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/a/b")), (QStringList{"one.jpg", "two.jpg"}));
+    }
+}
+
+// The hidden name a file is written under before its rename tells the name it stands for.
+TEST(DurableFiles, TemporaryFileTargetReadsTheWritersHiddenNames)
+{
+    const struct
+    {
+        QString name;
+        QString target;
+    } cases[] = {
+        {QStringLiteral(".001-20240101100000000.jpg.~k3x9"), QStringLiteral("001-20240101100000000.jpg")},
+        {QStringLiteral(".a.~0"), QStringLiteral("a")},
+        {QStringLiteral("001-20240101100000000.jpg.~k3x9"), QString()},
+        {QStringLiteral(".a.~"), QString()},
+        {QStringLiteral(".a.~K3"), QString()},
+        {QStringLiteral("..~1"), QString()},
+        {QStringLiteral(".notes"), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << qPrintable(c.name);
+}
+
+
+// A batch spread over two file systems and several folders: every file's write-back is started
+// before the first data sync, each file's own data is synced before any file takes its name (so a
+// disk that was never synced holds no new name), and each folder that got a name is synced once,
+// after its last rename, before the commit returns. Nothing else is synced.
+TEST(DurableFiles, EachFileSystemOfAMixedBatchIsSyncedBeforeItsRenamesAndEachFolderAfter)
+{
+    const OtherDiskFolder other;
+    ASSERT_FALSE(other.Path().isEmpty());
+    const QString root = TestEnvironment::newFolder(QStringLiteral("mixed"));
+    if (StatOf(root).st_dev == StatOf(other.Path()).st_dev)
+        GTEST_SKIP() << "the sandbox and /dev/shm lie on one file system";
+    const QStringList files = {
+        other.Path() + QStringLiteral("/Snapshots/album/manual.jpg"), root + QStringLiteral("/20240131/07/05/001.jpg"),
+        root + QStringLiteral("/20240131/07/05/002.jpg"),         root + QStringLiteral("/20240131/07/06/003.jpg"),
+        other.Path() + QStringLiteral("/Snapshots/album/second.jpg"), root + QStringLiteral("/20240131/07/06/004.jpg"),
+    };
+    for (const int helpers : {0, TNewFileBatch::HelpersPooled}) {
+        SCOPED_TRACE(helpers);
+        DurableCallsRecorder recorder;
+        TNewFileBatch batch(helpers, recorder.Calls());
+        for (const QString &file : files) {
+            const bool manual = file.startsWith(other.Path());
+            const QString below = manual ? other.Path() + QStringLiteral("/Snapshots/album") : root;
+            ASSERT_EQ(batch.ErrorGet(batch.Add(below, file, "jpeg", {}, manual)), 0);
+        }
+        batch.Commit();
+        const std::vector<Call> calls = recorder.Taken();
+        std::set<std::pair<dev_t, ino_t>> folders;
+        int firstRename = int(calls.size());
+        for (int i = 0; i < batch.Count(); ++i) {
+            ASSERT_EQ(batch.ErrorGet(i), 0);
+            const struct stat file = StatOf(files[i]);
+            const struct stat folder = StatOf(ParentFolderGet(files[i]));
+            folders.insert({folder.st_dev, folder.st_ino});
+            const int rename = PositionOf(calls, Kind::Rename, file);
+            ASSERT_GE(rename, 0) << qPrintable(files[i]);
+            firstRename = std::min(firstRename, rename);
+            EXPECT_EQ(CountOf(calls, Kind::DataSync, file), 1) << qPrintable(files[i]);
+            EXPECT_EQ(CountOf(calls, Kind::FolderSync, folder), 1) << qPrintable(files[i]);
+            // The folder is synced after the last rename into it.
+            for (std::size_t c = 0; c < calls.size(); ++c) {
+                if (calls[c].kind == Kind::Rename && calls[c].device == folder.st_dev &&
+                    calls[c].folder == folder.st_ino) {
+                    EXPECT_GT(PositionOf(calls, Kind::FolderSync, folder), int(c)) << qPrintable(files[i]);
+                }
+            }
+        }
+        int firstSync = int(calls.size());
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            if (calls[c].kind == Kind::DataSync) {
+                firstSync = std::min(firstSync, int(c));
+                EXPECT_LT(int(c), firstRename) << "a data sync after a rename";
+            }
+            if (calls[c].kind == Kind::WriteBackStart) {
+                EXPECT_LT(int(c), firstSync) << "a write-back started after the first sync";
+            }
+        }
+        // The three folders the files went to, and, in the first round, the parents of the folders
+        // made for them; nothing else.
+        EXPECT_EQ(folders.size(), 3u);
+        std::set<std::pair<dev_t, ino_t>> parents;
+        for (const char *parent : {"", "/20240131", "/20240131/07"}) {
+            const struct stat st = StatOf(root + QLatin1String(parent));
+            parents.insert({st.st_dev, st.st_ino});
+            EXPECT_EQ(CountOf(calls, Kind::FolderSync, st), helpers == 0 ? 1 : 0) << parent;
+        }
+        for (const Call &call : calls) {
+            if (call.kind == Kind::FolderSync) {
+                EXPECT_TRUE(folders.count({call.device, call.inode}) || parents.count({call.device, call.inode}));
+            }
+        }
+        batch.Clear();
+        for (const QString &file : files)
+            ASSERT_TRUE(QFile::remove(file));
+    }
+}
+
+// The folders a batch makes are made durable with the files: the parent of each new folder is
+// synced, from the first folder made below the kept one down to the file's own folder.
+TEST(DurableFiles, TheParentOfEachFolderABatchMakesIsSynced)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("made"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/20240131")));
+    DurableCallsRecorder recorder;
+    TNewFileBatch batch(0, recorder.Calls());
+    const int entry = batch.Add(root, root + QStringLiteral("/20240131/07/05/001.jpg"), "jpeg");
+    batch.Commit();
+    ASSERT_EQ(batch.ErrorGet(entry), 0);
+    const std::vector<Call> calls = recorder.Taken();
+    EXPECT_EQ(CountOf(calls, Kind::FolderSync, StatOf(root)), 0);
+    for (const char *folder : {"/20240131", "/20240131/07", "/20240131/07/05"})
+        EXPECT_EQ(CountOf(calls, Kind::FolderSync, StatOf(root + QLatin1String(folder))), 1) << folder;
+}
+
+// A disk whose data sync fails fails only the files on it, and none of them takes its name: its
+// temporaries go at the clear. A folder whose sync fails fails the files renamed into it (their
+// names may not survive a crash), so none of them is reported saved.
+TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
+{
+    const OtherDiskFolder other;
+    ASSERT_FALSE(other.Path().isEmpty());
+    const QString root = TestEnvironment::newFolder(QStringLiteral("failing"));
+    if (StatOf(root).st_dev == StatOf(other.Path()).st_dev)
+        GTEST_SKIP() << "the sandbox and /dev/shm lie on one file system";
+    for (const bool folderSyncFails : {false, true}) {
+        SCOPED_TRACE(folderSyncFails);
+        DurableCallsRecorder recorder;
+        if (folderSyncFails)
+            recorder.FolderSyncFailOn(StatOf(other.Path()).st_dev, EIO);
+        else
+            recorder.DataSyncFailOn(StatOf(other.Path()).st_dev, EIO);
+        TNewFileBatch batch(TNewFileBatch::HelpersPooled, recorder.Calls());
+        const QString otherFile = other.Path() + QStringLiteral("/f%1.jpg");
+        const QString ownFile = root + QStringLiteral("/f%1.jpg");
+        for (int i = 0; i < 4; ++i) {
+            batch.Add(other.Path(), otherFile.arg(i), "jpeg");
+            batch.Add(root, ownFile.arg(i), "jpeg");
+        }
+        batch.Commit();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(batch.ErrorGet(2 * i), EIO);
+            EXPECT_EQ(batch.ErrorGet(2 * i + 1), 0);
+            EXPECT_EQ(QFile::exists(otherFile.arg(i)), folderSyncFails);
+            EXPECT_EQ(FileRead(ownFile.arg(i)), QByteArray("jpeg"));
+        }
+        batch.Clear();
+        EXPECT_EQ(entryNames(other.Path()).size(), folderSyncFails ? 4 : 0);
+        EXPECT_EQ(entryNames(root).size(), 4);
+        QDir(other.Path()).removeRecursively();
+        QDir().mkpath(other.Path());
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+    }
+}

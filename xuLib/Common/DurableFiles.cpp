@@ -1,0 +1,443 @@
+#include "xuLib/Common/DurableFiles.h"
+
+#include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/SysUtilsExt.h"
+
+#include "Platform/Runtime/Exception.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char TemporaryMark[] = ".~";
+
+QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 20)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// A hidden temporary name for a file: "." + name + ".~" + letters and digits.
+QByteArray temporaryNameBuild(const QByteArray &name)
+{
+    return '.' + name + TemporaryMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Creates a new temporary for name in the open folder; -1 with errno set.
+int temporaryCreate(int folderFd, const QByteArray &name, QByteArray &temp)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = temporaryNameBuild(name);
+        const int fd =
+            ::openat(folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// A folder that cannot be synced (EINVAL: the file system does not sync folders) keeps its names as
+// well as it can.
+bool folderSynced(int result)
+{
+    return result == 0 || errno == EINVAL;
+}
+
+// The names leading from folder to path ("/"-separated, none empty, "." or ".."); false when path
+// does not lie below folder (equal: no names).
+bool namesBelow(const QString &folder, const QString &path, QStringList &names)
+{
+    names.clear();
+    if (PathBackslashRemove(path) == PathBackslashRemove(folder))
+        return true;
+    const QString base = PathBackslashAdd(folder);
+    if (folder.isEmpty() || !path.startsWith(base))
+        return false;
+    names = PathBackslashRemove(path.mid(base.size())).split(u'/');
+    return !names.contains(QString()) && !names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral(".."));
+}
+
+// Opens the folder name inside the open folder fd, made when missing, following no link. made
+// tells whether it was made here. -1 with errno set on failure.
+int childFolderOpen(int fd, const QString &name, bool &made)
+{
+    const QByteArray native = nativeName(name);
+    const auto open = [&] { return ::openat(fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+    made = false;
+    int child = open();
+    if (child < 0 && errno == ENOENT) {
+        made = ::mkdirat(fd, native.constData(), 0777) == 0;
+        if (made || errno == EEXIST)
+            child = open();
+    }
+    return child;
+}
+
+// Closes fd, keeping errno.
+void closeKeepingError(int fd)
+{
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+// Opens the folder that names lead to below folder, following no link below it; missing folders
+// are made (the folder itself as ForceDirectories does). -1 with errno set on failure: ELOOP or
+// ENOTDIR for a link or a file in the way.
+int folderBelowOpen(const QString &folder, const QStringList &names)
+{
+    if (!ForceDirectories(folder))
+        return -1;
+    int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; fd >= 0 && i < names.size(); ++i) {
+        bool made = false;
+        const int child = childFolderOpen(fd, names.at(i), made);
+        closeKeepingError(fd);
+        fd = child;
+    }
+    return fd;
+}
+
+} // namespace
+
+const TDurableCalls &DurableCallsSystem()
+{
+    static const TDurableCalls calls{
+        [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
+        [](int fd) { return ::fdatasync(fd); },
+        [](int folderFd, const char *from, const char *to) { return ::renameat(folderFd, from, folderFd, to); },
+        [](int folderFd) { return ::fsync(folderFd); },
+    };
+    return calls;
+}
+
+TReplacementFile::TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder)
+    : m_folderFd(folderFd), m_name(name), m_syncFolder(syncFolder)
+{
+}
+
+TReplacementFile::~TReplacementFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.isEmpty())
+        ::unlinkat(m_folderFd, m_temp.constData(), 0);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+bool TReplacementFile::Open(int mode)
+{
+    if (m_folderFd < 0)
+        return false;
+    QByteArray temp;
+    const int fd = temporaryCreate(m_folderFd, m_name, temp);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_temp = temp;
+    return mode < 0 || ::fchmod(fd, mode_t(mode)) == 0;
+}
+
+bool TReplacementFile::Write(const char *data, qint64 size)
+{
+    return writeAll(m_fd, data, size);
+}
+
+bool TReplacementFile::Commit()
+{
+    if (::fsync(m_fd) != 0)
+        return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::renameat(m_folderFd, m_temp.constData(), m_folderFd, m_name.constData()) != 0)
+        return false;
+    m_temp.clear();
+    return !m_syncFolder || folderSynced(::fsync(m_folderFd));
+}
+
+TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    return TReplacementFile(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path.mid(slash + 1),
+                            syncFolder);
+}
+
+bool ForceDirectoriesBelow(const QString &folder, const QString &path)
+{
+    QStringList names;
+    if (!namesBelow(folder, path, names))
+        return false;
+    const int fd = folderBelowOpen(folder, names);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file)
+{
+    QStringList names;
+    if (!namesBelow(folder, file, names) || names.isEmpty())
+        throw Exception(QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(file, folder));
+    const QString name = names.takeLast();
+    const int fd = folderBelowOpen(folder, names);
+    TReplacementFile replacement(fd, nativeName(name), false);
+    if (fd < 0 || !replacement.Open(-1) || !replacement.Write(text.constData(), text.size()) || !replacement.Commit()) {
+        const int error = errno;
+        throw Exception(
+            QStringLiteral("NewFileBelowWrite(): Can not write file \"%1\". %2").arg(file, SystemErrorMessageGet(error)));
+    }
+}
+
+TNewFileBatch::TNewFileBatch(int helpers, const TDurableCalls *calls) : m_calls(calls ? *calls : DurableCallsSystem())
+{
+    for (int i = 0; i < helpers; ++i)
+        m_helpers.emplace_back([this] { HelperRun(); });
+}
+
+TNewFileBatch::~TNewFileBatch()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &helper : m_helpers)
+        helper.join();
+    Clear();
+}
+
+int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError)
+{
+    const QString key = folder + u'\n' + names.join(u'/');
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
+        if (m_folders[i].key == key)
+            return int(i);
+    }
+    folderError = false;
+    if (folderMake && !ForceDirectories(folder)) {
+        folderError = true;
+        return -1;
+    }
+    int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        folderError = true;
+        return -1;
+    }
+    for (const QString &part : names) {
+        bool made = false;
+        const int child = childFolderOpen(fd, part, made);
+        if (child >= 0 && made) {
+            // The new folder's own name must be durable too: its parent is synced at the commit.
+            FolderAdd(QString(), fd, true);
+        } else {
+            closeKeepingError(fd);
+        }
+        fd = child;
+        if (fd < 0)
+            return -1;
+    }
+    FolderAdd(key, fd, false);
+    return int(m_folders.size()) - 1;
+}
+
+void TNewFileBatch::FolderAdd(const QString &key, int fd, bool changed)
+{
+    struct stat st{};
+    ::fstat(fd, &st);
+    m_folders.push_back({key, fd, st.st_dev, st.st_ino, changed, false, 0});
+}
+
+int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail,
+                       bool folderMake)
+{
+    m_entries.emplace_back();
+    Entry &entry = m_entries.back();
+    const auto fail = [this, &entry] {
+        entry.error = errno != 0 ? errno : EIO;
+        return int(&entry - m_entries.data());
+    };
+    QStringList names;
+    if (!namesBelow(folder, file, names) || names.isEmpty()) {
+        errno = EINVAL;
+        return fail();
+    }
+    entry.name = nativeName(names.takeLast());
+    entry.folder = FolderGet(folder, names, folderMake, entry.folderError);
+    if (entry.folder < 0)
+        return fail();
+    entry.fd = temporaryCreate(m_folders[std::size_t(entry.folder)].fd, entry.name, entry.temp);
+    if (entry.fd < 0) {
+        entry.temp.clear();
+        return fail();
+    }
+    if (!writeAll(entry.fd, head.constData(), head.size()) || !writeAll(entry.fd, tail.constData(), tail.size()))
+        return fail();
+    return int(m_entries.size()) - 1;
+}
+
+void TNewFileBatch::DataSyncRun()
+{
+    for (int i = m_next++; i < int(m_entries.size()); i = m_next++) {
+        Entry &entry = m_entries[std::size_t(i)];
+        if (entry.error == 0 && entry.fd >= 0 && m_calls.dataSync(entry.fd) != 0)
+            entry.error = errno;
+    }
+}
+
+void TNewFileBatch::HelperRun()
+{
+    quint64 round = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || m_round != round; });
+            if (m_stop)
+                return;
+            round = m_round;
+        }
+        DataSyncRun();
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_helpersBusy;
+        }
+        m_done.notify_one();
+    }
+}
+
+void TNewFileBatch::Commit()
+{
+    const auto written = [](const Entry &entry) { return entry.error == 0 && entry.fd >= 0; };
+    // Every file's write-back is under way before the first sync waits for it.
+    int count = 0;
+    for (const Entry &entry : m_entries) {
+        if (written(entry)) {
+            m_calls.writeBackStart(entry.fd);
+            ++count;
+        }
+    }
+    m_next = 0;
+    if (count >= HelpersFrom && !m_helpers.empty()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_helpersBusy = int(m_helpers.size());
+            ++m_round;
+        }
+        m_wake.notify_all();
+        DataSyncRun();
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_helpersBusy == 0; });
+    } else {
+        DataSyncRun();
+    }
+    // Only files whose data is durable take their names.
+    for (Entry &entry : m_entries) {
+        if (!written(entry))
+            continue;
+        const int fd = entry.fd;
+        entry.fd = -1;
+        Folder &folder = m_folders[std::size_t(entry.folder)];
+        if (::close(fd) != 0 || m_calls.rename(folder.fd, entry.temp.constData(), entry.name.constData()) != 0) {
+            entry.error = errno;
+            continue;
+        }
+        entry.temp.clear();
+        folder.changed = true;
+    }
+    // Then each changed folder once; a file counts as saved only when its name is durable too.
+    for (Folder &folder : m_folders)
+        folder.synced = false;
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
+        Folder &folder = m_folders[i];
+        if (!folder.changed)
+            continue;
+        folder.changed = false;
+        // One folder open twice (the parent of two folders made) is synced once.
+        const auto same = [&](const Folder &other) {
+            return other.synced && other.device == folder.device && other.inode == folder.inode;
+        };
+        const auto end = m_folders.begin() + std::ptrdiff_t(i);
+        const auto synced = std::find_if(m_folders.begin(), end, same);
+        if (synced != end)
+            folder.error = synced->error;
+        else
+            folder.error = folderSynced(m_calls.folderSync(folder.fd)) ? 0 : errno;
+        folder.synced = true;
+        if (folder.error == 0)
+            continue;
+        for (Entry &entry : m_entries) {
+            if (entry.folder == int(i) && entry.error == 0)
+                entry.error = folder.error;
+        }
+    }
+}
+
+void TNewFileBatch::Clear()
+{
+    for (Entry &entry : m_entries) {
+        if (entry.fd >= 0)
+            ::close(entry.fd);
+        if (!entry.temp.isEmpty() && entry.folder >= 0)
+            ::unlinkat(m_folders[std::size_t(entry.folder)].fd, entry.temp.constData(), 0);
+    }
+    m_entries.clear();
+    for (const Folder &folder : m_folders)
+        ::close(folder.fd);
+    m_folders.clear();
+}
+
+QString TemporaryFileTarget(const QString &name)
+{
+    const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));
+    if (!name.startsWith(u'.') || mark < 2 || mark + 2 == name.size())
+        return {};
+    for (qsizetype i = mark + 2; i < name.size(); ++i)
+        if (!name[i].isDigit() && !(name[i] >= u'a' && name[i] <= u'z'))
+            return {};
+    return name.mid(1, mark - 1);
+}
+
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &name)
+{
+    const int fd = ::openat(folderFd, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int synced = ::fdatasync(fd);
+    closeKeepingError(fd);
+    if (synced != 0)
+        return errno;
+    if (::renameat2(folderFd, temp.constData(), folderFd, name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the no-replace rename: a link fails just as well on a taken name.
+    if (::linkat(folderFd, temp.constData(), folderFd, name.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(folderFd, temp.constData(), 0);
+    return 0;
+}

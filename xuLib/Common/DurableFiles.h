@@ -1,0 +1,170 @@
+#pragma once
+
+// Files that must survive a crash, written the one way that keeps a name whole: the content goes to
+// a hidden temporary name beside the file ("." + name + ".~" + digits and lower-case letters), its
+// data is synced, and only then does it take the name by a rename. A replacement file serves one
+// file, NewFileBelowWrite a new file below a folder the program keeps, and a batch (group commit)
+// the snapshot writer's files. TemporaryFileTarget tells what a temporary left by a crash stands for.
+//
+// Durability comes from each file's own data and its folder only: nothing here syncs a whole file
+// system, so other programs' dirty data is never forced to disk with ours and their write-back
+// errors never fail our files; a batch that spans file systems is durable on each of them.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+// The system calls that make written files durable, as the batch makes them; tests record them.
+struct TDurableCalls
+{
+    // Starts the write-back of a file's data without waiting for it.
+    std::function<void(int fd)> writeBackStart;
+    // Waits until a file's data (and what is needed to read it back) is on the disk; -1 with errno.
+    std::function<int(int fd)> dataSync;
+    std::function<int(int folderFd, const char *from, const char *to)> rename;
+    // Makes the names in a folder durable; -1 with errno.
+    std::function<int(int folderFd)> folderSync;
+};
+// The real calls: sync_file_range, fdatasync, renameat and fsync.
+const TDurableCalls &DurableCallsSystem();
+
+// New content for a name in an open folder: written under a hidden temporary name beside it and
+// renamed into place on commit, which replaces the name itself (a link of that name included);
+// dropped when not committed. errno tells the cause of a failure.
+class TReplacementFile
+{
+public:
+    // Takes the folder descriptor. syncFolder: the rename is made durable too.
+    TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder);
+    ~TReplacementFile();
+    TReplacementFile(const TReplacementFile &) = delete;
+    TReplacementFile &operator=(const TReplacementFile &) = delete;
+
+    // mode < 0: the creation default.
+    bool Open(int mode);
+    int Handle() const { return m_fd; }
+    bool Write(const char *data, qint64 size);
+    // Syncs the file, renames it into place and, when asked, syncs the folder.
+    bool Commit();
+
+private:
+    int m_folderFd;
+    QByteArray m_name;
+    bool m_syncFolder;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
+
+// A replacement for the name at path, in its folder as the path reaches it.
+TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder);
+
+// The same for a path below a folder the program keeps (the footage root): the folders below it
+// are made without following a symbolic link (false for one in the way); the folder itself, and
+// the path to it, may be links.
+bool ForceDirectoriesBelow(const QString &folder, const QString &path);
+// Writes a file that takes a new name below a folder the program keeps, following no symbolic link
+// below that folder: missing folders are made as ForceDirectoriesBelow does, and the text goes to a
+// hidden temporary name beside the file, renamed into place when complete, which replaces a link of
+// that name instead of writing through it. The folder is not synced: a crash may lose the newest
+// file, never leave a partial one under its name.
+void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file);
+
+// New files below folders the program keeps, made durable together (group commit). Each file is
+// written under a hidden temporary name as NewFileBelowWrite writes it. The commit starts the
+// write-back of every file, syncs each file's data (with helper threads alongside when the batch
+// is large enough), renames each synced file into place, and syncs each folder that got a name
+// (and the parent of each folder the batch made) once: when Commit returns, a file without an
+// error is durable under its name. The folder a file lies below is made only when asked (else a
+// missing one fails with ENOENT); the folders between it and the file are made, following no
+// symbolic link. Temporaries not committed are removed. One thread at a time; the helpers live as
+// long as the batch and only ever sync the batch's own files.
+class TNewFileBatch
+{
+public:
+    // The helpers the snapshot writer's batch keeps.
+    static constexpr int HelpersPooled = 3;
+    // The helpers join in from this many written files on (fewer finish at the first journal commit).
+    static constexpr int HelpersFrom = 4;
+
+    // calls: null for the system's.
+    explicit TNewFileBatch(int helpers = 0, const TDurableCalls *calls = nullptr);
+    ~TNewFileBatch();
+    TNewFileBatch(const TNewFileBatch &) = delete;
+    TNewFileBatch &operator=(const TNewFileBatch &) = delete;
+
+    // Writes head then tail for the file below folder (made first when folderMake, as
+    // ForceDirectories makes it); the index of the entry. A failure is kept as the entry's error.
+    int Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail = {},
+            bool folderMake = false);
+    // Makes the written files durable under their names; a file that fails keeps its error.
+    void Commit();
+    // Closes what the batch holds and forgets its entries.
+    void Clear();
+
+    int Count() const { return int(m_entries.size()); }
+    // 0 once the file is durable in place (after Commit); else the system's error code.
+    int ErrorGet(int index) const { return m_entries[std::size_t(index)].error; }
+    // The failure happened at the folder the file lies below (it is missing, or cannot be entered).
+    bool FolderErrorGet(int index) const { return m_entries[std::size_t(index)].folderError; }
+
+private:
+    struct Entry
+    {
+        int folder = -1; // index in m_folders
+        int fd = -1;
+        QByteArray temp;
+        QByteArray name;
+        int error = 0;
+        bool folderError = false;
+    };
+    struct Folder
+    {
+        QString key;
+        int fd = -1;
+        // Which folder it is: one folder may be open twice (the parent of two folders made).
+        dev_t device = 0;
+        ino_t inode = 0;
+        // A name in it changed (a file renamed into it, or a folder made in it) and is not synced.
+        bool changed = false;
+        // Synced by the running commit, with this outcome (0 or the error).
+        bool synced = false;
+        int error = 0;
+    };
+    // The index of the open folder of a path's folders, opened once per batch; -1 with errno set.
+    int FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError);
+    void FolderAdd(const QString &key, int fd, bool changed);
+    // Syncs the data of written entries handed out by m_next until none is left.
+    void DataSyncRun();
+    void HelperRun();
+
+    const TDurableCalls &m_calls;
+    std::vector<Entry> m_entries;
+    std::vector<Folder> m_folders;
+
+    std::vector<std::thread> m_helpers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    quint64 m_round = 0;
+    int m_helpersBusy = 0;
+    bool m_stop = false;
+    std::atomic<int> m_next{0};
+};
+
+// The name a hidden temporary file of the writers above stands for, or empty for any other name.
+QString TemporaryFileTarget(const QString &name);
+
+// Gives a temporary the name it stands for when that name is free: the temporary's data is synced,
+// then it is renamed without replacing anything. The folder is not synced. 0 on success, EEXIST
+// when the name is taken (the temporary stays), else the system's error code.
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &name);
