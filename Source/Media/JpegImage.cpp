@@ -1,4 +1,4 @@
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 
 #include <turbojpeg.h>
 

@@ -43,7 +43,7 @@
 #include "Source/Forms/Dialogs/SV_Directories.h"
 #include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
 #include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Dialogs/SV_WarningNoFreeSpace.h"
 #include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"

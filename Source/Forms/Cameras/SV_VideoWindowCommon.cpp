@@ -9,7 +9,7 @@
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/Cameras/SV_TimeTableDialog.h"
 #include "Source/Forms/Cameras/SV_VideoWindowRules.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotPreview.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/FormsExt.h"

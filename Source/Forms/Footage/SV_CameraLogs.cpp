@@ -6,7 +6,7 @@
 #include "Source/Controls/SV_DrawGrid.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotPreview.h"
 #include "Source/Forms/Footage/SV_MotionGraph.h"
 #include "Source/Forms/Footage/SV_SnapshotWindow.h"

@@ -24,7 +24,7 @@
 #include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"
 #include "Source/Forms/Footage/SV_CameraLogs.h"
 #include "Source/Forms/Footage/SV_SnapshotWindow.h"
-#include "Source/Forms/Main/SV_BarButton.h"
+#include "Source/Forms/Shared/SV_BarButton.h"
 #include "Source/Forms/Main/SV_Dashboard.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "Source/Forms/Main/SV_MainServer.h"

@@ -11,7 +11,7 @@
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Remote/SV_AccountForms.h"
 #include "Source/Forms/Settings/SV_EmailMessageSettings.h"
 #include "Source/Forms/Settings/SV_EmailServerSettings.h"

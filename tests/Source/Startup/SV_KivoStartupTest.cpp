@@ -8,7 +8,7 @@
 #include "Source/Base/SV_SettingsKeys.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
-#include "Source/Forms/Main/SV_BarButton.h"
+#include "Source/Forms/Shared/SV_BarButton.h"
 #include "Source/Forms/Main/SV_Main.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"

@@ -4,7 +4,7 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotNotFound.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"

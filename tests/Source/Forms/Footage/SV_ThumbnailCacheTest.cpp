@@ -1,7 +1,7 @@
 #include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include "Platform/Runtime/Exception.h"
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 

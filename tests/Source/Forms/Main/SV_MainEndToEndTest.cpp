@@ -15,7 +15,7 @@
 #include "Source/Forms/Cameras/SV_VideoWindow.h"
 #include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
 #include "Source/Forms/Dialogs/SV_CloseFrm.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Footage/SV_CameraLogs.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
