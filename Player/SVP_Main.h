@@ -7,7 +7,7 @@
 // player's main makes it through TfrmSV_MainCommon::Create and owns it. The root parameter is the
 // user's command line.
 
-#include "Source/Forms/Main/SV_MainCommon.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include <QTimer>
 

@@ -2,10 +2,10 @@
 
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Dialogs/SV_StartupReport.h"
-#include "Source/Forms/Main/SV_CloseSignals.h"
+#include "Source/Forms/Shared/SV_CloseSignals.h"
+#include "Source/Resources/SV_Resources.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/BoundsStore.h"

@@ -1,11 +1,11 @@
 // JPEG encoding of a capture-sized frame, and on a month of footage the nearest-snapshot search
 // and the folder archive's period walk.
 
-#include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "Source/Media/JpegImage.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

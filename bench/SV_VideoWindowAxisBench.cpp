@@ -3,9 +3,9 @@
 #include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
-#include "Source/Footage/JpegImage.h"
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
+#include "Source/Media/JpegImage.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 

@@ -1,8 +1,5 @@
 #include "Components/DirectShow/DS_CaptureGraph.h"
 
-#include "Source/Base/SV_Logger.h"
-#include "Source/Footage/SV_Snapshot.h"
-
 #include <gst/gst.h>
 
 #include <chrono>
@@ -104,7 +101,8 @@ void TDS_CaptureGraph::Build()
                                    static_cast<TDS_Filter *>(&m_nullRenderer), static_cast<TDS_Filter *>(&m_tee)})
             Filters().Add(filter, false);
     } catch (const Exception &e) {
-        Log(GlobalLogger(), QStringLiteral("Error building capture graph: ") + e.message(), lmtError);
+        if (OnError)
+            OnError(QStringLiteral("Error building capture graph: ") + e.message());
         throw;
     }
 }
@@ -209,15 +207,15 @@ bool TDS_CaptureGraph::IsStreaming()
     return streaming;
 }
 
-std::unique_ptr<TSV_Snapshot> TDS_CaptureGraph::SnapshotGet(int cameraNumber)
+bool TDS_CaptureGraph::FrameCurrent()
 {
     if (!IsRunning())
-        return nullptr;
+        return false;
     const REFERENCE_TIME age = m_camera.SourceBinGet().FrameAgeGet();
-    if (age < 0 || age > 3 * m_camera.FrameDurationGet())
-        return nullptr;
-    auto snapshot = std::make_unique<TSV_Snapshot>(cameraNumber, DateTimeNow());
-    if (!m_grabber.FrameBitmapGet(snapshot->Bitmap()))
-        return nullptr;
-    return snapshot;
+    return age >= 0 && age <= 3 * m_camera.FrameDurationGet();
+}
+
+bool TDS_CaptureGraph::FrameGet(TBGRFrame &frame)
+{
+    return FrameCurrent() && m_grabber.FrameBitmapGet(frame);
 }

@@ -17,10 +17,9 @@
 #include "Components/DirectShow/DS_StreamConfig.h"
 #include "Components/DirectShow/DS_VideoWindow.h"
 
-#include <functional>
-#include <memory>
+#include <QString>
 
-class TSV_Snapshot;
+#include <functional>
 
 class TDS_CaptureGraph : public TDS_StreamGraph
 {
@@ -39,7 +38,7 @@ public:
     TDS_Filter *VideoWindowGet() const { return m_window; }
 
     // Adds the camera, the grabber, the null renderer and the tee, in this order, none owned. A
-    // failure is logged as the error "Error building capture graph: " and the message, and raised.
+    // failure is reported to OnError as "Error building capture graph: " and the message, and raised.
     void Build();
     // Unless the camera's capture pin is connected: gives the camera the media type as its format
     // (none: it keeps its format) and links camera -> grabber; unless the grabber's output is
@@ -62,15 +61,19 @@ public:
     void VideoWindowSet(TDS_Filter *window, bool cameraActive);
     // The graph's state is running.
     bool IsRunning();
-    // A snapshot of the camera's current frame taken now; null while the graph does not run,
-    // when the grabber has no frame, and when the camera's last frame is older than three frame
-    // durations (a stalled device gives none rather than an old picture). The snapshot's bitmap
-    // refers to the grabbed frame's buffer (held, not copied) until it is changed or freed.
-    std::unique_ptr<TSV_Snapshot> SnapshotGet(int cameraNumber);
+    // Whether the camera's current frame may be taken now: the graph runs and the camera's last
+    // frame is at most three frame durations old (a stalled device gives none rather than an old
+    // picture).
+    bool FrameCurrent();
+    // The camera's current frame when FrameCurrent and the grabber has one (false otherwise). The
+    // frame refers to the grabbed buffer (held, not copied) until it is changed or freed.
+    bool FrameGet(TBGRFrame &frame);
 
     // Called by VideoWindowSet when the capture chain must be connected (the owner fits the
     // camera's format first); unset: Connect(nullptr).
     std::function<void()> OnConnect;
+    // Called with the text of an error the graph raises (the owner logs it); unset: not reported.
+    std::function<void(const QString &text)> OnError;
 
 private:
     // The pipeline runs or is on its way there, failed or not: data may flow.

@@ -14,7 +14,7 @@
 #include "Components/DirectShow/DS_Filters.h"
 #include "Components/DirectShow/DS_FrameRef.h"
 #include "Components/DirectShow/DS_MediaTypes.h"
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "Components/DirectShow/DS_VideoWindow.h"
 
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>

@@ -1,7 +1,7 @@
 #include "Source/Controls/SV_DirectoryBrowse.h"
 
 #include "Source/Controls/ButtonEdit.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 
 #include <QFileDialog>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
 #include "Source/Controls/SV_JpegPicture.h"
 
 #include "Platform/Runtime/Stream.h"
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 #include "xuLib/Common/ModulesExt.h"
 
 #include <QLabel>

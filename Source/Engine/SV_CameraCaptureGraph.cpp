@@ -14,6 +14,7 @@ TSV_CameraCaptureGraph::TSV_CameraCaptureGraph(TSV_Camera &camera)
 {
     m_frameSkipper = std::make_unique<TSV_CameraCaptureFrameSkipper>(camera, m_graph->GrabberGet());
     m_graph->OnConnect = [this] { Connect(); };
+    m_graph->OnError = [](const QString &text) { Log(GlobalLogger(), text, lmtError); };
     m_graph->OnGraphEvent = [this](TDS_FilterGraph &, GstMessage *message) { GraphEvent(message); };
 }
 
@@ -21,6 +22,7 @@ TSV_CameraCaptureGraph::~TSV_CameraCaptureGraph()
 {
     m_graph->OnGraphEvent = nullptr;
     m_graph->OnConnect = nullptr;
+    m_graph->OnError = nullptr;
     // The skipper's slot is empty before the grabber goes with the graph.
     m_frameSkipper.reset();
     m_graph.reset();
@@ -81,7 +83,12 @@ void TSV_CameraCaptureGraph::VideoWindowSet(TDS_Filter *window)
 std::unique_ptr<TSV_Snapshot> TSV_CameraCaptureGraph::SnapshotGet()
 {
     std::lock_guard lock(*this);
-    return m_graph->SnapshotGet(CameraGet().CameraNumberGet());
+    if (!m_graph->FrameCurrent())
+        return nullptr;
+    auto snapshot = std::make_unique<TSV_Snapshot>(CameraGet().CameraNumberGet(), DateTimeNow());
+    if (!m_graph->FrameGet(snapshot->Bitmap()))
+        return nullptr;
+    return snapshot;
 }
 
 void TSV_CameraCaptureGraph::GraphEvent(GstMessage *message)

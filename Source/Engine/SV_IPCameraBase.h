@@ -5,7 +5,7 @@
 #include "Source/Engine/SV_IPCameraSettingsWrapper.h"
 #include "Source/Engine/SV_IPCameraStreamState.h"
 #include "Source/Engine/SV_MotionDetectorAxis.h"
-#include "Source/Footage/JpegDecoder.h"
+#include "Source/Media/JpegDecoder.h"
 
 #include <QSize>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"

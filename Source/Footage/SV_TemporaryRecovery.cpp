@@ -1,10 +1,10 @@
 #include "Source/Footage/SV_TemporaryRecovery.h"
 
 #include "Source/Base/SV_Logger.h"
-#include "Source/Footage/JpegDecoder.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Footage/SV_SnapshotFile.h"
+#include "Source/Media/JpegDecoder.h"
 #include "xuLib/Common/DurableFiles.h"
 
 #include <QByteArray>

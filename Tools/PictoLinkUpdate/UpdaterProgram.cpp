@@ -1,7 +1,7 @@
 #include "Tools/PictoLinkUpdate/UpdaterProgram.h"
 
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "Tools/PictoLinkUpdate/ApplicationUpdateForm.h"
 #include "Tools/PictoLinkUpdate/UpdaterStart.h"
 #include "xuLib/GUI/Common/DialogsExt.h"

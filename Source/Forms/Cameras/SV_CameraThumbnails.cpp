@@ -8,7 +8,7 @@
 #include "Source/Forms/Cameras/SV_VideoWindow.h"
 #include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "xuLib/Common/ComObjExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/StringExt.h"

@@ -7,7 +7,7 @@
 // JPEG form. Main thread; owned by the preview. The pictures are the program's own or decoded by
 // the capped JPEG reader.
 
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "Source/Controls/SV_ColorBox.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 

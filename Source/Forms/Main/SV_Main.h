@@ -8,7 +8,7 @@
 // archive runs, every close (the window's, Exit) asks the run's own question first, and the
 // updater's close request waits until the run ends.
 
-#include "Source/Forms/Main/SV_MainCommon.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include <QPointer>
 

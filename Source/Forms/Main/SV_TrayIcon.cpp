@@ -1,6 +1,6 @@
 #include "Source/Forms/Main/SV_TrayIcon.h"
 
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "xuLib/Common/StringExt.h"
 
 #include <QAction>

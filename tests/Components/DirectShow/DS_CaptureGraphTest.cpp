@@ -1,10 +1,7 @@
 #include "Components/DirectShow/DS_CaptureGraph.h"
 
-#include "Source/Base/SV_Logger.h"
-#include "Source/Footage/SV_Snapshot.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -123,39 +120,39 @@ TEST(DS_CaptureGraph, AssembledTestCameraDeliversBgrFramesAtTheSetFormat)
     EXPECT_EQ(fixture.camera.AverageFrameSizeGet(), 640 * 480 * 2);
     EXPECT_EQ(fixture.camera.FrameDurationGet(), 333333);
 
-    const std::unique_ptr<TSV_Snapshot> snapshot = graph.SnapshotGet(7);
-    ASSERT_NE(snapshot, nullptr);
-    EXPECT_EQ(snapshot->CameraNumber(), 7);
-    EXPECT_EQ(snapshot->Bitmap().Width(), 640);
-    EXPECT_EQ(snapshot->Bitmap().Height(), 480);
+    TBGRFrame frame;
+    ASSERT_TRUE(graph.FrameGet(frame));
+    EXPECT_EQ(frame.Width(), 640);
+    EXPECT_EQ(frame.Height(), 480);
     EXPECT_FALSE(graph.IsFailed()) << qPrintable(graph.ErrorText());
     EXPECT_TRUE(graph.Stop());
 }
 
-TEST(DS_CaptureGraph, SnapshotsNeedARunningGraphAndAFreshFrame)
+TEST(DS_CaptureGraph, FramesNeedARunningGraphAndAFreshFrame)
 {
     CameraGraph fixture;
     TDS_CaptureGraph &graph = fixture.graph;
-    EXPECT_EQ(graph.SnapshotGet(1), nullptr);
+    TBGRFrame frame;
+    EXPECT_FALSE(graph.FrameGet(frame));
     graph.Connect(nullptr);
     ASSERT_TRUE(graph.Run()) << qPrintable(graph.ErrorText());
     ASSERT_TRUE(fixture.FramesPass(2));
-    ASSERT_TRUE(EventWait::Until([&] { return graph.SnapshotGet(1) != nullptr; }));
+    ASSERT_TRUE(EventWait::Until([&] { return graph.FrameGet(frame); }));
 
     // The device stalls: its streaming thread is held at the capture pin.
     GstPad *capture = fixture.camera.CapturePin()->PadGet();
     const gulong stall = gst_pad_add_probe(capture, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
                                            [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; },
                                            nullptr, nullptr);
-    EXPECT_TRUE(EventWait::Until([&] { return graph.SnapshotGet(1) == nullptr; }));
+    EXPECT_TRUE(EventWait::Until([&] { return !graph.FrameGet(frame); }));
     EXPECT_TRUE(graph.IsRunning());
     TBGRFrame old;
     EXPECT_TRUE(graph.GrabberGet().FrameBitmapGet(old));
 
     gst_pad_remove_probe(capture, stall);
-    EXPECT_TRUE(EventWait::Until([&] { return graph.SnapshotGet(1) != nullptr; }));
+    EXPECT_TRUE(EventWait::Until([&] { return graph.FrameGet(frame); }));
     EXPECT_TRUE(graph.Stop());
-    EXPECT_EQ(graph.SnapshotGet(1), nullptr);
+    EXPECT_FALSE(graph.FrameGet(frame));
 }
 
 TEST(DS_CaptureGraph, SameWindowTwiceChangesNothingAndDetachingWhileInactiveStops)
@@ -232,7 +229,8 @@ TEST(DS_CaptureGraph, StreamErrorReadsAsStopped)
     EXPECT_TRUE(EventWait::Until([&] { return graph.IsFailed(); }));
     EXPECT_EQ(graph.StateGet(), TDS_FilterGraph::Stopped);
     EXPECT_FALSE(graph.ErrorText().isEmpty());
-    EXPECT_EQ(graph.SnapshotGet(1), nullptr);
+    TBGRFrame frame;
+    EXPECT_FALSE(graph.FrameGet(frame));
 }
 
 TEST(DS_CaptureGraph, MissingDeviceNodeFailsToRunWithTheDevicesText)
@@ -253,19 +251,14 @@ TEST(DS_CaptureGraph, MissingDeviceNodeFailsToRunWithTheDevicesText)
     EXPECT_TRUE(graph.ErrorText().contains(QStringLiteral("/dev/video-missing")));
 }
 
-TEST(DS_CaptureGraph, FailedBuildIsLoggedAndRaised)
+TEST(DS_CaptureGraph, FailedBuildIsReportedAndRaised)
 {
-    const QString folder = TestEnvironment::newFolder("program");
-    LogProgramFileSet(folder + QStringLiteral("/Kivo"));
-    GlobalLoggerCreate();
     CameraGraph fixture;
     // The camera is in the first graph already.
     TDS_CaptureGraph second(fixture.camera);
+    QStringList reported;
+    second.OnError = [&](const QString &text) { reported << text; };
     EXPECT_EQ(ErrorOf([&] { second.Build(); }), ErrorTextGet(VFW_E_DUPLICATE_FILTER));
-    const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
-    GlobalLoggerFree();
-    LogProgramFileSet(QString());
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("Er: Error building capture graph: ") + ErrorTextGet(VFW_E_DUPLICATE_FILTER)))
-        << qPrintable(log);
+    EXPECT_EQ(reported,
+              QStringList{QStringLiteral("Error building capture graph: ") + ErrorTextGet(VFW_E_DUPLICATE_FILTER)});
 }

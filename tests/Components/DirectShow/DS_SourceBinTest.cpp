@@ -1,7 +1,7 @@
 #include "Components/DirectShow/DS_SourceBin.h"
 
 #include "Components/DirectShow/DS_FilterGraph.h"
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/TestHelpers.h"
 

@@ -3,7 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/ButtonEdit.h"
 #include "Source/Controls/SV_ManualSnapshotsBrowse.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Source/Controls/SV_JpegPicture.h"
 
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 #include "xuLib/Common/StringStreamEx.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "Source/Base/SV_Logger.h"
 #include "Source/Engine/SV_MotionDataReceiver.h"
-#include "Source/Footage/JpegImage.h"
-#include "tests/Source/Footage/JpegFixtures.h"
+#include "Source/Media/JpegImage.h"
+#include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestHelpers.h"
 

@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Components/DirectShow/DS_VideoWindow.h"
+#include "Source/Engine/SV_CameraCaptureGraph.h"
 #include "Source/Engine/SV_Queue.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
 #include "tests/support/DeadlockGuard.h"
@@ -234,6 +235,15 @@ TEST_F(CameraTest, StoredSwitchesAndLastMailAreRead)
     auto camera = CameraMake();
     camera->EmailAlertsGet().LastEmailSentWrite(45001.25);
     EXPECT_EQ(camera->CameraSettingsGet().ValueRead(SV_Camera::LastEmailSent), QStringLiteral("45001.25"));
+}
+
+TEST_F(CameraTest, CaptureGraphThatCannotBeBuiltIsLoggedAsAnError)
+{
+    auto camera = CameraMake();
+    // The camera is in its own graph already.
+    TSV_CameraCaptureGraph second(*camera);
+    EXPECT_EQ(ErrorOf([&] { second.Build(); }), ErrorTextGet(VFW_E_DUPLICATE_FILTER));
+    EXPECT_EQ(log.Count(QStringLiteral("Er: Error building capture graph: ") + ErrorTextGet(VFW_E_DUPLICATE_FILTER)), 1);
 }
 
 TEST_F(CameraTest, SwitchingOffStopsTheGraphAndTellsTheOwnerButAPreviewKeepsItRunning)

@@ -1,7 +1,7 @@
 #include "Source/Footage/SV_TemporaryRecovery.h"
 
 #include "Source/Footage/SV_Snapshot.h"
-#include "tests/Source/Footage/JpegFixtures.h"
+#include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"

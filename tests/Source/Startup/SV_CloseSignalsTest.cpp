@@ -1,6 +1,6 @@
 // The close on termination signals that a program's start-up installs, in a process of its own: the
 // test sends the signals to it.
-#include "Source/Forms/Main/SV_CloseSignals.h"
+#include "Source/Forms/Shared/SV_CloseSignals.h"
 
 #include "Source/Base/SV_Logger.h"
 #include "tests/support/EventWait.h"

@@ -5,7 +5,7 @@
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Controls/SV_ManualSnapshotsBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"

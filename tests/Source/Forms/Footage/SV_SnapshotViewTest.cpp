@@ -1,7 +1,7 @@
 #include "Source/Forms/Footage/SV_SnapshotView.h"
 
-#include "tests/Source/Footage/JpegFixtures.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
+#include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "Source/Forms/Footage/SV_TextEditor.h"
 
 #include "Source/Controls/SV_ColorBox.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 

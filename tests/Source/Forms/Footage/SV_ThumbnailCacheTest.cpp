@@ -1,8 +1,8 @@
 #include "Source/Forms/Footage/SV_ThumbnailCache.h"
 
 #include "Platform/Runtime/Exception.h"
-#include "Source/Footage/JpegImage.h"
-#include "tests/Source/Footage/JpegFixtures.h"
+#include "Source/Media/JpegImage.h"
+#include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "Source/Footage/JpegDecoder.h"
+#include "Source/Media/JpegDecoder.h"
 
-#include "tests/Source/Footage/JpegFixtures.h"
+#include "tests/Source/Media/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

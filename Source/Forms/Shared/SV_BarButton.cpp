@@ -1,6 +1,6 @@
-#include "Source/Forms/Main/SV_BarButton.h"
+#include "Source/Forms/Shared/SV_BarButton.h"
 
-#include "Source/Forms/Main/SV_MainBars.h"
+#include "Source/Forms/Shared/SV_MainBars.h"
 
 namespace {
 

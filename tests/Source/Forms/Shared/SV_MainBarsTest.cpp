@@ -1,4 +1,4 @@
-#include "Source/Forms/Main/SV_MainBars.h"
+#include "Source/Forms/Shared/SV_MainBars.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "tests/support/TestHelpers.h"

@@ -1,8 +1,8 @@
-#include "Source/Forms/Main/SV_CloseSignals.h"
+#include "Source/Forms/Shared/SV_CloseSignals.h"
 
 #include "Platform/Threads/TerminationSignals.h"
 #include "Source/Base/SV_Logger.h"
-#include "Source/Forms/Main/SV_MainCommon.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Source/Footage/JpegDecoder.h"
+#include "Source/Media/JpegDecoder.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -11,8 +11,8 @@
 
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/Dialogs/SV_Resources.h"
-#include "Source/Forms/Main/SV_MainBars.h"
+#include "Source/Forms/Shared/SV_MainBars.h"
+#include "Source/Resources/SV_Resources.h"
 
 #include <QHash>
 #include <QList>

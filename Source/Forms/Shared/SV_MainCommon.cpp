@@ -1,4 +1,4 @@
-#include "Source/Forms/Main/SV_MainCommon.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/BalloonHints.h"
@@ -6,9 +6,9 @@
 #include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/Dialogs/SV_About.h"
-#include "Source/Forms/Main/SV_BarButton.h"
-#include "Source/Forms/Main/SV_CloseSignals.h"
 #include "Source/Forms/Settings/SV_SettingsRunner.h"
+#include "Source/Forms/Shared/SV_BarButton.h"
+#include "Source/Forms/Shared/SV_CloseSignals.h"
 #include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"

@@ -1,10 +1,10 @@
-#include "Source/Forms/Main/SV_MainCommon.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/BalloonHints.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Forms/Main/SV_BarButton.h"
 #include "Source/Forms/Settings/SV_SettingsRunner.h"
+#include "Source/Forms/Shared/SV_BarButton.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"

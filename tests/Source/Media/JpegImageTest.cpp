@@ -1,6 +1,6 @@
-#include "Source/Footage/JpegImage.h"
-#include "Source/Footage/JpegDecoder.h"
-#include "tests/Source/Footage/JpegFixtures.h"
+#include "Source/Media/JpegDecoder.h"
+#include "Source/Media/JpegImage.h"
+#include "tests/Source/Media/JpegFixtures.h"
 
 #include "xuLib/Common/StringStreamEx.h"
 

@@ -1,6 +1,6 @@
-#include "Source/Footage/JpegImage.h"
+#include "Source/Media/JpegImage.h"
 
-#include "Source/Footage/JpegDecoder.h"
+#include "Source/Media/JpegDecoder.h"
 
 #include <turbojpeg.h>
 

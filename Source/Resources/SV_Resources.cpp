@@ -1,4 +1,4 @@
-#include "Source/Forms/Dialogs/SV_Resources.h"
+#include "Source/Resources/SV_Resources.h"
 
 #include "Source/Base/SV_Settings.h"
 #include "xuLib/Common/InitializationsExt.h"
