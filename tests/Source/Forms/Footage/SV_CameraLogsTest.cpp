@@ -171,8 +171,9 @@ TEST(TfrSV_CameraLogs, TheViewStateReachesTheWidgets)
         EXPECT_EQ(f.trbSnapshotSelector->SliderVisible(), e.hours);
         EXPECT_EQ(std::vector<int>(f.trbMinuteSelector->Ticks().begin(), f.trbMinuteSelector->Ticks().end()),
                   std::vector<int>(e.marks.begin(), e.marks.end()));
-        EXPECT_EQ(f.frSnapshotPreview->Caption(), e.header);
+        // The picture, and the caption that comes with it, once decoded.
         EXPECT_EQ(b.shown(), e.shown);
+        EXPECT_EQ(f.frSnapshotPreview->Caption(), e.header);
         EXPECT_EQ(f.pnlCameraSelector->isVisible(), e.hours);
         EXPECT_EQ(f.actSnapshotFirst->isEnabled(), e.hours);
         EXPECT_EQ(f.actSnapshotLast->isEnabled(), e.hours);
