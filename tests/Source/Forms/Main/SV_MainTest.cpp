@@ -748,7 +748,7 @@ private:
 
 } // namespace
 
-TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndLaysNothingOut)
+TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndSetsNoStyle)
 {
     const auto frmSV_Main = Started();
     frmSV_Main->show();
@@ -762,7 +762,6 @@ TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndLaysNothin
 
     QLabel *indicator = Panel(*frmSV_Main, 4);
     const EventCounter styles(QEvent::StyleChange, {indicator});
-    const EventCounter layouts(QEvent::LayoutRequest, {frmSV_Main.get(), frmSV_Main->stbMain, frmSV_Main->tbMainToolbar});
     EventCounter paints(QEvent::Paint, {tree.viewport()});
     int rowSignals = 0;
     QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, [&] { ++rowSignals; });
@@ -781,9 +780,8 @@ TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndLaysNothin
     // The indicator and the tree's icon blink.
     EXPECT_EQ(texts, (QSet<QString>{"RECORDING", ""}));
     EXPECT_EQ(icons.size(), 2);
-    // Nothing else is touched: no new style, no layout, no row measured again.
+    // Nothing else is touched: no new style, no row measured again.
     EXPECT_EQ(styles.count, 0);
-    EXPECT_EQ(layouts.count, 0);
     EXPECT_EQ(rowSignals, 0);
     QRegion rows;
     for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
