@@ -6,6 +6,7 @@
 #include "Source/Forms/Settings/SV_SettingsRunner.h"
 #include "Source/Forms/Shared/SV_BarButton.h"
 #include "tests/support/EventServing.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -393,9 +394,11 @@ TEST_F(TfrmSV_MainCommonTest, MenusCaptionsHintsAndShortcutsAreExact)
         EXPECT_EQ(form->bbSettings->iconText(), QStringLiteral("Settings...  "));
         EXPECT_EQ(form->contextMenuPolicy(), Qt::NoContextMenu);
 
-        // The status bar's first panel shows the long part of hints.
+        // The status bar's first panel shows the long part of hints, 460 px wide where the window has room.
         EXPECT_EQ(form->stbMain, form->statusBar());
-        EXPECT_EQ(form->StatusPanel(0)->width(), 460);
+        form->resize(1024, 700);
+        form->show();
+        EXPECT_TRUE(EventWait::Until([&] { return form->StatusPanel(0)->width() == 460; }));
         QStatusTipEvent tip(form->actExit->statusTip());
         QApplication::sendEvent(form.get(), &tip);
         EXPECT_EQ(form->StatusPanel(0)->text(), c.exitHint);
