@@ -2,6 +2,7 @@
 #include "Platform/Registry/RegistryStoreFile.h"
 #include "Platform/Registry/RegistryText.h"
 
+#include "tests/Platform/Registry/RegistryTestFiles.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestChildProcess.h"
 
@@ -24,36 +25,8 @@ namespace {
 
 const QString General = RegistryStoreRoot + QStringLiteral("\\General");
 
-QByteArray StoreFileRead()
-{
-    QFile file(TRegistry::StoreFileName());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-QStringList DamagedFilesBesideTheStore()
-{
-    return QDir(QFileInfo(TRegistry::StoreFileName()).absolutePath())
-        .entryList({QStringLiteral("Kivo.ini.damaged-*")}, QDir::Files | QDir::Hidden);
-}
 
-// Every string value under a key as "Key|Name=text".
-QStringList StringValues(TRegistry &registry, const QString &key = RegistryStoreRoot)
-{
-    QStringList lines;
-    if (!registry.OpenKey(key, false))
-        return lines;
-    QStringList names;
-    registry.GetValueNames(names);
-    for (const QString &name : std::as_const(names)) {
-        if (registry.GetDataType(name) == TRegDataType::rdString)
-            lines += key.mid(RegistryStoreRoot.size()) + u'|' + name + u'=' + registry.ReadString(name);
-    }
-    QStringList subkeys;
-    registry.GetKeyNames(subkeys);
-    for (const QString &subkey : std::as_const(subkeys))
-        lines += StringValues(registry, key + u'\\' + subkey);
-    return lines;
-}
 
 // The string values of a file's text, as StringValues gives them.
 QStringList FileStringValues(const QByteArray &bytes)

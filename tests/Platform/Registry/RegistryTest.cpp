@@ -1,6 +1,7 @@
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryStoreFile.h"
 
+#include "tests/Platform/Registry/RegistryTestFiles.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -363,11 +364,6 @@ QString ErrorOfOpening()
     return QString();
 }
 
-QStringList DamagedFilesBesideTheStore()
-{
-    return QDir(QFileInfo(TRegistry::StoreFileName()).absolutePath())
-        .entryList({QStringLiteral("Kivo.ini.damaged-*")}, QDir::Files | QDir::Hidden);
-}
 
 void StoreFileWrite(const QByteArray &bytes)
 {

@@ -2,6 +2,7 @@
 #include "Platform/Registry/RegistryStoreFile.h"
 #include "Platform/Registry/RegistryText.h"
 
+#include "tests/Platform/Registry/RegistryTestFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -26,37 +27,8 @@ void StoreFileWrite(const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray StoreFileRead()
-{
-    QFile file(TRegistry::StoreFileName());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-QStringList DamagedFilesBesideTheStore()
-{
-    return QDir(QFileInfo(TRegistry::StoreFileName()).absolutePath())
-        .entryList({QStringLiteral("Kivo.ini.damaged-*")}, QDir::Files | QDir::Hidden);
-}
 
-// Every string value of the store as "Key\Subkey|Name=text", sorted.
-QStringList StringValues(TRegistry &registry, const QString &key = RegistryStoreRoot)
-{
-    QStringList lines;
-    if (!registry.OpenKey(key, false))
-        return lines;
-    QStringList names;
-    registry.GetValueNames(names);
-    for (const QString &name : std::as_const(names)) {
-        if (registry.GetDataType(name) == TRegDataType::rdString)
-            lines += key.mid(RegistryStoreRoot.size()) + u'|' + name + u'=' + registry.ReadString(name);
-    }
-    QStringList subkeys;
-    registry.GetKeyNames(subkeys);
-    for (const QString &subkey : std::as_const(subkeys))
-        lines += StringValues(registry, key + u'\\' + subkey);
-    lines.sort();
-    return lines;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Platform/Registry/Registry.h"
 
+#include "tests/Platform/Registry/RegistryTestFiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -11,11 +13,6 @@ namespace {
 
 const QString General = RegistryStoreRoot + QStringLiteral("\\General");
 
-QByteArray StoreFileRead()
-{
-    QFile file(TRegistry::StoreFileName());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What another thread (with no scope of its own) reads of General\name.
 QString ReadOnAnotherThread(const QString &name)
