@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,7 +61,7 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
       ledSnapshotName(new QLineEdit(pnlTop)),
       lblAlbumName(LabelMake(pnlTop, "lblAlbumName", QStringLiteral("A&lbum Name"))),
       ledAlbumName(new QLineEdit(pnlTop)),
-      pnlImage(new QWidget(this)),
+      pnlImage(new QScrollArea(this)),
       pnlMovable(new QWidget(pnlImage)),
       imgPreview(LabelMake(pnlMovable, "imgPreview", QString())),
       lblImageText(LabelMake(pnlMovable, "lblImageText", QString())),
@@ -86,12 +87,19 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
     lblSnapshotName->setBuddy(ledSnapshotName);
     lblAlbumName->setBuddy(ledAlbumName);
 
+    // The picture stays centred in the grey panel and scrolls where the form is smaller than it.
     pnlImage->setObjectName(QStringLiteral("pnlImage"));
-    pnlImage->setAutoFillBackground(true);
-    QPalette grey = pnlImage->palette();
+    pnlImage->setFrameShape(QFrame::NoFrame);
+    pnlImage->setFocusPolicy(Qt::NoFocus);
+    pnlImage->setAlignment(Qt::AlignCenter);
+    QWidget *viewport = pnlImage->viewport();
+    viewport->setBackgroundRole(QPalette::Window);
+    viewport->setAutoFillBackground(true);
+    QPalette grey = viewport->palette();
     grey.setColor(QPalette::Window, ImagePanelColor);
-    pnlImage->setPalette(grey);
+    viewport->setPalette(grey);
     pnlMovable->setObjectName(QStringLiteral("pnlMovable"));
+    pnlImage->setWidget(pnlMovable);
     imgPreview->move(0, 0);
     lblImageText->setAttribute(Qt::WA_TranslucentBackground);
     lblImageText->setTextFormat(Qt::PlainText);
@@ -144,7 +152,6 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
     bottomRows->addLayout(m_bottomRow);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlTop);
@@ -231,11 +238,7 @@ void TfrmSV_ManualSnapshotPreview::Layout()
     labelPlace(lblAlbumName, ledSnapshotName->geometry().right() + 1 + LabelGap);
     ledAlbumName->setGeometry(lblAlbumName->geometry().right() + 1 + AlbumEditGap, editTop, editWidth, editHeight);
 
-    const QSize panel = pnlImage->size();
-    const QSize picture = pnlMovable->size();
-    pnlMovable->move(std::max(0, (panel.width() - picture.width()) / 2),
-                     std::max(1, (panel.height() - picture.height()) / 2));
-    lblTimeStamp->move(TimeStampMargin, picture.height() - lblTimeStamp->height() - TimeStampMargin);
+    lblTimeStamp->move(TimeStampMargin, pnlMovable->height() - lblTimeStamp->height() - TimeStampMargin);
 }
 
 void TfrmSV_ManualSnapshotPreview::TimeStampShow()

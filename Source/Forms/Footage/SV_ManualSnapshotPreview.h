@@ -26,6 +26,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 class TfrSV_VideoWindowCommon;
 class TSV_Catalogue;
@@ -111,7 +112,7 @@ public:
     QLineEdit *ledSnapshotName;
     QLabel *lblAlbumName;
     QLineEdit *ledAlbumName;
-    QWidget *pnlImage;
+    QScrollArea *pnlImage;
     QWidget *pnlMovable;
     QLabel *imgPreview;
     QLabel *lblImageText;
@@ -128,7 +129,7 @@ public:
 protected:
     // The designed minimum width of the form.
     virtual int MinimumWidthGet() const { return MinimumWidth; }
-    // Places the name edits, centres the picture and puts the time stamp at its bottom.
+    // Places the name edits and puts the time stamp at the picture's bottom.
     void Layout();
     // The time stamp layer: its text and place, hidden when the album settings switch it off.
     void TimeStampShow();

@@ -51,7 +51,6 @@ TfrmSV_EmailMessageSettings::TfrmSV_EmailMessageSettings(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSV_EmailMessageSettings"));
     setWindowTitle(QStringLiteral("E-Mail Message Settings"));
-    setMinimumSize(260, 260);
     resize(420, 360);
     setSizeGripEnabled(true);
     edMsgFrom->setObjectName(QStringLiteral("edMsgFrom"));
@@ -113,6 +112,8 @@ TfrmSV_EmailMessageSettings::TfrmSV_EmailMessageSettings(QWidget *parent)
     layout->addLayout(textRow);
     layout->addWidget(mmMsgBody, 1);
     layout->addLayout(buttons);
+    // At least 260 x 260, and never narrower than the check box texts beside the tag button.
+    setMinimumSize(QSize(260, 260).expandedTo(minimumSizeHint()));
 }
 
 void TfrmSV_EmailMessageSettings::ValuesLoad(TSV_EmailSender &sender)
