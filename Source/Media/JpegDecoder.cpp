@@ -176,8 +176,9 @@ struct TJPEGDecoder::Private
         }
         jpeg_start_decompress(&info);
         const QSize decoded(int(info.output_width), int(info.output_height));
-        // A whole picture smaller than the target is not enlarged: the painter shows it as it is.
-        const bool larger = target.width() > int(info.image_width) || target.height() > int(info.image_height);
+        // A decoded picture smaller than the target is not enlarged here: the painter's one draw
+        // scales it.
+        const bool larger = target.width() > decoded.width() || target.height() > decoded.height();
         const QSize size = target.isEmpty() || larger ? decoded : target;
         frame.width = size.width();
         frame.height = size.height();

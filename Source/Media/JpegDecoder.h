@@ -59,10 +59,11 @@ public:
     TVerdict Decode(const QByteArray &bytes, TBGRFrame &frame, QSize atLeast = QSize());
     // The size a picture of the given size is painted at.
     using TFit = std::function<QSize(QSize)>;
-    // For painting: decodes into 4 bytes a pixel at exactly the size fit gives (the smallest
-    // picture when that is empty), at the cheapest of the decoder's factors near it (1/8, 1/4, 1/2,
-    // 1), then scaled down, with the decoder's faster, less exact inverse transform and upsampling.
-    // A size larger than the whole picture gives the whole picture, which the painter enlarges.
+    // For painting: decodes into 4 bytes a pixel at the size fit gives (the smallest picture when
+    // that is empty), at the cheapest of the decoder's factors near it (1/8, 1/4, 1/2, 1), then
+    // scaled down, with the decoder's faster, less exact inverse transform and upsampling. Where the
+    // factor's picture is smaller than that size (within a sixteenth, or the whole picture), it is
+    // given as it is, for the painter to enlarge.
     TVerdict DecodeFitted(const QByteArray &bytes, TBGRXFrame &frame, const TFit &fit);
 
 private:

@@ -71,15 +71,9 @@ public:
 
     const QString &Message() const { return m_message; }
 
-    // Where the picture is painted, centred: as it came from the decoder, which made it to fit the
-    // view or, when the whole picture is smaller than the view, at 1:1 (no second enlargement);
-    // all of the view before the first picture.
-    QRect PictureRect() const
-    {
-        if (m_frame.Empty())
-            return rect();
-        return RectFitProportional(QRect(QPoint(), QSize(m_frame.width, m_frame.height) / devicePixelRatio()), rect());
-    }
+    // Where the picture is painted: the largest rectangle of its shape, centred; all of the view
+    // before the first picture.
+    QRect PictureRect() const { return RectFitAspect(QSize(m_frame.width, m_frame.height), rect()); }
 
     void DragCancel()
     {
@@ -119,14 +113,12 @@ protected:
         if (m_frame.Empty()) {
             painter.fillRect(rect(), Qt::black);
         } else {
-            // Four bytes a pixel as the decoder wrote them, at the size they are painted: copied
-            // without a conversion or a scaling.
+            // Four bytes a pixel as the decoder wrote them, painted without a conversion: copied at
+            // the size they are painted, or enlarged by this one draw where the decoder's picture is
+            // smaller than the view.
             QImage image(m_frame.pixels.data(), m_frame.width, m_frame.height, m_frame.Stride(), QImage::Format_RGB32);
             image.setDevicePixelRatio(ratio);
-            const QRect shown = PictureRect();
-            for (const QRect &margin : QRegion(rect()).subtracted(shown))
-                painter.fillRect(margin, palette().color(backgroundRole()));
-            painter.drawImage(shown, image);
+            ImageDrawFitted(painter, rect(), image, palette().color(backgroundRole()));
         }
         if (!m_message.isEmpty())
             MessagePaint(painter);

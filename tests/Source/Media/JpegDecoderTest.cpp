@@ -135,7 +135,7 @@ TEST(TJPEGDecoder, RefusesAPictureOfMoreScansThanItAcceptsInEachDecode)
     EXPECT_EQ(decoder.Decode(Picture(64, 48), frame).Result, TResult::Decoded);
 }
 
-TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFullDecode)
+TEST(TJPEGDecoder, DecodesForPaintingAtTheFittedSizeNeverEnlargedWithTheColoursOfAFullDecode)
 {
     // A smooth picture, so that a pixel's neighbours differ by less than the decoders do.
     TBGRFrame source;
@@ -163,7 +163,7 @@ TEST(TJPEGDecoder, DecodesForPaintingAtExactlyTheFittedSizeWithTheColoursOfAFull
     const Case cases[] = {
         {QSize(640, 480), QSize(640, 480)}, // the whole picture
         {QSize(320, 240), QSize(320, 240)}, // a half as the decoder gives it
-        {QSize(326, 244), QSize(326, 244)}, // a half enlarged a little
+        {QSize(326, 244), QSize(320, 240)}, // a little larger than a half: the half, not enlarged
         {QSize(660, 495), QSize(640, 480)}, // larger than the picture: the whole picture, not enlarged
         {QSize(1280, 960), QSize(640, 480)},
         {QSize(100, 75), QSize(100, 75)},   // a quarter reduced
