@@ -73,7 +73,8 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
       btnAddText(ButtonMake(pnlBottom, "btnAddText", QStringLiteral("Add &Text"))),
       pnlAccept(new QWidget(pnlBottom)),
       btnAccept(ButtonMake(pnlAccept, "btnAccept", QStringLiteral("&Accept"))),
-      btnDecline(ButtonMake(pnlAccept, "btnDecline", QStringLiteral("&Decline")))
+      btnDecline(ButtonMake(pnlAccept, "btnDecline", QStringLiteral("&Decline"))),
+      m_loader(new TSV_PictureLoader(this))
 {
     setObjectName(QStringLiteral("frmSV_ManualSnapshotPreview"));
     setWindowTitle(QStringLiteral("Picture Preview"));
@@ -164,6 +165,7 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
     connect(btnAddText, &QPushButton::clicked, this, GuardedSlot([this] { btnAddTextClick(); }));
     connect(btnAccept, &QPushButton::clicked, this, GuardedSlot([this] { btnAcceptClick(); }));
     connect(btnDecline, &QPushButton::clicked, this, GuardedSlot([this] { btnDeclineClick(); }));
+    m_loader->OnLoaded = [this](const TSV_LoadedPicture &loaded) { GuardedCall([&] { PictureLoaded(loaded); }); };
 }
 
 TfrmSV_ManualSnapshotPreview::~TfrmSV_ManualSnapshotPreview() = default;
@@ -331,7 +333,37 @@ QImage TfrmSV_ManualSnapshotPreview::FileRead(const QString &fileName)
 
 void TfrmSV_ManualSnapshotPreview::LoadFile(const QString &fileName)
 {
-    PictureSet(FileRead(fileName));
+    m_requested = fileName;
+    m_loader->Retain({fileName});
+    SaveButtonsEnable(false);
+    m_loader->Load(fileName, [](const QString &key) {
+        TSV_LoadedPicture loaded;
+        loaded.picture = FileRead(key);
+        return loaded;
+    });
+}
+
+void TfrmSV_ManualSnapshotPreview::PictureLoaded(const TSV_LoadedPicture &loaded)
+{
+    if (loaded.key != m_requested)
+        return;
+    m_requested.clear();
+    if (loaded.error.isEmpty())
+        FileLoaded(loaded.picture);
+    SaveButtonsEnable(!m_picture.Empty());
+    if (!loaded.error.isEmpty())
+        throw Exception(loaded.error);
+}
+
+void TfrmSV_ManualSnapshotPreview::FileLoaded(const QImage &picture)
+{
+    PictureSet(picture);
+}
+
+void TfrmSV_ManualSnapshotPreview::SaveButtonsEnable(bool on)
+{
+    for (QPushButton *button : {btnSave, btnSaveAndView, btnAddText})
+        button->setEnabled(on);
 }
 
 void TfrmSV_ManualSnapshotPreview::reject()
@@ -477,13 +509,25 @@ void TfrmSV_ManualSnapshotPreviewExt::NextHintSet()
 
 void TfrmSV_ManualSnapshotPreviewExt::LoadFile(const QString &fileName)
 {
-    const TDateTime time = TSV_CatalogueBase::FileNameToDateTime(fileName);
-    const QImage picture = FileRead(fileName);
-    TimeStampTimeSet(time);
+    m_requestedTime = TSV_CatalogueBase::FileNameToDateTime(fileName);
+    TfrmSV_ManualSnapshotPreview::LoadFile(fileName);
+}
+
+void TfrmSV_ManualSnapshotPreviewExt::FileLoaded(const QImage &picture)
+{
+    TimeStampTimeSet(m_requestedTime);
     PictureSet(picture);
-    m_imageTime = time;
-    m_searchTime = time;
-    NamesSet(time);
+    m_imageTime = m_requestedTime;
+    m_searchTime = m_requestedTime;
+    NamesSet(m_requestedTime);
+    if (!ImageText().isEmpty())
+        TextPlace(ImageText(), ImageTextFont());
+}
+
+void TfrmSV_ManualSnapshotPreviewExt::SaveButtonsEnable(bool on)
+{
+    TfrmSV_ManualSnapshotPreview::SaveButtonsEnable(on);
+    btnSaveAndNext->setEnabled(on);
 }
 
 void TfrmSV_ManualSnapshotPreviewExt::DoSave()
@@ -517,8 +561,6 @@ void TfrmSV_ManualSnapshotPreviewExt::StepNext(bool forward)
     case TSV_ManualSnapshotStepper::msFound: {
         SaveInternal();
         LoadFile(stepper.File());
-        if (!ImageText().isEmpty())
-            TextPlace(ImageText(), ImageTextFont());
         break;
     }
     case TSV_ManualSnapshotStepper::msEndOfFootage:

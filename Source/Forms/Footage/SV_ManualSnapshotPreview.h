@@ -10,8 +10,10 @@
 // Main thread only. The Show routines own the dialog; the dialog owns the live snapshot until it
 // hands it to the save routine (Cancel frees it); catalogue, pane and queue are borrowed. Typed
 // names are the user's own text and are checked before any path is made of them; footage files
-// are outside input, read through the capped JPEG reader.
+// are outside input, read through the capped JPEG reader on a worker (TSV_PictureLoader): the
+// picture shown stays until the new one is decoded, and one that cannot be read or decoded leaves it.
 
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotPicture.h"
 #include "Source/Forms/Footage/SV_TextEditor.h"
 #include "xuLib/Common/DateTimeExt.h"
@@ -95,8 +97,12 @@ public:
     // switch it off.
     QImage PictureComposed();
 
-    // Reads the file as a JPEG and shows it.
+    // Reads the file as a JPEG on a worker and shows it when decoded (FileLoaded). The save
+    // buttons are off until then, and stay off when no picture shows. A file that cannot be read
+    // or decoded shows why and leaves the picture shown, or none.
     virtual void LoadFile(const QString &fileName);
+    // A file asked for by LoadFile is not yet decoded.
+    bool ImageLoading() const { return !m_requested.isEmpty(); }
     // Hands the snapshot with the previewed picture to the save routine; raises the class name +
     // ".DoSaveInternal" without a snapshot or routine.
     virtual void DoSave();
@@ -133,8 +139,12 @@ protected:
     void Layout();
     // The time stamp layer: its text and place, hidden when the album settings switch it off.
     void TimeStampShow();
-    // The picture of a JPEG file.
+    // The picture of a JPEG file; runs on a worker.
     static QImage FileRead(const QString &fileName);
+    // Shows the decoded picture of the file asked for last.
+    virtual void FileLoaded(const QImage &picture);
+    // Switches the buttons that work on the shown picture.
+    virtual void SaveButtonsEnable(bool on);
     // Buttons of the bottom row, left to right; a descendant adds its own.
     void BottomButtonInsert(int index, QPushButton *button);
 
@@ -150,7 +160,11 @@ private:
     void btnAddTextClick();
     void btnAcceptClick();
     void btnDeclineClick();
+    void PictureLoaded(const TSV_LoadedPicture &loaded);
 
+    TSV_PictureLoader *m_loader;
+    // The file asked for and not yet decoded.
+    QString m_requested;
     TSV_Catalogue *m_catalogue = nullptr;
     QString m_cameraName;
     std::unique_ptr<TSV_Snapshot> m_snapshot;
@@ -187,7 +201,9 @@ public:
     // The hint of "Save/Preview &Next": the album's "next" value, a blank and its unit's name.
     void NextHintSet();
 
-    // Reads the frame; its capture time names the picture and stamps it.
+    // Reads the frame; its capture time, taken from the name first (a name without one raises),
+    // names the picture and stamps it when it shows, and a text kept from the frame before is
+    // placed on it again.
     void LoadFile(const QString &fileName) override;
     // Writes the picture as a JPEG of quality 50.
     void DoSave() override;
@@ -202,9 +218,12 @@ public:
 
 protected:
     int MinimumWidthGet() const override { return MinimumWidth; }
+    void FileLoaded(const QImage &picture) override;
+    void SaveButtonsEnable(bool on) override;
 
 private:
     QString m_cameraNumber;
+    TDateTime m_requestedTime = 0;
     TDateTime m_imageTime = 0;
     // Where the next step starts: the shown frame's time, or the last minute found empty.
     TDateTime m_searchTime = 0;

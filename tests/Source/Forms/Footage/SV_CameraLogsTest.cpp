@@ -474,14 +474,23 @@ TEST(TfrSV_CameraLogs, AFifoNamedLikeASnapshotIsNoSnapshotAndNoReaderWaitsOnIt)
         {"the snapshot preview",
          [&] {
              TfrmSV_ManualSnapshotPreview preview;
-             EXPECT_THROW(preview.LoadFile(fifo), Exception);
+             b.prompter.Answer(mrOk);
+             preview.LoadFile(fifo);
+             EXPECT_TRUE(EventWait::Until([&preview] { return !preview.ImageLoading(); }));
+             EXPECT_TRUE(preview.Picture().Empty());
+             EXPECT_FALSE(preview.btnSave->isEnabled());
+             // It says why.
+             ASSERT_EQ(b.prompter.Prompts().size(), 1);
+             EXPECT_EQ(b.prompter.Last().type, mtError);
+             EXPECT_TRUE(b.prompter.Last().message.contains(fifo)) << b.prompter.Last().message.toStdString();
          }},
     };
+    // Only the preview shows a box (it is a window of its own); nothing else prompts.
     for (const auto &r : readers) {
         SCOPED_TRACE(r.reader);
         r.read();
+        EXPECT_EQ(b.prompter.Prompts().size(), QString::fromLatin1(r.reader) == QLatin1String("the snapshot preview") ? 1 : 0);
     }
-    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
 TEST(TfrSV_CameraLogs, CtrlArrowsAndTheWheelStepAFrame)
@@ -550,6 +559,7 @@ TEST(TfrSV_CameraLogs, TheTakeSnapshotButtonOpensThePreviewOfTheShownFrame)
         EXPECT_EQ(preview->windowTitle(), QStringLiteral("Picture Preview"));
         EXPECT_EQ(preview->CameraName(), QStringLiteral("Front door"));
         EXPECT_EQ(preview->CameraNumber(), QStringLiteral("001"));
+        EXPECT_TRUE(EventWait::Until([preview] { return !preview->ImageLoading(); }));
         EXPECT_EQ(preview->ImageTime(), T(at(2024, 1, 31, 8, 5, 20)));
         preview->btnCancel->click();
     });
@@ -557,10 +567,21 @@ TEST(TfrSV_CameraLogs, TheTakeSnapshotButtonOpensThePreviewOfTheShownFrame)
     EXPECT_EQ(driver.ActionsLeft(), 0);
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 
-    // A frame purged while shown: the error is shown, no preview opens.
+    // A frame purged while shown: the preview, read off the main thread, shows the error and no
+    // picture, and nothing can be saved.
     ASSERT_TRUE(QFile::remove(f.frSnapshotPreview->View().FileName()));
     b.prompter.Answer(mrOk);
+    driver.Then([](QWidget *dialog) {
+        auto *preview = qobject_cast<TfrmSV_ManualSnapshotPreviewExt *>(dialog);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(EventWait::Until([preview] { return !preview->ImageLoading(); }));
+        EXPECT_TRUE(preview->Picture().Empty());
+        EXPECT_FALSE(preview->btnSave->isEnabled());
+        EXPECT_FALSE(preview->btnSaveAndNext->isEnabled());
+        preview->btnCancel->click();
+    });
     QTest::mouseClick(f.frSnapshotPreview->sbtnSnapshot, Qt::LeftButton);
+    EXPECT_EQ(driver.ActionsLeft(), 0);
     ASSERT_EQ(b.prompter.Prompts().size(), 1);
     EXPECT_TRUE(b.prompter.Last().message.startsWith(QStringLiteral("FileToString(): Failed for ")));
 }

@@ -7,6 +7,8 @@
 #include "Source/Forms/Footage/SV_ManualSnapshotNotFound.h"
 #include "Source/Resources/SV_Resources.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
+#include "tests/Source/Media/JpegFixtures.h"
+#include "tests/support/EventWait.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
@@ -152,6 +154,13 @@ protected:
         form.CatalogueSet(&catalogue);
         form.CameraSet(QStringLiteral("Front door"), QStringLiteral("001"));
         form.LoadFile(file);
+        Loaded(form);
+    }
+
+    // Waits until the file asked for last is decoded and shown or refused.
+    static void Loaded(const TfrmSV_ManualSnapshotPreview &form)
+    {
+        EXPECT_TRUE(EventWait::Until([&form] { return !form.ImageLoading(); }));
     }
 
     QStringList AlbumFiles() const
@@ -462,6 +471,7 @@ TEST_F(PreviewTest, AFootageFrameIsSavedAsAJpegInTheAlbumAndASecondSaveGetsANumb
         driver.Then([this](QWidget *dialog) {
             auto *form = qobject_cast<TfrmSV_ManualSnapshotPreviewExt *>(dialog);
             ASSERT_NE(form, nullptr);
+            Loaded(*form);
             EXPECT_EQ(form->CameraName(), QStringLiteral("Front door"));
             EXPECT_EQ(form->CameraNumber(), QStringLiteral("001"));
             EXPECT_EQ(form->ImageTime(), Time(Captured));
@@ -490,6 +500,7 @@ TEST_F(PreviewTest, OneFrameOnSavesThisFrameAndShowsTheNextInALaterMinuteWithThe
     form.TextPlace(QStringLiteral("REX"), WhiteFont());
     form.btnAccept->click();
     form.btnSaveAndNext->click();
+    Loaded(form);
     EXPECT_EQ(form.ImageTime(), Time(At(10, 7, 45)));
     EXPECT_EQ(form.ledSnapshotName->text(), TSV_AlbumGallery::PictureNameGet(Time(At(10, 7, 45))));
     EXPECT_EQ(form.lblImageText->text(), QStringLiteral("REX"));
@@ -526,6 +537,7 @@ TEST_F(PreviewTest, EmptyMinutesAskAndNextGoesOnWhileCancelStops)
     EXPECT_TRUE(AlbumFiles().isEmpty());
     // The next press goes on after the minute asked about last.
     form.btnSaveAndNext->click();
+    Loaded(form);
     EXPECT_EQ(form.ImageTime(), Time(At(10, 3, 10)));
     EXPECT_EQ(AlbumFiles().size(), 1);
 }
@@ -543,4 +555,66 @@ TEST_F(PreviewTest, PastTheLastFrameItSaysEndOfFootage)
     EXPECT_EQ(prompter.Last().type, mtInformation);
     EXPECT_EQ(form.ImageTime(), Time(Captured));
     EXPECT_TRUE(AlbumFiles().isEmpty());
+}
+
+TEST_F(PreviewTest, FramesAreDecodedOffTheMainThreadAndARefusedOneNeverShows)
+{
+    const QString grey = Frame(Captured);
+    const QString later = Frame(At(10, 7, 45));
+    // Costs seconds to decode in full; the decoder refuses it after its first scans.
+    const QString hostile = footage.tree.add(1, At(10, 3, 10), JpegFixtures::ManyScans(1600, 1200, 1000));
+    // Each refusal says why, once.
+    const QString refused = QStringLiteral("JPEG decoder: the picture has more than 100 scans; at most 100 are accepted");
+    TScriptedPrompter prompter({mrOk, mrOk, mrOk});
+    const auto saidOnce = [&prompter, &refused](int prompts) {
+        ASSERT_EQ(prompter.Prompts().size(), prompts);
+        EXPECT_EQ(prompter.Last().type, mtError);
+        EXPECT_EQ(prompter.Last().message, refused);
+    };
+
+    // The first frame refused: nothing shows and nothing can be saved.
+    {
+        TfrmSV_ManualSnapshotPreviewExt form;
+        form.CatalogueSet(&catalogue);
+        form.CameraSet(QStringLiteral("Front door"), QStringLiteral("001"));
+        form.LoadFile(hostile);
+        EXPECT_TRUE(form.ImageLoading());
+        EXPECT_FALSE(form.btnSave->isEnabled());
+        Loaded(form);
+        saidOnce(1);
+        EXPECT_TRUE(form.Picture().Empty());
+        EXPECT_EQ(form.ImageTime(), 0.0);
+        for (const QPushButton *button : {form.btnSave, form.btnSaveAndView, form.btnAddText, form.btnSaveAndNext})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    }
+
+    // A shown frame stays while another is decoded, and when that one is refused.
+    TfrmSV_ManualSnapshotPreviewExt form;
+    FromFootage(form, grey);
+    ASSERT_EQ(form.Picture().Size(), PictureSize);
+    const QImage shown = form.Picture().Shown();
+    form.LoadFile(hostile);
+    EXPECT_TRUE(form.ImageLoading());
+    EXPECT_EQ(form.Picture().Shown(), shown);
+    EXPECT_FALSE(form.btnSaveAndNext->isEnabled());
+    Loaded(form);
+    saidOnce(2);
+    EXPECT_EQ(form.Picture().Shown(), shown);
+    EXPECT_EQ(form.ImageTime(), Time(Captured));
+    EXPECT_EQ(form.ledSnapshotName->text(), TSV_AlbumGallery::PictureNameGet(Time(Captured)));
+    for (const QPushButton *button : {form.btnSave, form.btnSaveAndView, form.btnAddText, form.btnSaveAndNext})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+
+    // A frame asked for before the last one never shows, even when the last one is refused.
+    form.LoadFile(later);
+    form.LoadFile(hostile);
+    Loaded(form);
+    saidOnce(3);
+    EXPECT_EQ(form.Picture().Shown(), shown);
+    EXPECT_EQ(form.ImageTime(), Time(Captured));
+    form.LoadFile(hostile);
+    form.LoadFile(later);
+    Loaded(form);
+    EXPECT_EQ(form.ImageTime(), Time(At(10, 7, 45)));
+    EXPECT_EQ(prompter.Prompts().size(), 3);
 }
