@@ -126,6 +126,16 @@ void ScopeCommit(const QString &fileName)
     scope->changes.clear();
 }
 
+// ScopeCommit on a caller's request: the failure says what was lost.
+void ScopeCommitRequested(const QString &fileName)
+{
+    try {
+        ScopeCommit(fileName);
+    } catch (const ERegistryException &e) {
+        throw ERegistryException(QStringLiteral("Failed to save the settings: ") + e.message());
+    }
+}
+
 } // namespace
 
 QStringList RegistryDamagedStoresTake()
@@ -394,11 +404,7 @@ TRegistryWriteScope::~TRegistryWriteScope()
 
 void TRegistryWriteScope::Commit()
 {
-    try {
-        ScopeCommit(m_fileName);
-    } catch (const ERegistryException &e) {
-        throw ERegistryException(QStringLiteral("Failed to save the settings: ") + e.message());
-    }
+    ScopeCommitRequested(m_fileName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -581,6 +587,7 @@ void TRegistryIniFile::DeleteKey(const QString &section, const QString &name)
 
 void TRegistryIniFile::UpdateFile()
 {
+    ScopeCommitRequested(m_registry.FileName());
 }
 
 bool TRegistryIniFile::SectionExists(const QString &section)

@@ -39,6 +39,8 @@ public:
 
     // The store file: $XDG_CONFIG_HOME/Xarn/Kivo.ini, with ~/.config when the variable is unset.
     static QString StoreFileName();
+    // The store file of this object.
+    const QString &FileName() const { return m_fileName; }
 
     // The current key as an absolute path ("\Software\Xarn\Kivo\General"); empty after CloseKey.
     QString CurrentPath() const;
@@ -152,7 +154,8 @@ public:
     virtual void ReadSectionValues(const QString &section, QStringList &lines);
     virtual void EraseSection(const QString &section);
     virtual void DeleteKey(const QString &section, const QString &name);
-    // Every write is in the file already; nothing is pending.
+    // Writes what this thread's write scope collected for the store (outside a scope every write is
+    // in the file already); raises as a write does.
     virtual void UpdateFile();
 
     bool SectionExists(const QString &section);

@@ -327,6 +327,8 @@ void TfrmSV_Main::FormCreate()
     TfrmSV_MainCommon::FormCreate();
     if (!FootageFoldersExist(*Catalogue())) {
         SplashFree();
+        // The question may stay open for long: what the start wrote so far is stored before it.
+        Settings()->UpdateFile();
         if (!FootageFoldersAsk(Catalogue())) {
             StartCancelledSet(true);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -135,3 +135,17 @@ TEST(TRegistryWriteScope, AFailedCommitRaisesAndKeepsTheWrites)
     scope.Commit();
     EXPECT_TRUE(StoreFileRead().contains("\"Kept\"=\"yes\""));
 }
+
+// The ini file's UpdateFile writes what the thread's scope collected so far; the scope goes on
+// collecting.
+TEST(TRegistryWriteScope, UpdateFileWritesWhatTheScopeCollected)
+{
+    TRegistryIniFile iniFile(RegistryStoreRoot);
+    TRegistryWriteScope scope;
+    iniFile.WriteString(QStringLiteral("General"), QStringLiteral("Collected"), QStringLiteral("first"));
+    iniFile.UpdateFile();
+    EXPECT_EQ(ReadOnAnotherThread(QStringLiteral("Collected")), QStringLiteral("first"));
+    iniFile.WriteString(QStringLiteral("General"), QStringLiteral("Later"), QStringLiteral("second"));
+    EXPECT_TRUE(ReadOnAnotherThread(QStringLiteral("Later")).isEmpty());
+    EXPECT_EQ(iniFile.ReadString(QStringLiteral("General"), QStringLiteral("Later"), QString()), QStringLiteral("second"));
+}
