@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Exception.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -24,13 +25,15 @@ QThreadPool &Workers()
 
 } // namespace
 
-// What a worker shares with its loader: the receiver, cleared when the loader goes, and the keys
-// still wanted.
+// What a worker shares with its loader: the receiver, cleared when the loader goes, the keys still
+// wanted, and the pictures decoded and not yet delivered. A picture is kept here, not in the posted
+// call, so that one no longer wanted is freed at once rather than when the main thread gets to it.
 struct TSV_PictureLoader::TShared
 {
     std::mutex lock;
     TSV_PictureLoader *receiver = nullptr;
     QSet<QString> wanted;
+    QHash<QString, TSV_LoadedPicture> decoded;
 
     bool Wanted(const QString &key)
     {
@@ -74,11 +77,14 @@ void TSV_PictureLoader::Load(const QString &key, TDecode decode)
         if (loaded.picture.isNull() && loaded.error.isEmpty())
             loaded.error = QStringLiteral("No picture was decoded");
         const std::lock_guard<std::mutex> hold(shared->lock);
+        // A picture no longer wanted is dropped here, on the worker (after the lock is released).
+        TSV_PictureLoader *receiver = shared->receiver;
+        if (!receiver || !shared->wanted.contains(key))
+            return;
+        shared->decoded.insert(key, std::move(loaded));
         // Posted under the lock, so that the receiver cannot go in between; a receiver destroyed
         // later takes the posted call with it.
-        if (TSV_PictureLoader *receiver = shared->receiver)
-            QMetaObject::invokeMethod(
-                receiver, [receiver, loaded] { receiver->Deliver(loaded); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(receiver, [receiver, key] { receiver->Deliver(key); }, Qt::QueuedConnection);
     });
 }
 
@@ -88,16 +94,23 @@ void TSV_PictureLoader::Retain(const QStringList &keys)
     m_pending.intersect(kept);
     const std::lock_guard<std::mutex> hold(m_shared->lock);
     m_shared->wanted.intersect(kept);
+    m_shared->decoded.removeIf([&kept](const auto &picture) { return !kept.contains(picture.key()); });
 }
 
-void TSV_PictureLoader::Deliver(const TSV_LoadedPicture &loaded)
+void TSV_PictureLoader::Deliver(const QString &key)
 {
-    if (!m_pending.remove(loaded.key))
-        return;
+    TSV_LoadedPicture loaded;
     {
         const std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->wanted.remove(loaded.key);
+        const auto found = m_shared->decoded.find(key);
+        if (found == m_shared->decoded.end())
+            return;
+        loaded = std::move(found.value());
+        m_shared->decoded.erase(found);
+        m_shared->wanted.remove(key);
     }
+    if (!m_pending.remove(key))
+        return;
     if (OnLoaded)
         OnLoaded(loaded);
 }

@@ -57,7 +57,7 @@ public:
 
 private:
     struct TShared;
-    void Deliver(const TSV_LoadedPicture &loaded);
+    void Deliver(const QString &key);
 
     std::shared_ptr<TShared> m_shared;
     // The keys whose decode is asked for and not yet delivered (the workers' copy is m_shared's).

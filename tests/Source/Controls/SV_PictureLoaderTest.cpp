@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -106,4 +108,49 @@ TEST(TSV_PictureLoader, ALoaderDestroyedWhileItsPictureDecodesNeitherWaitsNorHea
     ASSERT_TRUE(EventWait::Until([&] { return next.Idle(); }));
     EXPECT_EQ(keys, QStringList{QStringLiteral("b")});
     EXPECT_FALSE(heard);
+}
+
+TEST(TSV_PictureLoader, APictureNoLongerWantedIsFreedWithoutWaitingForTheMainThread)
+{
+    // Dropped while it decodes, and after its decode has returned; the main thread takes no events
+    // in between, as when it is busy with the next picture.
+    for (const bool whileDecoding : {true, false}) {
+        SCOPED_TRACE(whileDecoding ? "while decoding" : "after decoding");
+        auto gate = std::make_shared<TGate>();
+        if (!whileDecoding)
+            gate->Open();
+        auto returned = std::make_shared<std::promise<void>>();
+        auto freed = std::make_shared<std::promise<void>>();
+        std::future<void> decodeReturned = returned->get_future();
+        std::future<void> pictureFreed = freed->get_future();
+        TSV_PictureLoader loader;
+        bool heard = false;
+        loader.OnLoaded = [&heard](const TSV_LoadedPicture &) { heard = true; };
+        loader.Load(QStringLiteral("a"), [gate, returned, freed](const QString &) {
+            gate->Pass();
+            TSV_LoadedPicture loaded;
+            // The pixels' owner says when the last copy of the picture goes.
+            struct TOwner
+            {
+                std::unique_ptr<uchar[]> pixels{new uchar[4 * 4 * 4]()};
+                std::shared_ptr<std::promise<void>> freed;
+                ~TOwner() { freed->set_value(); }
+            };
+            auto *owner = new TOwner{.freed = freed};
+            loaded.picture = QImage(
+                owner->pixels.get(), 4, 4, 16, QImage::Format_RGB32,
+                [](void *info) { delete static_cast<TOwner *>(info); }, owner);
+            returned->set_value();
+            return loaded;
+        });
+        if (whileDecoding)
+            ASSERT_TRUE(EventWait::Until([&] { return gate->Started(1); }));
+        else
+            decodeReturned.wait();
+        loader.Retain({});
+        gate->Open();
+        EXPECT_EQ(pictureFreed.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        ASSERT_TRUE(EventWait::Until([&] { return loader.Idle(); }));
+        EXPECT_FALSE(heard);
+    }
 }
