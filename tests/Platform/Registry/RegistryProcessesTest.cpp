@@ -25,9 +25,6 @@ namespace {
 
 const QString General = RegistryStoreRoot + QStringLiteral("\\General");
 
-
-
-
 // The string values of a file's text, as StringValues gives them.
 QStringList FileStringValues(const QByteArray &bytes)
 {

@@ -364,15 +364,6 @@ QString ErrorOfOpening()
     return QString();
 }
 
-
-void StoreFileWrite(const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(TRegistry::StoreFileName()).absolutePath());
-    QFile file(TRegistry::StoreFileName());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 TEST(TRegistry, AStoreThatCannotBeUsedRaisesWithThePathAndTheReason)

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the registry tests read back: the store file's bytes, the damaged copies kept beside it
+// What the registry tests put in the store file and read back: the store file's bytes, the damaged copies kept beside it
 // and every string value of the store.
 
 #include "Platform/Registry/Registry.h"
@@ -10,6 +10,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <gtest/gtest.h>
+
+// Replaces the store file with exactly these bytes, as another program or an editor would.
+inline void StoreFileWrite(const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(TRegistry::StoreFileName()).absolutePath());
+    QFile file(TRegistry::StoreFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 inline QByteArray StoreFileRead()
 {

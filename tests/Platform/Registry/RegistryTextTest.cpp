@@ -19,17 +19,6 @@ namespace {
 
 const QString General = RegistryStoreRoot + QStringLiteral("\\General");
 
-void StoreFileWrite(const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(TRegistry::StoreFileName()).absolutePath());
-    QFile file(TRegistry::StoreFileName());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-
-
-
 } // namespace
 
 // A file edited by hand keeps every value it holds: it is read, never kept aside, and a write by the

@@ -13,7 +13,6 @@ namespace {
 
 const QString General = RegistryStoreRoot + QStringLiteral("\\General");
 
-
 // What another thread (with no scope of its own) reads of General\name.
 QString ReadOnAnotherThread(const QString &name)
 {
