@@ -232,7 +232,11 @@ TEST(TSV_QueueWriter, EachReasonIsLoggedWithTheCountOfItsOwnFailures)
     TSV_SnapshotImageQueue images(nullptr);
     std::atomic<qint64> now{5000};
     TSV_SaveFailures failures([&] { return now.load(); });
-    TSV_QueueWriter writer(images, catalogue, failures, [&] { return now.load(); });
+    std::atomic<int> reads{0};
+    TSV_QueueWriter writer(images, catalogue, failures, [&] {
+        ++reads;
+        return now.load();
+    });
     writer.Start();
 
     const QString timed = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
@@ -246,8 +250,12 @@ TEST(TSV_QueueWriter, EachReasonIsLoggedWithTheCountOfItsOwnFailures)
             image->ManualSet(true);
         }
         const int before = failures.FailureCountGet();
+        const int readsBefore = reads.load();
         images.ImagePush(std::move(image));
-        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == before + 1; }));
+        // The writer reads its clock for the log after counting the failure: wait for both, so
+        // that the clock is not moved on under a failure still being logged.
+        ASSERT_TRUE(EventWait::Until(
+            [&] { return failures.FailureCountGet() == before + 1 && reads.load() == readsBefore + 1; }));
     };
     const auto lines = [&] {
         QStringList found;
