@@ -123,7 +123,6 @@ int KivoMain(int argc, char **argv)
     const TSV_CloseSignals closeSignals;
     g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
     g_applicationStarting = true;
-    WebEngineApplicationPrepare();
     TApplicationExt application(argc, argv);
     g_applicationStarting = false;
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,17 @@ public:
     }
     bool LogHas(const QString &text) const { return LogLines().filter(text).size() > 0; }
 
+    // The program's own process, also when a prefix started it; 0 while there is none.
+    qint64 ProgramProcessId() const
+    {
+        const QString program = QFileInfo(m_program).canonicalFilePath();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == program)
+                return entry.toLongLong();
+        }
+        return 0;
+    }
+
     // Only to a running Kivo: a process id of 0 would signal this whole process group.
     void Signal(int signal)
     {
@@ -310,6 +322,29 @@ TEST(Kivo, WithoutCaptureDevicesTheMediaFrameworkNeverStarts)
     ASSERT_TRUE(KivoWaitUp());
     EXPECT_FALSE(QFileInfo::exists(registry)) << "started with no camera that needs it";
     kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+}
+
+// The OpenGL driver (on a machine without a graphics card, a software one that maps a compiler of
+// tens of megabytes) loads with the first web page, not at each start.
+TEST(Kivo, OnADisplayTheStartLoadsNoOpenGLDriver)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed.";
+    FirstRunDone();
+    QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    PrivateKivo kivo;
+    kivo.Start(environment, {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                             QStringLiteral("-screen 0 1280x1024x24")});
+    ASSERT_TRUE(KivoWaitUp());
+    const qint64 pid = kivo.ProgramProcessId();
+    ASSERT_GT(pid, 0);
+    const QStringList drivers = QString::fromUtf8(FileRead(QStringLiteral("/proc/%1/maps").arg(pid)))
+                                    .split(u'\n')
+                                    .filter(QRegularExpression(QStringLiteral("libGLX_|libEGL_|_dri\\.so|libLLVM")));
+    EXPECT_TRUE(drivers.isEmpty()) << drivers.join(u'\n').toStdString();
+    ::kill(pid_t(pid), SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
 }
 
