@@ -756,9 +756,15 @@ TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndSetsNoStyl
     TfrSV_CameraThumbnails &thumbnails = *frmSV_Main->frSV_CameraThumbnails;
     QTreeWidget &tree = *thumbnails.tvCamerasList;
     ASSERT_NE(frmSV_Main->ActivePane(), nullptr);
-    // Whatever start-up laid out is done before the ticks are counted.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    // Whatever start-up laid out is done before the ticks are counted: a layout asks its parent's
+    // in turn, one pass of the event loop each.
+    const EventCounter layouts(QEvent::LayoutRequest, {qApp});
+    for (int before = -1; before != layouts.count;) {
+        before = layouts.count;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    const int layoutsBefore = layouts.count;
 
     QLabel *indicator = Panel(*frmSV_Main, 4);
     const EventCounter styles(QEvent::StyleChange, {indicator});
@@ -780,8 +786,9 @@ TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndSetsNoStyl
     // The indicator and the tree's icon blink.
     EXPECT_EQ(texts, (QSet<QString>{"RECORDING", ""}));
     EXPECT_EQ(icons.size(), 2);
-    // Nothing else is touched: no new style, no row measured again.
+    // Nothing else is touched: no new style, nothing laid out, no row measured again.
     EXPECT_EQ(styles.count, 0);
+    EXPECT_EQ(layouts.count, layoutsBefore);
     EXPECT_EQ(rowSignals, 0);
     QRegion rows;
     for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
