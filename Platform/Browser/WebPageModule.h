@@ -16,9 +16,9 @@ inline constexpr char WebPageModuleEntry[] = "KivoWebPageCreate";
 QString WebEngineModuleFileGet();
 
 // Installs a factory for WebPageCreate that loads the module file on the first page it makes (the
-// module then stays loaded), after the OpenGL context that the web engine shares; its host does
-// not call WebEngineApplicationPrepare. A module that cannot be loaded, or has no entry, raises an exception
-// with the loader's reason at each page asked for.
+// module then stays loaded). It first makes the OpenGL context that the web engine shares, so its
+// host does not call WebEngineApplicationPrepare. A module that cannot be loaded, or has no entry,
+// raises an exception with the loader's reason at each page asked for.
 void WebPageModuleFactoryInstall(const QString &fileName);
 
 // A host that links the web engine calls this before it creates its QApplication: the web engine
