@@ -51,6 +51,6 @@ for _ in $(seq 1200); do
 done
 pictures=$(pictures_count "$home/footage")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-close_ms=$(kivo_close_ms)
+kivo_close
 echo "cameras: $cameras, pictures stored: $pictures, busy loaders: $load, load: $load_before"
 echo "close: $((close_ms / 1000)).$(printf '%03d' $((close_ms % 1000))) s (goal < 5 s)"

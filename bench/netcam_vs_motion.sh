@@ -41,8 +41,8 @@ source "$here/bench/whole_program.sh"
 camera_pid=
 motion_pid=
 cleanup() {
-    [ -n "$motion_pid" ] && kill "$motion_pid" 2>/dev/null && wait "$motion_pid" 2>/dev/null
-    [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null && wait "$camera_pid" 2>/dev/null
+    process_end "$motion_pid"
+    process_end "$camera_pid"
     whole_program_cleanup
     rm -rf "$work"
 }
@@ -99,7 +99,7 @@ if ! kill -0 "$motion_pid" 2>/dev/null; then
     cat "$work/motion.log" >&2
     exit 2
 fi
-kill "$motion_pid" && wait "$motion_pid" 2>/dev/null || true
+process_end "$motion_pid"
 motion_pid=
 
 # The whole program.
@@ -121,8 +121,8 @@ kivo_start "$home"
 motion_start "$work/motion-warm"
 pictures_wait "$home/footage" "$kivo_pid"
 pictures_wait "$work/motion-warm" "$motion_pid"
-kivo_close_ms >/dev/null
-kill "$motion_pid" && wait "$motion_pid" 2>/dev/null || true
+kivo_close
+process_end "$motion_pid"
 rm -rf "${home:?}/footage"/*
 
 # ratio <cpu a> <pictures a> <cpu b> <pictures b>: a's CPU per picture against b's.

@@ -6,9 +6,17 @@
 kivo_pid=
 xvfb_pid=
 
+# Ends a process that this shell started, if any, and waits for it. Never fails: exit traps run
+# under `set -e`, and a killed process's status would end the trap before the rest is cleaned up.
+process_end() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
 whole_program_cleanup() {
-    [ -n "$kivo_pid" ] && kill "$kivo_pid" 2>/dev/null && wait "$kivo_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    process_end "$kivo_pid"
+    process_end "$xvfb_pid"
     kivo_pid=
     xvfb_pid=
 }
@@ -59,13 +67,15 @@ kivo_start() {
     kivo_pid=$!
 }
 
-# Sends SIGTERM to Kivo and waits for its end; prints the milliseconds the close took.
-kivo_close_ms() {
+# Sends SIGTERM to Kivo and waits for its end; sets close_ms to the milliseconds the close took.
+# Called in this shell, not in a command substitution: only the shell that started Kivo can wait
+# for it.
+kivo_close() {
     local start end
     start=$(date +%s%N)
     kill -TERM "$kivo_pid"
     wait "$kivo_pid" 2>/dev/null || true
     end=$(date +%s%N)
     kivo_pid=
-    echo $(((end - start) / 1000000))
+    close_ms=$(((end - start) / 1000000))
 }
