@@ -20,7 +20,6 @@
 #include "Source/Forms/Main/SV_Main.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "Source/Forms/Shared/SV_BarButton.h"
-#include "Source/Forms/Shared/SV_BarButton.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
@@ -40,7 +39,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -66,20 +64,46 @@ bool SameTarget(const auto &inUse, const auto &real)
     return inUse && inUse.target_type() == real.target_type();
 }
 
+// Kivo started by the program's own start-up after a finished first run, with the given number of
+// test cameras; closed as the program closes it when this goes.
+class StartedKivo
+{
+public:
+    explicit StartedKivo(int cameras)
+        : m_cameras("KIVO_TEST_CAMERAS", QByteArray::number(cameras)), m_pattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt)
+    {
+        FirstRunDone();
+        if (auto *application = qobject_cast<TApplicationExt *>(qApp)) {
+            m_started = true;
+            window = KivoStart(*application);
+        }
+    }
+
+    ~StartedKivo()
+    {
+        window.reset();
+        if (m_started)
+            KivoFinish();
+    }
+
+    StartedKivo(const StartedKivo &) = delete;
+    StartedKivo &operator=(const StartedKivo &) = delete;
+
+    // Empty when the start did not make the window.
+    std::unique_ptr<TfrmSV_Main> window;
+
+private:
+    ScopedEnvironment m_cameras;
+    ScopedEnvironment m_pattern;
+    bool m_started = false;
+};
+
 } // namespace
 
 TEST(SV_KivoStartup, EveryCommandFollowsTheRulesAndEveryDialogOpensAndCancels)
 {
-    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("2"));
-    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
-    FirstRunDone();
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        KivoFinish();
-    });
+    const StartedKivo kivo(2);
+    const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
 
@@ -211,18 +235,10 @@ void ContextMenuClick(QWidget *target, QMenu *menu, QAction *item)
 // to its end before the pane, its menu and the item go.
 TEST(SV_KivoCameraDelete, DeletingACameraFromItsPaneOrTheCameraListLeavesKivoRunningWithoutIt)
 {
-    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("2"));
-    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
-    FirstRunDone();
     FakeNetworkCamera networkA;
     FakeNetworkCamera networkB;
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        KivoFinish();
-    });
+    const StartedKivo kivo(2);
+    const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
     ASSERT_NE(window, nullptr);
     TSV_Controller &controller = window->ControllerGet();
     ASSERT_TRUE(EventWait::Until([&] { return controller.CamerasGet().CountGet() == 2; }, 60000));
@@ -302,16 +318,8 @@ TEST(SV_KivoCameraDelete, DeletingACameraFromItsPaneOrTheCameraListLeavesKivoRun
 // box waits for the user, the save-failure sign shows and clears itself when the root is back.
 TEST(SV_KivoFootageRootLoss, ARootThatGoesWhileRecordingShowsTheSaveFailureAndNoBox)
 {
-    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("1"));
-    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
-    FirstRunDone();
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        KivoFinish();
-    });
+    const StartedKivo kivo(1);
+    const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 1; }, 60000));
     const QString root = window->Catalogue()->Root();
@@ -348,16 +356,8 @@ TEST(SV_KivoFootageRootLoss, ARootThatGoesWhileRecordingShowsTheSaveFailureAndNo
 // once in the preview area, with the default pane flags.
 TEST(SV_KivoStartup, TheFirstStartWithOneCameraShowsItsPane)
 {
-    ScopedEnvironment testCameras("KIVO_TEST_CAMERAS", QByteArray("1"));
-    ScopedEnvironment testPattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt);
-    FirstRunDone();
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSV_Main> window = KivoStart(*application);
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        KivoFinish();
-    });
+    const StartedKivo kivo(1);
+    const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->ControllerAssigned());
     TSV_Controller &controller = window->ControllerGet();
