@@ -49,6 +49,7 @@ struct MjpegReader::Private
     bool partsSkipped = false;
     HttpRequest *request = nullptr; // the reader thread's running request, for stop() to abort
     StatusHandler handler;
+    PictureHandler pictureHandler;
     int reported = 0;
 
     int statusLocked() const
@@ -114,6 +115,8 @@ struct MjpegReader::Private
             failedTries = 0;
         }
         report();
+        if (pictureHandler)
+            pictureHandler();
     }
 
     void partsSkippedSet()
@@ -406,4 +409,10 @@ void MjpegReader::setStatusHandler(StatusHandler handler)
 {
     std::lock_guard guard(d->lock);
     d->handler = std::move(handler);
+}
+
+void MjpegReader::setPictureHandler(PictureHandler handler)
+{
+    std::lock_guard guard(d->lock);
+    d->pictureHandler = std::move(handler);
 }

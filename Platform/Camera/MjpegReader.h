@@ -26,7 +26,8 @@
 // One owner (a network camera) calls setSource, play, stop and the destructor from one thread;
 // status, currentPicture, lastError and condition may be called from any thread. stop() aborts the transfer,
 // so it returns at once even from a camera that stalls. The status handler runs on the thread that
-// changed the status: the reader's own, or the caller of setSource, play and stop.
+// changed the status: the reader's own, or the caller of setSource, play and stop. The picture
+// handler runs on the reader's thread after each new whole picture is kept.
 // The stream is outside input: the parser caps part headers and parts; the login is sent as
 // credentials (Basic or Digest), never in the URL, and no error text carries it.
 class MjpegReader
@@ -44,6 +45,7 @@ public:
     };
 
     using StatusHandler = std::function<void(int status)>;
+    using PictureHandler = std::function<void()>;
 
     // Why no pictures come.
     enum class Fault {
@@ -95,6 +97,8 @@ public:
 
     // Called with the new status whenever it changes. Set it while the reader does not play.
     void setStatusHandler(StatusHandler handler);
+    // Called after each new picture, once currentPicture gives it. Set it while the reader does not play.
+    void setPictureHandler(PictureHandler handler);
 
 private:
     struct Private;

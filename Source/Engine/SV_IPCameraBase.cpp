@@ -29,9 +29,14 @@ TSV_IPCameraBase::TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_
     m_manager->CanCaptureHandlerSet([this](ISV_CaptureCamera &) { return StreamCapturingPossible(); });
     m_onGetSnapshot = [this](TSV_IPCameraBase &) { return StreamSnapshotGet(); };
     m_reader.setStatusHandler([this](int status) {
-        const std::lock_guard lock(m_statusHandlerLock);
+        const std::lock_guard lock(m_streamHandlersLock);
         if (m_onStreamStatus)
             m_onStreamStatus(status);
+    });
+    m_reader.setPictureHandler([this] {
+        const std::lock_guard lock(m_streamHandlersLock);
+        if (m_onStreamPicture)
+            m_onStreamPicture();
     });
     m_stateTimer.setInterval(m_options.stateCheckIntervalMs);
     QObject::connect(&m_stateTimer, &QTimer::timeout, &m_stateTimer, [this] { StreamStateCheck(); });
@@ -144,8 +149,14 @@ void TSV_IPCameraBase::StreamStop()
 
 void TSV_IPCameraBase::StreamStatusHandlerSet(MjpegReader::StatusHandler handler)
 {
-    const std::lock_guard lock(m_statusHandlerLock);
+    const std::lock_guard lock(m_streamHandlersLock);
     m_onStreamStatus = std::move(handler);
+}
+
+void TSV_IPCameraBase::StreamPictureHandlerSet(MjpegReader::PictureHandler handler)
+{
+    const std::lock_guard lock(m_streamHandlersLock);
+    m_onStreamPicture = std::move(handler);
 }
 
 bool TSV_IPCameraBase::StreamCapturingPossible() const

@@ -116,6 +116,9 @@ public:
     // Called with the reader's new status on the reader's thread or the caller's (none: not told).
     // Once this returns, the handler it replaced is not running and is not called again.
     void StreamStatusHandlerSet(MjpegReader::StatusHandler handler);
+    // Called on the reader's thread after each new picture of the stream (none: not told); replaced
+    // as the status handler is.
+    void StreamPictureHandlerSet(MjpegReader::PictureHandler handler);
     void StreamPlay();
     void StreamStop();
     // Pictures arrive and the reader is not reconnecting.
@@ -159,8 +162,9 @@ private:
     TSV_Queue *m_queue = nullptr;
     TActiveChangeEvent m_onActiveChange;
     TGetSnapshotEvent m_onGetSnapshot;
-    std::mutex m_statusHandlerLock;
+    std::mutex m_streamHandlersLock;
     MjpegReader::StatusHandler m_onStreamStatus;
+    MjpegReader::PictureHandler m_onStreamPicture;
     // Why the address makes no URL while the stream is wanted; else empty.
     QString m_addressError;
     TJPEGDecoder m_decoder;

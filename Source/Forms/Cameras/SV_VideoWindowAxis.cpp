@@ -28,8 +28,6 @@
 
 namespace {
 
-// Panes paint at most 15 pictures a second; pictures arriving faster are not decoded.
-constexpr int PaintIntervalMs = 1000 / 15 + 1;
 // One wheel notch, and the relative zoom it asks for.
 constexpr int WheelNotch = 120;
 constexpr int ZoomPerStep = 100;
@@ -70,6 +68,7 @@ public:
     }
 
     const QString &Message() const { return m_message; }
+    const QByteArray &PictureShown() const { return m_shown; }
 
     // Where the picture is painted: the largest rectangle of its shape, centred; all of the view
     // before the first picture.
@@ -83,16 +82,15 @@ public:
     }
 
 protected:
-    // The paint rate's timer runs only while the picture area is on screen.
     void showEvent(QShowEvent *event) override
     {
-        m_pane.m_paintTimer.start();
+        m_pane.ViewShownSet(true);
         QWidget::showEvent(event);
     }
 
     void hideEvent(QHideEvent *event) override
     {
-        m_pane.m_paintTimer.stop();
+        m_pane.ViewShownSet(false);
         QWidget::hideEvent(event);
     }
 
@@ -213,7 +211,7 @@ private:
 };
 
 TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent)
-    : TfrSV_VideoWindowCommon(parent), m_urlOpen(&URLOpen)
+    : TfrSV_VideoWindowCommon(parent), m_urlOpen(&URLOpen), m_pictureWake([this] { ViewCheck(); })
 {
     setObjectName(QStringLiteral("frSV_VideoWindowAxis"));
     m_view = new TMediaView(*this);
@@ -225,13 +223,15 @@ TfrSV_VideoWindowAxis::TfrSV_VideoWindowAxis(QWidget *parent)
     actMotionDataGenerate->setObjectName(QStringLiteral("actMotionDataGenerate"));
     actMotionDataGenerate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     addAction(actMotionDataGenerate);
-    m_paintTimer.setInterval(PaintIntervalMs);
-    connect(&m_paintTimer, &QTimer::timeout, this, [this] {
-        if (!MediaControl->isVisible() || window()->isMinimized() || MediaControl->visibleRegion().isEmpty())
+    m_stateTimer.setInterval(PaintIntervalMs);
+    connect(&m_stateTimer, &QTimer::timeout, this, [this] { ViewCheck(); });
+    m_paintDelay.setSingleShot(true);
+    m_paintDelay.setTimerType(Qt::PreciseTimer);
+    connect(&m_paintDelay, &QTimer::timeout, this, [this] {
+        if (!ViewShown())
             return;
-        const bool messageChanged = m_view->MessageUpdate();
-        if (messageChanged || m_view->PictureNew())
-            MediaControl->repaint();
+        m_painted.start();
+        MediaControl->repaint();
     });
     ImagesLoad();
     StartStopControlSet(false);
@@ -245,12 +245,12 @@ TfrSV_VideoWindowAxis::~TfrSV_VideoWindowAxis()
 
 void TfrSV_VideoWindowAxis::Detach()
 {
-    m_paintTimer.stop();
     MediaControl->hide();
     LogoVisibleSet(true);
     m_ptz.reset();
     if (!m_camera)
         return;
+    m_camera->StreamPictureHandlerSet(nullptr);
     m_camera->StreamStatusHandlerSet(nullptr);
     m_camera->StreamStop();
     m_camera->GetSnapshotHandlerSet(std::move(m_getSnapshotChained));
@@ -284,6 +284,11 @@ void TfrSV_VideoWindowAxis::CameraSet(TSV_IPCameraBase &camera)
             this, [this, status] { MediaControlStatusChange(status, std::exchange(m_status, status)); },
             Qt::QueuedConnection);
     });
+    camera.StreamPictureHandlerSet([this] {
+        if (m_picturesWanted.load(std::memory_order_relaxed))
+            m_pictureWake.Signal();
+    });
+    StateTimerUpdate();
     CapturingChanged(camera, manager.CapturingGet());
     manager.TimeTableCheck();
     ActionsEnable(true);
@@ -309,6 +314,11 @@ int TfrSV_VideoWindowAxis::StatusGet() const
 QString TfrSV_VideoWindowAxis::MessageGet() const
 {
     return m_view->Message();
+}
+
+QByteArray TfrSV_VideoWindowAxis::PictureShownGet() const
+{
+    return m_view->PictureShown();
 }
 
 bool TfrSV_VideoWindowAxis::CapturingPossible() const
@@ -549,10 +559,55 @@ std::unique_ptr<TSV_Snapshot> TfrSV_VideoWindowAxis::LiveSnapshotGet()
 
 void TfrSV_VideoWindowAxis::MediaControlStatusChange(int newStatus, int oldStatus)
 {
+    StateTimerUpdate();
     if (!m_camera)
         return;
     if (m_camera->ActiveGet() && !(oldStatus & sbPlaying) && (newStatus & sbPlaying)
         && m_camera->SettingsWrapperGet().MDL_Enabled() && !m_camera->MotionDetectorGet().EnabledGet())
         m_camera->MotionDetectorGet().EnabledSet(true);
     CapturingChanged(*m_camera, m_camera->ActiveGet() && CapturingPossible());
+}
+
+bool TfrSV_VideoWindowAxis::ViewShown() const
+{
+    return MediaControl->isVisible() && !window()->isMinimized() && !MediaControl->visibleRegion().isEmpty();
+}
+
+void TfrSV_VideoWindowAxis::ViewShownSet(bool shown)
+{
+    m_picturesWanted.store(shown, std::memory_order_relaxed);
+    if (!shown)
+        m_paintDelay.stop();
+    StateTimerUpdate();
+}
+
+void TfrSV_VideoWindowAxis::ViewCheck()
+{
+    if (!ViewShown())
+        return;
+    const bool messageChanged = m_view->MessageUpdate();
+    if (messageChanged || m_view->PictureNew())
+        ViewPaint();
+}
+
+void TfrSV_VideoWindowAxis::ViewPaint()
+{
+    if (m_paintDelay.isActive())
+        return;
+    const qint64 wait = m_painted.isValid() ? PaintIntervalMs - m_painted.elapsed() : 0;
+    if (wait > 0) {
+        m_paintDelay.start(int(wait));
+        return;
+    }
+    m_painted.start();
+    MediaControl->repaint();
+}
+
+void TfrSV_VideoWindowAxis::StateTimerUpdate()
+{
+    const bool pictures = (m_status & sbPlaying) && !(m_status & sbConnecting);
+    if (m_picturesWanted.load(std::memory_order_relaxed) && !pictures)
+        m_stateTimer.start();
+    else
+        m_stateTimer.stop();
 }

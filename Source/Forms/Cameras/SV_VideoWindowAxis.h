@@ -8,19 +8,23 @@
 // the camera there, a dragged rectangle zooms to it and the wheel zooms; the commands go to the
 // camera's ptz.cgi off the main thread (TSV_IPCameraPTZ).
 //
-// Main thread only; the reader's status changes arrive by queued call. Made by the thumbnails page
-// (its parent), freed by Release. The camera is not owned and outlives the pane; the stream is
-// outside input and is decoded only to be painted, at most at the paint rate (15 a second) and only
-// while the picture is on screen, at the size it is painted.
+// Main thread only; the reader's status changes arrive by queued call, and while the picture area
+// is shown the reader's thread wakes the pane for each new picture (TWakeNotifier). Made by the
+// thumbnails page (its parent), freed by Release. The camera is not owned and outlives the pane; the
+// stream is outside input and is decoded only to be painted, at most at the paint rate (15 a
+// second) and only while the picture is on screen, at the size it is painted.
 
+#include "Platform/Threads/WakeNotifier.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "xuLib/Common/EventLink.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,6 +39,8 @@ public:
     enum TStatusBit { sbReady = MjpegReader::StatusReady, sbPlaying = MjpegReader::StatusPictures,
                       sbConnecting = MjpegReader::StatusConnecting };
     using TURLOpener = std::function<bool(const QString &url, QWidget *owner, bool newWindow)>;
+    // The least time between two paints of new pictures: at most 15 a second.
+    static constexpr int PaintIntervalMs = 1000 / 15 + 1;
 
     explicit TfrSV_VideoWindowAxis(QWidget *parent = nullptr);
     ~TfrSV_VideoWindowAxis() override;
@@ -47,8 +53,10 @@ public:
     int StatusGet() const;
     // What the picture area shows over the picture while the stream fails: the reason and the
     // reconnection ("Login refused (401)\nreconnecting in 20 s"); empty while it does not fail.
-    // Taken at the paint rate while the area is on screen.
+    // Taken as pictures come and, without pictures, at the paint rate while the area is on screen.
     QString MessageGet() const;
+    // The picture last painted, as the stream gave it (empty before the first).
+    QByteArray PictureShownGet() const;
     // Pictures arrive and the stream is not reconnecting.
     bool CapturingPossible() const;
     // The manager's OnCanCapture: false while the pane goes, else CapturingPossible.
@@ -100,6 +108,15 @@ private:
     class TMediaView;
 
     void MediaControlStatusChange(int newStatus, int oldStatus);
+    // The picture area is on screen: shown, its window not minimised, not covered.
+    bool ViewShown() const;
+    void ViewShownSet(bool shown);
+    // Repaints the picture area when a new picture or another state text is there.
+    void ViewCheck();
+    // Repaints now, or once the paint rate allows.
+    void ViewPaint();
+    // The state timer runs while the picture area is shown and no pictures come.
+    void StateTimerUpdate();
     void PTZSend(const QString &query);
     // The stream's source as the settings now give it.
     void StreamSourceRead();
@@ -120,6 +137,12 @@ private:
     QString m_mediaURL;
     QString m_mediaUserName;
     QString m_mediaPassword;
-    // Asks for a repaint at the paint rate while the picture area is on screen and a new picture came.
-    QTimer m_paintTimer;
+    // Woken by the reader's thread for each new picture while m_picturesWanted (the area is shown).
+    TWakeNotifier m_pictureWake;
+    std::atomic<bool> m_picturesWanted = false;
+    // Checks the state's text (it counts down to the next try) while no pictures come.
+    QTimer m_stateTimer;
+    // A repaint held back by the paint rate, and when the last one was.
+    QTimer m_paintDelay;
+    QElapsedTimer m_painted;
 };

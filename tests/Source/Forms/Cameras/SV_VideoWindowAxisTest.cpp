@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <atomic>
+#include <functional>
 
 using namespace NetworkCameraPeers;
 using Server = LoopbackHttpServer;
@@ -47,14 +48,14 @@ Server::Handler Stream()
 }
 
 // Parts of the stream, then a stall: no byte more, the connection kept open.
-Server::Handler StreamThenStall(int parts)
+Server::Handler StreamThenStall(int parts, int intervalMs = 50, const std::function<QByteArray(int)> &part = Picture)
 {
-    return [parts](Server::Exchange &exchange) {
+    return [parts, intervalMs, part](Server::Exchange &exchange) {
         exchange.close();
         if (!exchange.writeHead(200, {{"Content-Type", "multipart/x-mixed-replace; boundary=myboundary"}}))
             return;
         for (int i = 0; i < parts; ++i)
-            if (!exchange.writePart("myboundary", "image/jpeg", Picture(i)) || !exchange.sleep(50))
+            if (!exchange.writePart("myboundary", "image/jpeg", part(i)) || !exchange.sleep(intervalMs))
                 return;
         exchange.stall();
     };
@@ -85,6 +86,30 @@ QList<QByteArray> PTZQueries(const Server &server)
             queries.append(request.query);
     return queries;
 }
+
+// When the widget's paint events came, in ms from the watch's start.
+class PaintTimes : public QObject
+{
+public:
+    explicit PaintTimes(QWidget *watched)
+    {
+        m_clock.start();
+        watched->installEventFilter(this);
+    }
+
+    QList<qint64> times;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            times.append(m_clock.elapsed());
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
 
 int VideoRequests(const Server &server)
 {
@@ -583,4 +608,20 @@ TEST_F(VideoWindowAxisTest, ConfigureRestartsTheStreamOnlyForAChangedAddressOrLo
         cameras.Delete(added);
     }
     EXPECT_EQ(VideoRequests(other), 1);
+}
+
+TEST_F(VideoWindowAxisTest, PicturesArePaintedAsTheyComeAtMostAtThePaintRateAndTheLastOneToo)
+{
+    // Pictures far faster than the paint rate, each its own, then a stall after the last one.
+    constexpr int Parts = 30;
+    server.route(VideoPath, StreamThenStall(Parts, 5, TestJpeg));
+    CameraAdd();
+    PaneMake();
+    const PaintTimes paints(pane->MediaControl);
+    // The last picture came within the paint interval of the one before: it is painted once the rate allows.
+    ASSERT_TRUE(EventWait::Until([&] { return pane->PictureShownGet() == TestJpeg(Parts - 1); }));
+    ASSERT_FALSE(paints.times.isEmpty());
+    const qint64 span = paints.times.last() - paints.times.first();
+    EXPECT_LE(paints.times.size(), span / TfrSV_VideoWindowAxis::PaintIntervalMs + 3)
+        << paints.times.size() << " paints in " << span << " ms";
 }
