@@ -36,6 +36,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -222,7 +223,20 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
         }
         return numbers;
     };
-    EXPECT_TRUE(EventWait::Until([&] { return listed() == QSet<int>({first, second, third}); })) << listed().size();
+    // A minute that has just begun may hold one camera's picture so far: the view is refreshed, now
+    // and then, until it holds all three.
+    QElapsedTimer sinceRefresh;
+    sinceRefresh.start();
+    EXPECT_TRUE(EventWait::Until([&] {
+        if (listed() == QSet<int>({first, second, third}))
+            return true;
+        if (sinceRefresh.elapsed() >= 1000) {
+            logs.sbtnRefreshClick();
+            logs.miTodayClick();
+            sinceRefresh.restart();
+        }
+        return false;
+    })) << listed().size();
     ASSERT_TRUE(EventWait::Until([&] { return logs.View().snapshotFirstEnabled; }));
     logs.actSnapshotFirstExecute();
     const QString firstShown = logs.View().shownFile;
