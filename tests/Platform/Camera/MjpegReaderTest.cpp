@@ -118,6 +118,42 @@ TEST(MjpegReader, PicturesAreTheServedBytesWhileTheyArrive)
     EXPECT_TRUE(reader.currentPicture().isEmpty());
 }
 
+TEST(MjpegReader, EachNewPictureIsAnnouncedOnceWhenItIsTheCurrentOne)
+{
+    Server server;
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 5; ++i)
+        pieces.append(part(picture(i)));
+    server.route("/video.mjpg", piecesThenStall(pieces));
+    MjpegReader reader(quickOptions());
+    std::mutex lock;
+    QList<QByteArray> announced;
+    reader.setPictureHandler([&] {
+        const QByteArray current = reader.currentPicture();
+        std::lock_guard guard(lock);
+        announced.append(current);
+    });
+    reader.setSource(server.url("/video.mjpg"), QString(), QString());
+    reader.play();
+    const QList<QByteArray> expected = {picture(0), picture(1), picture(2), picture(3), picture(4)};
+    const auto seen = [&] {
+        std::lock_guard guard(lock);
+        return announced;
+    };
+    ASSERT_TRUE(EventWait::Until([&] {
+        const QList<QByteArray> pictures = seen();
+        return !pictures.isEmpty() && pictures.last() == expected.last();
+    }));
+    reader.stop();
+    // In order and none twice; pictures that came in one read are one announcement of the newest.
+    qsizetype previous = -1;
+    for (const QByteArray &bytes : seen()) {
+        const qsizetype index = expected.indexOf(bytes);
+        EXPECT_GT(index, previous);
+        previous = index;
+    }
+}
+
 TEST(MjpegReader, KeepsTheLastWholePictureOfAnAwkwardStream)
 {
     const QByteArray first = part(picture(1));
