@@ -23,6 +23,7 @@ TWakeNotifier::TWakeNotifier(std::function<void()> handler, QObject *parent)
 
 TWakeNotifier::~TWakeNotifier()
 {
+    // The notifier goes before the file it watches.
     delete m_notifier;
     close(m_fd);
 }

@@ -34,6 +34,12 @@ constexpr int ZoomPerStep = 100;
 // The area zoom factor (in hundredths) the camera takes at most.
 constexpr int AreaZoomMax = 9999;
 
+// Pictures arrive and the stream is not reconnecting.
+bool PicturesCome(int status)
+{
+    return (status & TfrSV_VideoWindowAxis::sbPlaying) && !(status & TfrSV_VideoWindowAxis::sbConnecting);
+}
+
 } // namespace
 
 // Decodes the newest picture only when a repaint needs it and it or the view's size changed since
@@ -323,8 +329,7 @@ QByteArray TfrSV_VideoWindowAxis::PictureShownGet() const
 
 bool TfrSV_VideoWindowAxis::CapturingPossible() const
 {
-    const int status = StatusGet();
-    return (status & sbPlaying) && !(status & sbConnecting);
+    return PicturesCome(StatusGet());
 }
 
 bool TfrSV_VideoWindowAxis::CameraCapturingEnsure()
@@ -605,8 +610,7 @@ void TfrSV_VideoWindowAxis::ViewPaint()
 
 void TfrSV_VideoWindowAxis::StateTimerUpdate()
 {
-    const bool pictures = (m_status & sbPlaying) && !(m_status & sbConnecting);
-    if (m_picturesWanted.load(std::memory_order_relaxed) && !pictures)
+    if (m_picturesWanted.load(std::memory_order_relaxed) && !PicturesCome(m_status))
         m_stateTimer.start();
     else
         m_stateTimer.stop();
