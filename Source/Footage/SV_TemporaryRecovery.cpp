@@ -21,19 +21,10 @@
 
 namespace {
 
-// Below this depth the manual-snapshots folder is not searched (albums lie one level down).
-constexpr int SnapshotsDepthMax = 8;
-
-bool Before(const timespec &time, const timespec &limit)
-{
-    return time.tv_sec < limit.tv_sec || (time.tv_sec == limit.tv_sec && time.tv_nsec < limit.tv_nsec);
-}
-
 class Recovery
 {
 public:
-    Recovery(bool trailerRequired, const timespec &before, const std::function<bool()> &stop)
-        : m_trailerRequired(trailerRequired), m_before(before), m_stop(stop)
+    Recovery(bool trailerRequired, const std::function<bool()> &stop) : m_trailerRequired(trailerRequired), m_stop(stop)
     {
     }
 
@@ -46,12 +37,25 @@ public:
             Layout(fd, root, 0);
     }
 
-    // Every folder below the manual-snapshots folder; temporaries of ".jpg" names.
+    // The albums, the folders right below the manual-snapshots folder; temporaries of ".jpg" names.
     void Snapshots(const QString &snapshots)
     {
         const int fd = ::open(QFile::encodeName(snapshots).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            Album(fd, snapshots, 0);
+        if (fd < 0)
+            return;
+        for (const Item &item : Items(fd)) {
+            if (Stopped())
+                break;
+            if (!item.folder)
+                continue;
+            const int album = SubFolderOpen(fd, item.name);
+            if (album < 0)
+                continue;
+            Temporaries(album, snapshots + u'/' + QFile::decodeName(item.name),
+                        [](const QString &target) { return target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive); });
+            ::close(album);
+        }
+        ::close(fd);
     }
 
     const TSV_RecoveryCounts &Counts() const { return m_counts; }
@@ -62,7 +66,6 @@ private:
         QByteArray name;
         bool folder = false;
         bool file = false;
-        timespec changed{};
     };
 
     bool Stopped() const { return m_stop && m_stop(); }
@@ -86,7 +89,7 @@ private:
             struct stat st;
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode), st.st_ctim});
+            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
         }
         ::closedir(dir);
         return items;
@@ -117,24 +120,6 @@ private:
         ::close(fd);
     }
 
-    // Takes fd and closes it.
-    void Album(int fd, const QString &path, int depth)
-    {
-        if (depth < SnapshotsDepthMax) {
-            for (const Item &item : Items(fd)) {
-                if (Stopped())
-                    break;
-                if (!item.folder)
-                    continue;
-                const int child = SubFolderOpen(fd, item.name);
-                if (child >= 0)
-                    Album(child, path + u'/' + QFile::decodeName(item.name), depth + 1);
-            }
-        }
-        Temporaries(fd, path, [](const QString &target) { return target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive); });
-        ::close(fd);
-    }
-
     template <class TIsPicture>
     void Temporaries(int fd, const QString &path, TIsPicture isPicture)
     {
@@ -143,9 +128,11 @@ private:
         bool changed = false;
         for (const Item &item : Items(fd)) {
             const QString name = QFile::decodeName(item.name);
-            const QString target = TemporaryFileTarget(name);
-            if (!item.file || target.isEmpty() || !isPicture(target) || !Before(item.changed, m_before))
+            TTemporaryName temporary;
+            if (!item.file || !TemporaryNameParse(name, temporary) || !isPicture(temporary.target) ||
+                !TemporaryRunEnded(temporary.run))
                 continue;
+            const QString &target = temporary.target;
             QByteArray bytes;
             QString error;
             if (!SnapshotFileReadTry(path + u'/' + name, bytes, error))
@@ -175,26 +162,18 @@ private:
     }
 
     const bool m_trailerRequired;
-    const timespec m_before;
     const std::function<bool()> &m_stop;
     TJPEGDecoder m_decoder;
     TBGRFrame m_frame;
     TSV_RecoveryCounts m_counts;
 };
 
-timespec CoarseNow()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return now;
-}
-
 } // namespace
 
 TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapshots, bool trailerRequired,
-                                      const timespec &before, const std::function<bool()> &stop)
+                                      const std::function<bool()> &stop)
 {
-    Recovery recovery(trailerRequired, before, stop);
+    Recovery recovery(trailerRequired, stop);
     if (!root.isEmpty())
         recovery.Root(root);
     if (!snapshots.isEmpty())
@@ -203,7 +182,7 @@ TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapsh
 }
 
 TSV_TemporaryRecovery::TSV_TemporaryRecovery(const QString &root, const QString &snapshots, bool trailerRequired)
-    : m_root(root), m_snapshots(snapshots), m_trailerRequired(trailerRequired), m_before(CoarseNow())
+    : m_root(root), m_snapshots(snapshots), m_trailerRequired(trailerRequired)
 {
 }
 
@@ -215,7 +194,7 @@ TSV_TemporaryRecovery::~TSV_TemporaryRecovery()
 
 void TSV_TemporaryRecovery::Execute()
 {
-    m_counts = TemporariesRecover(m_root, m_snapshots, m_trailerRequired, m_before, [this] { return Terminated(); });
+    m_counts = TemporariesRecover(m_root, m_snapshots, m_trailerRequired, [this] { return Terminated(); });
     if (m_counts.recovered > 0)
         Log(GlobalLogger(),
             QStringLiteral("Recovered %1 snapshots that an interrupted save had left under temporary names")

@@ -1,14 +1,19 @@
 #pragma once
 
 // What a crash left of snapshots being saved, dealt with at start-up: the snapshot writer's hidden
-// temporaries (DurableFiles) in the minute folders of the footage root and in any folder below the
-// manual-snapshots folder. A temporary whose picture decodes whole, and carries a valid trailer when
-// footage is saved with one, takes the name it stands for when that name is free (its data synced
-// first, then its folder); every other temporary of the writer is removed. Nothing is shown,
-// counted or archived meanwhile: the footage walks list snapshot names only.
+// temporaries (DurableFiles) of runs that have ended, in the minute folders of the footage root and
+// in the albums (the folders right below) of the manual-snapshots folder. A temporary whose picture
+// decodes whole, and carries a valid trailer when footage is saved with one, takes the name it
+// stands for when that name is free (its data synced first, then its folder); every other such
+// temporary is removed. Nothing is shown, counted or archived meanwhile: the footage walks list
+// snapshot names only.
 //
-// Left alone: temporaries made after the recovery started (the running writer's own), symbolic
-// links (never followed either), other hidden files, and anything outside the layout of the root.
+// Which files are the writer's and whose run has ended is told by the temporary's name alone
+// (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
+// one's or another user's on the same root, stay whatever the clock does. Left alone too: names
+// without the writer's mark (another program's, or an older version's), symbolic links (never
+// followed either), other hidden files, the manual-snapshots folder itself and anything below its
+// albums, and anything outside the layout of the root.
 // Outside input: the names and bytes found on disk; pictures are read through the snapshot file
 // reader and decoded with the decoder's limits.
 //
@@ -20,7 +25,6 @@
 
 #include <QString>
 
-#include <ctime>
 #include <functional>
 
 struct TSV_RecoveryCounts
@@ -31,11 +35,10 @@ struct TSV_RecoveryCounts
     int removed = 0;
 };
 
-// Recovers the temporaries below both folders (either may be empty or missing) whose status last
-// changed before `before` (CLOCK_REALTIME_COARSE, the clock file times come from). stop is asked
-// between folders; true ends the walk early.
+// Recovers the temporaries of ended runs below both folders (either may be empty or missing). stop
+// is asked between folders; true ends the walk early.
 TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapshots, bool trailerRequired,
-                                      const timespec &before, const std::function<bool()> &stop = {});
+                                      const std::function<bool()> &stop = {});
 
 class TSV_TemporaryRecovery final : public TThread
 {
@@ -54,6 +57,5 @@ private:
     const QString m_root;
     const QString m_snapshots;
     const bool m_trailerRequired;
-    const timespec m_before;
     TSV_RecoveryCounts m_counts;
 };

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr char TemporaryMark[] = ".~";
+constexpr char TemporaryMark[] = ".~kivo-";
+constexpr int BootDigits = 16;
 
 QByteArray nativeName(const QString &path)
 {
@@ -40,17 +43,11 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// A hidden temporary name for a file: "." + name + ".~" + letters and digits.
-QByteArray temporaryNameBuild(const QByteArray &name)
-{
-    return '.' + name + TemporaryMark + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-}
-
 // Creates a new temporary for name in the open folder; -1 with errno set.
 int temporaryCreate(int folderFd, const QByteArray &name, QByteArray &temp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temporaryNameBuild(name);
+        temp = TemporaryNameBuild(name, TemporaryRunOwn(), QRandomGenerator::global()->generate());
         const int fd =
             ::openat(folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -119,6 +116,56 @@ int folderBelowOpen(const QString &folder, const QStringList &names)
         fd = child;
     }
     return fd;
+}
+
+// Reads a small file whole; false with errno set.
+bool smallFileRead(const char *path, QByteArray &content)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[1024];
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    closeKeepingError(fd);
+    if (got < 0)
+        return false;
+    content = QByteArray(buffer, got);
+    return true;
+}
+
+// The start of the process in clock ticks after boot, field 22 of /proc/<pid>/stat (the second
+// field, the command, may hold blanks and parentheses). 0 on success, else the error code (EIO for
+// a line it cannot read).
+int processStartRead(qint64 process, quint64 &started)
+{
+    QByteArray stat;
+    if (!smallFileRead(QByteArray("/proc/" + QByteArray::number(process) + "/stat").constData(), stat))
+        return errno;
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return EIO;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // The fields after the command start at field 3.
+    constexpr int StartField = 22 - 3;
+    bool ok = false;
+    started = fields.size() > StartField ? fields[StartField].toULongLong(&ok) : 0;
+    return ok ? 0 : EIO;
+}
+
+bool lowerHex(const QByteArray &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A decimal number without a sign or a leading zero, as QByteArray::number writes it.
+bool decimal(const QByteArray &text, quint64 &value)
+{
+    bool ok = false;
+    value = text.toULongLong(&ok);
+    return ok && text == QByteArray::number(value);
 }
 
 } // namespace
@@ -411,15 +458,73 @@ void TNewFileBatch::Clear()
     m_folders.clear();
 }
 
-QString TemporaryFileTarget(const QString &name)
+const TTemporaryRun &TemporaryRunOwn()
+{
+    static const TTemporaryRun own = [] {
+        TTemporaryRun run;
+        run.process = ::getpid();
+        QByteArray boot;
+        if (smallFileRead("/proc/sys/kernel/random/boot_id", boot)) {
+            boot = boot.trimmed().replace('-', QByteArray()).left(BootDigits);
+            if (boot.size() == BootDigits && lowerHex(boot))
+                run.boot = boot;
+        }
+        if (processStartRead(run.process, run.started) != 0)
+            run.boot.clear();
+        return run;
+    }();
+    return own;
+}
+
+QByteArray TemporaryNameBuild(const QByteArray &name, const TTemporaryRun &run, quint32 random)
+{
+    const QByteArray boot = run.boot.isEmpty() ? QByteArray(BootDigits, '0') : run.boot;
+    return '.' + name + TemporaryMark + boot + '-' + QByteArray::number(run.process) + '-' +
+           QByteArray::number(run.started) + '-' + QByteArray::number(random, 36);
+}
+
+bool TemporaryNameParse(const QString &name, TTemporaryName &parsed)
 {
     const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));
-    if (!name.startsWith(u'.') || mark < 2 || mark + 2 == name.size())
-        return {};
-    for (qsizetype i = mark + 2; i < name.size(); ++i)
-        if (!name[i].isDigit() && !(name[i] >= u'a' && name[i] <= u'z'))
-            return {};
-    return name.mid(1, mark - 1);
+    if (!name.startsWith(u'.') || mark < 2)
+        return false;
+    const QList<QByteArray> fields = name.mid(mark + qsizetype(sizeof TemporaryMark) - 1).toLatin1().split('-');
+    if (fields.size() != 4)
+        return false;
+    quint64 process = 0;
+    quint64 started = 0;
+    bool randomOk = false;
+    const quint64 random = fields[3].toULongLong(&randomOk, 36);
+    if (fields[0].size() != BootDigits || !lowerHex(fields[0]) || !decimal(fields[1], process) || process == 0 ||
+        process > quint64(std::numeric_limits<pid_t>::max()) || !decimal(fields[2], started) || !randomOk ||
+        fields[3] != QByteArray::number(random, 36) || random > std::numeric_limits<quint32>::max())
+        return false;
+    parsed.target = name.mid(1, mark - 1);
+    parsed.run = {fields[0], qint64(process), started};
+    return true;
+}
+
+QString TemporaryFileTarget(const QString &name)
+{
+    TTemporaryName parsed;
+    return TemporaryNameParse(name, parsed) ? parsed.target : QString();
+}
+
+bool TemporaryRunEnded(const TTemporaryRun &run)
+{
+    const TTemporaryRun &own = TemporaryRunOwn();
+    if (own.boot.isEmpty())
+        return false;
+    if (run.boot != own.boot)
+        return true;
+    if (run.process <= 0 || run.process > std::numeric_limits<pid_t>::max())
+        return false;
+    quint64 started = 0;
+    const int read = processStartRead(run.process, started);
+    if (read == 0)
+        return started != run.started;
+    // No entry in /proc: gone, unless the process is there but hidden from this user.
+    return read == ENOENT && ::kill(pid_t(run.process), 0) != 0 && errno == ESRCH;
 }
 
 int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &name)

@@ -1,10 +1,18 @@
 #pragma once
 
 // Files that must survive a crash, written the one way that keeps a name whole: the content goes to
-// a hidden temporary name beside the file ("." + name + ".~" + digits and lower-case letters), its
-// data is synced, and only then does it take the name by a rename. A replacement file serves one
-// file, NewFileBelowWrite a new file below a folder the program keeps, and a batch (group commit)
-// the snapshot writer's files. TemporaryFileTarget tells what a temporary left by a crash stands for.
+// a hidden temporary name beside the file, its data is synced, and only then does it take the name
+// by a rename. A replacement file serves one file, NewFileBelowWrite a new file below a folder the
+// program keeps, and a batch (group commit) the snapshot writer's files.
+//
+// A temporary's name carries the program's mark and the run that made it:
+//   "." + name + ".~kivo-" + boot + "-" + process + "-" + started + "-" + random
+// boot: the first 16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), zeros
+// when it cannot be read; process: the process id; started: the process's start in clock ticks
+// after boot (/proc/<pid>/stat), which tells a reused process id apart; random: base-36 digits.
+// All lower case, 64 characters at most besides the name. TemporaryNameParse reads such a name back, and TemporaryRunEnded tells from it
+// alone, never from a clock, whether the run that made it is gone; a name without the mark (another
+// program's, or an older version's) is no temporary of these writers.
 //
 // Durability comes from each file's own data and its folder only: nothing here syncs a whole file
 // system, so other programs' dirty data is never forced to disk with ours and their write-back
@@ -161,8 +169,40 @@ private:
     std::atomic<int> m_next{0};
 };
 
-// The name a hidden temporary file of the writers above stands for, or empty for any other name.
+// The run of a process that makes temporaries.
+struct TTemporaryRun
+{
+    // 16 lower-case hex digits; empty when the boot id cannot be read.
+    QByteArray boot;
+    qint64 process = 0;
+    quint64 started = 0;
+};
+
+// This process's run, read once.
+const TTemporaryRun &TemporaryRunOwn();
+
+// A temporary name for name made by the run: the mark, the run and the random digits.
+QByteArray TemporaryNameBuild(const QByteArray &name, const TTemporaryRun &run, quint32 random);
+
+// What a temporary name of the writers above tells.
+struct TTemporaryName
+{
+    // The name it stands for.
+    QString target;
+    TTemporaryRun run;
+};
+
+// False for a name without the mark or with a malformed run.
+bool TemporaryNameParse(const QString &name, TTemporaryName &parsed);
+
+// The name a temporary of the writers above stands for, or empty for any other name.
 QString TemporaryFileTarget(const QString &name);
+
+// True only when the run has provably ended: it belongs to another boot, or on this boot no process
+// has its id, or the process of that id started at another time. A process that cannot be seen
+// (another user's, with /proc hidden) or read counts as running; so does every run while this
+// process's own boot id is unknown.
+bool TemporaryRunEnded(const TTemporaryRun &run);
 
 // Gives a temporary the name it stands for when that name is free: the temporary's data is synced,
 // then it is renamed without replacing anything. The folder is not synced. 0 on success, EEXIST

@@ -15,6 +15,7 @@
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestHelpers.h"
 
@@ -254,16 +255,16 @@ TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtSt
     const QString free = tree.pathOf(3, minute.addSecs(1));
     const QString cut = tree.pathOf(3, minute.addSecs(2));
     const QString manual = snapshots + QStringLiteral("/album/door.jpg");
-    const QString temporary = QStringLiteral("%1/.%2.~k3x9");
+    // What an ended run left.
+    const auto temporary = [](const QString &folder, const QString &name) {
+        return folder + u'/' + TemporaryNames::Of(name, TemporaryNames::EndedProcessIdReused());
+    };
     const QByteArray jpeg = FootageTree::tinyJpeg();
-    FileWrite(temporary.arg(folder, PathLastNameGet(free)), jpeg);
-    FileWrite(temporary.arg(folder, PathLastNameGet(taken)), jpeg + jpeg);
-    FileWrite(temporary.arg(folder, PathLastNameGet(cut)), jpeg.left(jpeg.size() / 2));
-    FileWrite(temporary.arg(snapshots + QStringLiteral("/album"), QStringLiteral("door.jpg")), jpeg);
-    const QString notes = FileWrite(folder + QStringLiteral("/.notes"), "kept");
-    // Files the recovery finds were made before it started: their change time lies behind it.
-    const QDateTime written = QFileInfo(notes).metadataChangeTime();
-    ASSERT_TRUE(EventWait::Until([&] { return QDateTime::currentDateTime() > written.addMSecs(20); }));
+    FileWrite(temporary(folder, PathLastNameGet(free)), jpeg);
+    FileWrite(temporary(folder, PathLastNameGet(taken)), jpeg + jpeg);
+    FileWrite(temporary(folder, PathLastNameGet(cut)), jpeg.left(jpeg.size() / 2));
+    FileWrite(temporary(snapshots + QStringLiteral("/album"), QStringLiteral("door.jpg")), jpeg);
+    FileWrite(folder + QStringLiteral("/.notes"), "kept");
 
     TSV_Catalogue catalogue(&settings);
     const auto controller = std::make_unique<TSV_Controller>(&settings, &catalogue);

@@ -7,6 +7,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -503,8 +504,10 @@ TEST(TSV_Purger, DeletesTheSnapshotWritersLeftoversAndNothingElse)
     const QString root = p.tree.root();
     p.tree.add(1, at(2024, 3, 1, 10, 0));
     const QString minute = ParentFolderGet(p.tree.pathOf(1, at(2024, 3, 1, 10, 0)));
-    const QString leftoverOf = QStringLiteral(".%1.~k3x9");
-    const auto leftover = [&](const QDateTime &time) { return leftoverOf.arg(PathLastNameGet(p.tree.pathOf(2, time))); };
+    const auto leftoverOf = [](const QString &name) {
+        return TemporaryNames::Of(name, TemporaryNames::EndedEarlierBoot());
+    };
+    const auto leftover = [&](const QDateTime &time) { return leftoverOf(PathLastNameGet(p.tree.pathOf(2, time))); };
     const auto place = [](const QString &path, qint64 ageSeconds) {
         StringToFile("partial", path);
         const QDateTime when = QDateTime::currentDateTime().addSecs(-ageSeconds);
@@ -516,7 +519,7 @@ TEST(TSV_Purger, DeletesTheSnapshotWritersLeftoversAndNothingElse)
     const QStringList kept = {
         leftover(FootageTree::at(2024, 3, 1, 10, 0, 30)), // still being written
         leftover(at(2024, 3, 1, 10, 1)), // of another minute
-        leftoverOf.arg(QStringLiteral("notes.txt")),
+        leftoverOf(QStringLiteral("notes.txt")),
         QStringLiteral(".notes"),
     };
     place(minute + u'/' + kept[0], 0);
@@ -548,7 +551,7 @@ TEST(TSV_Purger, DeletesTheLeftoversInTheKeptFootage)
     const QString root = p.tree.root();
     const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
     const auto leftover = [&](const QDateTime &time) {
-        return QStringLiteral(".%1.~k3x9").arg(FootageTree::fileName(2, time));
+        return TemporaryNames::Of(FootageTree::fileName(2, time), TemporaryNames::EndedEarlierBoot());
     };
     const auto place = [](const QString &path, qint64 ageSeconds) {
         ASSERT_TRUE(QDir().mkpath(ParentFolderGet(path)));

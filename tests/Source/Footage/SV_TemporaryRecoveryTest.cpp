@@ -3,26 +3,21 @@
 #include "Source/Footage/SV_Snapshot.h"
 #include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "xuLib/Common/FileSystemExt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <functional>
 
 namespace {
-
-// A moment after every file the test writes.
-timespec Later()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    now.tv_sec += 60;
-    return now;
-}
 
 QByteArray WithTrailer(const QByteArray &jpeg, const QString &text)
 {
@@ -33,7 +28,7 @@ QByteArray WithTrailer(const QByteArray &jpeg, const QString &text)
 
 } // namespace
 
-// Each kind of leftover of the writer, alone in a minute folder of the footage and in an album of
+// Each kind of leftover of an ended run of the writer, alone in a minute folder of the footage and in an album of
 // the manual snapshots: what takes its name, what is removed, and what stays untouched.
 TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersTemporariesGo)
 {
@@ -65,16 +60,16 @@ TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersT
         FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
         const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
         const QString footage = tree.pathOf(1, minute);
-        const QString manual = snapshots + QStringLiteral("/album/2024/door.jpg");
+        const QString manual = snapshots + QStringLiteral("/album/door.jpg");
         for (const QString &path : {footage, manual}) {
-            const QString temporary = ParentFolderGet(path) + QStringLiteral("/.") + PathLastNameGet(path) +
-                                      QStringLiteral(".~a1");
+            const QString temporary = ParentFolderGet(path) + u'/' +
+                                      TemporaryNames::Of(PathLastNameGet(path), TemporaryNames::EndedEarlierBoot());
             FileWrite(temporary, c.bytes);
             if (c.nameTaken)
                 FileWrite(path, "older");
         }
         const TSV_RecoveryCounts counts =
-            TemporariesRecover(tree.root(), snapshots, c.trailerRequired, Later());
+            TemporariesRecover(tree.root(), snapshots, c.trailerRequired);
         EXPECT_EQ(counts.recovered, c.outcome == Kept ? 2 : 0);
         EXPECT_EQ(counts.removed, c.outcome == Removed ? 2 : 0);
         for (const QString &path : {footage, manual}) {
@@ -89,43 +84,131 @@ TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersT
     }
 }
 
-// Only the writer's own leftovers of pictures are touched: temporaries made after the recovery
-// started (the running writer's), a link named like one, a temporary of another file, hidden files
-// of other kinds and temporaries outside the footage layout all stay; no link is followed.
-TEST(TSV_TemporaryRecovery, NothingButTheWritersOldTemporariesOfPicturesIsTouched)
+namespace {
+
+// Every file below the folder with its bytes, links not followed (a link maps to its target's path).
+QMap<QString, QByteArray> FilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &entry : FootageTree::entries(folder)) {
+        const QString path = folder + u'/' + entry;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            files.insert(entry, QFile::encodeName(info.symLinkTarget()));
+        else if (!entry.endsWith(u'/'))
+            files.insert(entry, FileRead(path));
+    }
+    return files;
+}
+
+} // namespace
+
+// Only the writer's temporaries of ended runs are touched, in the minute folders of the footage
+// and in the albums of the manual snapshots: another program's hidden names, an earlier version's
+// unmarked temporaries, a running run's (this process's and another's), a link named like an
+// ended run's temporary, and anything in the manual-snapshots folder itself or deeper than its
+// albums all stay, byte for byte and by name. No clock is read: a running run's temporaries stay
+// however old they look.
+TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
 {
     const QByteArray picture = JpegFixtures::Picture(64, 48);
+    const QByteArray cut = picture.left(picture.size() / 2);
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
     const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
-    const QString minute = ParentFolderGet(tree.pathOf(1, FootageTree::at(2024, 1, 31, 7, 5)));
-    const QString snapshot = QStringLiteral("001-20240131070500000.jpg");
-    FileWrite(minute + QStringLiteral("/.1.mdl.~d4"), "0.5,10");
-    FileWrite(minute + QStringLiteral("/.notes"), "notes");
-    FileWrite(tree.root() + QStringLiteral("/foreign/.") + snapshot + QStringLiteral(".~e5"), picture);
-    FileWrite(minute + QStringLiteral("/.") + snapshot + QStringLiteral(".~f6"), picture);
-    FileWrite(outside + QStringLiteral("/.") + snapshot + QStringLiteral(".~b2"), picture);
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/.") + snapshot + QStringLiteral(".~b2"),
-                            minute + QStringLiteral("/.") + snapshot + QStringLiteral(".~c3")));
-    ASSERT_TRUE(QFile::link(outside, ParentFolderGet(minute) + QStringLiteral("/06")));
-    const QSet<QString> before = FootageTree::entries(tree.root());
-    const QSet<QString> outsideBefore = FootageTree::entries(outside);
+    FileWrite(outside + QStringLiteral("/picture.jpg"), picture);
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    const QString minuteFolder = ParentFolderGet(tree.pathOf(1, minute));
+    const QString album = snapshots + QStringLiteral("/Trip");
+    const QString deeper = snapshots + QStringLiteral("/2024/Trip");
 
-    timespec start{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-    start.tv_sec -= 60;
-    const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), QString(), false, start);
-    EXPECT_EQ(counts.recovered, 0);
-    EXPECT_EQ(counts.removed, 0);
-    EXPECT_EQ(FootageTree::entries(tree.root()), before);
-    EXPECT_EQ(FootageTree::entries(outside), outsideBefore);
+    enum Outcome { Untouched, Recovered, Removed };
+    using Naming = std::function<QString(const QString &target)>;
+    const auto ofRun = [](const TTemporaryRun &run) {
+        return Naming([run](const QString &target) { return TemporaryNames::Of(target, run); });
+    };
+    const auto suffixed = [](const char *suffix) {
+        return Naming([suffix](const QString &target) { return u'.' + target + QLatin1String(suffix); });
+    };
+    const struct Case
+    {
+        const char *what;
+        Naming name;
+        QByteArray bytes;
+        bool link;
+        Outcome outcome;
+    } cases[] = {
+        {"another program's download", suffixed(".~3fa2b1c0"), picture, false, Untouched},
+        {"another program's partial download", suffixed(".~3fa2b1c1"), cut, false, Untouched},
+        {"another program's old copy", suffixed(".~old"), picture, false, Untouched},
+        {"a numbered backup", suffixed(".~1~"), picture, false, Untouched},
+        {"an earlier version's temporary", suffixed(".~k3x9"), cut, false, Untouched},
+        {"this running process's temporary", ofRun(TemporaryNames::Running()), picture, false, Untouched},
+        {"a running process's cut temporary", ofRun(TemporaryNames::RunningParent()), cut, false, Untouched},
+        {"a link named as an ended run's temporary", ofRun(TemporaryNames::EndedEarlierBoot()), {}, true, Untouched},
+        {"an ended run's temporary of another file",
+         [](const QString &) { return TemporaryNames::Of(QStringLiteral("1.mdl"), TemporaryNames::EndedEarlierBoot()); },
+         "0.5,10", false, Untouched},
+        {"another hidden file", [](const QString &) { return QStringLiteral(".notes"); }, "notes", false, Untouched},
+        {"an ended run's whole picture", ofRun(TemporaryNames::EndedProcessIdReused()), picture, false, Recovered},
+        {"an earlier boot's cut picture", ofRun(TemporaryNames::EndedEarlierBoot()), cut, false, Removed},
+    };
+    const struct Place
+    {
+        QString folder;
+        bool walked;
+    } places[] = {{minuteFolder, true}, {album, true}, {snapshots, false}, {deeper, false},
+                  {tree.root() + QStringLiteral("/foreign"), false}};
+    // Every file below both folders, relative to the temporary folder they share.
+    const QString base = ParentFolderGet(snapshots);
+    ASSERT_EQ(ParentFolderGet(tree.root()), base);
+    QMap<QString, QByteArray> expected;
+    int index = 0;
+    for (const Case &c : cases) {
+        for (const Place &place : places) {
+            const QString target = place.folder == minuteFolder ? FootageTree::fileName(1, minute.addSecs(index))
+                                                                : QStringLiteral("picture %1.jpg").arg(index);
+            const QString path = place.folder + u'/' + c.name(target);
+            if (c.link) {
+                ASSERT_TRUE(QDir().mkpath(place.folder));
+                ASSERT_TRUE(QFile::link(outside + QStringLiteral("/picture.jpg"), path));
+                continue;
+            }
+            FileWrite(path, c.bytes);
+            const Outcome outcome = place.walked ? c.outcome : Untouched;
+            if (outcome != Removed)
+                expected.insert((outcome == Recovered ? place.folder + u'/' + target : path).mid(base.size() + 1), c.bytes);
+        }
+        ++index;
+    }
+    const auto files = [&] {
+        QMap<QString, QByteArray> all;
+        for (const QString &folder : {tree.root(), snapshots}) {
+            const QMap<QString, QByteArray> below = FilesBelow(folder);
+            for (auto it = below.cbegin(); it != below.cend(); ++it)
+                all.insert(folder.mid(base.size() + 1) + u'/' + it.key(), it.value());
+        }
+        return all;
+    };
+    // A folder in the layout that is a link is not followed.
+    const QString linked = TestEnvironment::newFolder(QStringLiteral("linked"));
+    FileWrite(linked + u'/' + TemporaryNames::Of(FootageTree::fileName(1, minute.addSecs(60)), TemporaryNames::EndedEarlierBoot()),
+              picture);
+    ASSERT_TRUE(QFile::link(linked, ParentFolderGet(minuteFolder) + QStringLiteral("/06")));
+    const QMap<QString, QByteArray> before = files();
+    const QMap<QString, QByteArray> outsideBefore = FilesBelow(outside);
+    const QMap<QString, QByteArray> linkedBefore = FilesBelow(linked);
+    // The links stay as they are.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (QFileInfo(base + u'/' + it.key()).isSymLink())
+            expected.insert(it.key(), it.value());
+    }
 
-    // The same tree once its files are older than the recovery: only the picture's temporary goes.
-    const TSV_RecoveryCounts later = TemporariesRecover(tree.root(), QString(), false, Later());
-    EXPECT_EQ(later.recovered, 1);
-    EXPECT_EQ(later.removed, 0);
-    QSet<QString> expected = before;
-    expected.remove(QStringLiteral("20240131/07/05/.") + snapshot + QStringLiteral(".~f6"));
-    expected.insert(QStringLiteral("20240131/07/05/") + snapshot);
-    EXPECT_EQ(FootageTree::entries(tree.root()), expected);
-    EXPECT_EQ(FootageTree::entries(outside), outsideBefore);
+    const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), snapshots, false);
+
+    EXPECT_EQ(counts.recovered, 2);
+    EXPECT_EQ(counts.removed, 2);
+    EXPECT_EQ(files(), expected);
+    EXPECT_EQ(FilesBelow(outside), outsideBefore);
+    EXPECT_EQ(FilesBelow(linked), linkedBefore);
 }

@@ -3,6 +3,7 @@
 #include "Source/Startup/SV_KivoStartup.h"
 
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
@@ -23,6 +24,8 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
+#include "tests/support/FootageTree.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/VisibleCommands.h"
@@ -34,6 +37,9 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,12 +56,14 @@
 
 namespace {
 
-// The state after a first run: footage folders chosen, and the update check done just now.
-void FirstRunDone()
+// The state after a first run: footage folders chosen (the manual snapshots' one given, or a new
+// one), and the update check done just now.
+void FirstRunDone(const QString &snapshots)
 {
     TSV_Settings settings;
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, TestEnvironment::newFolder(QStringLiteral("footage")));
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
+                         snapshots.isEmpty() ? TestEnvironment::newFolder(QStringLiteral("snapshots")) : snapshots);
     settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
 }
 
@@ -65,14 +73,15 @@ bool SameTarget(const auto &inUse, const auto &real)
 }
 
 // Kivo started by the program's own start-up after a finished first run, with the given number of
-// test cameras; closed as the program closes it when this goes.
+// test cameras and manual-snapshots folder (empty: a new one); closed as the program closes it
+// when this goes.
 class StartedKivo
 {
 public:
-    explicit StartedKivo(int cameras)
+    explicit StartedKivo(int cameras, const QString &snapshots = {})
         : m_cameras("KIVO_TEST_CAMERAS", QByteArray::number(cameras)), m_pattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt)
     {
-        FirstRunDone();
+        FirstRunDone(snapshots);
         if (auto *application = qobject_cast<TApplicationExt *>(qApp)) {
             m_started = true;
             window = KivoStart(*application);
@@ -372,4 +381,48 @@ TEST(SV_KivoStartup, TheFirstStartWithOneCameraShowsItsPane)
         << "pane at " << pane->x() << "," << pane->y() << " " << pane->width() << "x" << pane->height() << ", visible part "
         << pane->visibleRegion().boundingRect().width() << "x" << pane->visibleRegion().boundingRect().height();
     EXPECT_EQ(pane->VWFlagsGet(), SV_Camera::VWFlagsDefault);
+}
+
+namespace {
+
+// Every file below the folder with its bytes, by path relative to it.
+QMap<QString, QByteArray> FilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), FileRead(path));
+    }
+    return files;
+}
+
+} // namespace
+
+// A manual-snapshots folder that a sync client shares: its hidden downloads and copies, in an album
+// and deeper, and an earlier version's unmarked temporary stay byte for byte and by name at start,
+// while what an ended run of Kivo left in an album is dealt with (a picture without the trailer the
+// footage has is removed).
+TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
+{
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("Pictures"));
+    const QByteArray jpeg = FootageTree::tinyJpeg();
+    FileWrite(snapshots + QStringLiteral("/Trip/.beach.jpg.~3fa2b1c0"), jpeg);
+    FileWrite(snapshots + QStringLiteral("/Trip/.dunes.jpg.~3fa2b1c1"), jpeg.left(jpeg.size() / 2));
+    FileWrite(snapshots + QStringLiteral("/2024/Trip/.beach.jpg.~3fa2b1c0"), jpeg);
+    FileWrite(snapshots + QStringLiteral("/Trip/.door.jpg.~k3x9"), jpeg);
+    FileWrite(snapshots + QStringLiteral("/Trip/beach.jpg"), jpeg);
+    const QMap<QString, QByteArray> foreign = FilesBelow(snapshots);
+    const QString ended = snapshots + QStringLiteral("/Trip/") +
+                          TemporaryNames::Of(QStringLiteral("door.jpg"), TemporaryNames::EndedEarlierBoot());
+    FileWrite(ended, jpeg);
+
+    const StartedKivo kivo(1, snapshots);
+    ASSERT_NE(kivo.window, nullptr);
+    const QString removed = QStringLiteral("WN: Removed 1 files that an interrupted save had left under temporary names");
+    const auto logText = [] { return QString::fromUtf8(FileRead(GlobalLogFileNameGet())); };
+    ASSERT_TRUE(EventWait::Until([&] { return logText().contains(removed); }, 60000)) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("Recovered"))) << logText().toStdString();
+    EXPECT_FALSE(QFile::exists(ended));
+    EXPECT_EQ(FilesBelow(snapshots), foreign);
 }

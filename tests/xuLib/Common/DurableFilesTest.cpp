@@ -2,6 +2,7 @@
 
 #include "xuLib/Common/FileSystemExt.h"
 #include "tests/support/DurableCallsRecorder.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -156,26 +157,96 @@ TEST(DurableFiles, ANewFileBatchPlacesItsFilesOnlyAtTheCommit)
     }
 }
 
-// The hidden name a file is written under before its rename tells the name it stands for.
-TEST(DurableFiles, TemporaryFileTargetReadsTheWritersHiddenNames)
+// The hidden name a file is written under before its rename carries the writers' mark and the run
+// that made it, and tells the name it stands for; another program's hidden names, and the unmarked
+// ones of an earlier version, are no temporaries of the writers. Every writer makes the marked name
+// of this run.
+TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
 {
+    const TTemporaryRun run{"0123456789abcdef", 4321, 987654};
+    const QString marked = QStringLiteral(".001-20240101100000000.jpg.~kivo-0123456789abcdef-4321-987654-k3x9");
+    EXPECT_EQ(QFile::decodeName(TemporaryNameBuild("001-20240101100000000.jpg", run, 938205)), marked);
     const struct
     {
         QString name;
         QString target;
     } cases[] = {
-        {QStringLiteral(".001-20240101100000000.jpg.~k3x9"), QStringLiteral("001-20240101100000000.jpg")},
-        {QStringLiteral(".a.~0"), QStringLiteral("a")},
-        {QStringLiteral("001-20240101100000000.jpg.~k3x9"), QString()},
-        {QStringLiteral(".a.~"), QString()},
-        {QStringLiteral(".a.~K3"), QString()},
-        {QStringLiteral("..~1"), QString()},
+        {marked, QStringLiteral("001-20240101100000000.jpg")},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-1-0-0"), QStringLiteral("a")},
+        {QStringLiteral(".x.jpg.~3fa2b1c0"), QString()},
+        {QStringLiteral(".x.jpg.~old"), QString()},
+        {QStringLiteral(".x.jpg.~1~"), QString()},
+        {QStringLiteral("x.jpg.~1~"), QString()},
+        {QStringLiteral(".001-20240101100000000.jpg.~k3x9"), QString()},
+        {QStringLiteral("a.~kivo-0123456789abcdef-1-0-0"), QString()},
+        {QStringLiteral("..~kivo-0123456789abcdef-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789ABCDEF-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcde-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-0-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-01-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-+1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-99999999999-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-1-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-1-0-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-1-0-K3"), QString()},
+        {QStringLiteral(".a.~kivo-0123456789abcdef-1-0-"), QString()},
         {QStringLiteral(".notes"), QString()},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << qPrintable(c.name);
+        TTemporaryName parsed;
+        EXPECT_EQ(TemporaryNameParse(c.name, parsed), !c.target.isEmpty()) << qPrintable(c.name);
+    }
+    TTemporaryName parsed;
+    ASSERT_TRUE(TemporaryNameParse(marked, parsed));
+    EXPECT_EQ(parsed.run.boot, run.boot);
+    EXPECT_EQ(parsed.run.process, run.process);
+    EXPECT_EQ(parsed.run.started, run.started);
+
+    // What the writers leave while they own their files.
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("writers"));
+    TReplacementFile replacement = ReplacementFileAt(QFile::encodeName(folder + QStringLiteral("/settings.ini")), false);
+    ASSERT_TRUE(replacement.Open(-1));
+    TNewFileBatch batch;
+    ASSERT_EQ(batch.ErrorGet(batch.Add(folder, folder + QStringLiteral("/album/shot.jpg"), "shot")), 0);
+    const TTemporaryRun &own = TemporaryRunOwn();
+    EXPECT_EQ(own.boot.size(), 16);
+    EXPECT_EQ(own.process, qint64(::getpid()));
+    for (const auto &[inFolder, target] : {std::pair{folder, QStringLiteral("settings.ini")},
+                                           std::pair{folder + QStringLiteral("/album"), QStringLiteral("shot.jpg")}}) {
+        const QStringList names = entryNames(inFolder).filter(QStringLiteral(".~"));
+        ASSERT_EQ(names.size(), 1) << qPrintable(inFolder);
+        TTemporaryName made;
+        ASSERT_TRUE(TemporaryNameParse(names.front(), made)) << qPrintable(names.front());
+        EXPECT_EQ(made.target, target);
+        EXPECT_EQ(made.run.boot, own.boot);
+        EXPECT_EQ(made.run.process, own.process);
+        EXPECT_EQ(made.run.started, own.started);
+        EXPECT_LE(names.front().size() - target.size(), 64);
+    }
 }
 
+// A run has ended when its boot is not this one, or its process id names no process, or names a
+// process that started at another time; this process and its parent run on.
+TEST(DurableFiles, ARunHasEndedOnlyWhenItsBootOrItsProcessIsGone)
+{
+    TTemporaryRun beyondProcessIds = TemporaryNames::Running();
+    beyondProcessIds.process = FileRead(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed().toLongLong() + 1;
+    const struct
+    {
+        const char *what;
+        TTemporaryRun run;
+        bool ended;
+    } cases[] = {
+        {"this process", TemporaryNames::Running(), false},
+        {"the parent process", TemporaryNames::RunningParent(), false},
+        {"a reused process id", TemporaryNames::EndedProcessIdReused(), true},
+        {"an earlier boot", TemporaryNames::EndedEarlierBoot(), true},
+        {"a process id no process can have", beyondProcessIds, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TemporaryRunEnded(c.run), c.ended) << c.what;
+}
 
 // A batch spread over two file systems and several folders: every file's write-back is started
 // before the first data sync, each file's own data is synced before any file takes its name (so a
