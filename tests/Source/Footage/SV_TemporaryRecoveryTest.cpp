@@ -208,7 +208,8 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
 
     EXPECT_EQ(counts.recovered, 2);
     EXPECT_EQ(counts.removed, 2);
-    EXPECT_EQ(files(), expected);
+    const auto names = [](const QMap<QString, QByteArray> &found) { return QStringList(found.keys()).join(u'\n').toStdString(); };
+    EXPECT_EQ(files(), expected) << "found:\n" << names(files()) << "\nexpected:\n" << names(expected);
     EXPECT_EQ(FilesBelow(outside), outsideBefore);
     EXPECT_EQ(FilesBelow(linked), linkedBefore);
 }

@@ -424,5 +424,5 @@ TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
     ASSERT_TRUE(EventWait::Until([&] { return logText().contains(removed); }, 60000)) << logText().toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("Recovered"))) << logText().toStdString();
     EXPECT_FALSE(QFile::exists(ended));
-    EXPECT_EQ(FilesBelow(snapshots), foreign);
+    EXPECT_EQ(FilesBelow(snapshots), foreign) << QStringList(FilesBelow(snapshots).keys()).join(u' ').toStdString();
 }
