@@ -495,7 +495,7 @@ TEST(TSV_QueueWriter, RepeatedLocalTimesLoseNoPicture)
         root + QStringLiteral("/20261025/02/30/003-20261025023000001.jpg"),
         root + QStringLiteral("/20261025/03/00/003-20261025030000000.jpg"),
     };
-    EXPECT_EQ(sink.Paths(), expected);
+    EXPECT_EQ(sink.Paths(), expected) << qPrintable(sink.Paths().join(u' '));
     for (const QString &path : expected)
         EXPECT_EQ(FileToString(path), FootageTree::tinyJpeg()) << qPrintable(path);
     EXPECT_EQ(FileToString(stored), QByteArray("stored before"));
