@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,13 +48,18 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+std::atomic<TRegistryFolderSync> g_folderSync{nullptr};
+
 bool FolderSync(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const TRegistryFolderSync sync = g_folderSync.load();
+    const bool synced = (sync ? sync(fd) : ::fsync(fd)) == 0 || errno == EINVAL;
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return synced;
 }
 
@@ -63,6 +69,11 @@ qint64 Nanoseconds(const timespec &time)
 }
 
 } // namespace
+
+void RegistryFolderSyncSet(TRegistryFolderSync sync)
+{
+    g_folderSync.store(sync);
+}
 
 void RegistryStoreFolderEnsure(const QString &fileName)
 {
@@ -219,10 +230,12 @@ std::shared_ptr<const TRegistryStoreVersion> TRegistryStoreVersion::Write(const 
         ::unlink(temporary.constData());
         throw failure(error);
     }
-    if (!FolderSync(QFileInfo(QFile::decodeName(target)).absolutePath())) {
+    // The new file holds the name and the old one is gone: it is written, whatever the folder does.
+    const QString folder = QFileInfo(QFile::decodeName(target)).absolutePath();
+    if (!FolderSync(folder)) {
         const int error = errno;
-        ::close(fd);
-        throw failure(error);
+        qWarning("The settings file \"%s\" is written, but its folder \"%s\" could not be synced: %s",
+                 qUtf8Printable(fileName), qUtf8Printable(folder), qUtf8Printable(SystemText(error)));
     }
     return std::shared_ptr<const TRegistryStoreVersion>(new TRegistryStoreVersion(fileName, fd));
 }

@@ -36,6 +36,11 @@ QString RegistryStoreDamagedName(const QString &fileName, const QDateTime &time)
 // ERegistryException when nothing could be kept, and then the store is left as it was.
 QString RegistryStoreDamagedKeep(const QString &fileName, const QByteArray &text);
 
+// Syncs a folder's names (fsync); -1 with errno.
+using TRegistryFolderSync = int (*)(int folderFd);
+// The call the store file's writes sync its folder with; null (the default): fsync. For tests.
+void RegistryFolderSyncSet(TRegistryFolderSync sync);
+
 // One version of the store file, as read or written by this process. The version keeps the file
 // open, so no later file can take its identity (device, inode, size, times) while it is in use.
 class TRegistryStoreVersion
@@ -46,7 +51,8 @@ public:
     // Under the store's write lock: puts a new file with these bytes in the store's place (through
     // a link, at its target), durably, mode 0600, with a modification time later than the one it
     // replaces. Raises ERegistryException "Can't write the settings file ...: <reason>", and then
-    // the store is left as it was.
+    // the store is left as it was. Once the new file holds the name the write has happened: a
+    // folder that cannot be synced then only puts a warning in the log.
     static std::shared_ptr<const TRegistryStoreVersion> Write(const QString &fileName, const QByteArray &bytes);
     ~TRegistryStoreVersion();
     TRegistryStoreVersion(const TRegistryStoreVersion &) = delete;

@@ -87,6 +87,7 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count());
         };
+    m_batch.NameNextSet(&TSV_Catalogue::ImagePathNext);
     m_images.reserve(BatchMax);
     m_targets.reserve(BatchMax);
     m_entries.reserve(BatchMax);
@@ -136,8 +137,14 @@ void TSV_QueueWriter::ItemProcess()
             continue;
         }
         m_failures.Succeeded(image.CameraNumber(), image.Manual());
+        const QString &path = m_batch.PathGet(entry);
+        if (const int error = m_batch.FolderSyncErrorGet(entry)) {
+            // Not durable: not handed on.
+            Log(GlobalLogger(), TSV_Catalogue::SnapshotUnsyncedText(path, error), lmtWarning);
+            continue;
+        }
         try {
-            m_catalogue.SnapshotSaved(&image, target.path);
+            m_catalogue.SnapshotSaved(&image, path);
         } catch (const Exception &error) {
             ExceptionHandle(error);
         }

@@ -79,7 +79,10 @@ private:
 // under a temporary name, each file's own data is synced (on whatever file system it lies), each
 // reaches its name, each folder that got a name is synced, and only then does a snapshot count as
 // saved and go on (the e-mail alert decision of `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
-// never. Each outcome goes to the save failure state, which the main window shows; a failed save
+// never. Stored footage is never replaced: a taken name moves on to the next free millisecond
+// (`TSV_Catalogue::ImagePathNext`), and the snapshot goes on with the path it took. A folder that
+// cannot be synced fails its snapshots (their names are taken back); one stored all the same (the
+// name could not be taken back) counts as saved, is logged and not handed on. Each outcome goes to the save failure state, which the main window shows; a failed save
 // loses its image, and the failures are also logged to the program log, the first at once and then
 // at most one line a minute, which counts the failures it stands for.
 class TSV_QueueWriter final : public TSV_ControllerThread

@@ -1,5 +1,6 @@
 #include "Source/Footage/SV_Catalogue.h"
 
+#include "Source/Base/SV_Logger.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Footage/SV_SnapshotFile.h"
@@ -326,12 +327,18 @@ void TSV_Catalogue::SnapshotSave(TSV_SnapshotImageBase *image)
         return;
     const TSV_SnapshotTarget target = SnapshotTargetGet(*image);
     TNewFileBatch batch;
+    batch.NameNextSet(&ImagePathNext);
     const int index =
         image->BatchAdd(batch, target.below, target.path, target.watermark, target.watermarkText, target.belowMake);
     batch.Commit();
     if (batch.ErrorGet(index) != 0)
         throw Exception(SnapshotSaveErrorText(target.below, batch.ErrorGet(index), batch.FolderErrorGet(index)));
-    SnapshotSaved(image, target.path);
+    if (const int error = batch.FolderSyncErrorGet(index)) {
+        // Stored but not durable: not handed on.
+        Log(GlobalLogger(), SnapshotUnsyncedText(batch.PathGet(index), error), lmtWarning);
+        return;
+    }
+    SnapshotSaved(image, batch.PathGet(index));
 }
 
 TSV_SnapshotTarget TSV_Catalogue::SnapshotTargetGet(const TSV_SnapshotImageBase &image) const
@@ -358,6 +365,12 @@ QString TSV_Catalogue::SnapshotSaveErrorText(const QString &below, int error, bo
     if (folderError && error == ENOENT)
         return QStringLiteral("The footage folder \"%1\" does not exist").arg(folder);
     return QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(folder, SystemErrorMessageGet(error));
+}
+
+QString TSV_Catalogue::SnapshotUnsyncedText(const QString &path, int error)
+{
+    return QStringLiteral("The snapshot \"%1\" is saved, but its folder could not be synced: %2")
+        .arg(path, SystemErrorMessageGet(error));
 }
 
 void TSV_Catalogue::SnapshotSaved(TSV_SnapshotImageBase *image, const QString &path)

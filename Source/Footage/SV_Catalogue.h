@@ -252,9 +252,11 @@ public:
     // The sink set, or null.
     ISV_EmailAlertSink *EmailSenderFind() const { return m_emailSender.load(); }
 
-    // Writer thread: writes the image where its own file name or the footage layout says, durably,
-    // then SnapshotSaved. Folder or file failures raise with SnapshotSaveErrorText. A null image
-    // does nothing.
+    // Writer thread: writes the image where its own file name or the footage layout says (a taken
+    // name of the layout moves on to the next free millisecond, ImagePathNext), durably, then
+    // SnapshotSaved with the path it took. Folder or file failures raise with
+    // SnapshotSaveErrorText; a picture stored whose folder could not be synced is logged with
+    // SnapshotUnsyncedText and not handed on. A null image does nothing.
     void SnapshotSave(TSV_SnapshotImageBase *image);
     // Where the writer puts the image (nothing is made): its path, the folder it lies below (the
     // root, or a manual snapshot's own folder when that lies elsewhere), and the watermark values.
@@ -264,6 +266,8 @@ public:
     // snapshot's folder): the system's reason for the error code, and that the folder is missing
     // when it failed there with ENOENT.
     static QString SnapshotSaveErrorText(const QString &below, int error, bool folderError);
+    // The log line for a picture stored at path whose folder could not be synced.
+    static QString SnapshotUnsyncedText(const QString &path, int error);
     // The e-mail alert decision.
     void SnapshotSaved(TSV_SnapshotImageBase *image, const QString &path) override;
 

@@ -5,9 +5,11 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -337,6 +339,26 @@ void TSV_CatalogueBase::ImagePathBuild(int cameraNumber, bool nameOnly, QString 
     if (createFolders && !ForceDirectoriesBelow(root, folder))
         throw Exception(QStringLiteral("Error creating Catalogue directory: ") + folder);
     path = folder + name;
+}
+
+QString TSV_CatalogueBase::ImagePathNext(const QString &taken)
+{
+    const QStringList parts = taken.split(u'/');
+    const qsizetype count = parts.size();
+    if (count < 5 || !SnapshotNameIsValid(parts.last()))
+        return {};
+    const TDateTime time = TSV_Catalogue_ImageNamerBase::FileNameToDateTime(parts.last());
+    const TFolderNames folders = FolderNamesOf(time);
+    if (parts[count - 4] != folders.day || parts[count - 3] != folders.hour || parts[count - 2] != folders.minute)
+        return {};
+    // The names are wall-clock labels: the next one is the next millisecond of the calendar.
+    const QDateTime next = QDateTime(DateTimeDate(time), DateTimeTime(time), QTimeZone::utc()).addMSecs(1);
+    if (next.date().year() > 9999)
+        return {};
+    const QString root = count == 5 && parts.first().isEmpty() ? QStringLiteral("/") : parts.mid(0, count - 4).join(u'/');
+    QString path;
+    ImagePathBuild(parts.last().left(3).toInt(), false, path, false, root, DateTimeEncode(next.date(), next.time()));
+    return path;
 }
 
 QString TSV_CatalogueBase::ImageFileNameFormat(int cameraNumber, TDateTime time)

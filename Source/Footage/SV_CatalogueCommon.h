@@ -84,6 +84,10 @@ public:
     static void ImagePathBuild(int cameraNumber, bool nameOnly, QString &path, bool createFolders, const QString &root,
                                TDateTime time);
     static QString ImageFileNameFormat(int cameraNumber, TDateTime time);
+    // For a snapshot path of the layout (root/day/hour/minute/name) whose name is taken: the path of
+    // the same camera's next millisecond below the same root, in the folders that name belongs to
+    // (the next second, minute, hour or day may begin). Empty for any other path; never throws.
+    static QString ImagePathNext(const QString &taken);
     static void FolderCreate(const QString &path);
     static bool FolderNameIsValid(const QString &name, int level);
     static bool IsImageFileName(const QString &path);

@@ -104,9 +104,10 @@ public:
     // Copies the snapshot's fields and shares its JPEG bytes; the snapshot stays its creator's.
     explicit TSV_SnapshotImage(TSV_Snapshot &snapshot);
 
-    // The file is written under a temporary name and renamed into place, replacing any file of
-    // that name, so that a snapshot name never holds half a picture. Missing folders are made. The
-    // bytes in memory stay as they are: every save writes the picture with at most one trailer.
+    // The file is written under a temporary name and renamed into place (NewFileBelowWrite), so
+    // that a snapshot name never holds half a picture; a taken name is never replaced (the save
+    // raises). Missing folders are made. The bytes in memory stay as they are: every save writes
+    // the picture with at most one trailer.
     void SaveToFile(const QString &root, const QString &path, bool watermark, const QString &watermarkText) override;
 
 private:

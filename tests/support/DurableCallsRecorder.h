@@ -3,6 +3,7 @@
 #include "xuLib/Common/DurableFiles.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <mutex>
@@ -25,7 +26,7 @@ public:
         dev_t device;
         // The file (write-back, data sync, rename) or folder (folder sync).
         ino_t inode;
-        // A rename's folder.
+        // The folder a rename gives the name in.
         ino_t folder = 0;
     };
 
@@ -40,15 +41,17 @@ public:
             const struct stat st = Record(Kind::DataSync, fd);
             return Failing(st.st_dev, m_dataSyncFailure) ? -1 : system.dataSync(fd);
         };
-        m_calls.rename = [this, &system](int folderFd, const char *from, const char *to) {
+        m_calls.rename = [this, &system](int fromFd, const char *from, int toFd, const char *to) {
             struct stat file{}, folder{};
-            ::fstatat(folderFd, from, &file, AT_SYMLINK_NOFOLLOW);
-            ::fstat(folderFd, &folder);
+            ::fstatat(fromFd, from, &file, AT_SYMLINK_NOFOLLOW);
+            ::fstat(toFd, &folder);
             {
                 const std::lock_guard lock(m_lock);
                 m_taken.push_back({Kind::Rename, file.st_dev, file.st_ino, folder.st_ino});
             }
-            return system.rename(folderFd, from, to);
+            if (!TemporaryFileTarget(QFile::decodeName(to)).isEmpty() && Failing(file.st_dev, m_takeBackFailure))
+                return -1;
+            return system.rename(fromFd, from, toFd, to);
         };
         m_calls.folderSync = [this, &system](int folderFd) {
             const struct stat st = Record(Kind::FolderSync, folderFd);
@@ -66,6 +69,8 @@ public:
 
     void DataSyncFailOn(dev_t device, int error) { FailureSet(m_dataSyncFailure, device, error); }
     void FolderSyncFailOn(dev_t device, int error) { FailureSet(m_folderSyncFailure, device, error); }
+    // Renames of a file back to a temporary name fail, as on a disk turned read-only.
+    void TakeBackFailOn(dev_t device, int error) { FailureSet(m_takeBackFailure, device, error); }
 
 private:
     struct Failure
@@ -104,4 +109,5 @@ private:
     std::vector<Call> m_taken;
     Failure m_dataSyncFailure;
     Failure m_folderSyncFailure;
+    Failure m_takeBackFailure;
 };

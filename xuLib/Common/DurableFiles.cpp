@@ -56,6 +56,20 @@ int temporaryCreate(int folderFd, const QByteArray &name, QByteArray &temp)
     return -1;
 }
 
+// Renames without replacing; where the file system refuses that, a link, which fails just as well on
+// a taken name, and an unlink. -1 with errno set.
+int renameNoReplace(int fromFd, const char *from, int toFd, const char *to)
+{
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    if (::linkat(fromFd, from, toFd, to, 0) != 0)
+        return -1;
+    ::unlinkat(fromFd, from, 0);
+    return 0;
+}
+
 // A folder that cannot be synced (EINVAL: the file system does not sync folders) keeps its names as
 // well as it can.
 bool folderSynced(int result)
@@ -175,14 +189,14 @@ const TDurableCalls &DurableCallsSystem()
     static const TDurableCalls calls{
         [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
         [](int fd) { return ::fdatasync(fd); },
-        [](int folderFd, const char *from, const char *to) { return ::renameat(folderFd, from, folderFd, to); },
+        &renameNoReplace,
         [](int folderFd) { return ::fsync(folderFd); },
     };
     return calls;
 }
 
-TReplacementFile::TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder)
-    : m_folderFd(folderFd), m_name(name), m_syncFolder(syncFolder)
+TReplacementFile::TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder, const TDurableCalls *calls)
+    : m_folderFd(folderFd), m_name(name), m_syncFolder(syncFolder), m_calls(calls ? *calls : DurableCallsSystem())
 {
 }
 
@@ -223,15 +237,20 @@ bool TReplacementFile::Commit()
     if (::close(fd) != 0 || ::renameat(m_folderFd, m_temp.constData(), m_folderFd, m_name.constData()) != 0)
         return false;
     m_temp.clear();
-    return !m_syncFolder || folderSynced(::fsync(m_folderFd));
+    if (m_syncFolder && !folderSynced(m_calls.folderSync(m_folderFd))) {
+        const int error = errno;
+        qWarning("\"%s\" is written, but its folder could not be synced: %s", m_name.constData(),
+                 qUtf8Printable(SystemErrorMessageGet(error)));
+    }
+    return true;
 }
 
-TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder)
+TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder, const TDurableCalls *calls)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
     return TReplacementFile(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path.mid(slash + 1),
-                            syncFolder);
+                            syncFolder, calls);
 }
 
 bool ForceDirectoriesBelow(const QString &folder, const QString &path)
@@ -251,14 +270,12 @@ void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QStr
     QStringList names;
     if (!namesBelow(folder, file, names) || names.isEmpty())
         throw Exception(QStringLiteral("NewFileBelowWrite(): %1 is no file below %2").arg(file, folder));
-    const QString name = names.takeLast();
-    const int fd = folderBelowOpen(folder, names);
-    TReplacementFile replacement(fd, nativeName(name), false);
-    if (fd < 0 || !replacement.Open(-1) || !replacement.Write(text.constData(), text.size()) || !replacement.Commit()) {
-        const int error = errno;
+    TNewFileBatch batch;
+    const int entry = batch.Add(folder, file, text, {}, true);
+    batch.Commit();
+    if (const int error = batch.ErrorGet(entry))
         throw Exception(
             QStringLiteral("NewFileBelowWrite(): Can not write file \"%1\". %2").arg(file, SystemErrorMessageGet(error)));
-    }
 }
 
 TNewFileBatch::TNewFileBatch(int helpers, const TDurableCalls *calls) : m_calls(calls ? *calls : DurableCallsSystem())
@@ -335,6 +352,8 @@ int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteAr
         return fail();
     }
     entry.name = nativeName(names.takeLast());
+    entry.below = folder;
+    entry.path = file;
     entry.folder = FolderGet(folder, names, folderMake, entry.folderError);
     if (entry.folder < 0)
         return fail();
@@ -408,13 +427,11 @@ void TNewFileBatch::Commit()
             continue;
         const int fd = entry.fd;
         entry.fd = -1;
-        Folder &folder = m_folders[std::size_t(entry.folder)];
-        if (::close(fd) != 0 || m_calls.rename(folder.fd, entry.temp.constData(), entry.name.constData()) != 0) {
-            entry.error = errno;
+        entry.error = ::close(fd) != 0 ? errno : NamePlace(entry);
+        if (entry.error != 0)
             continue;
-        }
-        entry.temp.clear();
-        folder.changed = true;
+        entry.placed = true;
+        m_folders[std::size_t(entry.folder)].changed = true;
     }
     // Then each changed folder once; a file counts as saved only when its name is durable too.
     for (Folder &folder : m_folders)
@@ -437,11 +454,47 @@ void TNewFileBatch::Commit()
         folder.synced = true;
         if (folder.error == 0)
             continue;
+        // Its names may not survive a crash: each goes back to its temporary and its file fails.
         for (Entry &entry : m_entries) {
-            if (entry.folder == int(i) && entry.error == 0)
+            if (entry.folder != int(i) || !entry.placed)
+                continue;
+            if (m_calls.rename(folder.fd, entry.name.constData(), folder.fd, entry.temp.constData()) == 0) {
+                entry.placed = false;
                 entry.error = folder.error;
+            } else {
+                entry.syncError = folder.error;
+            }
         }
     }
+}
+
+int TNewFileBatch::NamePlace(Entry &entry)
+{
+    const int from = m_folders[std::size_t(entry.folder)].fd;
+    if (m_calls.rename(from, entry.temp.constData(), from, entry.name.constData()) == 0)
+        return 0;
+    int error = errno;
+    QString taken = entry.path;
+    for (int move = 0; error == EEXIST && m_nameNext && move < NameMovesMax; ++move) {
+        const QString path = m_nameNext(taken);
+        QStringList names;
+        if (path.isEmpty() || !namesBelow(entry.below, path, names) || names.isEmpty())
+            break;
+        const QByteArray name = nativeName(names.takeLast());
+        bool folderError = false;
+        const int folder = FolderGet(entry.below, names, false, folderError);
+        if (folder < 0)
+            return errno;
+        if (m_calls.rename(from, entry.temp.constData(), m_folders[std::size_t(folder)].fd, name.constData()) == 0) {
+            entry.folder = folder;
+            entry.name = name;
+            entry.path = path;
+            return 0;
+        }
+        error = errno;
+        taken = path;
+    }
+    return error;
 }
 
 void TNewFileBatch::Clear()
@@ -449,7 +502,7 @@ void TNewFileBatch::Clear()
     for (Entry &entry : m_entries) {
         if (entry.fd >= 0)
             ::close(entry.fd);
-        if (!entry.temp.isEmpty() && entry.folder >= 0)
+        if (!entry.temp.isEmpty() && entry.folder >= 0 && !entry.placed)
             ::unlinkat(m_folders[std::size_t(entry.folder)].fd, entry.temp.constData(), 0);
     }
     m_entries.clear();
@@ -536,13 +589,5 @@ int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &na
     closeKeepingError(fd);
     if (synced != 0)
         return errno;
-    if (::renameat2(folderFd, temp.constData(), folderFd, name.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno;
-    // A file system without the no-replace rename: a link fails just as well on a taken name.
-    if (::linkat(folderFd, temp.constData(), folderFd, name.constData(), 0) != 0)
-        return errno;
-    ::unlinkat(folderFd, temp.constData(), 0);
-    return 0;
+    return renameNoReplace(folderFd, temp.constData(), folderFd, name.constData()) == 0 ? 0 : errno;
 }

@@ -2,17 +2,19 @@
 
 // Files that must survive a crash, written the one way that keeps a name whole: the content goes to
 // a hidden temporary name beside the file, its data is synced, and only then does it take the name
-// by a rename. A replacement file serves one file, NewFileBelowWrite a new file below a folder the
-// program keeps, and a batch (group commit) the snapshot writer's files.
+// by a rename. A replacement file serves one file that is meant to be replaced; NewFileBelowWrite a
+// new file below a folder the program keeps, and a batch (group commit) the snapshot writer's files:
+// a new file never replaces anything.
 //
 // A temporary's name carries the program's mark and the run that made it:
 //   "." + name + ".~kivo-" + boot + "-" + process + "-" + started + "-" + random
 // boot: the first 16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), zeros
 // when it cannot be read; process: the process id; started: the process's start in clock ticks
 // after boot (/proc/<pid>/stat), which tells a reused process id apart; random: base-36 digits.
-// All lower case, 64 characters at most besides the name. TemporaryNameParse reads such a name back, and TemporaryRunEnded tells from it
-// alone, never from a clock, whether the run that made it is gone; a name without the mark (another
-// program's, or an older version's) is no temporary of these writers.
+// All lower case, 64 characters at most besides the name. TemporaryNameParse reads such a name
+// back, and TemporaryRunEnded tells from it alone, never from a clock, whether the run that made it
+// is gone; a name without the mark (another program's, or an older version's) is no temporary of
+// these writers.
 //
 // Durability comes from each file's own data and its folder only: nothing here syncs a whole file
 // system, so other programs' dirty data is never forced to disk with ours and their write-back
@@ -39,11 +41,13 @@ struct TDurableCalls
     std::function<void(int fd)> writeBackStart;
     // Waits until a file's data (and what is needed to read it back) is on the disk; -1 with errno.
     std::function<int(int fd)> dataSync;
-    std::function<int(int folderFd, const char *from, const char *to)> rename;
+    // Renames without replacing anything; -1 with errno (EEXIST: the name is taken).
+    std::function<int(int fromFolderFd, const char *from, int toFolderFd, const char *to)> rename;
     // Makes the names in a folder durable; -1 with errno.
     std::function<int(int folderFd)> folderSync;
 };
-// The real calls: sync_file_range, fdatasync, renameat and fsync.
+// The real calls: sync_file_range, fdatasync, renameat2 without replacing (a link and an unlink
+// where the file system refuses that) and fsync.
 const TDurableCalls &DurableCallsSystem();
 
 // New content for a name in an open folder: written under a hidden temporary name beside it and
@@ -52,8 +56,9 @@ const TDurableCalls &DurableCallsSystem();
 class TReplacementFile
 {
 public:
-    // Takes the folder descriptor. syncFolder: the rename is made durable too.
-    TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder);
+    // Takes the folder descriptor. syncFolder: the rename is made durable too, by the folder sync of
+    // calls (null: the system's).
+    TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder, const TDurableCalls *calls = nullptr);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile &) = delete;
     TReplacementFile &operator=(const TReplacementFile &) = delete;
@@ -62,40 +67,50 @@ public:
     bool Open(int mode);
     int Handle() const { return m_fd; }
     bool Write(const char *data, qint64 size);
-    // Syncs the file, renames it into place and, when asked, syncs the folder.
+    // Syncs the file, renames it into place and, when asked, syncs the folder. True once the file
+    // took the name: a folder that cannot be synced then only puts a warning in the log (the old
+    // content is gone, so the name cannot be given back).
     bool Commit();
 
 private:
     int m_folderFd;
     QByteArray m_name;
     bool m_syncFolder;
+    const TDurableCalls &m_calls;
     QByteArray m_temp;
     int m_fd = -1;
 };
 
 // A replacement for the name at path, in its folder as the path reaches it.
-TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder);
+TReplacementFile ReplacementFileAt(const QByteArray &path, bool syncFolder, const TDurableCalls *calls = nullptr);
 
 // The same for a path below a folder the program keeps (the footage root): the folders below it
 // are made without following a symbolic link (false for one in the way); the folder itself, and
 // the path to it, may be links.
 bool ForceDirectoriesBelow(const QString &folder, const QString &path);
 // Writes a file that takes a new name below a folder the program keeps, following no symbolic link
-// below that folder: missing folders are made as ForceDirectoriesBelow does, and the text goes to a
-// hidden temporary name beside the file, renamed into place when complete, which replaces a link of
-// that name instead of writing through it. The folder is not synced: a crash may lose the newest
-// file, never leave a partial one under its name.
+// below that folder, as a batch of one (below): missing folders are made as ForceDirectoriesBelow
+// does, and the file is durable under its name when this returns. A taken name (a link included)
+// is left as it is and the write raises, as any failure does.
 void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QString &file);
 
 // New files below folders the program keeps, made durable together (group commit). Each file is
 // written under a hidden temporary name as NewFileBelowWrite writes it. The commit starts the
 // write-back of every file, syncs each file's data (with helper threads alongside when the batch
-// is large enough), renames each synced file into place, and syncs each folder that got a name
-// (and the parent of each folder the batch made) once: when Commit returns, a file without an
-// error is durable under its name. The folder a file lies below is made only when asked (else a
-// missing one fails with ENOENT); the folders between it and the file are made, following no
-// symbolic link. Temporaries not committed are removed. One thread at a time; the helpers live as
-// long as the batch and only ever sync the batch's own files.
+// is large enough), renames each synced file into place without replacing anything, and syncs
+// each folder that got a name (and the parent of each folder the batch made) once: when Commit
+// returns, a file without an error is durable under its name. The folder a file lies below is
+// made only when asked (else a missing one fails with ENOENT); the folders between it and the file
+// are made, following no symbolic link. Temporaries not committed are removed. One thread at a
+// time; the helpers live as long as the batch and only ever sync the batch's own files.
+//
+// A taken name is never replaced: the file moves on to the path the name-taken call gives (below
+// the same folder; its folders are made and synced as above), at most NameMovesMax times, and
+// fails with EEXIST when none is free or no call is set. A folder whose sync fails takes back the
+// names this commit gave in it (each file goes back to its temporary, removed at the clear) and
+// those files fail with the sync's error: a file is either stored and durable or failed, never
+// both. Only a name that cannot be taken back (the disk refuses the rename too) stays: its file
+// counts as stored, FolderSyncErrorGet tells the sync's error, and it is not durable.
 class TNewFileBatch
 {
 public:
@@ -103,6 +118,10 @@ public:
     static constexpr int HelpersPooled = 3;
     // The helpers join in from this many written files on (fewer finish at the first journal commit).
     static constexpr int HelpersFrom = 4;
+    // How often one file moves on from a taken name.
+    static constexpr int NameMovesMax = 1000;
+    // The path a new file takes when the one given is taken; empty for none. Never throws.
+    using TNameNext = QString (*)(const QString &taken);
 
     // calls: null for the system's.
     explicit TNewFileBatch(int helpers = 0, const TDurableCalls *calls = nullptr);
@@ -116,12 +135,19 @@ public:
             bool folderMake = false);
     // Makes the written files durable under their names; a file that fails keeps its error.
     void Commit();
+    // Where a file goes when its name is taken; null (the default): it fails with EEXIST.
+    void NameNextSet(TNameNext next) { m_nameNext = next; }
     // Closes what the batch holds and forgets its entries.
     void Clear();
 
     int Count() const { return int(m_entries.size()); }
-    // 0 once the file is durable in place (after Commit); else the system's error code.
+    // 0 once the file is stored under its name (after Commit); else the system's error code.
     int ErrorGet(int index) const { return m_entries[std::size_t(index)].error; }
+    // The path the file was added under, or the free one it moved to at the commit.
+    const QString &PathGet(int index) const { return m_entries[std::size_t(index)].path; }
+    // A stored file whose folder could not be synced (its name could not be taken back): the
+    // sync's error; else 0.
+    int FolderSyncErrorGet(int index) const { return m_entries[std::size_t(index)].syncError; }
     // The failure happened at the folder the file lies below (it is missing, or cannot be entered).
     bool FolderErrorGet(int index) const { return m_entries[std::size_t(index)].folderError; }
 
@@ -132,8 +158,14 @@ private:
         int fd = -1;
         QByteArray temp;
         QByteArray name;
+        // The folder it lies below and its path, as added or as moved on from a taken name.
+        QString below;
+        QString path;
         int error = 0;
+        int syncError = 0;
         bool folderError = false;
+        // Renamed from its temporary to its name by the running commit.
+        bool placed = false;
     };
     struct Folder
     {
@@ -151,11 +183,14 @@ private:
     // The index of the open folder of a path's folders, opened once per batch; -1 with errno set.
     int FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError);
     void FolderAdd(const QString &key, int fd, bool changed);
+    // Renames a synced entry's temporary to its name, or to the next free one; 0 or the error.
+    int NamePlace(Entry &entry);
     // Syncs the data of written entries handed out by m_next until none is left.
     void DataSyncRun();
     void HelperRun();
 
     const TDurableCalls &m_calls;
+    TNameNext m_nameNext = nullptr;
     std::vector<Entry> m_entries;
     std::vector<Folder> m_folders;
 

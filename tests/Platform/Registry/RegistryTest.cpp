@@ -4,15 +4,19 @@
 #include "tests/Platform/Registry/RegistryTestFiles.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WarningCapture.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -461,4 +465,27 @@ TEST(TRegistry, ASoundOrEmptyStoreIsNotKept)
         EXPECT_TRUE(RegistryDamagedStoresTake().isEmpty()) << bytes.constData();
         EXPECT_TRUE(DamagedFilesBesideTheStore().isEmpty()) << bytes.constData();
     }
+}
+
+// A write whose folder cannot be synced after the new file took the store's name has happened: the
+// value is kept, nothing is raised, and the log says the folder was not synced.
+TEST(TRegistry, AWriteStandsWhenTheFolderCannotBeSynced)
+{
+    const QString config = TestEnvironment::newFolder(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(General, true));
+    registry.WriteInteger(QStringLiteral("Count"), 1);
+    RegistryFolderSyncSet([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const auto restore = qScopeGuard([] { RegistryFolderSyncSet(nullptr); });
+    const WarningCapture warnings;
+    EXPECT_NO_THROW(registry.WriteInteger(QStringLiteral("Count"), 2));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("could not be synced: ") + QString::fromLocal8Bit(std::strerror(EIO))));
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(General, false));
+    EXPECT_EQ(other.ReadInteger(QStringLiteral("Count")), 2);
+    EXPECT_FALSE(QFileInfo::exists(TRegistry::StoreFileName() + QStringLiteral(".new")));
 }

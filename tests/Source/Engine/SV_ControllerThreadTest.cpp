@@ -18,12 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimeZone>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -42,11 +45,16 @@ std::unique_ptr<TSV_Snapshot> SnapshotMake(int index, bool manual = false, bool 
     return snapshot;
 }
 
-std::unique_ptr<TSV_SnapshotImage> ImageMake(int index)
+std::unique_ptr<TSV_SnapshotImage> ImageAt(TDateTime time)
 {
-    TSV_Snapshot snapshot(3, Taken + index / 86400.0);
+    TSV_Snapshot snapshot(3, time);
     snapshot.LoadFromVariant(QVariant(FootageTree::tinyJpeg()));
     return std::make_unique<TSV_SnapshotImage>(snapshot);
+}
+
+std::unique_ptr<TSV_SnapshotImage> ImageMake(int index)
+{
+    return ImageAt(Taken + index / 86400.0);
 }
 
 // The paths handed to the e-mail alert decision, on the writer thread.
@@ -444,4 +452,95 @@ TEST(TSV_QueueWriter, ASnapshotIsHandedOnOnlyOnceItsDataAndItsFolderAreSynced)
     writer.Start();
     ASSERT_TRUE(EventWait::Until([&] { return sink.handedOn == 10; }));
     EXPECT_TRUE(QFile::exists(snapshots + QStringLiteral("/album/manual.jpg")));
+}
+
+// Pictures whose local names repeat (the hour repeated as daylight-saving time ends in a real time
+// zone, and a name already stored) are all kept: the stored file keeps its bytes, and each new
+// picture takes the next free millisecond, also in the next minute's folder, and goes on under it.
+TEST(TSV_QueueWriter, RepeatedLocalTimesLoseNoPicture)
+{
+    const bool zoneSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (zoneSet)
+            TimeZoneSet(zone.constData());
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    TimeZoneSet("Europe/Berlin");
+    // A wall-clock instant as the capture sources turn it into a capture time.
+    const auto capturedAt = [](int hour, int minute, int second, int msec) {
+        return DateTimeFromQDateTime(
+            QDateTime(QDate(2026, 10, 25), QTime(hour, minute, second, msec), QTimeZone::utc()));
+    };
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    const QString stored = root + QStringLiteral("/20261025/02/59/003-20261025025959999.jpg");
+    ASSERT_TRUE(QDir().mkpath(ParentFolderGet(stored)));
+    FileWrite(stored, "stored before");
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(root);
+    RecordingSink sink;
+    catalogue.EmailSenderSet(&sink);
+    TSV_SaveFailures failures;
+    TSV_SnapshotImageQueue images(nullptr);
+    images.ImagePush(ImageAt(capturedAt(0, 30, 0, 0)));    // 02:30 summer time
+    images.ImagePush(ImageAt(capturedAt(1, 30, 0, 0)));    // 02:30 winter time
+    images.ImagePush(ImageAt(capturedAt(0, 59, 59, 999))); // 02:59:59.999 summer time, stored before
+    TSV_QueueWriter writer(images, catalogue, failures);
+    writer.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 3; }));
+    const QStringList expected = {
+        root + QStringLiteral("/20261025/02/30/003-20261025023000000.jpg"),
+        root + QStringLiteral("/20261025/02/30/003-20261025023000001.jpg"),
+        root + QStringLiteral("/20261025/03/00/003-20261025030000000.jpg"),
+    };
+    EXPECT_EQ(sink.Paths(), expected) << qPrintable(sink.Paths().join(u' '));
+    for (const QString &path : expected)
+        EXPECT_EQ(FileToString(path), FootageTree::tinyJpeg()) << qPrintable(path);
+    EXPECT_EQ(FileToString(stored), QByteArray("stored before"));
+    EXPECT_EQ(failures.FailureCountGet(), 0);
+}
+
+// A folder that cannot be synced fails its snapshots and leaves none of them under its name, so no
+// save is both reported failed and shown stored; where the disk also refuses to give a name back,
+// the picture counts as saved, the log says its folder was not synced, and it is not handed on.
+TEST(TSV_QueueWriter, AFolderThatCannotBeSyncedGivesEachSnapshotOneOutcome)
+{
+    for (const bool takeBackFails : {false, true}) {
+        SCOPED_TRACE(takeBackFails);
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+        const QString minute = root + QStringLiteral("/20240131/07/05");
+        ASSERT_TRUE(QDir().mkpath(minute));
+        struct stat folder{};
+        ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &folder), 0);
+        DurableCallsRecorder recorder;
+        recorder.FolderSyncFailOn(folder.st_dev, EIO);
+        if (takeBackFails)
+            recorder.TakeBackFailOn(folder.st_dev, EROFS);
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        RecordingSink sink;
+        catalogue.EmailSenderSet(&sink);
+        TSV_SaveFailures failures;
+        TSV_SnapshotImageQueue images(nullptr);
+        images.ImagePush(ImageMake(0));
+        images.ImagePush(ImageMake(1));
+        TSV_QueueWriter writer(images, catalogue, failures, {}, recorder.Calls());
+        writer.Start();
+        const QStringList names = {QStringLiteral("003-20240131070500000.jpg"), QStringLiteral("003-20240131070501000.jpg")};
+        if (takeBackFails) {
+            const QString unsynced = QStringLiteral("is saved, but its folder could not be synced: ") + SystemErrorMessageGet(EIO);
+            ASSERT_TRUE(EventWait::Until([&] { return log.Text().count(unsynced) == 2; })) << log.Text().toStdString();
+            EXPECT_EQ(QDir(minute).entryList(QDir::Files | QDir::Hidden), names);
+            EXPECT_EQ(failures.FailureCountGet(), 0);
+        } else {
+            ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 2; }));
+            ASSERT_TRUE(EventWait::Until([&] { return QDir(minute).entryList(QDir::Files | QDir::Hidden).isEmpty(); }));
+        }
+        writer.Terminate();
+        writer.WaitFor();
+        EXPECT_EQ(sink.Count(), 0);
+    }
 }

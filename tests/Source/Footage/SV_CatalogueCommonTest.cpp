@@ -150,6 +150,33 @@ TEST(SV_CatalogueCommon, FileNameToDateTime)
     }
 }
 
+// A taken snapshot name moves on to the same camera's next millisecond of the calendar, in the
+// folders that name belongs to; a path outside the layout has no next name.
+TEST(SV_CatalogueCommon, ImagePathNextIsTheNextMillisecondInItsOwnFolders)
+{
+    const struct
+    {
+        const char *taken;
+        const char *next;
+    } cases[] = {
+        {"/F/20261025/02/30/003-20261025023000000.jpg", "/F/20261025/02/30/003-20261025023000001.jpg"},
+        {"/F/20261025/02/30/003-20261025023000999.jpg", "/F/20261025/02/30/003-20261025023001000.jpg"},
+        {"/F/20261025/02/59/003-20261025025959999.jpg", "/F/20261025/03/00/003-20261025030000000.jpg"},
+        {"/F/20240229/23/59/120-20240229235959999.jpg", "/F/20240301/00/00/120-20240301000000000.jpg"},
+        {"/F/20241231/23/59/001-20241231235959999.jpg", "/F/20250101/00/00/001-20250101000000000.jpg"},
+        {"/20240131/07/05/007-20240131070512345.jpg", "/20240131/07/05/007-20240131070512346.jpg"},
+        {"F/20240131/07/05/007-20240131070512345.jpg", "F/20240131/07/05/007-20240131070512346.jpg"},
+        {"/F/20240131/07/06/007-20240131070512345.jpg", ""},
+        {"/F/20240131/08/05/007-20240131070512345.jpg", ""},
+        {"/F/20240131/07/05/007-20240131070512345 (2).jpg", ""},
+        {"/F/Snapshots/album/007-20240131070512345.jpg", ""},
+        {"20240131/07/05/007-20240131070512345.jpg", ""},
+        {"/F/99991231/23/59/007-99991231235959999.jpg", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSV_CatalogueBase::ImagePathNext(QString::fromLatin1(c.taken)), QString::fromLatin1(c.next)) << c.taken;
+}
+
 TEST(SV_CatalogueCommon, NameTests)
 {
     struct Case

@@ -152,7 +152,8 @@ TEST(SV_Catalogue, ManualSnapshotGoesToItsOwnFileAndStillAlerts)
 }
 
 // A day, hour or minute folder that is a link leads out of the footage root: a snapshot is never
-// written through it, and a link in place of the snapshot's name is replaced, not written through.
+// written through it; a link in place of the snapshot's name is neither written through nor
+// replaced: the snapshot takes the next free millisecond.
 TEST(SV_Catalogue, SnapshotsAreNeverWrittenThroughALink)
 {
     Store store;
@@ -172,8 +173,9 @@ TEST(SV_Catalogue, SnapshotsAreNeverWrittenThroughALink)
     ASSERT_TRUE(QFile::link(precious, store.tree.pathOf(7, later)));
     auto next = ImageOf(7, later);
     store.catalogue.SnapshotSave(next.get());
-    EXPECT_FALSE(QFileInfo(store.tree.pathOf(7, later)).isSymLink());
-    EXPECT_EQ(FileToString(store.tree.pathOf(7, later)), SampleJpeg());
+    EXPECT_TRUE(QFileInfo(store.tree.pathOf(7, later)).isSymLink());
+    EXPECT_EQ(store.sink.paths, QStringList{store.tree.pathOf(7, later.addMSecs(1))});
+    EXPECT_EQ(FileToString(store.tree.pathOf(7, later.addMSecs(1))), SampleJpeg());
     EXPECT_EQ(FileToString(precious), QByteArray("precious"));
 }
 

@@ -244,15 +244,15 @@ TEST(SV_Snapshot, SavingLeavesThePictureAsItWas)
     EXPECT_EQ(FileToString(folder + QStringLiteral("/plain.jpg")), SampleJpeg());
 }
 
-TEST(SV_Snapshot, SaveReplacesTheFileAndLeavesNoTemporaryFile)
+TEST(SV_Snapshot, SaveNeverReplacesAStoredFileAndLeavesNoTemporaryFile)
 {
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
     const QString path = tree.add(3, FootageTree::at(2024, 1, 31, 7, 5, 12, 345), QByteArray("old content"));
     TSV_Snapshot snapshot(3, SampleTime());
     snapshot.LoadFromVariant(QVariant(SampleJpeg()));
     TSV_SnapshotImage image(snapshot);
-    image.SaveToFile(tree.root(), path, true, QStringLiteral("x"));
-    EXPECT_TRUE(FileToString(path).startsWith(SampleJpeg()));
+    EXPECT_THROW(image.SaveToFile(tree.root(), path, true, QStringLiteral("x")), Exception);
+    EXPECT_EQ(FileToString(path), QByteArray("old content"));
     const QStringList entries =
         QDir(ParentFolderGet(path)).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     EXPECT_EQ(entries, QStringList{PathLastNameGet(path)});

@@ -5,6 +5,8 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/WarningCapture.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +84,8 @@ int CountOf(const std::vector<Call> &calls, Kind kind, const struct stat &st)
 } // namespace
 
 // A new name below a kept folder follows no link below it: a link in place of a folder stops the
-// write and nothing lands outside; a link in place of the file is replaced by the file, its
-// target untouched; the kept folder itself may be a link; missing folders are made.
+// write and nothing lands outside; a link or a file in place of the file stays as it is and the
+// write raises; the kept folder itself may be a link; missing folders are made.
 TEST(DurableFiles, ANewFileBelowAFolderFollowsNoLink)
 {
     const QString root = TestEnvironment::newFolder(QStringLiteral("kept"));
@@ -100,10 +102,14 @@ TEST(DurableFiles, ANewFileBelowAFolderFollowsNoLink)
                     .startsWith(QStringLiteral("NewFileBelowWrite(): Can not write file")));
     EXPECT_EQ(entryNames(outside), QStringList{QStringLiteral("file.jpg")});
 
-    NewFileBelowWrite("shot", root, root + QStringLiteral("/20240102/10/00/shot.jpg"));
-    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/20240102/10/00/shot.jpg")).isSymLink());
-    EXPECT_EQ(FileRead(root + QStringLiteral("/20240102/10/00/shot.jpg")), QByteArray("shot"));
+    const QString minute = root + QStringLiteral("/20240102/10/00");
+    StringToFile("stored", minute + QStringLiteral("/kept.jpg"));
+    for (const QString &taken : {minute + QStringLiteral("/shot.jpg"), minute + QStringLiteral("/kept.jpg")})
+        EXPECT_TRUE(ErrorOf([&] { NewFileBelowWrite("shot", root, taken); }).endsWith(SystemErrorMessageGet(EEXIST)));
+    EXPECT_TRUE(QFileInfo(minute + QStringLiteral("/shot.jpg")).isSymLink());
+    EXPECT_EQ(entryNames(minute), (QStringList{QStringLiteral("kept.jpg"), QStringLiteral("shot.jpg")}));
     EXPECT_EQ(FileRead(outside + QStringLiteral("/file.jpg")), QByteArray("precious"));
+    EXPECT_EQ(FileRead(minute + QStringLiteral("/kept.jpg")), QByteArray("stored"));
 
     NewFileBelowWrite("made", viaLink, viaLink + QStringLiteral("/20240103/11/59/new.jpg"));
     EXPECT_EQ(FileRead(root + QStringLiteral("/20240103/11/59/new.jpg")), QByteArray("made"));
@@ -343,8 +349,10 @@ TEST(DurableFiles, TheParentOfEachFolderABatchMakesIsSynced)
 }
 
 // A disk whose data sync fails fails only the files on it, and none of them takes its name: its
-// temporaries go at the clear. A folder whose sync fails fails the files renamed into it (their
-// names may not survive a crash), so none of them is reported saved.
+// temporaries go at the clear. A folder whose sync fails takes back the names renamed into it
+// (they may not survive a crash) and fails their files, so no file is both stored and failed;
+// where the disk refuses to give a name back, the file stands and counts as stored, with the
+// folder's error told apart.
 TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
 {
     const OtherDiskFolder other;
@@ -352,13 +360,18 @@ TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
     const QString root = TestEnvironment::newFolder(QStringLiteral("failing"));
     if (StatOf(root).st_dev == StatOf(other.Path()).st_dev)
         GTEST_SKIP() << "the sandbox and /dev/shm lie on one file system";
-    for (const bool folderSyncFails : {false, true}) {
-        SCOPED_TRACE(folderSyncFails);
+    enum class Failing { DataSync, FolderSync, FolderSyncAndTakeBack };
+    for (const Failing failing : {Failing::DataSync, Failing::FolderSync, Failing::FolderSyncAndTakeBack}) {
+        SCOPED_TRACE(int(failing));
+        const bool stands = failing == Failing::FolderSyncAndTakeBack;
         DurableCallsRecorder recorder;
-        if (folderSyncFails)
-            recorder.FolderSyncFailOn(StatOf(other.Path()).st_dev, EIO);
+        const dev_t device = StatOf(other.Path()).st_dev;
+        if (failing == Failing::DataSync)
+            recorder.DataSyncFailOn(device, EIO);
         else
-            recorder.DataSyncFailOn(StatOf(other.Path()).st_dev, EIO);
+            recorder.FolderSyncFailOn(device, EIO);
+        if (stands)
+            recorder.TakeBackFailOn(device, EROFS);
         TNewFileBatch batch(TNewFileBatch::HelpersPooled, recorder.Calls());
         const QString otherFile = other.Path() + QStringLiteral("/f%1.jpg");
         const QString ownFile = root + QStringLiteral("/f%1.jpg");
@@ -368,17 +381,114 @@ TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
         }
         batch.Commit();
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(batch.ErrorGet(2 * i), EIO);
+            EXPECT_EQ(batch.ErrorGet(2 * i), stands ? 0 : EIO);
+            EXPECT_EQ(batch.FolderSyncErrorGet(2 * i), stands ? EIO : 0);
             EXPECT_EQ(batch.ErrorGet(2 * i + 1), 0);
-            EXPECT_EQ(QFile::exists(otherFile.arg(i)), folderSyncFails);
+            EXPECT_EQ(batch.FolderSyncErrorGet(2 * i + 1), 0);
+            EXPECT_EQ(QFile::exists(otherFile.arg(i)), stands);
             EXPECT_EQ(FileRead(ownFile.arg(i)), QByteArray("jpeg"));
         }
         batch.Clear();
-        EXPECT_EQ(entryNames(other.Path()).size(), folderSyncFails ? 4 : 0);
+        EXPECT_EQ(entryNames(other.Path()).size(), stands ? 4 : 0);
         EXPECT_EQ(entryNames(root).size(), 4);
         QDir(other.Path()).removeRecursively();
         QDir().mkpath(other.Path());
         QDir(root).removeRecursively();
         QDir().mkpath(root);
     }
+}
+
+namespace {
+
+// Name-taken calls of the tests' own layout, "<root>/<folder>/<file>.jpg" with numbers.
+QString NextFileOf(const QString &taken)
+{
+    const QFileInfo info(taken);
+    return info.path() + u'/' + QString::number(info.baseName().toInt() + 1) + QStringLiteral(".jpg");
+}
+
+QString NextFolderOf(const QString &taken)
+{
+    const QFileInfo info(taken);
+    const QFileInfo folder(info.path());
+    return folder.path() + u'/' + QString::number(folder.fileName().toInt() + 1) + u'/' + info.fileName();
+}
+
+} // namespace
+
+// A batch never replaces a taken name, a file's or a link's: the old one keeps its bytes, and the
+// new file moves on to the next name the name-taken call gives, also in a folder still to be made
+// (made and synced with its parent), or fails with EEXIST without a call. No temporary stays.
+TEST(DurableFiles, ABatchNeverReplacesATakenName)
+{
+    const struct
+    {
+        const char *name;
+        TNewFileBatch::TNameNext next;
+        bool link;
+        const char *stored;
+    } cases[] = {
+        {"no name-taken call", nullptr, false, nullptr},
+        {"the next free file", &NextFileOf, false, "/1/3.jpg"},
+        {"over a link", &NextFileOf, true, "/1/3.jpg"},
+        {"in the next folder", &NextFolderOf, false, "/2/1.jpg"},
+    };
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    StringToFile("precious", outside + QStringLiteral("/file.jpg"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestEnvironment::newFolder(QStringLiteral("taken"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/1")));
+        if (c.link)
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("/file.jpg"), root + QStringLiteral("/1/1.jpg")));
+        else
+            StringToFile("first", root + QStringLiteral("/1/1.jpg"));
+        StringToFile("second", root + QStringLiteral("/1/2.jpg"));
+        DurableCallsRecorder recorder;
+        TNewFileBatch batch(0, recorder.Calls());
+        batch.NameNextSet(c.next);
+        const int entry = batch.Add(root, root + QStringLiteral("/1/1.jpg"), "new");
+        batch.Commit();
+        EXPECT_EQ(FileRead(root + QStringLiteral("/1/1.jpg")), c.link ? QByteArray("precious") : QByteArray("first"));
+        EXPECT_EQ(QFileInfo(root + QStringLiteral("/1/1.jpg")).isSymLink(), c.link);
+        EXPECT_EQ(FileRead(root + QStringLiteral("/1/2.jpg")), QByteArray("second"));
+        EXPECT_EQ(FileRead(outside + QStringLiteral("/file.jpg")), QByteArray("precious"));
+        if (c.stored) {
+            const QString stored = root + QLatin1String(c.stored);
+            EXPECT_EQ(batch.ErrorGet(entry), 0);
+            EXPECT_EQ(batch.PathGet(entry), stored);
+            EXPECT_EQ(FileRead(stored), QByteArray("new"));
+            const std::vector<Call> calls = recorder.Taken();
+            EXPECT_EQ(CountOf(calls, Kind::FolderSync, StatOf(ParentFolderGet(stored))), 1);
+            EXPECT_EQ(CountOf(calls, Kind::FolderSync, StatOf(root)), c.next == &NextFolderOf ? 1 : 0);
+        } else {
+            EXPECT_EQ(batch.ErrorGet(entry), EEXIST);
+        }
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/1")).size(), c.next == &NextFileOf ? 3 : 2);
+        if (c.next == &NextFolderOf) {
+            EXPECT_EQ(entryNames(root + QStringLiteral("/2")), QStringList{QStringLiteral("1.jpg")});
+        }
+    }
+}
+
+// A replacement is meant to replace: a folder that cannot be synced after the new content took the
+// name leaves the commit successful, with a warning in the log.
+TEST(DurableFiles, AReplacementStandsWhenItsFolderCannotBeSynced)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("replaced"));
+    const QString path = root + QStringLiteral("/settings.ini");
+    StringToFile("old", path);
+    DurableCallsRecorder recorder;
+    recorder.FolderSyncFailOn(StatOf(root).st_dev, EIO);
+    const WarningCapture warnings;
+    {
+        TReplacementFile replacement = ReplacementFileAt(QFile::encodeName(path), true, recorder.Calls());
+        ASSERT_TRUE(replacement.Open(-1));
+        ASSERT_TRUE(replacement.Write("new", 3));
+        EXPECT_TRUE(replacement.Commit());
+    }
+    EXPECT_EQ(FileRead(path), QByteArray("new"));
+    EXPECT_EQ(entryNames(root), QStringList{QStringLiteral("settings.ini")});
+    EXPECT_TRUE(warnings.contains(QStringLiteral("could not be synced: ") + SystemErrorMessageGet(EIO)));
 }
