@@ -44,15 +44,7 @@ for run in $(seq "$runs"); do
         KIVO_TEST_CAMERAS=2 LD_PRELOAD="$work/slow_data_sync.so" KIVO_TEST_FDATASYNC_DELAY_MS="$delay" \
         "$program_folder/Kivo" >"$home/kivo.out" 2>&1 &
     kivo_pid=$!
-    for _ in $(seq 1200); do
-        [ "$(pictures_count "$home/footage")" -ge 1 ] && break
-        if ! kill -0 "$kivo_pid" 2>/dev/null; then
-            echo "Kivo ended early; its output:" >&2
-            cat "$home/kivo.out" >&2
-            exit 2
-        fi
-        sleep 0.1
-    done
+    kivo_pictures_wait "$home" 1
     sleep "$seconds"
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     signalled_ms=$(date +%s%3N)

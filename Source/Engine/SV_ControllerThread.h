@@ -95,8 +95,7 @@ private:
 
 // Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for
 // up to CommitIntervalMs after the last commit; while draining DrainBatchMax at most, not gathered)
-// and commits it as one batch: every file is written
-// under a temporary name, each file's own data is synced (on whatever file system it lies), each
+// and commits it as one batch: every file is written under a temporary name, each file's own data is synced (on whatever file system it lies), each
 // reaches its name, each folder that got a name is synced, and only then does a snapshot count as
 // saved and go on (the e-mail alert decision of `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
 // never. Each outcome goes to the save failure state, which the main window shows; a failed save
