@@ -12,18 +12,18 @@
 
 // Prepares the home folder of a whole-program benchmark, so that Kivo started there as a user
 // starts it asks nothing and records at once: the footage folders, an update check done just now,
-// the cameras, each storing one picture a second, and the media framework's registry.
+// the cameras, each storing one picture a second unless told, and the media framework's registry.
 //
-//   KivoHomeSeed <home> test-cameras <N>        N test cameras (KIVO_TEST_CAMERAS=N must be set
-//                                                for the run as well)
+//   KivoHomeSeed <home> test-cameras <N> [ms]   N test cameras, a picture every ms milliseconds
+//                                                (KIVO_TEST_CAMERAS=N must be set for the run as well)
 //   KivoHomeSeed <home> network-camera <host:port>   one network camera
 //
 // The home stands for HOME and every XDG folder of the run (PrivateHomeUse); the footage root is
 // <home>/footage.
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <home> test-cameras <N> | network-camera <host:port>\n", argv[0]);
+    if (argc != 4 && !(argc == 5 && QByteArray(argv[2]) == "test-cameras")) {
+        std::fprintf(stderr, "usage: %s <home> test-cameras <N> [ms] | network-camera <host:port>\n", argv[0]);
         return 2;
     }
     const QString home = QString::fromLocal8Bit(argv[1]);
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, snapshots);
     settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
     if (kind == QLatin1String("test-cameras")) {
-        TestCamerasStore(settings, root, value.toInt(), QStringLiteral("1000"));
+        TestCamerasStore(settings, root, value.toInt(), argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1000"));
         return 0;
     }
     if (kind != QLatin1String("network-camera") || !value.contains(u':')) {

@@ -40,15 +40,7 @@ for _ in $(seq "$load"); do
 done
 kivo_start "$home" KIVO_TEST_CAMERAS="$cameras"
 # Two pictures a camera: every camera records.
-for _ in $(seq 1200); do
-    [ "$(pictures_count "$home/footage")" -ge $((2 * cameras)) ] && break
-    if ! kill -0 "$kivo_pid" 2>/dev/null; then
-        echo "Kivo ended early; its output:" >&2
-        cat "$home/kivo.out" >&2
-        exit 2
-    fi
-    sleep 0.1
-done
+kivo_pictures_wait "$home" $((2 * cameras))
 pictures=$(pictures_count "$home/footage")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 kivo_close

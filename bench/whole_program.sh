@@ -49,6 +49,19 @@ pictures_count() {
     find "$1" -type f -name '*.jpg' 2>/dev/null | wc -l
 }
 
+# Waits until the footage of the home $1 holds $2 pictures; ends the run when Kivo ended first.
+kivo_pictures_wait() {
+    for _ in $(seq 1200); do
+        [ "$(pictures_count "$1/footage")" -ge "$2" ] && return 0
+        if ! kill -0 "$kivo_pid" 2>/dev/null; then
+            echo "Kivo ended early; its output:" >&2
+            cat "$1/kivo.out" >&2
+            exit 2
+        fi
+        sleep 0.1
+    done
+}
+
 # Makes the home folder $1 and seeds it (KivoHomeSeed's arguments after the home).
 kivo_home_make() {
     local home=$1

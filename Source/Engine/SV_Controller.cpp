@@ -13,6 +13,7 @@
 #include "Source/Footage/SV_TemporaryRecovery.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 
+#include <chrono>
 #include <mutex>
 
 TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
@@ -59,11 +60,20 @@ TSV_Controller::~TSV_Controller()
     } catch (const std::exception &error) {
         Log(GlobalLogger(), QStringLiteral("Command listener stop failed: ") + QString::fromUtf8(error.what()), lmtError);
     }
-    // No worker may outlive what it touches: all three are told at once, so the joins take one
+    // Capture stops first; then the processor and the writer store what is queued, up to the bound.
+    {
+        std::lock_guard lock(*m_cameras);
+        for (int i = 0; i < m_cameras->CaptureManagerCount(); ++i)
+            m_cameras->CaptureManagerGet(i).TimersStop();
+    }
+    for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
+        m_ipCameras->CaptureManagerGet(i).TimersStop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
+    SnapshotQueuesDrain(*m_processor, *m_writer, *m_snapshotQueue, *m_imageQueue,
+                        [deadline] { return std::chrono::steady_clock::now() >= deadline; });
+    // No worker may outlive what it touches: the other two are told at once, so the joins take one
     // wait on a queue's event at most, and the upload in flight is aborted.
     m_uploadProcessor->Abort();
-    m_writer->Terminate();
-    m_processor->Terminate();
     m_recovery->Terminate();
     m_uploadProcessor.reset();
     m_writer.reset();
@@ -73,15 +83,6 @@ TSV_Controller::~TSV_Controller()
     if (m_catalogue->EmailSenderFind() == m_emailSender.get())
         m_catalogue->EmailSenderSet(nullptr);
     m_dataProvider.reset();
-    // Every camera's timers are told to stop before the first camera is freed, so that their
-    // threads end together rather than one camera after another.
-    {
-        std::lock_guard lock(*m_cameras);
-        for (int i = 0; i < m_cameras->CaptureManagerCount(); ++i)
-            m_cameras->CaptureManagerGet(i).TimersStop();
-    }
-    for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
-        m_ipCameras->CaptureManagerGet(i).TimersStop();
     m_ipCameras.reset();
     m_cameras.reset();
     m_emailSender.reset();

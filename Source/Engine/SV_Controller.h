@@ -8,9 +8,12 @@
 // snapshots being saved (it runs once, beside the workers, over the footage folders loaded). Every camera that comes is wired to the queues, the
 // catalogue and the e-mail sender, and reported through the camera slots.
 //
-// Main thread only; the workers run on their own threads and never wait on it. Destruction stops
-// the listener, terminates and joins the workers (aborting an upload in flight), takes the e-mail
-// sender back from the catalogue, stops every camera's timers, and then frees the rest. Outside input: none of its own (the
+// Main thread only; the workers run on their own threads and never wait on it. Destruction (every
+// orderly close ends here) stops the listener, stops every camera's timers, lets the processor and
+// the writer store what the snapshot and image queues hold for CloseDrainMs at most while it serves
+// their synchronised calls (a batch under way then still ends), logs how many snapshots were left
+// unsaved, terminates and joins the other workers (aborting an upload in flight), takes the e-mail
+// sender back from the catalogue, and then frees the rest. Outside input: none of its own (the
 // listener's requests reach the data provider).
 
 #include "Source/Engine/SV_Queue.h"
@@ -39,6 +42,10 @@ class TSV_Controller
 public:
     using TCameraEvent = std::function<void(TSV_Camera *camera, int index)>;
     using TIPCameraEvent = std::function<void(TSV_IPCameraBase &camera, int numberOrIndex)>;
+
+    // How long a close lets the workers store what is queued: a session's end gives a program tens of
+    // seconds, and a disk that keeps up needs far less.
+    static constexpr int CloseDrainMs = 15000;
 
     // Makes the queues and starts their workers, makes the camera lists (no camera yet) and the
     // e-mail sender, loads the catalogue's, the sender's and the remote-access settings, then starts

@@ -24,14 +24,31 @@ void TSV_ControllerThread::Stop()
     WaitFor();
 }
 
+void TSV_ControllerThread::Drain(TCondition expired, TCondition upstreamEnded)
+{
+    m_expired = std::move(expired);
+    m_upstreamEnded = std::move(upstreamEnded);
+    m_draining.store(true, std::memory_order_release);
+}
+
+bool TSV_ControllerThread::Drained()
+{
+    if (!Draining())
+        return false;
+    if (m_expired())
+        return true;
+    // The upstream's last item is queued before it ends: the queue is looked at after it.
+    return (!m_upstreamEnded || m_upstreamEnded()) && m_queue.Count() == 0;
+}
+
 void TSV_ControllerThread::ExceptionHandle(const Exception &) {}
 
 void TSV_ControllerThread::Execute()
 {
-    while (!Terminated()) {
+    while (!Terminated() && !Drained()) {
         try {
             try {
-                switch (m_queue.NotEmptyEvent().WaitFor(WaitTimeout)) {
+                switch (m_queue.NotEmptyEvent().WaitFor(Draining() ? DrainWaitTimeout : WaitTimeout)) {
                 case wrSignaled:
                     ItemProcess();
                     break;
@@ -96,6 +113,7 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
 TSV_QueueWriter::~TSV_QueueWriter()
 {
     Stop();
+    FailureCountsLog();
 }
 
 void TSV_QueueWriter::ItemProcess()
@@ -105,11 +123,13 @@ void TSV_QueueWriter::ItemProcess()
         m_images.clear();
         m_batch.Clear();
     });
-    if (m_queue.Count() < BatchMax)
+    const bool draining = Draining();
+    const int batchMax = draining ? DrainBatchMax : BatchMax;
+    if (!draining && m_queue.Count() < BatchMax)
         std::this_thread::sleep_until(m_commitStart + std::chrono::milliseconds(CommitIntervalMs));
     m_commitStart = std::chrono::steady_clock::now();
     // This worker is the queue's only consumer: what it counts is there to pop.
-    while (int(m_images.size()) < BatchMax && m_queue.Count() > 0)
+    while (int(m_images.size()) < batchMax && m_queue.Count() > 0)
         m_images.push_back(m_queue.Pop());
     m_targets.resize(m_images.size());
     m_entries.assign(m_images.size(), -1);
@@ -149,12 +169,35 @@ void TSV_QueueWriter::ItemProcess()
             ExceptionHandle(error);
         }
     }
+    // The fault has ended: its counts are told now, with the state's "works again".
+    if (m_saveFailed && !m_failures.FailedAny()) {
+        m_saveFailed = false;
+        FailureCountsLog();
+    }
 }
 
 void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)
 {
+    m_saveFailed = true;
     m_failures.Failed(image.CameraNumber(), folder, text, image.Manual());
     ExceptionHandle(Exception(text));
+}
+
+QString TSV_QueueWriter::FailureLine(const QString &reason, int unlogged)
+{
+    QString text = QStringLiteral("Snapshot save failed: ") + reason;
+    if (unlogged > 0)
+        text += QStringLiteral(" (%1 more failed since the last report)").arg(unlogged);
+    return text;
+}
+
+void TSV_QueueWriter::FailureCountsLog()
+{
+    for (const auto &[reason, log] : m_failureLogs) {
+        if (log.unlogged > 0)
+            Log(GlobalLogger(), FailureLine(reason, log.unlogged), lmtError);
+    }
+    m_failureLogs.clear();
 }
 
 void TSV_QueueWriter::ExceptionHandle(const Exception &error)
@@ -165,13 +208,7 @@ void TSV_QueueWriter::ExceptionHandle(const Exception &error)
         ++entry->second.unlogged;
         return;
     }
-    const auto line = [](const QString &reason, int unlogged) {
-        QString text = QStringLiteral("Snapshot save failed: ") + reason;
-        if (unlogged > 0)
-            text += QStringLiteral(" (%1 more failed since the last report)").arg(unlogged);
-        return text;
-    };
-    Log(GlobalLogger(), line(entry->first, entry->second.unlogged), lmtError);
+    Log(GlobalLogger(), FailureLine(entry->first, entry->second.unlogged), lmtError);
     entry->second = {now, 0};
     // Other reasons whose interval is over are closed with their own count.
     for (auto other = m_failureLogs.begin(); other != m_failureLogs.end();) {
@@ -180,7 +217,23 @@ void TSV_QueueWriter::ExceptionHandle(const Exception &error)
             continue;
         }
         if (other->second.unlogged > 0)
-            Log(GlobalLogger(), line(other->first, other->second.unlogged), lmtError);
+            Log(GlobalLogger(), FailureLine(other->first, other->second.unlogged), lmtError);
         other = m_failureLogs.erase(other);
     }
+}
+
+int SnapshotQueuesDrain(TSV_QueueProcessor &processor, TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
+                        TSV_SnapshotImageQueue &images, const TSV_ControllerThread::TCondition &expired)
+{
+    // The close may wait on a slow disk: the log says why.
+    if (const int queued = snapshots.Count() + images.Count(); queued > 0)
+        Log(GlobalLogger(), QStringLiteral("Closing: saving %1 queued snapshots").arg(queued), lmtMessage);
+    processor.Drain(expired);
+    writer.Drain(expired, [&processor] { return processor.Finished(); });
+    processor.WaitFor();
+    writer.WaitFor();
+    const int left = snapshots.Count() + images.Count();
+    if (left > 0)
+        Log(GlobalLogger(), QStringLiteral("%1 snapshots taken before the close were not saved").arg(left), lmtError);
+    return left;
 }

@@ -5,6 +5,9 @@
 // within that wait). The processor turns snapshots into JPEG images for the image queue; the writer
 // hands images to the footage store. A worker frees every item it takes out, also when handling it
 // fails, and survives anything thrown: the failure goes to `ExceptionHandle` and the loop goes on.
+// A worker told to drain (an orderly close) goes on until its queue is empty and nothing more can
+// come, or until its bound has run out; it finishes the item or batch under way, and leaves what is
+// still queued to its owner to count.
 //
 // Owned by the controller, which starts each worker after making it and terminates and joins all of
 // them before it frees the queues, the catalogue's e-mail sink or anything else a worker touches.
@@ -17,6 +20,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -34,8 +38,17 @@ class TSV_ControllerThread : public TThread
 public:
     // The longest wait on the queue's event before the worker looks at `Terminated` again.
     static constexpr quint32 WaitTimeout = 500;
+    // The same while draining, so that the end comes soon after the upstream worker's.
+    static constexpr quint32 DrainWaitTimeout = 20;
+
+    // Called on the worker's thread while it drains.
+    using TCondition = std::function<bool()>;
 
     ~TSV_ControllerThread() override;
+
+    // Lets the worker end once its queue is empty and `upstreamEnded` holds (no item comes any more;
+    // none: at once), or once `expired` holds. Main thread, once, before the worker is waited for.
+    void Drain(TCondition expired, TCondition upstreamEnded = {});
 
 protected:
     // The queue outlives the worker.
@@ -49,9 +62,15 @@ protected:
     virtual void ExceptionHandle(const Exception &error);
     // Terminates the worker and waits for it: the final kinds call it in their destructors.
     void Stop();
+    bool Draining() const { return m_draining.load(std::memory_order_acquire); }
 
 private:
+    bool Drained();
+
     TSV_Queue &m_queue;
+    TCondition m_expired;
+    TCondition m_upstreamEnded;
+    std::atomic<bool> m_draining{false};
 };
 
 // Snapshot queue -> image queue. A snapshot other than a manual one waits at the head of its queue
@@ -75,8 +94,8 @@ private:
 };
 
 // Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for
-// up to CommitIntervalMs after the last commit) and commits it as one batch: every file is written
-// under a temporary name, each file's own data is synced (on whatever file system it lies), each
+// up to CommitIntervalMs after the last commit; while draining DrainBatchMax at most, not gathered)
+// and commits it as one batch: every file is written under a temporary name, each file's own data is synced (on whatever file system it lies), each
 // reaches its name, each folder that got a name is synced, and only then does a snapshot count as
 // saved and go on (the e-mail alert decision of `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
 // never. Stored footage is never replaced: a taken name moves on to the next free millisecond
@@ -84,7 +103,8 @@ private:
 // cannot be synced fails its snapshots (their names are taken back); one stored all the same (the
 // name could not be taken back) counts as saved, is logged and not handed on. Each outcome goes to the save failure state, which the main window shows; a failed save
 // loses its image, and the failures are also logged to the program log, the first at once and then
-// at most one line a minute, which counts the failures it stands for.
+// at most one line a minute, which counts the failures it stands for; the counts not yet told are
+// logged when the last failing save is followed by a successful one, and when the writer goes.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
@@ -97,6 +117,9 @@ public:
     // waiting): the syncs of a batch share the file system's journal commits, which costs less than
     // a commit per file (measured on ext4: about a quarter of the CPU per file at 8 files).
     static constexpr int CommitIntervalMs = 200;
+    // While draining: a batch under way when the bound runs out ends soon after (on a disk that takes
+    // 1.5 s per file sync, 16 files take about 6 s with the batch's helpers).
+    static constexpr int DrainBatchMax = 16;
 
     // The queue, the catalogue and the failure state outlive the worker; so do the calls that make
     // the files durable (null: the system's).
@@ -110,6 +133,9 @@ protected:
 
 private:
     void ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text);
+    static QString FailureLine(const QString &reason, int unlogged);
+    // Logs the counts of every reason not yet told and forgets the reasons.
+    void FailureCountsLog();
 
     TSV_SnapshotImageQueue &m_queue;
     TSV_Catalogue &m_catalogue;
@@ -129,4 +155,14 @@ private:
         int unlogged = 0;
     };
     std::map<QString, TFailureLog> m_failureLogs;
+    // A save failed since the failure state last had no failing save.
+    bool m_saveFailed = false;
 };
+
+// An orderly close (main thread, capture stopped): the processor and the writer go on until what the
+// two queues hold is stored or `expired` holds, the writer ending after the processor; meanwhile
+// their synchronised calls are served. The log tells how many snapshots were queued when the drain
+// began (when any were) and how many were still queued at its end (when any were); that count is
+// returned. Both workers have ended on return.
+int SnapshotQueuesDrain(TSV_QueueProcessor &processor, TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
+                        TSV_SnapshotImageQueue &images, const TSV_ControllerThread::TCondition &expired);

@@ -78,6 +78,12 @@ TSV_SaveFailures::TState TSV_SaveFailures::StateGet() const
     return m_state;
 }
 
+bool TSV_SaveFailures::FailedAny() const
+{
+    std::lock_guard guard(m_lock);
+    return !m_failing.empty();
+}
+
 void TSV_SaveFailures::StateUpdate()
 {
     const qint64 now = m_clock();

@@ -55,6 +55,9 @@ public:
     TState StateGet() const;
     // Goes up at each change of the state: the main window reads the state only then.
     quint64 ChangeCountGet() const { return m_changes.load(); }
+    // Whether a failed save is not yet followed by a successful one of its camera and kind, failing
+    // or not yet (any thread).
+    bool FailedAny() const;
     // Failed calls so far (tests wait for them).
     int FailureCountGet() const { return m_failures.load(); }
 

@@ -374,6 +374,53 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
 }
 
+// SIGTERM on a slow disk (each data sync takes 1.5 s) while the disk keeps up with less than the two
+// cameras take: capture stops, and what the queues held is stored before Kivo ends.
+TEST(Kivo, SIGTERMOnASlowDiskStoresWhatWasQueuedBeforeKivoEnds)
+{
+    const QString root = FirstRunDone();
+    {
+        TSV_Settings settings;
+        settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
+        settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
+    }
+    QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QStringLiteral("1500"));
+    // The preloaded library comes before the sanitizer's runtime.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    const auto snapshots = [&] {
+        int count = 0;
+        for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    // A camera that finds its queue full: both queues are full.
+    const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000))
+        << kivo.LogLines().join(u'\n').toStdString();
+    const int stored = snapshots();
+
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    const QRegularExpression saving(QStringLiteral("Closing: saving (\\d+) queued snapshots"));
+    const QStringList savingLines = log.filter(saving);
+    ASSERT_EQ(savingLines.size(), 1) << log.join(u'\n').toStdString();
+    const int queued = saving.match(savingLines.first()).captured(1).toInt();
+    EXPECT_GT(queued, 0);
+    EXPECT_GE(snapshots(), stored + queued);
+    EXPECT_TRUE(log.filter(QStringLiteral("not saved")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
 namespace {
 
 // The log tells the SIGTERM once and ends with the log's close.

@@ -33,8 +33,14 @@ TfrmSV_MainCommon *g_window = nullptr;
 std::unique_ptr<TBoxEnder> g_boxEnder;
 bool g_installed = false;
 bool g_signalled = false;
-// Set by the signals' own thread at the first signal.
+// Set by the signals' own thread at the first signal, and once it has logged that signal.
 std::atomic<bool> g_received{false};
+std::atomic<bool> g_receivedLogged{false};
+
+void ReceivedLog(int signal)
+{
+    Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received: closing"), lmtWarning);
+}
 
 void WindowClose()
 {
@@ -47,7 +53,9 @@ void SignalHandle(int signal)
     if (g_signalled)
         return;
     g_signalled = true;
-    Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received: closing"), lmtWarning);
+    // A signal before the log existed is logged now.
+    if (!g_receivedLogged)
+        ReceivedLog(signal);
     if (g_window) {
         WindowClose();
         return;
@@ -58,11 +66,19 @@ void SignalHandle(int signal)
     qApp->installEventFilter(g_boxEnder.get());
 }
 
-// The signals' own thread: a SIGTERM or SIGINT after the first signal ends the program even when
+// The signals' own thread: the first signal is logged at once once the log exists, also while the
+// main thread is busy (a start under way); a SIGTERM or SIGINT after it ends the program even when
 // the close hangs.
 bool SignalFilter(int signal)
 {
-    if (!g_received.exchange(true) || (signal != SIGTERM && signal != SIGINT))
+    if (!g_received.exchange(true)) {
+        if (GlobalLogger()) {
+            ReceivedLog(signal);
+            g_receivedLogged = true;
+        }
+        return true;
+    }
+    if (signal != SIGTERM && signal != SIGINT)
         return true;
     Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received again while closing: ending at once"),
         lmtError);
@@ -74,6 +90,7 @@ bool SignalFilter(int signal)
 TSV_CloseSignals::TSV_CloseSignals()
 {
     g_received = false;
+    g_receivedLogged = false;
     try {
         m_signals = std::make_unique<TTerminationSignals>(SignalHandle, SignalFilter);
     } catch (const Exception &e) {

@@ -18,6 +18,7 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestHelpers.h"
+#include "xuLib/Common/DateTimeExt.h"
 
 #include <gtest/gtest.h>
 
@@ -161,9 +162,10 @@ TEST_F(ControllerTest, TwoTestCamerasRecordAndAlertIntoTheFootageStoreAndShutDow
     // Stored as float text: to the second is enough.
     EXPECT_NEAR(settings.CameraValueRead(alerting, SV_Camera::LastEmailSent).toDouble(), lastSent, 1.0 / 86400);
 
-    // Shut down with the queues busy.
+    // Shut down with the queues busy: what they hold is stored before the controller goes.
+    const TDateTime earlier = DateTimeEncode(QDate(2024, 1, 31), QTime(7, 5));
     for (int i = 0; i < 40; ++i) {
-        auto snapshot = std::make_unique<TSV_Snapshot>(recording, DateTimeNow());
+        auto snapshot = std::make_unique<TSV_Snapshot>(recording, earlier + i / 86400.0);
         snapshot->Bitmap().SizeSet(320, 240);
         controller->SnapshotQueueGet().SnapshotPush(std::move(snapshot));
     }
@@ -171,6 +173,8 @@ TEST_F(ControllerTest, TwoTestCamerasRecordAndAlertIntoTheFootageStoreAndShutDow
         DeadlockGuard guard(20, "controller shut-down with items in flight");
         controller.reset();
     }
+    EXPECT_EQ(Snapshots().at(recordingText).filter(QStringLiteral("/20240131/")).size(), 40);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("not saved"))) << log.Text().toStdString();
     EXPECT_EQ(catalogue.EmailSenderFind(), nullptr);
     // Each camera's detector logged its motion levels under the camera's number.
     for (const int number : {alerting, recording}) {

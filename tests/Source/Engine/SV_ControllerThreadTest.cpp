@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -542,5 +544,101 @@ TEST(TSV_QueueWriter, AFolderThatCannotBeSyncedGivesEachSnapshotOneOutcome)
         writer.Terminate();
         writer.WaitFor();
         EXPECT_EQ(sink.Count(), 0);
+    }
+}
+
+// A fault's count of failed saves is logged when it ends, with "works again", or when the writer goes
+// while it lasts; the next fault's first failure is logged at once.
+TEST(TSV_QueueWriter, AFaultsCountIsLoggedWhenItEndsOrWhenTheWriterGoes)
+{
+    for (const bool repaired : {true, false}) {
+        SCOPED_TRACE(repaired);
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/root");
+        FileWrite(root, "x");
+        const QString failed = QStringLiteral("Snapshot save failed: Snapshots cannot be saved in \"%1\": %2")
+                                   .arg(root, SystemErrorMessageGet(ENOTDIR));
+        const QString counted = failed + QStringLiteral(" (2 more failed since the last report)");
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        TSV_SaveFailures failures;
+        TSV_SnapshotImageQueue images(nullptr);
+        {
+            TSV_QueueWriter writer(images, catalogue, failures);
+            writer.Start();
+            for (int i = 0; i < 3; ++i)
+                images.ImagePush(ImageMake(i));
+            ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 3; }));
+            EXPECT_EQ(log.Text().count(failed), 1) << log.Text().toStdString();
+            if (repaired) {
+                ASSERT_TRUE(QFile::remove(root));
+                ASSERT_TRUE(QDir().mkpath(root));
+                images.ImagePush(ImageMake(3));
+                ASSERT_TRUE(EventWait::Until([&] { return log.Text().contains(counted); })) << log.Text().toStdString();
+                ASSERT_TRUE(QDir(root).removeRecursively());
+                FileWrite(root, "x");
+                images.ImagePush(ImageMake(4));
+                ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 4; }));
+                EXPECT_TRUE(EventWait::Until([&] { return log.Text().count(failed) == 3; })) << log.Text().toStdString();
+            }
+        }
+        EXPECT_EQ(log.Text().count(counted), 1) << log.Text().toStdString();
+    }
+}
+
+// An orderly close: the processor and the writer store everything queued before they end (the
+// writer after the processor), or, once the bound has run out, finish the batch under way and leave
+// the rest queued, counted in the log.
+TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
+{
+    for (const bool boundRunsOut : {false, true}) {
+        SCOPED_TRACE(boundRunsOut);
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        TSV_SaveFailures failures;
+        TSV_SnapshotQueue snapshots(nullptr);
+        TSV_SnapshotImageQueue images(nullptr);
+        // A slow disk: data syncs wait until the drain has begun.
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> syncs{0};
+        TDurableCalls calls = DurableCallsSystem();
+        calls.dataSync = [&](int fd) {
+            ++syncs;
+            std::unique_lock guard(lock);
+            opened.wait(guard, [&] { return open; });
+            return DurableCallsSystem().dataSync(fd);
+        };
+        TSV_QueueProcessor processor(snapshots, images);
+        TSV_QueueWriter writer(images, catalogue, failures, {}, &calls);
+        processor.Start();
+        writer.Start();
+        snapshots.SnapshotPush(SnapshotMake(0));
+        ASSERT_TRUE(EventWait::Until([&] { return syncs.load() == 1; }));
+        for (int i = 1; i <= 20; ++i)
+            snapshots.SnapshotPush(SnapshotMake(i));
+
+        const auto expired = [&] {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+            return boundRunsOut;
+        };
+        EXPECT_EQ(SnapshotQueuesDrain(processor, writer, snapshots, images, expired), boundRunsOut ? 20 : 0);
+        EXPECT_TRUE(processor.Finished());
+        EXPECT_TRUE(writer.Finished());
+        int stored = 0;
+        for (QDirIterator files(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();
+             files.next())
+            ++stored;
+        EXPECT_EQ(stored, boundRunsOut ? 1 : 21);
+        EXPECT_EQ(log.Text().count(QStringLiteral("Closing: saving 20 queued snapshots")), 1) << log.Text().toStdString();
+        EXPECT_EQ(log.Text().count(QStringLiteral("20 snapshots taken before the close were not saved")), boundRunsOut ? 1 : 0)
+            << log.Text().toStdString();
     }
 }

@@ -59,32 +59,61 @@ TEST(TSV_CloseSignals, DISABLED_CloseThatHangs)
     never.get_future().wait();
 }
 
-// A second SIGTERM while the close hangs is logged and ends the program as SIGTERM does by default.
-TEST(TSV_CloseSignals, ASecondSIGTERMWhileTheCloseHangsEndsTheProgram)
+// In the child: a start that keeps the main thread busy, so no handler call runs.
+TEST(TSV_CloseSignals, DISABLED_BusyStart)
 {
-    const QString folder = TestEnvironment::newFolder(QStringLiteral("program"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(LogFolderVariable), folder);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=TSV_CloseSignals.DISABLED_CloseThatHangs")});
-    ASSERT_TRUE(child.waitForStarted());
-    const pid_t pid = pid_t(child.processId());
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(LineWait(child, "ready"));
-    ::kill(pid, SIGTERM);
-    ASSERT_TRUE(LineWait(child, "hanging"));
-    ::kill(pid, SIGTERM);
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        FAIL() << "the second SIGTERM did not end the program";
+    const QString folder = qEnvironmentVariable(LogFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    LogProgramFileSet(folder + QStringLiteral("/Kivo"));
+    GlobalLoggerCreate();
+    const TSV_CloseSignals closeSignals;
+    std::puts("ready");
+    std::fflush(stdout);
+    std::promise<void> never;
+    never.get_future().wait();
+}
+
+// A second SIGTERM while the close hangs, or while the start keeps the main thread busy, is logged
+// and ends the program as SIGTERM does by default; the first one is logged too, once.
+TEST(TSV_CloseSignals, ASecondSIGTERMWhileTheCloseHangsOrTheStartIsBusyEndsTheProgram)
+{
+    const struct
+    {
+        const char *child;
+        // Whether the child tells that it handled the first signal; else its log tells that it got it.
+        bool saysHanging;
+    } cases[] = {{"TSV_CloseSignals.DISABLED_CloseThatHangs", true}, {"TSV_CloseSignals.DISABLED_BusyStart", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.child);
+        const QString folder = TestEnvironment::newFolder(QStringLiteral("program"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(LogFolderVariable), folder);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QLatin1String(c.child)});
+        ASSERT_TRUE(child.waitForStarted());
+        const pid_t pid = pid_t(child.processId());
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(LineWait(child, "ready"));
+        ::kill(pid, SIGTERM);
+        if (c.saysHanging)
+            ASSERT_TRUE(LineWait(child, "hanging"));
+        else
+            ASSERT_TRUE(EventWait::Until([&] { return LogText(folder).contains(QStringLiteral("SIGTERM received: closing")); },
+                                         120000))
+                << LogText(folder).toStdString();
+        ::kill(pid, SIGTERM);
+        if (!child.waitForFinished(120000)) {
+            child.kill();
+            child.waitForFinished();
+            FAIL() << "the second SIGTERM did not end the program";
+        }
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitCode(), SIGTERM);
+        const QString log = LogText(folder);
+        EXPECT_EQ(log.count(QStringLiteral("SIGTERM received: closing")), 1) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Er: SIGTERM received again while closing: ending at once")), 1) << log.toStdString();
     }
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(child.exitCode(), SIGTERM);
-    const QString log = LogText(folder);
-    EXPECT_EQ(log.count(QStringLiteral("SIGTERM received: closing")), 1) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("Er: SIGTERM received again while closing: ending at once")), 1) << log.toStdString();
 }
