@@ -376,6 +376,27 @@ TEST(TfrSV_CameraLogs, TheGridAndTheCameraButtonsSelectTheirCamera)
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
+TEST(TfrSV_CameraLogs, ARenamedCameraShowsItsNewNameInItsCellAndTheHeaderOnRefresh)
+{
+    Browser b;
+    b.tree.fill({1, 2}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5, 40), 20000);
+    b.open();
+    b.frame->Model().DayClick(QDate(2024, 1, 31));
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
+    const auto names = [&] {
+        QStringList names;
+        for (const TSV_CameraCellView &cell : b.view().cameraCells)
+            names.append(cell.cameraName);
+        return names;
+    };
+    ASSERT_EQ(names(), QStringList({QStringLiteral("Front door"), QStringLiteral("Garden")}));
+
+    b.settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Porch"));
+    b.frame->Refresh();
+    EXPECT_EQ(names(), QStringList({QStringLiteral("Porch"), QStringLiteral("Garden")}));
+    EXPECT_EQ(b.view().pictureCaption, QStringLiteral("Porch"));
+}
+
 TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheNextMinute)
 {
     Browser b;
