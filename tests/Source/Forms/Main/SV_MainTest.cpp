@@ -154,6 +154,54 @@ TEST_F(TfrmSV_MainTest, ShowsOnShowInstanceAndClosesOnCloseRequest)
     EXPECT_TRUE(frmSV_Main->CloseRequested());
 }
 
+namespace {
+
+// Whether the main window was maximised at any time while it lived.
+class TMaximisedSeen : public QObject
+{
+public:
+    TMaximisedSeen() { qApp->installEventFilter(this); }
+    ~TMaximisedSeen() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && watched->objectName() == QLatin1String("frmSV_Main"))
+            seen = seen || static_cast<QWidget *>(watched)->isMaximized();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, TheNextStartRestoresTheStoredPlaceOrMaximisesKeepingIt)
+{
+    const QRect normal(100, 120, 1000, 750);
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        {
+            const auto first = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            first->show();
+            first->showNormal();
+            first->setGeometry(normal);
+            if (maximised)
+                first->showMaximized();
+        }
+        EXPECT_EQ(TSV_Settings().ReadString(SV_Bounds::Section, QStringLiteral("frmSV_Main"), QString()),
+                  QStringLiteral("#frmSV_Main#0:750|1:100|2:120|3:1000|5:%1|#").arg(maximised ? 2 : 0));
+
+        // A window manager keeps a state set before the window maps: a normal one is never maximised.
+        const TMaximisedSeen maximisedSeen;
+        const auto next = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        next->show();
+        EXPECT_EQ(bool(next->windowState() & Qt::WindowMaximized), maximised);
+        EXPECT_EQ(maximisedSeen.seen, maximised);
+        next->showNormal();
+        EXPECT_EQ(next->geometry(), normal);
+    }
+}
+
 TEST_F(TfrmSV_MainTest, SecondWindowOfTheClassIsRefused)
 {
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
