@@ -3,6 +3,7 @@
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/ExTrackBar.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
@@ -60,6 +61,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
@@ -456,6 +458,36 @@ TEST_F(TfrmSV_MainTest, MenusInOrderWithTheDefaultToolbarAndNoPreviewCommand)
     EXPECT_FALSE(frmSV_Main->actPreview->isVisible());
     EXPECT_FALSE(frmSV_Main->bbPreview->isVisible());
     EXPECT_EQ(frmSV_Main->bbRefresh->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(TfrmSV_MainTest, F5RefreshesTheCamerasOnceWhereverTheFocusIs)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    frmSV_Main->activateWindow();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::activeWindow() == frmSV_Main.get(); }));
+    QSignalSpy windowRefresh(frmSV_Main->bbRefresh, &QAction::triggered);
+    QSignalSpy listRefresh(frmSV_Main->frSV_CameraThumbnails->miRefresh, &QAction::triggered);
+    const struct
+    {
+        const char *place;
+        QWidget *page;
+        QWidget *focus;
+    } places[] = {
+        {"camera list", frmSV_Main->tsMain_PreviewCapture, frmSV_Main->frSV_CameraThumbnails->tvCamerasList},
+        {"page tabs", frmSV_Main->tsMain_PreviewCapture, frmSV_Main->pcMain->tabBar()},
+        {"footage browser", frmSV_Main->tsMain_CameraLogs, frmSV_Main->frSV_CameraLogs->trbMinuteSelector},
+    };
+    int refreshes = 0;
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.place);
+        frmSV_Main->pcMain->setCurrentWidget(p.page);
+        p.focus->setFocus();
+        ASSERT_TRUE(EventWait::Until([&] { return p.focus->hasFocus(); }));
+        QTest::keyClick(p.focus, Qt::Key_F5);
+        EXPECT_EQ(windowRefresh.count() + listRefresh.count(), ++refreshes);
+    }
+    EXPECT_EQ(frmSV_Main->frSV_CameraThumbnails->miRefresh->text(), QStringLiteral("Re&fresh\tF5"));
 }
 
 TEST_F(TfrmSV_MainTest, NoCameraLeavesTheTrayEmptyAndTheCameraCommandsOff)
