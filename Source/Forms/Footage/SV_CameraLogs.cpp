@@ -635,8 +635,10 @@ void TfrSV_CameraLogs::CameraSelectorFit()
     // Beside the picture the snapshot window holds the calendar: its least width counts them.
     const int pictureRowWidth = contentsRect().width() - CameraSelectorRightSpace;
     const int pictureChrome = frSnapshotPreview->minimumSizeHint().width();
-    pnlCameraSelector->setMaximumWidth(std::max(pnlCameraSelector->minimumWidth(),
-                                                (pictureRowWidth - PictureRowSpacing - pictureChrome) / 2));
+    // Whole columns only: a cut cell would show part of a camera.
+    const int room = (pictureRowWidth - PictureRowSpacing - pictureChrome) / 2 - 2 * CameraSelectorMargin;
+    const int columns = std::max(1, room / CameraCellWidth);
+    pnlCameraSelector->setMaximumWidth(columns * CameraCellWidth + 2 * CameraSelectorMargin);
 }
 
 void TfrSV_CameraLogs::Common_sbtnHourClick(QToolButton *button)

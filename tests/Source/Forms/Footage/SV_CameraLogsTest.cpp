@@ -414,6 +414,7 @@ TEST(TfrSV_CameraLogs, ThePictureIsAtLeastAsWideAsTheCameraSelectorAtEverySize)
         ASSERT_EQ(f.width(), width);
         EXPECT_GE(f.frSnapshotPreview->pnlPreview->width(), f.pnlCameraSelector->width());
         EXPECT_GE(f.sgCameraSelector->width(), TfrSV_CameraLogs::CameraCellWidth);
+        EXPECT_EQ(f.sgCameraSelector->width() % TfrSV_CameraLogs::CameraCellWidth, 0) << "whole columns";
     }
     EXPECT_GE(f.sgCameraSelector->width(), 3 * TfrSV_CameraLogs::CameraCellWidth) << "with room all columns show";
 }
