@@ -632,9 +632,11 @@ void TfrSV_CameraLogs::resizeEvent(QResizeEvent *event)
 
 void TfrSV_CameraLogs::CameraSelectorFit()
 {
-    // Beside the picture the snapshot window holds the calendar: its least width counts them.
+    // Beside the picture the snapshot window holds its side panels (the calendar on the right) and
+    // its border.
     const int pictureRowWidth = contentsRect().width() - CameraSelectorRightSpace;
-    const int pictureChrome = frSnapshotPreview->minimumSizeHint().width();
+    const int pictureChrome = frSnapshotPreview->pnlLeft->minimumWidth() + frSnapshotPreview->pnlRight->minimumWidth()
+                              + frSnapshotPreview->width() - frSnapshotPreview->contentsRect().width();
     // Whole columns only: a cut cell would show part of a camera.
     const int room = (pictureRowWidth - PictureRowSpacing - pictureChrome) / 2 - 2 * CameraSelectorMargin;
     const int columns = std::max(1, room / CameraCellWidth);
