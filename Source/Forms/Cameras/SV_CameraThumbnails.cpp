@@ -161,13 +161,12 @@ TfrSV_CameraThumbnails::TfrSV_CameraThumbnails(QWidget *parent)
     miDelete = pmnCameras->addAction(QStringLiteral("&Delete"));
     miDelete->setObjectName(QStringLiteral("miDelete"));
     pmnCameras->addSeparator();
-    miRefresh = pmnCameras->addAction(QStringLiteral("Re&fresh"));
+    // F5 only shows here: the owner's refresh command takes it wherever the focus is, so that
+    // the key has one command.
+    miRefresh = pmnCameras->addAction(QStringLiteral("Re&fresh\tF5"));
     miRefresh->setObjectName(QStringLiteral("miRefresh"));
-    miRefresh->setShortcut(Qt::Key_F5);
-    for (QAction *item : {miRename, miRefresh}) {
-        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        tvCamerasList->addAction(item);
-    }
+    miRename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    tvCamerasList->addAction(miRename);
     connect(miRename, &QAction::triggered, this, GuardedSlot([this] {
                 QTreeWidgetItem *node = SelectedNode();
                 if (!node)

@@ -10,7 +10,8 @@
 // pane with the given parent and gives it its camera; the page then adds the pane (PaneAdd) and,
 // when the camera goes, releases it. The page takes over the camera's activation slot and its
 // manager's capturing and time-table slots with TEventLink, beside the pane's, and gives them back
-// when the camera is removed.
+// when the camera is removed. The tree's menu shows F5 beside Refresh, but the key is the owner's:
+// its own refresh command takes it in the whole window.
 //
 // Main thread only; owned by the main window, which gives it the cameras, the catalogue and the
 // store (none owned) and calls CameraAdd/CameraRemove from the controller's camera events. The

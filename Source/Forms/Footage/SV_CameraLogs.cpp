@@ -45,6 +45,8 @@ constexpr int ThumbnailInsetY = 8;
 constexpr int FrameRateMax = 40;
 constexpr int CalendarFontPixels = 10;
 constexpr int CalendarWidth = 200;
+constexpr int PictureRowSpacing = 4;
+constexpr int CameraSelectorMargin = 2;
 
 QToolButton *ButtonMake(QWidget *parent, const char *name, const QString &hint)
 {
@@ -255,15 +257,16 @@ void TfrSV_CameraLogs::LayoutBuild()
     selectorButtons->addStretch(1);
     selectorButtons->addWidget(sbtnCameraSelectorNext);
     auto *selector = new QVBoxLayout(pnlCameraSelector);
-    selector->setContentsMargins(2, 2, 2, 2);
+    selector->setContentsMargins(CameraSelectorMargin, CameraSelectorMargin, CameraSelectorMargin,
+                                 CameraSelectorMargin);
     selector->setSpacing(2);
     selector->addLayout(selectorButtons);
     selector->addWidget(sgCameraSelector, 1);
-    pnlCameraSelector->setMinimumWidth(2 * CameraCellWidth + 4);
+    pnlCameraSelector->setMinimumWidth(CameraCellWidth + 2 * CameraSelectorMargin);
 
     auto *picture = new QHBoxLayout;
     picture->setContentsMargins(0, 0, 0, 0);
-    picture->setSpacing(4);
+    picture->setSpacing(PictureRowSpacing);
     picture->addLayout(pictureColumn, 1);
     picture->addWidget(pnlCameraSelector);
 
@@ -619,6 +622,25 @@ bool TfrSV_CameraLogs::eventFilter(QObject *watched, QEvent *event)
             m_model->FrameBarWidthSet(trbSnapshotSelector->width());
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void TfrSV_CameraLogs::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    CameraSelectorFit();
+}
+
+void TfrSV_CameraLogs::CameraSelectorFit()
+{
+    // Beside the picture the snapshot window holds its side panels (the calendar on the right) and
+    // its border.
+    const int pictureRowWidth = contentsRect().width() - CameraSelectorRightSpace;
+    const int pictureChrome = frSnapshotPreview->pnlLeft->minimumWidth() + frSnapshotPreview->pnlRight->minimumWidth()
+                              + frSnapshotPreview->width() - frSnapshotPreview->contentsRect().width();
+    // Whole columns only: a cut cell would show part of a camera.
+    const int room = (pictureRowWidth - PictureRowSpacing - pictureChrome) / 2 - 2 * CameraSelectorMargin;
+    const int columns = std::max(1, room / CameraCellWidth);
+    pnlCameraSelector->setMaximumWidth(columns * CameraCellWidth + 2 * CameraSelectorMargin);
 }
 
 void TfrSV_CameraLogs::Common_sbtnHourClick(QToolButton *button)

@@ -116,9 +116,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void LayoutBuild();
+    // The camera selector is never wider than the picture beside it (but shows one column).
+    void CameraSelectorFit();
     void EventsWire();
     // Shows the model's view in the widgets.
     void ViewApply();

@@ -638,7 +638,8 @@ void TSV_CameraLogsModel::CellsShow()
         if (i < m_cameraCount && size_t(i) < m_cellCameras.size()) {
             const TSV_Catalogue_Camera *camera = m_cellCameras[size_t(i)];
             cell.cameraNumber = camera->Number().toInt();
-            cell.cameraName = camera->Name();
+            // Named now, not when the camera was first found: a renamed camera shows its new name.
+            cell.cameraName = CatalogueGet().CameraName(cell.cameraNumber);
             cell.snapshotCount = camera->FileCount();
             cell.thumbnailFile = m_cellThumbnails.value(i);
         }
@@ -1108,9 +1109,7 @@ void TSV_CameraLogsModel::PictureShow(const QString &fileName)
         m_view.pictureCaption = NoSnapshotText;
         return;
     }
-    const TSV_Catalogue_Camera *camera =
-        m_catalogue ? m_catalogue->Cameras().Find(TSV_CatalogueBase::CameraNumberFromFileName(fileName)) : nullptr;
-    m_view.pictureCaption = camera ? camera->Name() : CatalogueGet().CameraNameFromFileName(fileName);
+    m_view.pictureCaption = CatalogueGet().CameraNameFromFileName(fileName);
 }
 
 void TSV_CameraLogsModel::MessageShow(const QString &text)

@@ -35,6 +35,7 @@
 #include "Source/Forms/Shared/SV_BarButton.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/Common/SysUtilsExt.h"
+#include "xuLib/GUI/Common/BoundsStore.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/HintsExt.h"
 #include "xuLib/GUI/Common/ShellAPIExt.h"
@@ -111,7 +112,10 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     setObjectName(QStringLiteral("frmSV_Main"));
     setWindowTitle(MainWindowTitle);
     setMinimumSize(811, 725);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Maximised unless bounds are stored for it: set before they are restored, a window manager
+    // would keep the state.
+    if (GlobalBoundsStore().ValueGet(objectName()).isEmpty())
+        setWindowState(windowState() | Qt::WindowMaximized);
     const QString className = QString::fromLatin1(staticMetaObject.className());
     if (!MessageWindowListen(className, MessageWindow::SingleInstance))
         throw Exception(QStringLiteral("Another window of class %1 is already running").arg(className));

@@ -376,6 +376,49 @@ TEST(TfrSV_CameraLogs, TheGridAndTheCameraButtonsSelectTheirCamera)
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
+TEST(TfrSV_CameraLogs, ARenamedCameraShowsItsNewNameInItsCellAndTheHeaderOnRefresh)
+{
+    Browser b;
+    b.tree.fill({1, 2}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5, 40), 20000);
+    b.open();
+    b.frame->Model().DayClick(QDate(2024, 1, 31));
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
+    const auto names = [&] {
+        QStringList names;
+        for (const TSV_CameraCellView &cell : b.view().cameraCells)
+            names.append(cell.cameraName);
+        return names;
+    };
+    ASSERT_EQ(names(), QStringList({QStringLiteral("Front door"), QStringLiteral("Garden")}));
+
+    b.settings.CameraValueWrite(1, SV_Camera::Name, QStringLiteral("Porch"));
+    b.frame->Refresh();
+    EXPECT_EQ(names(), QStringList({QStringLiteral("Porch"), QStringLiteral("Garden")}));
+    EXPECT_EQ(b.view().pictureCaption, QStringLiteral("Porch"));
+}
+
+TEST(TfrSV_CameraLogs, ThePictureIsAtLeastAsWideAsTheCameraSelectorAtEverySize)
+{
+    Browser b;
+    b.tree.fill({1, 2, 3, 4, 5, 6}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5), 60000);
+    b.open();
+    TfrSV_CameraLogs &f = *b.frame;
+    f.Model().DayClick(QDate(2024, 1, 31));
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
+    ASSERT_EQ(f.sgCameraSelector->ColCount(), 3);
+    // From the frame of the smallest windows to a wide one.
+    for (const int width : {790, 1000, 1600}) {
+        SCOPED_TRACE(width);
+        b.host.resize(width, 700);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(f.width(), width);
+        EXPECT_GE(f.frSnapshotPreview->pnlPreview->width(), f.pnlCameraSelector->width());
+        EXPECT_GE(f.sgCameraSelector->width(), TfrSV_CameraLogs::CameraCellWidth);
+        EXPECT_EQ(f.sgCameraSelector->width() % TfrSV_CameraLogs::CameraCellWidth, 0) << "whole columns";
+    }
+    EXPECT_GE(f.sgCameraSelector->width(), 3 * TfrSV_CameraLogs::CameraCellWidth) << "with room all columns show";
+}
+
 TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheNextMinute)
 {
     Browser b;

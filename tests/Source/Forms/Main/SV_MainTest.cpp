@@ -3,6 +3,7 @@
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/ExTrackBar.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
@@ -60,6 +61,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
@@ -152,6 +154,54 @@ TEST_F(TfrmSV_MainTest, ShowsOnShowInstanceAndClosesOnCloseRequest)
     EXPECT_EQ(SendServing(WM_CLOSEREQUEST), TSendResult::Handled);
     EXPECT_FALSE(frmSV_Main->isVisible());
     EXPECT_TRUE(frmSV_Main->CloseRequested());
+}
+
+namespace {
+
+// Whether the main window was maximised at any time while it lived.
+class TMaximisedSeen : public QObject
+{
+public:
+    TMaximisedSeen() { qApp->installEventFilter(this); }
+    ~TMaximisedSeen() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && watched->objectName() == QLatin1String("frmSV_Main"))
+            seen = seen || static_cast<QWidget *>(watched)->isMaximized();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, TheNextStartRestoresTheStoredPlaceOrMaximisesKeepingIt)
+{
+    const QRect normal(100, 120, 1000, 750);
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        {
+            const auto first = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            first->show();
+            first->showNormal();
+            first->setGeometry(normal);
+            if (maximised)
+                first->showMaximized();
+        }
+        EXPECT_EQ(TSV_Settings().ReadString(SV_Bounds::Section, QStringLiteral("frmSV_Main"), QString()),
+                  QStringLiteral("#frmSV_Main#0:750|1:100|2:120|3:1000|5:%1|#").arg(maximised ? 2 : 0));
+
+        // A window manager keeps a state set before the window maps: a normal one is never maximised.
+        const TMaximisedSeen maximisedSeen;
+        const auto next = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        next->show();
+        EXPECT_EQ(bool(next->windowState() & Qt::WindowMaximized), maximised);
+        EXPECT_EQ(maximisedSeen.seen, maximised);
+        next->showNormal();
+        EXPECT_EQ(next->geometry(), normal);
+    }
 }
 
 TEST_F(TfrmSV_MainTest, SecondWindowOfTheClassIsRefused)
@@ -408,6 +458,36 @@ TEST_F(TfrmSV_MainTest, MenusInOrderWithTheDefaultToolbarAndNoPreviewCommand)
     EXPECT_FALSE(frmSV_Main->actPreview->isVisible());
     EXPECT_FALSE(frmSV_Main->bbPreview->isVisible());
     EXPECT_EQ(frmSV_Main->bbRefresh->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(TfrmSV_MainTest, F5RefreshesTheCamerasOnceWhereverTheFocusIs)
+{
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->show();
+    frmSV_Main->activateWindow();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::activeWindow() == frmSV_Main.get(); }));
+    QSignalSpy windowRefresh(frmSV_Main->bbRefresh, &QAction::triggered);
+    QSignalSpy listRefresh(frmSV_Main->frSV_CameraThumbnails->miRefresh, &QAction::triggered);
+    const struct
+    {
+        const char *place;
+        QWidget *page;
+        QWidget *focus;
+    } places[] = {
+        {"camera list", frmSV_Main->tsMain_PreviewCapture, frmSV_Main->frSV_CameraThumbnails->tvCamerasList},
+        {"page tabs", frmSV_Main->tsMain_PreviewCapture, frmSV_Main->pcMain->tabBar()},
+        {"footage browser", frmSV_Main->tsMain_CameraLogs, frmSV_Main->frSV_CameraLogs->trbMinuteSelector},
+    };
+    int refreshes = 0;
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.place);
+        frmSV_Main->pcMain->setCurrentWidget(p.page);
+        p.focus->setFocus();
+        ASSERT_TRUE(EventWait::Until([&] { return p.focus->hasFocus(); }));
+        QTest::keyClick(p.focus, Qt::Key_F5);
+        EXPECT_EQ(windowRefresh.count() + listRefresh.count(), ++refreshes);
+    }
+    EXPECT_EQ(frmSV_Main->frSV_CameraThumbnails->miRefresh->text(), QStringLiteral("Re&fresh\tF5"));
 }
 
 TEST_F(TfrmSV_MainTest, NoCameraLeavesTheTrayEmptyAndTheCameraCommandsOff)
