@@ -289,6 +289,14 @@ void TfrSV_VideoWindowCommon::LowDiskStopSet(bool stopped)
     HeaderRepaint();
 }
 
+void TfrSV_VideoWindowCommon::MailFailingSet(bool failing)
+{
+    if (failing == m_mailFailing)
+        return;
+    m_mailFailing = failing;
+    HeaderRepaint();
+}
+
 void TfrSV_VideoWindowCommon::StartStopControlSet(bool active)
 {
     m_startStopAction = active ? actRecStop : actRecStart;
@@ -524,11 +532,11 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
     QFont bold = canvas.font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    // A steady badge, not blinking, says why nothing is being recorded, in the REC mark's place.
-    // The caption stops short of it.
+    // Steady badges, not blinking, right to left; one that says nothing is being recorded takes
+    // the REC mark's place. The caption stops short of them.
     const bool recordingMark = m_recordingMark && !m_saveFailing && !m_lowDiskStop;
     int markLeft = recordingMark ? right - 42 : right;
-    std::array<std::pair<QRect, QString>, 1> badges;
+    std::array<std::pair<QRect, QString>, 2> badges;
     std::size_t badgeCount = 0;
     const auto badgeAdd = [&](const QString &text) {
         const int width = metrics.horizontalAdvance(text) + 8;
@@ -539,6 +547,8 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
         badgeAdd(QStringLiteral("Recording fails"));
     else if (m_lowDiskStop)
         badgeAdd(QStringLiteral("Low disk space"));
+    if (m_mailFailing)
+        badgeAdd(QStringLiteral("Alert mail fails"));
     HeaderCaptionDraw(canvas, caption, markLeft - 4);
     if (badgeCount > 0) {
         canvas.save();

@@ -2,6 +2,7 @@
 
 #include "Components/DirectShow/DS_CaptureStack.h"
 #include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Engine/SV_Camera.h"
@@ -666,6 +667,8 @@ void TfrmSV_Main::TrayIconUpdate()
     QString shown = m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText);
     if (m_lowDiskStop.Active())
         shown += u'\n' + m_lowDiskStop.ReasonGet();
+    if (!m_mailFailureText.isEmpty())
+        shown += QStringLiteral("\nAlert mail fails: ") + m_mailFailureText;
     shown += TrayTipFaults(m_cameraFaults);
     if (shown == m_trayTip)
         return;
@@ -715,6 +718,24 @@ void TfrmSV_Main::SaveFailuresShow()
         m_saveFailureWarning = new TfrmSV_WarningSaveFailure(this);
     if (m_saveFailureWarning)
         m_saveFailureWarning->ReasonShow(state.Failing() ? state.text : QString());
+    TrayIconUpdate();
+}
+
+void TfrmSV_Main::MailFailuresShow()
+{
+    if (!m_controller)
+        return;
+    TSV_EmailSender &sender = m_controller->EmailSenderGet();
+    const quint64 changes = sender.SendStateChangeCountGet();
+    if (changes == m_mailFailureChanges)
+        return;
+    m_mailFailureChanges = changes;
+    const TSV_EmailSender::TSendState state = sender.SendStateGet();
+    m_mailFailureText = state.Failing() ? state.reason : QString();
+    CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
+        if (pane)
+            pane->MailFailingSet(state.failingCameras.contains(CameraNumberToStr(unsigned(number))));
+    });
     TrayIconUpdate();
 }
 
@@ -873,6 +894,7 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     PaneButtonsUpdate();
     NetworkCameraFaultsShow();
     SaveFailuresShow();
+    MailFailuresShow();
     if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active()))
         FreeSpaceCheck(true);
     m_server->NonConnectAlertCheck();

@@ -99,6 +99,9 @@ public:
     // The writer's save failure state, when it changed since the last call: the panes of the
     // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.
     void SaveFailuresShow();
+    // The e-mail sender's failure state, when it changed since the last call: the panes of the
+    // cameras whose alerts failed and the tray tip follow it. The timer calls it every second.
+    void MailFailuresShow();
     // The window on the Preview/Capture page with its panes shown.
     void PreviewPageShow();
     // The live pane last reported active, or none.
@@ -236,6 +239,9 @@ private:
     QString m_saveFailureText;
     TfrmSV_WarningSaveFailure *m_saveFailureWarning = nullptr;
     TSV_LowDiskStop m_lowDiskStop;
+    // The e-mail sender's failure state last shown, by its change count; empty while mails go through.
+    quint64 m_mailFailureChanges = 0;
+    QString m_mailFailureText;
     int m_motionGlyph = -1;
     int m_ptzGlyph = -1;
     QMetaObject::Connection m_applicationActivate;

@@ -1,5 +1,7 @@
 #include "Source/Forms/Main/SV_Main.h"
 
+#include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
@@ -43,6 +45,7 @@
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SmtpSink.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -926,6 +929,48 @@ TEST_F(TfrmSV_MainCamerasTest, AStopForLackOfSpaceSaysWhyAndEndsWhenTheSpaceIsBa
     EXPECT_FALSE(WarningShown());
     EXPECT_EQ(log.Text().count(QStringLiteral("is below 250 MB")), 1) << log.Text().toStdString();
     EXPECT_EQ(log.Text().count(QStringLiteral("recording goes on")), 1) << log.Text().toStdString();
+}
+
+// An alert mail that cannot be sent is shown on the pane of its camera and in the tray tip until a
+// mail goes through again.
+TEST_F(TfrmSV_MainCamerasTest, FailingAlertMailsAreShownUntilOneGoesThrough)
+{
+    SmtpSink sink;
+    SV_EmailRegister();
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TfrSV_VideoWindowCommon *pane = frmSV_Main->frSV_CameraThumbnails->PaneFind(camera);
+    TfrSV_VideoWindowCommon *other = frmSV_Main->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(1));
+    ASSERT_TRUE(pane && other);
+    TSV_EmailSender &sender = controller.EmailSenderGet();
+    sender.SMTP().HostSet(SmtpSink::host());
+    sender.Message().RcptAddressSet(QStringLiteral("owner@home.test"));
+    sender.Message().FromSet(QStringLiteral("kivo@home.test"));
+    const QString tip = QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)");
+    TSV_EmailMessageData alert;
+    alert.CameraKey = CameraNumberToStr(unsigned(camera.CameraNumberGet()));
+    alert.CameraName = camera.FriendlyNameGet();
+    alert.FootageRoot = frmSV_Main->Catalogue()->Root();
+    alert.FilePath = alert.FootageRoot + QStringLiteral("/missing.jpg");
+
+    sender.SMTP().PortSet(SmtpSink::closedPort());
+    sender.AlertQueue(alert);
+    ASSERT_TRUE(EventWait::Until([&] { return pane->MailFailingGet(); }, 30000));
+    EXPECT_FALSE(other->MailFailingGet());
+    const QString reason = sender.SendStateGet().reason;
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nAlert mail fails: ") + reason);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Alert mails cannot be sent: ") + reason), 1) << log.Text().toStdString();
+
+    sender.SMTP().PortSet(sink.port());
+    sender.AlertQueue(alert);
+    ASSERT_TRUE(EventWait::Until([&] { return !pane->MailFailingGet(); }, 30000));
+    EXPECT_EQ(trayIcon->tip, tip);
+    EXPECT_EQ(sink.mails().size(), 1);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Alert mails are sent again")), 1) << log.Text().toStdString();
 }
 
 // The footage root unmounted while both cameras record: once no save has succeeded for five
