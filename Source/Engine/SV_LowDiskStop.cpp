@@ -2,13 +2,7 @@
 
 #include "Source/Base/SV_Logger.h"
 
-#include <algorithm>
 #include <utility>
-
-int TSV_LowDiskStop::ResumeMarginMB(int minimumMB)
-{
-    return std::max(20, minimumMB / 10);
-}
 
 void TSV_LowDiskStop::Stopped(const QList<ISV_CaptureCamera *> &cameras, const QString &root, int minimumMB)
 {
@@ -42,7 +36,7 @@ QList<const ISV_CaptureCamera *> TSV_LowDiskStop::Resume()
     Log(GlobalLogger(),
         QStringLiteral("Free space on the disk of \"%1\" is back above %2 MB: recording goes on (cameras started: %3)")
             .arg(m_root)
-            .arg(m_minimumMB + ResumeMarginMB(m_minimumMB))
+            .arg(m_minimumMB + ResumeMarginMB)
             .arg(m_cameras.size()),
         lmtMessage);
     return std::exchange(m_cameras, {});

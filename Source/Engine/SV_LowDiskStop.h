@@ -17,9 +17,9 @@ class TSV_LowDiskStop
 {
 public:
     // Megabytes above the minimum that must be free before the stopped cameras start again, so
-    // that the pictures they then take do not stop them at once: a tenth of the minimum, at least
-    // 20 MB.
-    static int ResumeMarginMB(int minimumMB);
+    // that the pictures they then take do not stop them at the next check; small enough that a
+    // small footage disk emptied again is above it.
+    static constexpr int ResumeMarginMB = 10;
 
     bool Active() const { return m_active; }
     // The rule stopped these cameras (the ones that ran) because the drive of root has less than

@@ -572,7 +572,7 @@ bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
 {
     const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
     const bool resuming = stopCameras && m_lowDiskStop.Active();
-    if (!purger || purger->DiskFreeSpaceEnough(resuming ? TSV_LowDiskStop::ResumeMarginMB(purger->DiskFreeSpaceMin()) : 0)) {
+    if (!purger || purger->DiskFreeSpaceEnough(resuming ? TSV_LowDiskStop::ResumeMarginMB : 0)) {
         NoFreeSpaceWarningReset();
         if (resuming)
             LowDiskStopEnd();

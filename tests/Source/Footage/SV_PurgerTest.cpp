@@ -206,9 +206,9 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
         {250, 0, 250LL * 1048576 - 1, false},
         {250, 0, 0, false},
         {1, 0, 5LL * 1024 * 1048576 * 1024, true},
-        {0, 25, 0, true},
-        {250, 25, 275LL * 1048576, true},
-        {250, 25, 275LL * 1048576 - 1, false},
+        {0, 10, 0, true},
+        {250, 10, 260LL * 1048576, true},
+        {250, 10, 260LL * 1048576 - 1, false},
     };
     for (const Case &c : cases) {
         settings.WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, c.minimum);

@@ -912,7 +912,7 @@ TEST_F(TfrmSV_MainCamerasTest, AStopForLackOfSpaceSaysWhyAndEndsWhenTheSpaceIsBa
 
     // Above the minimum but not by the margin: the stop lasts.
     const TSV_Purger &purger = *TSV_Purger::Of(*frmSV_Main->Catalogue());
-    freeBytes = qint64(purger.DiskFreeSpaceMin() + TSV_LowDiskStop::ResumeMarginMB(purger.DiskFreeSpaceMin()) - 1) * 1048576;
+    freeBytes = qint64(purger.DiskFreeSpaceMin() + TSV_LowDiskStop::ResumeMarginMB - 1) * 1048576;
     ASSERT_TRUE(ticked());
     EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
     EXPECT_TRUE(stoppedPane->LowDiskStopGet());
