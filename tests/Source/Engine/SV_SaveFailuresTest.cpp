@@ -20,6 +20,14 @@ QStringList FailureLines(const ProgramLog &log)
     return lines;
 }
 
+// The failing cameras, compared as a vector: Qt 6.4 compares an empty list by a memcmp of a null
+// pointer.
+std::vector<int> FailingCameras(const TSV_SaveFailures &failures)
+{
+    const QList<int> cameras = failures.StateGet().cameras;
+    return std::vector<int>(cameras.begin(), cameras.end());
+}
+
 } // namespace
 
 // Each camera fails once its saves have failed for five seconds without a success, and clears with
@@ -50,21 +58,16 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
         {12000, Fail, 1, {2}},
         {12500, Succeed, 2, {}},
     };
-    // Compared as vectors: Qt 6.4 compares an empty list by a memcmp of a null pointer.
-    const auto failing = [&] {
-        const QList<int> cameras = failures.StateGet().cameras;
-        return std::vector<int>(cameras.begin(), cameras.end());
-    };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.at);
         now = s.at;
-        const std::vector<int> before = failing();
+        const std::vector<int> before = FailingCameras(failures);
         const quint64 changes = failures.ChangeCountGet();
         if (s.step == Fail)
             failures.Failed(s.camera, folder, full);
         else
             failures.Succeeded(s.camera);
-        EXPECT_EQ(failing(), s.failing);
+        EXPECT_EQ(FailingCameras(failures), s.failing);
         // The main window reads the state again only when it changed.
         EXPECT_EQ(failures.ChangeCountGet() != changes, before != s.failing);
     }
@@ -121,10 +124,6 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
         {20000, Succeed, 3, {3}, album},
         {20000, SucceedManual, 3, {}, album},
     };
-    const auto failing = [&] {
-        const QList<int> cameras = failures.StateGet().cameras;
-        return std::vector<int>(cameras.begin(), cameras.end());
-    };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.at);
         now = s.at;
@@ -135,7 +134,7 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
         case SucceedManual: failures.Succeeded(s.camera, true); break;
         case Check: failures.Check(); break;
         }
-        EXPECT_EQ(failing(), s.failing);
+        EXPECT_EQ(FailingCameras(failures), s.failing);
         EXPECT_EQ(failures.StateGet().text, s.text);
     }
     EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
@@ -179,10 +178,6 @@ TEST(TSV_SaveFailures, AStoppedCameraIsNeverFailing)
         {20000, Fail, 1, {}},
         {25000, Check, 0, {1}},
     };
-    const auto failing = [&] {
-        const QList<int> cameras = failures.StateGet().cameras;
-        return std::vector<int>(cameras.begin(), cameras.end());
-    };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.at);
         now = s.at;
@@ -193,7 +188,7 @@ TEST(TSV_SaveFailures, AStoppedCameraIsNeverFailing)
         case Start: failures.CameraCapturingSet(s.camera, true); break;
         case Check: failures.Check(); break;
         }
-        EXPECT_EQ(failing(), s.failing);
+        EXPECT_EQ(FailingCameras(failures), s.failing);
     }
     EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 3): ") + full,
                                               QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + full,
