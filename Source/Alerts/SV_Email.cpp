@@ -686,11 +686,42 @@ void TSV_EmailSender::SendFinished(const TSV_EmailMessageData &data, bool sent, 
             // The log's own fallback has been tried; the camera must still leave the in-flight set.
         }
     }
+    SendStateUpdate(data.CameraKey, sent, error);
     QMutexLocker locker(&m_camerasLock);
     TSV_CameraEmailInfo &info = m_cameraEmailInfoList.InfoGet(data.CameraKey);
     (sent ? info.LastEmailSent : info.LastEmailFailed) = now;
     m_inFlight.remove(data.CameraKey);
     m_inFlightChanged.wakeAll();
+}
+
+void TSV_EmailSender::SendStateUpdate(const QString &cameraKey, bool sent, const QString &error)
+{
+    QMutexLocker locker(&m_sendStateLock);
+    if (sent) {
+        if (!m_sendState.Failing())
+            return;
+        m_sendState = TSendState();
+        ++m_sendStateChanges;
+        Log(GlobalLogger(), QStringLiteral("Alert mails are sent again"), lmtMessage);
+        return;
+    }
+    const QString reason = ControlCharsRemove(error);
+    const bool began = !m_sendState.Failing();
+    if (m_sendState.failingCameras.contains(cameraKey) && reason == m_sendState.reason)
+        return;
+    if (!m_sendState.failingCameras.contains(cameraKey))
+        m_sendState.failingCameras.append(cameraKey);
+    m_sendState.reason = reason;
+    ++m_sendStateChanges;
+    // The reasons of one run differ in details (ports, times): only its first is logged.
+    if (began)
+        Log(GlobalLogger(), QStringLiteral("Alert mails cannot be sent: ") + reason, lmtError);
+}
+
+TSV_EmailSender::TSendState TSV_EmailSender::SendStateGet() const
+{
+    QMutexLocker locker(&m_sendStateLock);
+    return m_sendState;
 }
 
 void TSV_EmailSender::InFlightWait()

@@ -10,8 +10,10 @@
 #include <QSet>
 #include <QWaitCondition>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -303,6 +305,23 @@ public:
     // Every camera's recent snapshots and delay counter start afresh (alerts switched on or off, or
     // another recipient); last-sent times and mails in flight stay, so the frequency limit holds.
     void AlertStateReset();
+    // Whether alert mails go through: they fail from an alert that cannot be sent until one is
+    // sent again. The beginning of a run of failures, with its reason, and its end are logged once
+    // each in the program's log.
+    struct TSendState
+    {
+        // The keys of the cameras whose alerts failed in the run, in the order they first failed.
+        QStringList failingCameras;
+        // The latest failure's reason.
+        QString reason;
+
+        bool Failing() const { return !failingCameras.isEmpty(); }
+    };
+    // Any thread.
+    TSendState SendStateGet() const;
+    // Goes up at each change of the state: the main window reads the state only then.
+    quint64 SendStateChangeCountGet() const { return m_sendStateChanges.load(); }
+
     // Whether a mail of the camera is in flight.
     bool InFlight(const QString &cameraKey);
     // Waits until no mail is in flight.
@@ -318,6 +337,8 @@ private:
 
     // Sender thread's end: the outcome, the failure log, and the camera leaves the in-flight set.
     void SendFinished(const TSV_EmailMessageData &data, bool sent, const QString &error);
+    // The send state after an alert's outcome, logged when it changed.
+    void SendStateUpdate(const QString &cameraKey, bool sent, const QString &error);
     std::unique_ptr<TSmtpComponent> ComponentCreate() const;
     void MessageFill(TSmtpMessage &message, const TSV_EmailMessageData &data) const;
     bool AlertAllowedLocked(const TSV_CameraEmailInfo &info, TDateTime time) const;
@@ -342,5 +363,9 @@ private:
 
     // The failure log's lock.
     TCriticalSection m_failureLogLock;
+    // Guards the send state.
+    mutable QMutex m_sendStateLock;
+    TSendState m_sendState;
+    std::atomic<quint64> m_sendStateChanges{0};
     TOwnedThreads m_threads;
 };

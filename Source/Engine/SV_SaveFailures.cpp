@@ -46,6 +46,8 @@ void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QSt
 {
     std::lock_guard guard(m_lock);
     ++m_failures;
+    if (m_stopped.count(cameraNumber) != 0)
+        return;
     const auto [entry, added] = m_failing.try_emplace({cameraNumber, manual});
     TFailure &failure = entry->second;
     if (added)
@@ -64,6 +66,19 @@ void TSV_SaveFailures::Succeeded(int cameraNumber, bool manual)
     if (m_failing.erase({cameraNumber, manual}) == 0)
         return;
     StateUpdate();
+}
+
+void TSV_SaveFailures::CameraCapturingSet(int cameraNumber, bool capturing)
+{
+    std::lock_guard guard(m_lock);
+    if (capturing) {
+        m_stopped.erase(cameraNumber);
+        return;
+    }
+    m_stopped.insert(cameraNumber);
+    const std::size_t erased = m_failing.erase({cameraNumber, false}) + m_failing.erase({cameraNumber, true});
+    if (erased != 0)
+        StateUpdate();
 }
 
 void TSV_SaveFailures::Check()

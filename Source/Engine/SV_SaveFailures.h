@@ -7,7 +7,9 @@
 // after it shows too. A manual snapshot that cannot be saved fails its camera at once, and only a
 // manual snapshot of that camera saved later clears that; a timed save clears the timed failure.
 // A camera joining the failing ones and each new reason are logged once, naming every failing
-// camera; the end of the failures is logged once.
+// camera; the end of the failures is logged once. A camera that is not recording is never failing:
+// its stop clears its failures, and the saves still queued of it fail unseen until it records again
+// (the writer logs their loss).
 // Owned by the controller; the writer never waits on the main thread: both sides take the unit's own
 // lock for a few field copies only.
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 class TSV_SaveFailures
@@ -47,6 +50,9 @@ public:
     // Writer thread. manual: the snapshot was taken by the user.
     void Failed(int cameraNumber, const QString &folder, const QString &text, bool manual = false);
     void Succeeded(int cameraNumber, bool manual = false);
+
+    // Main thread: the camera started or stopped recording.
+    void CameraCapturingSet(int cameraNumber, bool capturing);
 
     // Main thread, once a second: fails the cameras whose first failure is SustainedMs old.
     void Check();
@@ -83,6 +89,8 @@ private:
     TClock m_clock;
     // The failures since the last successful save, by camera and kind.
     std::map<TKey, TFailure> m_failing;
+    // The cameras stopped since they last recorded.
+    std::set<int> m_stopped;
     quint64 m_order = 0;
     TState m_state;
     QString m_loggedText;

@@ -582,7 +582,7 @@ qint64 TSV_Purger::FreeSpaceOfFolder(const QString &folder)
     return qint64(status.f_bavail) * qint64(status.f_frsize);
 }
 
-bool TSV_Purger::DiskFreeSpaceEnough() const
+bool TSV_Purger::DiskFreeSpaceEnough(int marginMB) const
 {
     if (m_diskFreeSpaceMin <= 0)
         return true;
@@ -597,7 +597,7 @@ bool TSV_Purger::DiskFreeSpaceEnough() const
                 lmtWarning);
         m_freeSpaceFailure = failure;
     }
-    return bytes < 0 || bytes / 1048576 >= m_diskFreeSpaceMin;
+    return bytes < 0 || bytes / 1048576 >= qint64(m_diskFreeSpaceMin) + marginMB;
 }
 
 int TSV_Purger::DeleteListCount() const

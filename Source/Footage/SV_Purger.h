@@ -138,10 +138,10 @@ public:
     static QString DateToText(TDateTime time);
 
     // True when DiskFreeSpaceMin is 0 or the root's file system has at least that many whole
-    // megabytes free to the caller. A root that cannot be queried (an unplugged disk, a renamed
-    // folder) is no lack of space: the saves into it fail and report that. Each change between
-    // "can be queried" and "cannot" (and a new reason) is logged once. Main thread.
-    bool DiskFreeSpaceEnough() const;
+    // megabytes, and marginMB more, free to the caller. A root that cannot be queried (an unplugged
+    // disk, a renamed folder) is no lack of space: the saves into it fail and report that. Each
+    // change between "can be queried" and "cannot" (and a new reason) is logged once. Main thread.
+    bool DiskFreeSpaceEnough(int marginMB = 0) const;
 
     bool Running() const { return m_running.load(); }
     bool Force() const { return m_force; }

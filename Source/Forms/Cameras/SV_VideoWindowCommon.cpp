@@ -29,6 +29,9 @@
 #include <QStatusTipEvent>
 #include <QToolButton>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 QAction *ActionMake(QObject *parent, const char *name, const QString &caption, const QString &hint,
@@ -278,6 +281,22 @@ void TfrSV_VideoWindowCommon::SaveFailingSet(bool failing)
     HeaderRepaint();
 }
 
+void TfrSV_VideoWindowCommon::LowDiskStopSet(bool stopped)
+{
+    if (stopped == m_lowDiskStop)
+        return;
+    m_lowDiskStop = stopped;
+    HeaderRepaint();
+}
+
+void TfrSV_VideoWindowCommon::MailFailingSet(bool failing)
+{
+    if (failing == m_mailFailing)
+        return;
+    m_mailFailing = failing;
+    HeaderRepaint();
+}
+
 void TfrSV_VideoWindowCommon::StartStopControlSet(bool active)
 {
     m_startStopAction = active ? actRecStop : actRecStart;
@@ -512,27 +531,36 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
     const int right = pbHeader->width();
     QFont bold = canvas.font();
     bold.setBold(true);
-    const QString failText = QStringLiteral("Recording fails");
-    // The caption stops short of the mark at the right.
-    int markLeft = right;
+    const QFontMetrics metrics(bold);
+    // Steady badges, not blinking, right to left; one that says nothing is being recorded takes
+    // the REC mark's place. The caption stops short of them.
+    const bool recordingMark = m_recordingMark && !m_saveFailing && !m_lowDiskStop;
+    int markLeft = recordingMark ? right - 42 : right;
+    std::array<std::pair<QRect, QString>, 2> badges;
+    std::size_t badgeCount = 0;
+    const auto badgeAdd = [&](const QString &text) {
+        const int width = metrics.horizontalAdvance(text) + 8;
+        markLeft -= width + 2;
+        badges[badgeCount++] = {QRect(markLeft, 1, width, pbHeader->height() - 2), text};
+    };
     if (m_saveFailing)
-        markLeft = right - QFontMetrics(bold).horizontalAdvance(failText) - 10;
-    else if (m_recordingMark)
-        markLeft = right - 42;
+        badgeAdd(QStringLiteral("Recording fails"));
+    else if (m_lowDiskStop)
+        badgeAdd(QStringLiteral("Low disk space"));
+    if (m_mailFailing)
+        badgeAdd(QStringLiteral("Alert mail fails"));
     HeaderCaptionDraw(canvas, caption, markLeft - 4);
-    if (m_saveFailing) {
-        // Steady, not blinking: nothing is being recorded.
+    if (badgeCount > 0) {
         canvas.save();
         canvas.setFont(bold);
-        const int width = canvas.fontMetrics().horizontalAdvance(failText) + 8;
-        const QRect box(right - width - 2, 1, width, pbHeader->height() - 2);
-        canvas.fillRect(box, Qt::red);
         canvas.setPen(Qt::white);
-        canvas.drawText(box, Qt::AlignCenter, failText);
+        for (std::size_t i = 0; i < badgeCount; ++i) {
+            canvas.fillRect(badges[i].first, Qt::red);
+            canvas.drawText(badges[i].first, Qt::AlignCenter, badges[i].second);
+        }
         canvas.restore();
-        return;
     }
-    if (!m_recordingMark)
+    if (!recordingMark)
         return;
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);

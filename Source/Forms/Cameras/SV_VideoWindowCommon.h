@@ -93,6 +93,12 @@ public:
     // The camera's snapshots cannot be saved: the header says so in place of the REC mark.
     bool SaveFailingGet() const { return m_saveFailing; }
     void SaveFailingSet(bool failing);
+    // The camera was stopped for lack of free space on the footage drive.
+    bool LowDiskStopGet() const { return m_lowDiskStop; }
+    void LowDiskStopSet(bool stopped);
+    // The camera's alert mails cannot be sent: a badge beside the others.
+    bool MailFailingGet() const { return m_mailFailing; }
+    void MailFailingSet(bool failing);
     // The start/stop button and menu item become the stop command ("&Stop Camera") while active,
     // the start command ("&Start Camera") otherwise; the button is down while active.
     void StartStopControlSet(bool active);
@@ -230,6 +236,8 @@ private:
     TChangeEvent m_onChange;
     bool m_recordingMark = false;
     bool m_saveFailing = false;
+    bool m_lowDiskStop = false;
+    bool m_mailFailing = false;
     bool m_busy = false;
     bool m_closing = false;
     int m_vwFlags = 3;

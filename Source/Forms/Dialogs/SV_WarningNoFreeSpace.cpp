@@ -40,8 +40,10 @@ void NoFreeSpaceWarningShow(bool force)
 
 void NoFreeSpaceWarningReset()
 {
-    if (g_warning)
-        g_warning->ShownSet(false);
+    if (!g_warning)
+        return;
+    g_warning->ShownSet(false);
+    g_warning->hide();
 }
 
 void NoFreeSpaceWarningFree()

@@ -24,7 +24,7 @@ private:
 // Shows the warning (without waiting) unless it was shown since the last reset; force shows it
 // anyway. Either way it counts as shown afterwards.
 void NoFreeSpaceWarningShow(bool force);
-// The next NoFreeSpaceWarningShow shows the warning again.
+// Free space is enough again: the warning closes, and the next NoFreeSpaceWarningShow shows it again.
 void NoFreeSpaceWarningReset();
 // Frees the window when there is one.
 void NoFreeSpaceWarningFree();

@@ -2,6 +2,7 @@
 
 #include "Components/DirectShow/DS_CaptureStack.h"
 #include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Engine/SV_Camera.h"
@@ -574,21 +575,64 @@ void TfrmSV_Main::PaneCommand(QAction *TfrSV_VideoWindowCommon::*role)
 bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
 {
     const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
-    if (!purger || purger->DiskFreeSpaceEnough()) {
+    const bool resuming = stopCameras && m_lowDiskStop.Active();
+    if (!purger || purger->DiskFreeSpaceEnough(resuming ? TSV_LowDiskStop::ResumeMarginMB : 0)) {
         NoFreeSpaceWarningReset();
+        if (resuming)
+            LowDiskStopEnd();
         return true;
     }
     if (stopCameras) {
-        Log(GlobalLogger(),
-            QStringLiteral("Free space on the disk of \"%1\" is below %2 MB: all cameras were stopped")
-                .arg(Catalogue()->Root())
-                .arg(purger->DiskFreeSpaceMin()),
-            lmtWarning);
+        QList<ISV_CaptureCamera *> running;
+        CamerasVisit([&](ISV_CaptureCamera &camera, int, TfrSV_VideoWindowCommon *, const std::function<void(bool)> &) {
+            if (camera.ActiveGet())
+                running.append(&camera);
+        });
+        m_lowDiskStop.Stopped(running, Catalogue()->Root(), purger->DiskFreeSpaceMin());
         AllCamerasActiveSet(false, false);
         ButtonsUpdate();
+        LowDiskStopShow();
     }
     NoFreeSpaceWarningShow(!stopCameras);
     return false;
+}
+
+void TfrmSV_Main::CamerasVisit(const TCameraVisit &visit)
+{
+    if (!m_controller)
+        return;
+    TSV_Cameras &cameras = m_controller->CamerasGet();
+    for (int i = 0; i < cameras.CountGet(); ++i) {
+        TSV_Camera *camera = cameras.ItemGet(i);
+        visit(*camera, camera->CameraNumberGet(), frSV_CameraThumbnails->PaneFind(*camera),
+              [camera](bool on) { camera->ActiveSet(on); });
+    }
+    TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
+    for (int i = 0; i < ipCameras.CountGet(); ++i) {
+        TSV_IPCameraBase &camera = ipCameras.ItemGet(i);
+        visit(camera, camera.CameraNumberGet(), frSV_CameraThumbnails->PaneFind(camera),
+              [&camera](bool on) { camera.ActiveSet(on); });
+    }
+}
+
+void TfrmSV_Main::LowDiskStopEnd()
+{
+    const QList<const ISV_CaptureCamera *> stopped = m_lowDiskStop.Resume();
+    CamerasVisit([&](ISV_CaptureCamera &camera, int, TfrSV_VideoWindowCommon *, const std::function<void(bool)> &activeSet) {
+        if (stopped.contains(&camera) && !camera.ActiveGet())
+            activeSet(true);
+    });
+    ButtonsUpdate();
+    LowDiskStopShow();
+}
+
+void TfrmSV_Main::LowDiskStopShow()
+{
+    CamerasVisit([this](ISV_CaptureCamera &camera, int, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
+        if (pane)
+            pane->LowDiskStopSet(m_lowDiskStop.Contains(&camera));
+    });
+    TrayIconUpdate();
 }
 
 void TfrmSV_Main::PreviewPageShow()
@@ -624,8 +668,12 @@ void TfrmSV_Main::TrayIconUpdate()
     }
     const QString tip = TrayTipText(m_controller != nullptr, MainWindowTitle, CapturingCameraCount(),
                                     m_controller ? m_controller->CameraCountGet() : 0);
-    QString shown = (m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText))
-        + TrayTipFaults(m_cameraFaults);
+    QString shown = m_saveFailingCameras.isEmpty() ? tip : TrayTipSaveFailureText(tip, m_saveFailureText);
+    if (m_lowDiskStop.Active())
+        shown += u'\n' + m_lowDiskStop.ReasonGet();
+    if (!m_mailFailureText.isEmpty())
+        shown += QStringLiteral("\nAlert mail fails: ") + m_mailFailureText;
+    shown += TrayTipFaults(m_cameraFaults);
     if (shown == m_trayTip)
         return;
     m_trayTip = std::move(shown);
@@ -666,22 +714,32 @@ void TfrmSV_Main::SaveFailuresShow()
     const TSV_SaveFailures::TState state = failures.StateGet();
     m_saveFailingCameras = state.cameras;
     m_saveFailureText = state.text;
-    TSV_Cameras &cameras = m_controller->CamerasGet();
-    for (int i = 0; i < cameras.CountGet(); ++i) {
-        TSV_Camera *camera = cameras.ItemGet(i);
-        if (TfrSV_VideoWindowCommon *pane = frSV_CameraThumbnails->PaneFind(*camera))
-            pane->SaveFailingSet(state.cameras.contains(camera->CameraNumberGet()));
-    }
-    TSV_IPCameras &ipCameras = m_controller->IPCamerasGet();
-    for (int i = 0; i < ipCameras.CountGet(); ++i) {
-        TSV_IPCameraBase &camera = ipCameras.ItemGet(i);
-        if (TfrSV_VideoWindowCommon *pane = frSV_CameraThumbnails->PaneFind(camera))
-            pane->SaveFailingSet(state.cameras.contains(camera.CameraNumberGet()));
-    }
+    CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
+        if (pane)
+            pane->SaveFailingSet(state.cameras.contains(number));
+    });
     if (state.Failing() && !m_saveFailureWarning)
         m_saveFailureWarning = new TfrmSV_WarningSaveFailure(this);
     if (m_saveFailureWarning)
         m_saveFailureWarning->ReasonShow(state.Failing() ? state.text : QString());
+    TrayIconUpdate();
+}
+
+void TfrmSV_Main::MailFailuresShow()
+{
+    if (!m_controller)
+        return;
+    TSV_EmailSender &sender = m_controller->EmailSenderGet();
+    const quint64 changes = sender.SendStateChangeCountGet();
+    if (changes == m_mailFailureChanges)
+        return;
+    m_mailFailureChanges = changes;
+    const TSV_EmailSender::TSendState state = sender.SendStateGet();
+    m_mailFailureText = state.Failing() ? state.reason : QString();
+    CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
+        if (pane)
+            pane->MailFailingSet(state.failingCameras.contains(CameraNumberToStr(unsigned(number))));
+    });
     TrayIconUpdate();
 }
 
@@ -708,6 +766,7 @@ void TfrmSV_Main::CameraRemove(ISV_CaptureCamera &camera)
 {
     m_activePane = nullptr;
     m_activePaneShown = false;
+    m_lowDiskStop.Forget(&camera);
     m_trayCameras->Remove(&camera);
     if (auto *usb = dynamic_cast<TSV_Camera *>(&camera))
         frSV_CameraThumbnails->CameraRemove(*usb);
@@ -722,10 +781,20 @@ void TfrmSV_Main::CameraRemove(ISV_CaptureCamera &camera)
 void TfrmSV_Main::CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturing)
 {
     m_trayCameras->CheckedSet(&camera, capturing);
+    auto *usb = dynamic_cast<TSV_Camera *>(&camera);
+    if (m_controller) {
+        auto *network = dynamic_cast<TSV_IPCameraBase *>(&camera);
+        const int number = usb ? usb->CameraNumberGet() : network ? network->CameraNumberGet() : 0;
+        m_controller->SaveFailuresGet().CameraCapturingSet(number, capturing);
+    }
+    // A camera that starts while the stop for lack of space lasts was started by the user.
+    if (capturing && m_lowDiskStop.Contains(&camera)) {
+        m_lowDiskStop.Forget(&camera);
+        LowDiskStopShow();
+    }
     m_recording = CapturingCameraCount() > 0;
     ButtonsUpdate();
     RecordingIndicatorSet(m_recording);
-    auto *usb = dynamic_cast<TSV_Camera *>(&camera);
     if (!usb)
         return;
     TSV_MotionRaiseState state;
@@ -829,7 +898,8 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     PaneButtonsUpdate();
     NetworkCameraFaultsShow();
     SaveFailuresShow();
-    if (m_controller && CapturingCameraCount() > 0)
+    MailFailuresShow();
+    if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active()))
         FreeSpaceCheck(true);
     m_server->NonConnectAlertCheck();
 }

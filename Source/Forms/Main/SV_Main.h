@@ -8,6 +8,7 @@
 // archive runs, every close (the window's, Exit) asks the run's own question first, and the
 // updater's close request waits until the run ends.
 
+#include "Source/Engine/SV_LowDiskStop.h"
 #include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include <QPointer>
@@ -89,12 +90,18 @@ public:
     bool Recording() const { return m_recording; }
     // The toolbar mirrors the active live pane's buttons; nothing without one.
     void PaneButtonsUpdate();
-    // Free space on the footage drive is enough: the low-space warning is re-armed. Not enough:
-    // cameras stopped when asked, and the warning (forced unless stopping).
+    // Free space on the footage drive is enough: the low-space warning is closed and re-armed, and
+    // when asked to stop cameras, a stop for lack of space ends once the space is back with its
+    // margin: the cameras it stopped start again. Not enough: when asked, the running cameras stop
+    // and the panes and the tray tip say why while the stop lasts; then the warning (forced unless
+    // stopping).
     bool FreeSpaceCheck(bool stopCameras);
     // The writer's save failure state, when it changed since the last call: the panes of the
     // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.
     void SaveFailuresShow();
+    // The e-mail sender's failure state, when it changed since the last call: the panes of the
+    // cameras whose alerts failed and the tray tip follow it. The timer calls it every second.
+    void MailFailuresShow();
     // The window on the Preview/Capture page with its panes shown.
     void PreviewPageShow();
     // The live pane last reported active, or none.
@@ -191,6 +198,14 @@ private:
     void TrayIconUpdate();
     // Each network camera's failure in its tray item and in the tray icon's hint.
     void NetworkCameraFaultsShow();
+    // Every camera with its number, its pane (when it has one) and its switch.
+    using TCameraVisit = std::function<void(ISV_CaptureCamera &camera, int number, TfrSV_VideoWindowCommon *pane,
+                                            const std::function<void(bool on)> &activeSet)>;
+    void CamerasVisit(const TCameraVisit &visit);
+    // The stop for lack of space ends: the cameras it stopped start again.
+    void LowDiskStopEnd();
+    // The panes and the tray tip follow the stop for lack of space.
+    void LowDiskStopShow();
     void pmnMainPopup();
     void pcMainChange();
     void tmrButtonsUpdateTimer();
@@ -223,6 +238,10 @@ private:
     QList<int> m_saveFailingCameras;
     QString m_saveFailureText;
     TfrmSV_WarningSaveFailure *m_saveFailureWarning = nullptr;
+    TSV_LowDiskStop m_lowDiskStop;
+    // The e-mail sender's failure state last shown, by its change count; empty while mails go through.
+    quint64 m_mailFailureChanges = 0;
+    QString m_mailFailureText;
     int m_motionGlyph = -1;
     int m_ptzGlyph = -1;
     QMetaObject::Connection m_applicationActivate;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -277,6 +278,59 @@ TEST_F(EmailSenderTest, RefusedServerAndFailedLoginAreLoggedWithoutThePassword)
     }
     EXPECT_FALSE(failureLog().contains(password));
     EXPECT_TRUE(authSink.mails().isEmpty());
+}
+
+// A run of failing alerts shows the cameras whose alerts failed and the latest reason until a mail
+// goes through again; its beginning, with the first reason, and its end are logged once each.
+TEST_F(EmailSenderTest, AFailingRunIsShownAndLoggedOnceUntilAMailGoesThrough)
+{
+    GlobalLoggerCreate();
+    const QScopeGuard loggerFree([] { GlobalLoggerFree(); });
+    SmtpSink sink;
+    SmtpSink loginSink(SmtpSink::Options::login(QStringLiteral("kivo"), QStringLiteral("right-one")));
+    SV_EmailRegister();
+    sender->SMTP().HostSet(SmtpSink::host());
+    const int closed = SmtpSink::closedPort();
+    const struct
+    {
+        int port;
+        QStringList failing;
+    } steps[] = {
+        {closed, {"001"}},
+        {closed, {"001", "002"}},
+        {loginSink.port(), {"001", "002", "003"}},
+        {sink.port(), {}},
+        {sink.port(), {}},
+        {closed, {"006"}},
+    };
+    QStringList reasons;
+    int camera = 1;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(camera);
+        sender->SMTP().PortSet(s.port);
+        const quint64 changes = sender->SendStateChangeCountGet();
+        const TSV_EmailSender::TSendState before = sender->SendStateGet();
+        saved(camera++, true);
+        waitForMails();
+        const TSV_EmailSender::TSendState state = sender->SendStateGet();
+        EXPECT_EQ(state.failingCameras, s.failing);
+        EXPECT_EQ(sender->SendStateChangeCountGet() != changes,
+                  before.failingCameras != state.failingCameras || before.reason != state.reason);
+        reasons.append(state.reason);
+    }
+    EXPECT_NE(reasons[2], reasons[0]);
+    EXPECT_TRUE(reasons[3].isEmpty());
+    QFile file(GlobalLogFileNameGet());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+        const qsizetype start = line.indexOf(QStringLiteral("Alert mails"));
+        if (start >= 0)
+            lines.append(line.mid(start, line.lastIndexOf(QStringLiteral(" (")) - start));
+    }
+    EXPECT_EQ(lines, QStringList({QStringLiteral("Alert mails cannot be sent: ") + reasons[0],
+                                  QStringLiteral("Alert mails are sent again"),
+                                  QStringLiteral("Alert mails cannot be sent: ") + reasons[5]}));
 }
 
 // A camera name with line breaks cannot add an entry of its own to the failure log.

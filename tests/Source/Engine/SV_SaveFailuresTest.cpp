@@ -20,6 +20,14 @@ QStringList FailureLines(const ProgramLog &log)
     return lines;
 }
 
+// The failing cameras, compared as a vector: Qt 6.4 compares an empty list by a memcmp of a null
+// pointer.
+std::vector<int> FailingCameras(const TSV_SaveFailures &failures)
+{
+    const QList<int> cameras = failures.StateGet().cameras;
+    return std::vector<int>(cameras.begin(), cameras.end());
+}
+
 } // namespace
 
 // Each camera fails once its saves have failed for five seconds without a success, and clears with
@@ -50,21 +58,16 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
         {12000, Fail, 1, {2}},
         {12500, Succeed, 2, {}},
     };
-    // Compared as vectors: Qt 6.4 compares an empty list by a memcmp of a null pointer.
-    const auto failing = [&] {
-        const QList<int> cameras = failures.StateGet().cameras;
-        return std::vector<int>(cameras.begin(), cameras.end());
-    };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.at);
         now = s.at;
-        const std::vector<int> before = failing();
+        const std::vector<int> before = FailingCameras(failures);
         const quint64 changes = failures.ChangeCountGet();
         if (s.step == Fail)
             failures.Failed(s.camera, folder, full);
         else
             failures.Succeeded(s.camera);
-        EXPECT_EQ(failing(), s.failing);
+        EXPECT_EQ(FailingCameras(failures), s.failing);
         // The main window reads the state again only when it changed.
         EXPECT_EQ(failures.ChangeCountGet() != changes, before != s.failing);
     }
@@ -121,10 +124,6 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
         {20000, Succeed, 3, {3}, album},
         {20000, SucceedManual, 3, {}, album},
     };
-    const auto failing = [&] {
-        const QList<int> cameras = failures.StateGet().cameras;
-        return std::vector<int>(cameras.begin(), cameras.end());
-    };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.at);
         now = s.at;
@@ -135,7 +134,7 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
         case SucceedManual: failures.Succeeded(s.camera, true); break;
         case Check: failures.Check(); break;
         }
-        EXPECT_EQ(failing(), s.failing);
+        EXPECT_EQ(FailingCameras(failures), s.failing);
         EXPECT_EQ(failures.StateGet().text, s.text);
     }
     EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
@@ -145,5 +144,55 @@ TEST(TSV_SaveFailures, AFailureWithNoLaterSaveShowsAtTheCheckAndAManualOneAtOnce
                                               QStringLiteral("Saving snapshots fails (camera 3): ") + footage,
                                               QStringLiteral("Saving snapshots fails (camera 3): ") + album,
                                               QStringLiteral("Saving snapshots works again")}))
+        << log.Text().toStdString();
+}
+
+// A camera that stops recording (the user's stop, a stop for lack of space) leaves the failing ones
+// at once, whatever kind its failures were; the saves still queued of it fail unseen, and it fails
+// again only once it records again.
+TEST(TSV_SaveFailures, AStoppedCameraIsNeverFailing)
+{
+    ProgramLog log;
+    qint64 now = 0;
+    TSV_SaveFailures failures([&] { return now; });
+    const QString full = QStringLiteral("Snapshots cannot be saved in \"/footage\": No space left on device");
+    enum Step { Fail, FailManual, Stop, Start, Check };
+    const struct
+    {
+        qint64 at;
+        Step step;
+        int camera;
+        std::vector<int> failing;
+    } steps[] = {
+        {0, Fail, 1, {}},
+        {0, Fail, 2, {}},
+        {0, FailManual, 3, {3}},
+        {5000, Check, 0, {1, 2, 3}},
+        {5000, Stop, 1, {2, 3}},
+        {5000, Stop, 3, {2}},
+        {5000, Fail, 1, {2}},
+        {5000, FailManual, 3, {2}},
+        {20000, Check, 0, {2}},
+        {20000, Stop, 2, {}},
+        {20000, Start, 1, {}},
+        {20000, Fail, 1, {}},
+        {25000, Check, 0, {1}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.at);
+        now = s.at;
+        switch (s.step) {
+        case Fail: failures.Failed(s.camera, QStringLiteral("/footage"), full); break;
+        case FailManual: failures.Failed(s.camera, QStringLiteral("/footage"), full, true); break;
+        case Stop: failures.CameraCapturingSet(s.camera, false); break;
+        case Start: failures.CameraCapturingSet(s.camera, true); break;
+        case Check: failures.Check(); break;
+        }
+        EXPECT_EQ(FailingCameras(failures), s.failing);
+    }
+    EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 3): ") + full,
+                                              QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + full,
+                                              QStringLiteral("Saving snapshots works again"),
+                                              QStringLiteral("Saving snapshots fails (camera 1): ") + full}))
         << log.Text().toStdString();
 }

@@ -197,15 +197,19 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
     struct Case
     {
         int minimum;
+        int margin;
         qint64 freeBytes;
         bool enough;
     };
     const Case cases[] = {
-        {0, 0, true},
-        {250, 250LL * 1048576, true},
-        {250, 250LL * 1048576 - 1, false},
-        {250, 0, false},
-        {1, 5LL * 1024 * 1048576 * 1024, true},
+        {0, 0, 0, true},
+        {250, 0, 250LL * 1048576, true},
+        {250, 0, 250LL * 1048576 - 1, false},
+        {250, 0, 0, false},
+        {1, 0, 5LL * 1024 * 1048576 * 1024, true},
+        {0, 10, 0, true},
+        {250, 10, 260LL * 1048576, true},
+        {250, 10, 260LL * 1048576 - 1, false},
     };
     for (const Case &c : cases) {
         settings.WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, c.minimum);
@@ -215,7 +219,7 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
             asked = folder;
             return c.freeBytes;
         });
-        EXPECT_EQ(purger.DiskFreeSpaceEnough(), c.enough) << c.minimum << " " << c.freeBytes;
+        EXPECT_EQ(purger.DiskFreeSpaceEnough(c.margin), c.enough) << c.minimum << " " << c.margin << " " << c.freeBytes;
         EXPECT_EQ(asked, c.minimum == 0 ? QString() : root);
     }
 

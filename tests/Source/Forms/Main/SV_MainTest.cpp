@@ -1,5 +1,7 @@
 #include "Source/Forms/Main/SV_Main.h"
 
+#include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
@@ -8,6 +10,7 @@
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Engine/SV_LowDiskStop.h"
 #include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
@@ -43,6 +46,7 @@
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SmtpSink.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -939,6 +943,114 @@ TEST_F(TfrmSV_MainCamerasTest, LowDiskSpaceStopsTheCamerasWithinATickAndWarnsOnc
     frmSV_Main->bbStartAll->trigger();
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
     EXPECT_TRUE(WarningShown());
+}
+
+// A stop for lack of space says why on the panes of the cameras it stopped and in the tray tip while
+// it lasts; a camera that is not recording is never shown failing to save, whether the user or the
+// free-space rule stopped it. Once the space is back with its margin, the cameras the rule stopped
+// start again by themselves; the one the user stopped stays stopped, and nothing stale is left.
+TEST_F(TfrmSV_MainCamerasTest, AStopForLackOfSpaceSaysWhyAndEndsWhenTheSpaceIsBack)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    TSV_Camera &kept = *controller.CamerasGet().ItemGet(0);
+    TSV_Camera &stopped = *controller.CamerasGet().ItemGet(1);
+    TfrSV_VideoWindowCommon *keptPane = frmSV_Main->frSV_CameraThumbnails->PaneFind(kept);
+    TfrSV_VideoWindowCommon *stoppedPane = frmSV_Main->frSV_CameraThumbnails->PaneFind(stopped);
+    ASSERT_TRUE(keptPane && stoppedPane);
+    int ticks = 0;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] { ++ticks; });
+    frmSV_Main->tmrButtonsUpdate->setInterval(20);
+    const auto ticked = [&] {
+        const int until = ticks + 2;
+        return EventWait::Until([&] { return ticks >= until; });
+    };
+    // A manual snapshot that cannot be saved fails its camera at once, until a manual one is saved.
+    TSV_SaveFailures &failures = controller.SaveFailuresGet();
+    const QString reason = QStringLiteral("Snapshots cannot be saved in \"/album\": Read-only file system");
+    for (TSV_Camera *camera : {&kept, &stopped})
+        failures.Failed(camera->CameraNumberGet(), QStringLiteral("/album"), reason, true);
+    ASSERT_TRUE(EventWait::Until([&] { return keptPane->SaveFailingGet() && stoppedPane->SaveFailingGet(); }));
+
+    // The user's stop.
+    kept.ActiveSet(false);
+    ASSERT_TRUE(EventWait::Until([&] { return !keptPane->SaveFailingGet(); }));
+    EXPECT_TRUE(stoppedPane->SaveFailingGet());
+
+    freeBytes = 0;
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }));
+    ASSERT_TRUE(EventWait::Until([&] { return !stoppedPane->SaveFailingGet(); }));
+    const QString lowDisk = QStringLiteral("Recording stopped: less than 250 MB free on the footage disk");
+    ASSERT_TRUE(ticked());
+    EXPECT_TRUE(stoppedPane->LowDiskStopGet());
+    EXPECT_FALSE(keptPane->LowDiskStopGet());
+    EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 0 of 2 cameras)\n") + lowDisk);
+    EXPECT_TRUE(WarningShown());
+    EXPECT_TRUE(failures.StateGet().cameras.isEmpty());
+
+    // Above the minimum but not by the margin: the stop lasts.
+    const TSV_Purger &purger = *TSV_Purger::Of(*frmSV_Main->Catalogue());
+    freeBytes = qint64(purger.DiskFreeSpaceMin() + TSV_LowDiskStop::ResumeMarginMB - 1) * 1048576;
+    ASSERT_TRUE(ticked());
+    EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
+    EXPECT_TRUE(stoppedPane->LowDiskStopGet());
+    EXPECT_TRUE(trayIcon->tip.endsWith(lowDisk));
+
+    freeBytes += 1048576;
+    ASSERT_TRUE(EventWait::Until([&] { return stopped.ActiveGet() && frmSV_Main->CapturingCameraCount() == 1; }));
+    ASSERT_TRUE(ticked());
+    EXPECT_FALSE(kept.ActiveGet());
+    EXPECT_FALSE(stoppedPane->LowDiskStopGet());
+    EXPECT_FALSE(stoppedPane->SaveFailingGet());
+    EXPECT_FALSE(keptPane->SaveFailingGet());
+    EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 1 of 2 cameras)"));
+    EXPECT_FALSE(WarningShown());
+    EXPECT_EQ(log.Text().count(QStringLiteral("is below 250 MB")), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("recording goes on")), 1) << log.Text().toStdString();
+}
+
+// An alert mail that cannot be sent is shown on the pane of its camera and in the tray tip until a
+// mail goes through again.
+TEST_F(TfrmSV_MainCamerasTest, FailingAlertMailsAreShownUntilOneGoesThrough)
+{
+    SmtpSink sink;
+    SV_EmailRegister();
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    TfrSV_VideoWindowCommon *pane = frmSV_Main->frSV_CameraThumbnails->PaneFind(camera);
+    TfrSV_VideoWindowCommon *other = frmSV_Main->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(1));
+    ASSERT_TRUE(pane && other);
+    TSV_EmailSender &sender = controller.EmailSenderGet();
+    sender.SMTP().HostSet(SmtpSink::host());
+    sender.Message().RcptAddressSet(QStringLiteral("owner@home.test"));
+    sender.Message().FromSet(QStringLiteral("kivo@home.test"));
+    const QString tip = QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)");
+    TSV_EmailMessageData alert;
+    alert.CameraKey = CameraNumberToStr(unsigned(camera.CameraNumberGet()));
+    alert.CameraName = camera.FriendlyNameGet();
+    alert.FootageRoot = frmSV_Main->Catalogue()->Root();
+    alert.FilePath = alert.FootageRoot + QStringLiteral("/missing.jpg");
+
+    sender.SMTP().PortSet(SmtpSink::closedPort());
+    sender.AlertQueue(alert);
+    ASSERT_TRUE(EventWait::Until([&] { return pane->MailFailingGet(); }, 30000));
+    EXPECT_FALSE(other->MailFailingGet());
+    const QString reason = sender.SendStateGet().reason;
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nAlert mail fails: ") + reason);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Alert mails cannot be sent: ") + reason), 1) << log.Text().toStdString();
+
+    sender.SMTP().PortSet(sink.port());
+    sender.AlertQueue(alert);
+    ASSERT_TRUE(EventWait::Until([&] { return !pane->MailFailingGet(); }, 30000));
+    EXPECT_EQ(trayIcon->tip, tip);
+    EXPECT_EQ(sink.mails().size(), 1);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Alert mails are sent again")), 1) << log.Text().toStdString();
 }
 
 // The footage root unmounted while both cameras record: once no save has succeeded for five
