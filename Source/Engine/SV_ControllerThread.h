@@ -93,18 +93,20 @@ private:
     TSV_SnapshotImageQueue &m_imageQueue;
 };
 
-// Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for
-// up to CommitIntervalMs after the last commit; while draining DrainBatchMax at most, not gathered)
-// and commits it as one batch: every file is written under a temporary name, each file's own data is synced (on whatever file system it lies), each
-// reaches its name, each folder that got a name is synced, and only then does a snapshot count as
-// saved and go on (the e-mail alert decision of `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root
-// never. Stored footage is never replaced: a taken name moves on to the next free millisecond
-// (`TSV_Catalogue::ImagePathNext`), and the snapshot goes on with the path it took. A folder that
-// cannot be synced fails its snapshots (their names are taken back); one stored all the same (the
-// name could not be taken back) counts as saved, is logged and not handed on. Each outcome goes to the save failure state, which the main window shows; a failed save
-// loses its image, and the failures are also logged to the program log, the first at once and then
-// at most one line a minute, which counts the failures it stands for; the counts not yet told are
-// logged when the last failing save is followed by a successful one, and when the writer goes.
+// Image queue -> footage store. Each wake takes what the queue holds (BatchMax at most, gathered for up to
+// CommitIntervalMs after the last commit; while draining DrainBatchMax at most, not gathered) and commits
+// it as one batch: every file is written under a temporary name, each file's own data is synced (on
+// whatever file system it lies), each reaches its name, each folder that got a name is synced, and only
+// then does a snapshot count as saved and go on (the e-mail alert decision of
+// `TSV_Catalogue::SnapshotSaved` follows). The dated folders are made below the root, the root never.
+// Stored footage is never replaced: a taken name moves on to the next free millisecond
+// (`TSV_Catalogue::ImagePathNext`), and the snapshot goes on with the path it took. A folder that cannot be
+// synced fails its snapshots (their names are taken back); one stored all the same (the name could not be
+// taken back) counts as saved, is logged and not handed on. Each outcome goes to the save failure state,
+// which the main window shows; a failed save loses its image, and the failures are also logged to the
+// program log, the first at once and then at most one line a minute, which counts the failures it stands
+// for; the counts not yet told are logged when the last failing save is followed by a successful one, and
+// when the writer goes.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:

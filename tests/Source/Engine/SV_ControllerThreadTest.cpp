@@ -620,6 +620,8 @@ TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
         ASSERT_TRUE(EventWait::Until([&] { return syncs.load() == 1; }));
         for (int i = 1; i <= 20; ++i)
             snapshots.SnapshotPush(SnapshotMake(i));
+        // None in the processor's hands when the drain counts what is queued.
+        ASSERT_TRUE(EventWait::Until([&] { return images.Count() == 20; }));
 
         const auto expired = [&] {
             {
