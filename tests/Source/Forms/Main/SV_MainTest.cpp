@@ -806,6 +806,7 @@ TEST_F(TfrmSV_MainCamerasTest, WhileTheWindowIsNotSeenOnlyTheTrayBlinksAndTheWin
     QTreeWidget &tree = *frmSV_Main->frSV_CameraThumbnails->tvCamerasList;
     QLabel *clock = Panel(*frmSV_Main, 2);
     QLabel *indicator = Panel(*frmSV_Main, 4);
+    frmSV_Main->tmrButtonsUpdate->stop();
     frmSV_Main->tmrButtonsUpdate->setInterval(20);
     const struct
     {
@@ -820,6 +821,10 @@ TEST_F(TfrmSV_MainCamerasTest, WhileTheWindowIsNotSeenOnlyTheTrayBlinksAndTheWin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.unsee();
+        // The platform's own reports of the window's state (the show's too) are in before the
+        // ticks start.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmSV_Main->isMinimized() || !frmSV_Main->isVisible());
         const QString clockText = clock->text();
         const QString indicatorText = indicator->text();
         const qint64 icon = tree.topLevelItem(0)->child(0)->icon(0).cacheKey();
