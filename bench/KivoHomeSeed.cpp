@@ -2,6 +2,7 @@
 #include "Source/Engine/SV_CameraCaptureManager.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Forms/Shared/SV_MainCommon.h"
 #include "bench/BenchSupport.h"
 #include "xuLib/Common/DateTimeExt.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 // Prepares the home folder of a whole-program benchmark, so that Kivo started there as a user
 // starts it asks nothing and records at once: the footage folders, an update check done just now,
@@ -16,14 +18,17 @@
 //
 //   KivoHomeSeed <home> test-cameras <N> [ms]   N test cameras, a picture every ms milliseconds
 //                                                (KIVO_TEST_CAMERAS=N must be set for the run as well)
-//   KivoHomeSeed <home> network-camera <host:port>   one network camera
+//   KivoHomeSeed <home> network-camera <host:port> [tray]   one network camera; with "tray",
+//                                                minimising hides the window to the tray
 //
 // The home stands for HOME and every XDG folder of the run (PrivateHomeUse); the footage root is
 // <home>/footage.
 int main(int argc, char **argv)
 {
-    if (argc != 4 && !(argc == 5 && QByteArray(argv[2]) == "test-cameras")) {
-        std::fprintf(stderr, "usage: %s <home> test-cameras <N> [ms] | network-camera <host:port>\n", argv[0]);
+    const bool network = argc >= 3 && QByteArray(argv[2]) == "network-camera";
+    const bool tray = network && argc == 5 && std::strcmp(argv[4], "tray") == 0;
+    if (argc != 4 && !(argc == 5 && (tray || QByteArray(argv[2]) == "test-cameras"))) {
+        std::fprintf(stderr, "usage: %s <home> test-cameras <N> [ms] | network-camera <host:port> [tray]\n", argv[0]);
         return 2;
     }
     const QString home = QString::fromLocal8Bit(argv[1]);
@@ -40,6 +45,8 @@ int main(int argc, char **argv)
     TSV_Settings settings;
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, snapshots);
     settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
+    if (tray)
+        AppFlagsWrite(settings, SV_General::AppFlagsDefault | afSysTrayMinimize);
     if (kind == QLatin1String("test-cameras")) {
         TestCamerasStore(settings, root, value.toInt(), argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1000"));
         return 0;

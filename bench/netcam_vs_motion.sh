@@ -6,17 +6,29 @@
 # without a pane; each prints its CPU per stored picture, Motion's over the same time, and the ratio
 # (goal: <= 0.5 hidden, <= 1.0 shown).
 #
-# Then the whole program from its start, as a user starts it: Kivo in a home of its own with one
-# network camera on the same stream (its pane shown in the window's grid), and a Motion started at
-# the same moment. Figures, as Kivo's CPU per stored picture against Motion's: over the first
-# `seconds` from start (goal <= 0.6) and over the same time after a 10 s warm-up (goal <= 0.4); and
-# the CPU Kivo spent until its first stored picture against Motion's in its first 10 s (goal:
-# Kivo's below). A first start of each, not measured, warms the caches a user's machine has warm.
+# Then the whole program, as a user starts it: Kivo in a home of its own with one network camera on
+# the same stream, and a Motion started at the same moment. Each case prints Kivo's CPU per stored
+# picture against its peer's, with the load average at its start:
+# - from start, the window shown: over the first `seconds` and over the same time after a 10 s
+#   warm-up, and the CPU Kivo spent until its first stored picture against Motion's in its first
+#   10 s (goal: Kivo's below). Kivo paints its pane here and Motion paints nothing: no goal.
+# - minimised (the window iconic), and hidden to the tray (minimising hides it there): nothing is
+#   shown on either side; after a 10 s warm-up (goal <= 0.35 each).
+# - live view: Kivo's window shown, its pane painting the stream, against Motion with its stream
+#   server on (`stream_maxrate 10`) and a viewer painting that stream at the pane's size under the
+#   same X server (souphttpsrc ! multipartdemux ! jpegdec ! videoscale ! videoconvert !
+#   ximagesink); the peer's CPU is Motion's and the viewer's together; after a 10 s warm-up.
+# A first start of each, not measured, warms the caches a user's machine has warm.
 #
 #   bench/netcam_vs_motion.sh [build folder (default build/release)] [seconds per run (default 30)]
 #
 # The build folder needs the benchmarks and the test support (-DKIVO_BUILD_BENCH=ON
-# -DKIVO_BUILD_TESTS=ON). Not a test: without `motion` it says so and does nothing.
+# -DKIVO_BUILD_TESTS=ON). Not a test: without `motion` it says so and does nothing. The whole-program
+# cases run on the display that is set (its window manager and tray are used) or on an Xvfb display
+# of their own with openbox and trayer; they need xdotool, and the live view GStreamer's good
+# plugins and X sink: each says what to install when it is missing and is skipped.
+# KIVO_BENCH_PANE_SIZE=WxH sets the live-view viewer's size (default 320x240, the picture area of
+# the pane in the window's grid at its first start).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,7 +52,9 @@ work=$(mktemp -d)
 source "$here/bench/whole_program.sh"
 camera_pid=
 motion_pid=
+viewer_pid=
 cleanup() {
+    process_end "$viewer_pid"
     process_end "$motion_pid"
     process_end "$camera_pid"
     whole_program_cleanup
@@ -62,8 +76,9 @@ if [ -z "$port" ]; then
     exit 2
 fi
 
-# Motion stores one snapshot a second and nothing else: no motion pictures, no films, no stream.
-# motion_start <folder>: a Motion storing into the folder; sets motion_pid.
+# Motion stores one snapshot a second and nothing else: no motion pictures, no films, and no
+# stream unless a stream port is given.
+# motion_start <folder> [stream port]: a Motion storing into the folder; sets motion_pid.
 motion_start() {
     mkdir -p "$1"
     cat >"$1.conf" <<EOF
@@ -78,7 +93,9 @@ framerate 10
 snapshot_interval 1
 picture_output off
 movie_output off
-stream_port 0
+stream_port ${2:-0}
+stream_localhost on
+stream_maxrate 10
 webcontrol_port 0
 EOF
     motion -n -c "$1.conf" >"$1.log" 2>&1 &
@@ -155,8 +172,147 @@ echo "Kivo:   $kivo_first_cpu ms CPU to its first picture (at $kivo_first_ms ms)
     "$((after_kivo_pics - warm_kivo_pics)) pictures"
 echo "Motion: $warm_motion_cpu ms CPU in its first 10 s; first ${seconds} s: $run_motion_cpu ms, $run_motion_pics pictures;" \
     "10 s to $((seconds + 10)) s: $((after_motion_cpu - warm_motion_cpu)) ms, $((after_motion_pics - warm_motion_pics)) pictures"
-echo "whole program from start: $(ratio "$run_kivo_cpu" "$run_kivo_pics" "$run_motion_cpu" "$run_motion_pics")x Motion (goal <= 0.6)"
-echo "whole program after warm-up: $(ratio $((after_kivo_cpu - warm_kivo_cpu)) $((after_kivo_pics - warm_kivo_pics)) \
-$((after_motion_cpu - warm_motion_cpu)) $((after_motion_pics - warm_motion_pics)))x Motion (goal <= 0.4)"
+echo "whole program from start, window shown: $(ratio "$run_kivo_cpu" "$run_kivo_pics" "$run_motion_cpu" "$run_motion_pics")x Motion"
+echo "whole program after warm-up, window shown: $(ratio $((after_kivo_cpu - warm_kivo_cpu)) $((after_kivo_pics - warm_kivo_pics)) \
+$((after_motion_cpu - warm_motion_cpu)) $((after_motion_pics - warm_motion_pics)))x Motion (which paints nothing)"
 echo "start-up: Kivo $kivo_first_cpu ms to its first picture, Motion $warm_motion_cpu ms in its first 10 s (goal: Kivo's below)"
+echo "load after: $(cat /proc/loadavg)"
+kivo_close
+process_end "$motion_pid"
+motion_pid=
+
+# The cases after a warm-up: each a fresh Kivo home beside a fresh peer.
+if ! command -v xdotool >/dev/null 2>&1; then
+    echo "SKIPPED minimised, hidden to the tray and live view: xdotool is not installed (apt-get install xdotool)"
+    exit 0
+fi
+desktop_ensure
+peer_pids=()
+peer_dir=
+viewer_pid=
+peer_end() {
+    process_end "$viewer_pid"
+    process_end "$motion_pid"
+    viewer_pid=
+    motion_pid=
+    peer_pids=()
+}
+# cpu_sum <pid...>: the processes' CPU together, in ms; the run ends when one has ended.
+cpu_sum() {
+    local total=0 pid cpu
+    for pid in "$@"; do
+        if ! cpu=$(process_cpu_ms "$pid"); then
+            echo "A peer process ended early (see $work)" >&2
+            exit 2
+        fi
+        total=$((total + cpu))
+    done
+    echo "$total"
+}
+# The id of Kivo's main window while it is mapped: its largest mapped window (the tray icon is one
+# too), or nothing.
+kivo_window() {
+    local id width
+    for id in $(xdotool search --onlyvisible --pid "$kivo_pid" --name '^Kivo Rizi$' 2>/dev/null || true); do
+        width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/^ *Geometry: \([0-9]*\)x.*/\1/p')
+        if [ "${width:-0}" -ge 400 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+}
+# kivo_window_wait <shown|hidden>: until Kivo's main window is mapped (its id is printed) or no
+# longer is.
+kivo_window_wait() {
+    local id
+    for _ in $(seq 300); do
+        id=$(kivo_window)
+        if [ "$1" = shown ] && [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        if [ "$1" = hidden ] && [ -z "$id" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "Kivo's window was not $1 in time" >&2
+    exit 2
+}
+# case_start <plain|tray> <peer folder> [stream port]: Kivo in a fresh home (with "tray",
+# minimising hides its window to the tray) and a fresh Motion; returns once Kivo stored a picture.
+case_start() {
+    local seed=()
+    if [ "$1" = tray ]; then
+        seed=(tray)
+    fi
+    kivo_home_make "$home" network-camera "127.0.0.1:$port" "${seed[@]}"
+    peer_dir=$2
+    kivo_start "$home"
+    motion_start "$peer_dir" "${3:-}"
+    peer_pids=("$motion_pid")
+    pictures_wait "$home/footage" "$kivo_pid"
+}
+# measure <case> <against>: after a 10 s warm-up, Kivo's CPU per stored picture against the peer's
+# (the CPU of peer_pids together, the pictures under peer_dir) over `seconds`.
+measure() {
+    local load kivo0 peer0 kivo_pics0 peer_pics0 kivo_ms peer_ms kivo_pics peer_pics
+    sleep 10
+    load=$(cat /proc/loadavg)
+    kivo0=$(process_cpu_ms "$kivo_pid")
+    peer0=$(cpu_sum "${peer_pids[@]}")
+    kivo_pics0=$(pictures_count "$home/footage")
+    peer_pics0=$(pictures_count "$peer_dir")
+    sleep "$seconds"
+    kivo_ms=$(($(process_cpu_ms "$kivo_pid") - kivo0))
+    peer_ms=$(($(cpu_sum "${peer_pids[@]}") - peer0))
+    kivo_pics=$(($(pictures_count "$home/footage") - kivo_pics0))
+    peer_pics=$(($(pictures_count "$peer_dir") - peer_pics0))
+    echo "$1 (load at its start: $load): Kivo $kivo_ms ms, $kivo_pics pictures; $2 $peer_ms ms, $peer_pics pictures:" \
+        "$(ratio "$kivo_ms" "$kivo_pics" "$peer_ms" "$peer_pics")x $3"
+}
+
+case_start plain "$work/motion-minimised"
+xdotool windowminimize "$(kivo_window_wait shown)"
+kivo_window_wait hidden
+measure "whole program minimised" "Motion" "(goal <= 0.35)"
+kivo_close
+peer_end
+
+if [ -n "$tray_missing" ]; then
+    echo "SKIPPED hidden to the tray: $tray_missing"
+else
+    case_start tray "$work/motion-tray"
+    xdotool windowminimize "$(kivo_window_wait shown)"
+    kivo_window_wait hidden
+    measure "whole program hidden to the tray" "Motion" "(goal <= 0.35)"
+    kivo_close
+    peer_end
+fi
+
+for element in souphttpsrc multipartdemux jpegdec videoscale ximagesink; do
+    if ! gst-inspect-1.0 "$element" >/dev/null 2>&1; then
+        echo "SKIPPED live view: the viewer needs GStreamer's $element" \
+            "(apt-get install gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-x)"
+        exit 0
+    fi
+done
+pane_size=${KIVO_BENCH_PANE_SIZE:-320x240}
+stream_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+case_start plain "$work/motion-live" "$stream_port"
+kivo_window_wait shown >/dev/null
+# Motion's stream serves pictures once Motion has one.
+pictures_wait "$peer_dir" "$motion_pid"
+gst-launch-1.0 -q souphttpsrc location="http://127.0.0.1:$stream_port/" retries=-1 ! multipartdemux ! jpegdec \
+    ! videoscale ! "video/x-raw,width=${pane_size%x*},height=${pane_size#*x}" ! videoconvert ! ximagesink sync=false \
+    >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+peer_pids+=("$viewer_pid")
+measure "live view at $pane_size, Kivo's pane shown" "Motion with its stream and the viewer" ""
+if ! kill -0 "$viewer_pid" 2>/dev/null; then
+    echo "The viewer ended early; its log:" >&2
+    cat "$work/viewer.log" >&2
+fi
+kivo_close
+peer_end
 echo "load after: $(cat /proc/loadavg)"

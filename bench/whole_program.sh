@@ -5,6 +5,9 @@
 
 kivo_pid=
 xvfb_pid=
+wm_pid=
+tray_pid=
+tray_missing=
 
 # Ends a process that this shell started, if any, and waits for it. Never fails: exit traps run
 # under `set -e`, and a killed process's status would end the trap before the rest is cleaned up.
@@ -16,8 +19,12 @@ process_end() {
 
 whole_program_cleanup() {
     process_end "$kivo_pid"
+    process_end "$tray_pid"
+    process_end "$wm_pid"
     process_end "$xvfb_pid"
     kivo_pid=
+    tray_pid=
+    wm_pid=
     xvfb_pid=
 }
 
@@ -35,6 +42,27 @@ display_ensure() {
         exit 2
     fi
     export DISPLAY=:$(head -n1 "$work/display")
+}
+
+# On a display of the run's own, a window manager (openbox: windows can be minimised) and a tray
+# (trayer); a display that was set has its own. Without openbox the run ends here, saying so;
+# without trayer, tray_missing says why nothing can be hidden to the tray.
+desktop_ensure() {
+    [ -n "$xvfb_pid" ] || return 0
+    if ! command -v openbox >/dev/null 2>&1; then
+        echo "SKIPPED the cases that minimise: openbox is not installed (apt-get install openbox)"
+        exit 0
+    fi
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    if ! command -v trayer >/dev/null 2>&1; then
+        tray_missing="trayer is not installed (apt-get install trayer)"
+        return 0
+    fi
+    trayer >/dev/null 2>&1 &
+    tray_pid=$!
+    # Both take their place on the display before a program asks for them.
+    sleep 1
 }
 
 # The CPU time of a process so far (all its threads, ended ones too), in milliseconds.

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,8 @@ struct TDS_WindowRelay
     QObject *target = nullptr;
     QImage pending;
     bool posted = false;
+    std::atomic<bool> taking{true};
+    std::atomic<int> framesPosted{0};
 
     void Post(QImage frame)
     {
@@ -40,6 +43,7 @@ struct TDS_WindowRelay
         if (!target)
             return;
         dropped = std::exchange(pending, std::move(frame));
+        framesPosted.fetch_add(1, std::memory_order_relaxed);
         if (!posted) {
             posted = true;
             QCoreApplication::postEvent(target, new QEvent(FrameEvent));
@@ -143,6 +147,10 @@ GstFlowReturn SampleArrived(GstAppSink *sink, gpointer data)
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
+    if (!relay.taking.load(std::memory_order_relaxed)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
     try {
         QImage frame = ImageFromSample(sample);
         if (!frame.isNull())
@@ -202,6 +210,20 @@ void TDS_VideoWindow::OwnerSet(QObject *owner, TDS_FrameEvent onFrame)
 {
     m_owner = owner;
     m_onFrame = owner ? std::move(onFrame) : TDS_FrameEvent();
+}
+
+void TDS_VideoWindow::TakingSet(bool on)
+{
+    m_relay->taking.store(on, std::memory_order_relaxed);
+    if (!on) {
+        std::lock_guard<std::mutex> guard(m_relay->lock);
+        m_relay->pending = QImage();
+    }
+}
+
+int TDS_VideoWindow::FramesPostedGet() const
+{
+    return m_relay->framesPosted.load(std::memory_order_relaxed);
 }
 
 void TDS_VideoWindow::FrameDeliver(const QImage &frame)

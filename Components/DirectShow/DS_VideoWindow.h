@@ -4,7 +4,8 @@
 // and the video window that ends the preview branch. The window draws nothing itself: it hands
 // each frame as a QImage of its own pixels to its owner, by queued call on the main thread, and
 // the owner (the live pane) paints it. When frames come faster than the main thread takes them,
-// only the newest waits.
+// only the newest waits. While not taking (nothing shows it), a frame is dropped as it arrives:
+// nothing is converted and the main thread is not woken.
 //
 // Threads: frames are converted on the streaming thread; the owner's handler runs on the main
 // thread; every setter is for the main thread. The window is made and freed on the main thread
@@ -44,6 +45,10 @@ public:
     // nothing more); a null owner drops the frames.
     void OwnerSet(QObject *owner, TDS_FrameEvent onFrame);
     QObject *OwnerGet() const { return m_owner; }
+    // Off: frames are dropped on the streaming thread (any thread may switch it).
+    void TakingSet(bool on);
+    // Frames handed on to the main thread so far.
+    int FramesPostedGet() const;
 
     // Stored for the owner, which places and decorates the picture itself.
     QString CaptionGet() const { return m_caption; }

@@ -219,7 +219,8 @@ qint64 TWaitableTimer::WallClockNow() const
 void TWaitableTimer::WaitersWake()
 {
     std::lock_guard lock(m_lock);
-    // Should the system refuse, the waiter still sees its stop at the end of its wait's slice.
+    // The system refuses this only for a closed descriptor or a bad time, neither of which can be
+    // here: the waiter has no time-out to end its wait otherwise.
     if (HandleAllocated())
         timerSet(int(HandleGet()), 0, {timespec{}, timespec{0, 1}});
 }
@@ -283,7 +284,8 @@ bool TWaitableTimer::HandleDestroy(THandle handle)
 
 // TWaitableThread
 
-TWaitableThread::TWaitableThread(TSynchronizationObject &object) : m_object(object)
+TWaitableThread::TWaitableThread(TSynchronizationObject &object, std::function<void()> wake)
+    : m_object(object), m_wake(std::move(wake))
 {
     Start();
 }
@@ -291,6 +293,7 @@ TWaitableThread::TWaitableThread(TSynchronizationObject &object) : m_object(obje
 TWaitableThread::~TWaitableThread()
 {
     Terminate();
+    m_wake();
     WaitFor();
 }
 
@@ -303,7 +306,7 @@ void TWaitableThread::OnSignalSet(TSignalEvent handler)
 void TWaitableThread::Execute()
 {
     while (!Terminated()) {
-        if (m_object.WaitFor(500) == wrSignaled && !Terminated())
+        if (m_object.WaitFor(TSynchronizationObject::Infinite) == wrSignaled && !Terminated())
             Synchronize([this] { Signal(); });
     }
 }
@@ -331,7 +334,7 @@ void TWaitableThread::Signal()
 TPreciseTimer::TPreciseTimer()
 {
     HandleGet();
-    m_thread = std::make_unique<TWaitableThread>(*this);
+    m_thread = std::make_unique<TWaitableThread>(*this, [this] { WaitersWake(); });
 }
 
 TPreciseTimer::~TPreciseTimer()

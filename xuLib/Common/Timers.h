@@ -107,17 +107,18 @@ private:
     qint64 m_dueTimeRelative = 0;
 };
 
-// A thread that waits on one object in 500 ms slices and runs `OnSignal` on the main thread each
-// time the object is signalled. A handler that throws is logged and the thread keeps waiting; a
-// handler may free the thread.
-// Destroying it stops the thread (within a slice); a signal still pending then is not delivered.
+// A thread that waits on one object, with no time-out, and runs `OnSignal` on the main thread each
+// time the object is signalled: it wakes only then. A handler that throws is logged and the thread
+// keeps waiting; a handler may free the thread.
+// Destroying it stops the thread: `wake` makes the object's wait end at once; a signal still
+// pending then is not delivered.
 class TWaitableThread final : public TThread
 {
 public:
     using TSignalEvent = std::function<void(TWaitableThread *sender)>;
 
-    // Starts waiting at once. The object must outlive the thread.
-    explicit TWaitableThread(TSynchronizationObject &object);
+    // Starts waiting at once. The object must outlive the thread; `wake` may run on any thread.
+    TWaitableThread(TSynchronizationObject &object, std::function<void()> wake);
     ~TWaitableThread() override;
 
     // Waits until a running handler has finished.
@@ -130,6 +131,7 @@ private:
     void Signal();
 
     TSynchronizationObject &m_object;
+    const std::function<void()> m_wake;
     // Shared with a running handler, which may free this thread.
     const std::shared_ptr<TCriticalSection> m_lock = std::make_shared<TCriticalSection>();
     TSignalEvent m_onSignal;

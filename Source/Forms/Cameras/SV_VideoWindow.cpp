@@ -86,8 +86,16 @@ TDS_VideoWindow &TVideoWindow::RendererGet()
     if (!m_renderer) {
         m_renderer = std::make_unique<TDS_VideoWindow>();
         m_renderer->OwnerSet(this, [this](const QImage &frame) { FrameReceived(frame); });
+        m_renderer->TakingSet(m_taking);
     }
     return *m_renderer;
+}
+
+void TVideoWindow::TakingSet(bool on)
+{
+    m_taking = on;
+    if (m_renderer)
+        m_renderer->TakingSet(on);
 }
 
 QString TVideoWindow::CaptionGet() const
@@ -212,8 +220,7 @@ void TfrSV_VideoWindow::CameraSet(TSV_Camera *camera)
         ActionsEnable(true);
         FlagsLoad();
         OverlayStatePublish();
-        OverlayUpdate();
-        m_overlayRefresh.start();
+        OverlayRun();
     } else {
         RecordingMarkSet(false);
         ActionsEnable(false);
@@ -235,7 +242,18 @@ void TfrSV_VideoWindow::ButtonsRefresh()
 void TfrSV_VideoWindow::OverlayUpdate()
 {
     if (m_camera)
-        m_camera->CaptureGraphGet().PainterGet().EnabledSet(RecordingMarkGet() || (VWFlagsGet() & 2) != 0);
+        m_camera->CaptureGraphGet().PainterGet().EnabledSet(m_shown && (RecordingMarkGet() || (VWFlagsGet() & 2) != 0));
+}
+
+void TfrSV_VideoWindow::OverlayRun()
+{
+    if (m_camera && m_shown) {
+        OverlayStatePublish();
+        m_overlayRefresh.start();
+    } else {
+        m_overlayRefresh.stop();
+    }
+    OverlayUpdate();
 }
 
 void TfrSV_VideoWindow::OverlayStatePublish()
@@ -464,12 +482,16 @@ bool TfrSV_VideoWindow::ActiveChangedChained(bool active)
 void TfrSV_VideoWindow::showEvent(QShowEvent *event)
 {
     TfrSV_VideoWindowCommon::showEvent(event);
+    m_shown = true;
     m_videoWindow->TakingSet(true);
+    OverlayRun();
 }
 
 void TfrSV_VideoWindow::hideEvent(QHideEvent *event)
 {
-    // Only the taking of frames stops: the graph keeps its state and the detector runs on.
+    // Only the display work stops: the graph keeps its state and the detector runs on.
+    m_shown = false;
     m_videoWindow->TakingSet(false);
+    OverlayRun();
     TfrSV_VideoWindowCommon::hideEvent(event);
 }

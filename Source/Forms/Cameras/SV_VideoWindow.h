@@ -6,6 +6,8 @@
 //
 // Threads: everything runs on the main thread except OverlayPaint, which the painter calls on the
 // streaming thread; it reads only the overlay state that the main thread publishes under a lock.
+// While the pane is hidden it takes no frames, draws no overlay and publishes none; shown again, it
+// takes the next frame.
 // Detaching the camera removes the paint handler and waits for a running call. The thumbnails page
 // makes the pane (its parent) and frees it through Release. The camera is not owned; its frames
 // come from a device and are drawn as they are.
@@ -61,8 +63,9 @@ public:
     void FullScreenSet(bool on);
     bool StayOnTopGet() const { return m_stayOnTop; }
     void StayOnTopSet(bool on) { m_stayOnTop = on; }
-    // While off, frames that arrive are dropped (the pane is hidden); the graph keeps running.
-    void TakingSet(bool on) { m_taking = on; }
+    // While off (the pane is hidden), the renderer drops frames as they arrive; the graph keeps
+    // running.
+    void TakingSet(bool on);
     bool TakingGet() const { return m_taking; }
     const QImage &FrameGet() const { return m_frame; }
     int FramesTakenGet() const { return m_framesTaken; }
@@ -138,11 +141,15 @@ protected:
 
 private:
     void ButtonsRefresh();
+    // The painter draws the overlay (while it shows something) and the refresh runs while a camera
+    // is set and the pane is shown.
+    void OverlayRun();
 
     TSV_Camera *m_camera = nullptr;
     TVideoWindow *m_videoWindow;
     TEventLink<void(TSV_Camera *, bool)> m_activeLink;
-    // The motion state reaches the overlay through this refresh while a camera is set.
+    bool m_shown = false;
+    // The motion state reaches the overlay through this refresh.
     QTimer m_overlayRefresh;
     std::mutex m_overlayLock;
     TSV_VideoOverlayState m_overlay;

@@ -654,9 +654,32 @@ void TfrmSV_Main::IPCameraAdd()
 void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 {
     m_blinkState = recording;
-    StatusPanel(4)->setText(recording ? QStringLiteral("RECORDING") : QString());
     TrayIconUpdate();
-    frSV_CameraThumbnails->RecordingIndicatorSet(recording);
+    if (WindowSeen())
+        WindowIndicatorsShow();
+}
+
+bool TfrmSV_Main::WindowSeen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void TfrmSV_Main::WindowIndicatorsShow()
+{
+    StatusPanel(4)->setText(m_blinkState ? QStringLiteral("RECORDING") : QString());
+    frSV_CameraThumbnails->RecordingIndicatorSet(m_blinkState);
+}
+
+void TfrmSV_Main::ClockShow()
+{
+    StatusPanel(2)->setText(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MM/dd/yyyy h:mm:ss AP")));
+}
+
+void TfrmSV_Main::WindowStatusShow()
+{
+    ClockShow();
+    WindowIndicatorsShow();
+    PaneButtonsUpdate();
 }
 
 void TfrmSV_Main::TrayIconUpdate()
@@ -892,10 +915,12 @@ void TfrmSV_Main::pcMainChange()
 
 void TfrmSV_Main::tmrButtonsUpdateTimer()
 {
-    StatusPanel(2)->setText(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MM/dd/yyyy h:mm:ss AP")));
     if (m_recording)
         RecordingIndicatorSet(!m_blinkState);
-    PaneButtonsUpdate();
+    if (WindowSeen()) {
+        ClockShow();
+        PaneButtonsUpdate();
+    }
     NetworkCameraFaultsShow();
     SaveFailuresShow();
     MailFailuresShow();
@@ -979,6 +1004,8 @@ void TfrmSV_Main::SignalClose()
 void TfrmSV_Main::changeEvent(QEvent *event)
 {
     TfrmSV_MainCommon::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && WindowSeen())
+        GuardedCall([this] { WindowStatusShow(); });
     // Minimising into the tray needs a tray; without one the window keeps its task-bar button.
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
         AppFlagGet(afSysTrayMinimize) && m_trayIcon && m_trayIcon->Available())
@@ -988,6 +1015,8 @@ void TfrmSV_Main::changeEvent(QEvent *event)
 void TfrmSV_Main::showEvent(QShowEvent *event)
 {
     TfrmSV_MainCommon::showEvent(event);
+    if (WindowSeen())
+        GuardedCall([this] { WindowStatusShow(); });
     if (event->spontaneous())
         return;
     if (m_controller)

@@ -196,6 +196,14 @@ private:
     void ApplicationActivate();
     void TrayCameraItemsUpdate();
     void TrayIconUpdate();
+    // The window is on screen: shown and not minimised. While it is not, the timer's tick changes
+    // only the tray; the window's clock, indicators and buttons catch up when it shows again.
+    bool WindowSeen() const;
+    // The recording indicator in the status bar and the camera list.
+    void WindowIndicatorsShow();
+    void ClockShow();
+    // The clock, the indicators and the buttons as they are now, for a window shown again.
+    void WindowStatusShow();
     // Each network camera's failure in its tray item and in the tray icon's hint.
     void NetworkCameraFaultsShow();
     // Every camera with its number, its pane (when it has one) and its switch.

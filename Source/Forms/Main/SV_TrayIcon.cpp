@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QList>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -32,11 +33,15 @@ public:
 
     void ImageSet(int index) override
     {
-        TImageList &images = ResourcesGet()->imlTrayIcons;
-        if (images.Count() == 0)
-            ResourcesGet()->TrayIconsLoad();
-        if (index >= 0 && index < images.Count())
-            m_icon->setIcon(QIcon(QPixmap::fromImage(images.Image(index))));
+        if (m_icons.isEmpty()) {
+            TImageList &images = ResourcesGet()->imlTrayIcons;
+            if (images.Count() == 0)
+                ResourcesGet()->TrayIconsLoad();
+            for (int i = 0; i < images.Count(); ++i)
+                m_icons.append(QIcon(QPixmap::fromImage(images.Image(i))));
+        }
+        if (index >= 0 && index < m_icons.size())
+            m_icon->setIcon(m_icons.at(index));
     }
     void TipSet(const QString &tip) override { m_icon->setToolTip(tip); }
     // The platform pops the menu up on a right click itself.
@@ -47,6 +52,8 @@ public:
 
 private:
     QSystemTrayIcon *m_icon;
+    // Made once: the recording blink swaps them every second.
+    QList<QIcon> m_icons;
     TClickHandler m_handler;
 };
 

@@ -450,6 +450,58 @@ TEST(TPreciseTimer, StoppedTimersWakeTheirThreadsAndEndWithoutWaitingOutASlice)
     EXPECT_EQ(single.late, 0);
 }
 
+namespace {
+
+// A precise timer that notes the time-out of every wait its thread begins after the first tick (a
+// thread's first wait may begin before the timer is fully made).
+class WaitNotingTimer final : public TPreciseTimer
+{
+public:
+    std::atomic<bool> noting{false};
+    std::atomic<int> waits{0};
+    std::atomic<int> timedWaits{0}; // waits that would end by themselves, due or not
+
+protected:
+    TWaitResult ObjectWait(THandle handle, quint32 timeout) override
+    {
+        if (noting) {
+            ++waits;
+            if (timeout != Infinite)
+                ++timedWaits;
+        }
+        return TPreciseTimer::ObjectWait(handle, timeout);
+    }
+};
+
+} // namespace
+
+TEST(TPreciseTimer, ItsThreadWakesOnlyWhenTheTimerIsDue)
+{
+    // Once due and then at rest, and ticking: no wait ends but by an expiry or a stop.
+    const struct
+    {
+        const char *name;
+        qint64 period;
+        int ticks;
+    } cases[] = {{"once", 0, 1}, {"ticking", 10, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitNotingTimer timer;
+        TickCounter counter;
+        const TWaitableThread::TSignalEvent count = counter.handler();
+        timer.OnTimerSet([&](TWaitableThread *sender) {
+            count(sender);
+            timer.noting = true;
+        });
+        timer.DueTimeRelativeSet(10);
+        timer.PeriodSet(c.period);
+        timer.ActiveSet(true);
+        // Each tick is followed by a wait for the next.
+        ASSERT_TRUE(runEventLoopUntil([&] { return counter.ticks >= c.ticks && timer.waits >= c.ticks; }));
+        EXPECT_EQ(timer.timedWaits, 0);
+    }
+}
+
 TEST(TWinTimer, RunsOnlyWithAHandlerWhileEnabledWithAnInterval)
 {
     TWinTimer timer;
@@ -525,7 +577,7 @@ TEST(TWaitableThread, RunsItsHandlerOnTheMainThreadForEachSignal)
 {
     TEvent event;
     TickCounter counter;
-    auto thread = std::make_unique<TWaitableThread>(event);
+    auto thread = std::make_unique<TWaitableThread>(event, [&event] { event.SetEvent(); });
     thread->OnSignalSet(counter.handler());
     std::thread setter([&] { event.SetEvent(); });
     EXPECT_TRUE(runEventLoopUntil([&] { return counter.ticks == 1; }));

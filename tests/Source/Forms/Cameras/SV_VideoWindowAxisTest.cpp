@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -624,4 +626,51 @@ TEST_F(VideoWindowAxisTest, PicturesArePaintedAsTheyComeAtMostAtThePaintRateAndT
     const qint64 span = paints.times.last() - paints.times.first();
     EXPECT_LE(paints.times.size(), span / TfrSV_VideoWindowAxis::PaintIntervalMs + 3)
         << paints.times.size() << " paints in " << span << " ms";
+}
+
+TEST_F(VideoWindowAxisTest, WhileThePictureIsNotSeenNoneIsDecodedOrPaintedAndTheCurrentOneShowsWhenSeenAgain)
+{
+    server.route(VideoPath, Server::multipartStream("myboundary", TestJpeg, -1, 20));
+    CameraAdd();
+    // The pane on the first page of a window; the second page covers it.
+    QStackedWidget window;
+    window.resize(320, 260);
+    auto *shown = new TfrSV_VideoWindowAxis();
+    window.addWidget(shown);
+    window.addWidget(new QWidget());
+    window.show();
+    shown->CameraSet(*camera);
+    const auto reader = [&]() -> const MjpegReader & { return camera->StreamReaderGet(); };
+    const struct
+    {
+        const char *name;
+        std::function<void()> unsee;
+        std::function<void()> see;
+    } cases[] = {
+        {"window minimised", [&] { window.setWindowState(Qt::WindowMinimized); },
+         [&] { window.setWindowState(Qt::WindowNoState); }},
+        {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+        {"pane covered by another page", [&] { window.setCurrentIndex(1); }, [&] { window.setCurrentIndex(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EventWait::Until([&] { return !shown->PictureShownGet().isEmpty(); }));
+        c.unsee();
+        const QByteArray stale = shown->PictureShownGet();
+        const PaintTimes paints(shown->MediaControl);
+        // Pictures keep coming, and are stored when asked, while none is painted.
+        QSet<QByteArray> arrived;
+        ASSERT_TRUE(EventWait::Until([&] {
+            arrived.insert(reader().currentPicture());
+            return arrived.size() >= 4;
+        }));
+        EXPECT_TRUE(paints.times.isEmpty());
+        EXPECT_EQ(shown->PictureShownGet(), stale);
+        EXPECT_NE(shown->LiveSnapshotGet(), nullptr);
+
+        // Seen again, the first paint shows the picture of that moment.
+        c.see();
+        EXPECT_TRUE(EventWait::Until([&] { return !paints.times.isEmpty(); }));
+        EXPECT_NE(shown->PictureShownGet(), stale);
+    }
 }

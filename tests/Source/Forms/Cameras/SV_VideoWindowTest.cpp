@@ -1,6 +1,8 @@
 #include "Source/Forms/Cameras/SV_VideoWindow.h"
 
 #include "Components/DirectShow/DS_CaptureGraph.h"
+#include "Components/DirectShow/DS_Painter.h"
+#include "Components/DirectShow/DS_VideoWindow.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -22,7 +24,9 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -163,6 +167,59 @@ TEST_F(UsbVideoWindowPaneTest, ShowsMovingFramesAndHidingOnlyStopsTakingThem)
     pane->Release();
     EXPECT_EQ(camera.CaptureGraphGet().VideoWindowGet(), nullptr);
     EXPECT_TRUE(camera.CaptureGraphGet().IsRunning());
+}
+
+namespace {
+
+// The bytes of the frame the camera's grabber holds now (empty without one).
+QByteArray GrabbedFrame(TSV_Camera &camera)
+{
+    TBGRFrame frame;
+    if (!camera.CaptureGraphGet().GrabberGet().FrameBitmapGet(frame))
+        return {};
+    QByteArray bytes;
+    for (int y = 0; y < frame.Height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(frame.Row(y)), qsizetype(frame.Width()) * 3);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(UsbVideoWindowPaneTest, AHiddenPaneConvertsAndPaintsNothingAndTakesTheNextFrameWhenShown)
+{
+    controller.Start();
+    ASSERT_EQ(controller.CamerasGet().CountGet(), 1);
+    TSV_Camera &camera = *controller.CamerasGet().ItemGet(0);
+    auto *pane = new TfrSV_VideoWindow;
+    const auto release = qScopeGuard([pane] { pane->Release(); });
+    pane->CatalogueSet(&footage.catalogue);
+    pane->resize(320, 260);
+    pane->CameraSet(&camera);
+    pane->show();
+    // The information overlay wants the painter.
+    pane->InfoFlagSet(true);
+    TDS_Painter &painter = camera.CaptureGraphGet().PainterGet();
+    EXPECT_TRUE(painter.EnabledGet());
+    TVideoWindow &video = *pane->VideoWindowGet();
+    const TDS_VideoWindow &renderer = video.RendererGet();
+    ASSERT_TRUE(EventWait::Until([&] { return video.FramesTakenGet() >= 2; }));
+
+    pane->hide();
+    // A frame already on its way when the pane was hidden may still be handed on; none after it.
+    const int posted = renderer.FramesPostedGet() + 1;
+    QSet<QByteArray> frames;
+    ASSERT_TRUE(EventWait::Until([&] {
+        frames.insert(GrabbedFrame(camera));
+        return frames.size() >= 4;
+    }));
+    EXPECT_LE(renderer.FramesPostedGet(), posted);
+    EXPECT_FALSE(painter.EnabledGet());
+    EXPECT_TRUE(camera.CaptureGraphGet().IsRunning());
+
+    const int taken = video.FramesTakenGet();
+    pane->show();
+    EXPECT_TRUE(painter.EnabledGet());
+    EXPECT_TRUE(EventWait::Until([&] { return video.FramesTakenGet() > taken; }));
 }
 
 TEST_F(UsbVideoWindowPaneTest, RecordOnMotionAndEmailAlertSwitchEachOthersButtonsOff)

@@ -882,6 +882,60 @@ TEST_F(TfrmSV_MainCamerasTest, TheRecordingBlinkRepaintsTheTreeRowsAndSetsNoStyl
         EXPECT_TRUE(region.subtracted(rows).isEmpty()) << "painted beyond the camera rows";
 }
 
+TEST_F(TfrmSV_MainCamerasTest, WhileTheWindowIsNotSeenOnlyTheTrayBlinksAndTheWindowCatchesUpWhenShown)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    QTreeWidget &tree = *frmSV_Main->frSV_CameraThumbnails->tvCamerasList;
+    QLabel *clock = Panel(*frmSV_Main, 2);
+    QLabel *indicator = Panel(*frmSV_Main, 4);
+    frmSV_Main->tmrButtonsUpdate->stop();
+    frmSV_Main->tmrButtonsUpdate->setInterval(20);
+    const struct
+    {
+        const char *name;
+        std::function<void()> unsee;
+        std::function<void()> show;
+    } cases[] = {
+        {"minimised", [&] { frmSV_Main->setWindowState(Qt::WindowMinimized); },
+         [&] { frmSV_Main->setWindowState(Qt::WindowNoState); }},
+        {"hidden", [&] { frmSV_Main->hide(); }, [&] { frmSV_Main->show(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.unsee();
+        // The platform's own reports of the window's state (the show's too) are in before the
+        // ticks start.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmSV_Main->isMinimized() || !frmSV_Main->isVisible());
+        const QString clockText = clock->text();
+        const QString indicatorText = indicator->text();
+        const qint64 icon = tree.topLevelItem(0)->child(0)->icon(0).cacheKey();
+        QSet<int> trayImages;
+        int ticks = 0;
+        const QMetaObject::Connection counting = QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] {
+            ++ticks;
+            trayImages.insert(trayIcon->image);
+        });
+        frmSV_Main->tmrButtonsUpdate->start();
+        ASSERT_TRUE(EventWait::Until([&] { return ticks >= 4; }));
+        QObject::disconnect(counting);
+        frmSV_Main->tmrButtonsUpdate->stop();
+        // The tray blinks; nothing of the window changes.
+        EXPECT_EQ(trayImages, (QSet<int>{0, 1}));
+        EXPECT_EQ(clock->text(), clockText);
+        EXPECT_EQ(indicator->text(), indicatorText);
+        EXPECT_EQ(tree.topLevelItem(0)->child(0)->icon(0).cacheKey(), icon);
+
+        // Shown again, with no tick: the clock and the indicator are those of now.
+        clock->clear();
+        c.show();
+        EXPECT_FALSE(clock->text().isEmpty());
+        EXPECT_EQ(indicator->text(), trayIcon->image == 1 ? QStringLiteral("RECORDING") : QString());
+    }
+}
+
 TEST_F(TfrmSV_MainCamerasTest, AFailingNetworkCameraSaysWhyInItsTrayItemAndTheTrayHint)
 {
     LoopbackHttpServer camera;
