@@ -430,10 +430,11 @@ TEST(TPreciseTimer, StoppedTimersWakeTheirThreadsAndEndWithoutWaitingOutASlice)
     for (int i = 0; i < 8; ++i) {
         timers.push_back(std::make_unique<LongSliceTimer>(log));
         timers.back()->PeriodSet(3600000);
-        timers.back()->DueTimeRelativeSet(3600000);
+        // A first tick at once: a thread's first wait may begin before its timer is fully made and
+        // then never end by itself; after the tick each thread waits in a long slice.
+        timers.back()->DueTimeRelativeSet(1);
         timers.back()->ActiveSet(true);
     }
-    // A thread's first slice may begin before its timer is fully made: every thread waits long now.
     ASSERT_TRUE(runEventLoopUntil([&] { return log.longWaits >= 8; }));
     log.stopAsked = true;
     for (const auto &timer : timers)
@@ -444,6 +445,9 @@ TEST(TPreciseTimer, StoppedTimersWakeTheirThreadsAndEndWithoutWaitingOutASlice)
     // Destroying a timer that was not stopped wakes its thread too.
     SliceLog single;
     auto timer = std::make_unique<LongSliceTimer>(single);
+    timer->PeriodSet(3600000);
+    timer->DueTimeRelativeSet(1);
+    timer->ActiveSet(true);
     ASSERT_TRUE(runEventLoopUntil([&] { return single.longWaits >= 1; }));
     single.stopAsked = true;
     timer.reset();
