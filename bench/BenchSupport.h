@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
+
 // Nanoseconds the thread has run, from the scheduler's own account.
 inline qint64 ThreadCpuNs(int tid)
 {
@@ -23,6 +25,13 @@ inline qint64 ThreadCpuNs(int tid)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().split(' ').value(0).toLongLong();
+}
+
+// The system's load average over the last minute, or -1 when it cannot be read.
+inline double LoadAverage()
+{
+    double load = 0;
+    return ::getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 // Runs the event loop for that long.
