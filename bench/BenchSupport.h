@@ -2,6 +2,7 @@
 
 // Helpers shared by the benchmarks that run the engine on the main thread's event loop.
 
+#include "Platform/Runtime/MallocArenas.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Footage/SV_Catalogue.h"
@@ -62,12 +63,14 @@ inline void PrivateHomeUse(const QString &folder)
         qputenv(name, folder.toUtf8());
 }
 
-// The main of a benchmark that runs the engine: a private home, the application and GStreamer.
+// The main of a benchmark that runs the engine: a private home, the application, the malloc arenas
+// bounded as Kivo's start-up bounds them, and GStreamer.
 template <class TApplication> int EngineBenchMain(int argc, char **argv)
 {
     QTemporaryDir home;
     PrivateHomeUse(home.path());
     TApplication app(argc, argv);
+    MallocArenasBound();
     gst_init(nullptr, nullptr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
