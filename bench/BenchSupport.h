@@ -2,6 +2,7 @@
 
 // Helpers shared by the benchmarks that run the engine on the main thread's event loop.
 
+#include "Platform/Runtime/MallocArenas.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Footage/SV_Catalogue.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
+
 // Nanoseconds the thread has run, from the scheduler's own account.
 inline qint64 ThreadCpuNs(int tid)
 {
@@ -23,6 +26,13 @@ inline qint64 ThreadCpuNs(int tid)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().split(' ').value(0).toLongLong();
+}
+
+// The system's load average over the last minute, or -1 when it cannot be read.
+inline double LoadAverage()
+{
+    double load = 0;
+    return ::getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 // Runs the event loop for that long.
@@ -53,12 +63,14 @@ inline void PrivateHomeUse(const QString &folder)
         qputenv(name, folder.toUtf8());
 }
 
-// The main of a benchmark that runs the engine: a private home, the application and GStreamer.
+// The main of a benchmark that runs the engine: a private home, the application, the malloc arenas
+// bounded as Kivo's start-up bounds them, and GStreamer.
 template <class TApplication> int EngineBenchMain(int argc, char **argv)
 {
     QTemporaryDir home;
     PrivateHomeUse(home.path());
     TApplication app(argc, argv);
+    MallocArenasBound();
     gst_init(nullptr, nullptr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -119,12 +119,6 @@ double MiB(qint64 bytes)
     return double(bytes) / (1 << 20);
 }
 
-double LoadAverage()
-{
-    double load = 0;
-    return ::getloadavg(&load, 1) == 1 ? load : -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

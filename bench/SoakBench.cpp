@@ -133,6 +133,8 @@ void BM_Soak(benchmark::State &state)
     TSV_Settings settings;
     TestCamerasStore(settings, root.path(), cameras, QString::number(intervalMs));
 
+    // The repetitions are calls of this function in one process.
+    static int repetition = 0;
     for (auto _ : state) {
         TSV_Catalogue catalogue(&settings);
         CountingSink sink;
@@ -159,6 +161,7 @@ void BM_Soak(benchmark::State &state)
         const long start = sink.saved.load();
         const qint64 heapStart = HeapInUse();
         const qint64 residentStart = ResidentSet();
+        const double loadStart = LoadAverage();
         QElapsedTimer clock;
         clock.start();
         std::vector<Sample> samples;
@@ -167,12 +170,14 @@ void BM_Soak(benchmark::State &state)
         const long saved = sink.saved.load() - start;
         const double heapGrowth = GrowthPer10000(samples, &Sample::heap);
         const double residentGrowth = GrowthPer10000(samples, &Sample::resident);
-        std::printf("%d cameras at %d ms, %ld snapshots after %ld of warm-up, %.0f s\n", cameras, intervalMs, saved,
-                    start, seconds);
+        std::printf("repetition %d: %d cameras at %d ms, %ld snapshots after %ld of warm-up, %.0f s, load average "
+                    "%.2f -> %.2f\n",
+                    ++repetition, cameras, intervalMs, saved, start, seconds, loadStart, LoadAverage());
         std::printf("heap in use: %.1f MB -> %.1f MB, growth %.1f kB per 10,000 snapshots\n", heapStart / 1e6,
                     HeapInUse() / 1e6, heapGrowth / 1e3);
         std::printf("resident set: %.1f MB -> %.1f MB, growth %.1f kB per 10,000 snapshots\n", residentStart / 1e6,
                     ResidentSet() / 1e6, residentGrowth / 1e3);
+        std::fflush(stdout);
         blinker.stop();
         page.reset();
         controller.reset();
@@ -184,8 +189,9 @@ void BM_Soak(benchmark::State &state)
     }
     DeviceTreeSet(nullptr);
 }
-// Four test cameras at 100 ms: 40 snapshots a second; 2,000 to warm up, 10,000 measured.
-BENCHMARK(BM_Soak)->Args({4, 100, 2000, 10000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Four test cameras at 100 ms: 40 snapshots a second; 2,000 to warm up, 10,000 measured; three
+// repetitions in one process, each with its own controller and page.
+BENCHMARK(BM_Soak)->Args({4, 100, 2000, 10000})->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

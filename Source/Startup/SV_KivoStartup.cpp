@@ -3,6 +3,7 @@
 #include "Platform/Browser/WebPageModule.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Platform/Registry/Registry.h"
+#include "Platform/Runtime/MallocArenas.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
@@ -81,6 +82,8 @@ void SeamsInstall()
 
 std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
 {
+    // Before any camera's threads allocate.
+    MallocArenasBound();
     // A hint stays while the pointer stays on its control.
     application.HintHidePauseSet(TApplicationExt::HintHidePauseForever);
     UnitsRegister();

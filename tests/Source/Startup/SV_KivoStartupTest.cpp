@@ -3,6 +3,7 @@
 #include "Source/Startup/SV_KivoStartup.h"
 
 #include "Platform/Browser/WebEngine/WebEnginePage.h"
+#include "Platform/Runtime/MallocArenas.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
@@ -126,6 +127,8 @@ TEST(SV_KivoStartup, EveryCommandFollowsTheRulesAndEveryDialogOpensAndCancels)
     EXPECT_TRUE(SameTarget(hooks.urlOpen, real.urlOpen));
     EXPECT_NE(dynamic_cast<TMessageDialogPrompter *>(&PrompterGet()), nullptr);
     EXPECT_NE(dynamic_cast<TWebEnginePage *>(WebPageCreate().get()), nullptr);
+    // The capture threads share a few malloc arenas.
+    EXPECT_EQ(MallocArenasBoundGet(), MallocArenasMax);
     const TUpdaterRunFailureShow failureShow = UpdaterRunFailureShowSet({});
     UpdaterRunFailureShowSet(failureShow);
     ASSERT_NE(failureShow.target<void (*)(const QString &, const QString &)>(), nullptr);
