@@ -155,7 +155,10 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
                 while (queue.Count() > 0) {
                     const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
                     TSV_SnapshotImage image(*snapshot);
+                    // Four names in turn keep the folder small; a save never replaces, so the
+                    // name is freed first.
                     const QString name = footage.filePath(QStringLiteral("%1.jpg").arg(written++ % 4));
+                    QFile::remove(name);
                     image.SaveToFile(footage.path(), name, false, QString());
                     stored += counting ? 1 : 0;
                 }
