@@ -2,6 +2,7 @@
 
 #include "xuLib/Common/SysUtilsExt.h"
 
+#include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -96,6 +97,11 @@ struct TDS_GrabberProbe
 TDS_SampleGrabber::TDS_SampleGrabber() : TDS_TransformFilter(QStringLiteral("identity"))
 {
     NameSet(QStringLiteral("Sample Grabber"));
+    // The element only carries the probe. Left to transform in place, it would copy every frame
+    // that another holder shares (the tee's other branch, the kept last frame) into a buffer
+    // sharing its memory, and the upstream pool would then drop the frame instead of taking it
+    // back: a frame-sized allocation per frame. What the probe writes it copies itself.
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(ElementGet()), TRUE);
     m_handlers.Exchange(std::make_shared<const Handlers>());
     m_probePad = gst_element_get_static_pad(ElementGet(), "sink");
     m_probeId = gst_pad_add_probe(

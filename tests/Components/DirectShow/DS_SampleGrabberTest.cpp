@@ -1,5 +1,7 @@
 #include "Components/DirectShow/DS_SampleGrabber.h"
 
+#include "Components/DirectShow/DS_Painter.h"
+
 #include "tests/Components/DirectShow/DS_TestGraph.h"
 #include "tests/Components/DirectShow/DS_TestSupport.h"
 #include "tests/support/DeadlockGuard.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -438,6 +441,80 @@ TEST(DS_SampleGrabber, ABufferShorterThanItsCapsSayGivesNoFrame)
     TBGRFrame frame = MarkedFrame();
     EXPECT_FALSE(grabber.FrameBitmapGet(frame));
     EXPECT_TRUE(IsMarkedFrame(frame));
+}
+
+// A frame that another holder shares (the tee's other branch, the kept last frame) goes back to
+// the pool it came from once every holder lets it go: the source allocates no frame per frame.
+TEST(DS_SampleGrabber, FramesGoBackToThePoolTheyCameFrom)
+{
+    GstTestInit();
+    constexpr gsize FrameBytes = 64 * 48 * 3;
+    constexpr int Frames = 30;
+    const GQuark made = g_quark_from_static_string("kivo-test-frame-made");
+    const struct
+    {
+        const char *name;
+        bool painter;
+        bool shared;
+    } cases[] = {
+        {"a grabber keeping its last frame", false, false},
+        {"a grabber given frames another branch holds", false, true},
+        {"a painter writing into frames another branch holds", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDS_SampleGrabber grabber;
+        TDS_Painter painter;
+        FrameLog log;
+        TDS_SampleGrabber &filter = c.painter ? painter : grabber;
+        if (c.painter) {
+            painter.PaintHandlerSet([](TDS_Painter *, QPainter &canvas, int, int) {
+                canvas.fillRect(0, 0, 2, 2, QColor(255, 0, 0));
+                return true;
+            });
+            painter.EnabledSet(true);
+        } else {
+            grabber.BufferSamplesSet(true);
+            grabber.BufferHandlerSet(TDS_GrabberSlot::MotionDetector, log.Handler());
+        }
+        GstBufferPool *pool = gst_buffer_pool_new();
+        GstStructure *config = gst_buffer_pool_get_config(pool);
+        gst_buffer_pool_config_set_params(config, nullptr, guint(FrameBytes), 0, 0);
+        ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
+        ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+        GstBuffer *held = nullptr;
+        int allocated = 0;
+        {
+            DS_DescribedGraph graph(
+                "appsrc name=feed format=time caps=video/x-raw,format=BGR,width=64,height=48,framerate=0/1", filter);
+            ASSERT_TRUE(graph.graph.Run()) << qPrintable(graph.graph.ErrorText());
+            for (int i = 0; i < Frames; ++i) {
+                GstBuffer *buffer = nullptr;
+                ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr), GST_FLOW_OK);
+                if (!gst_mini_object_get_qdata(GST_MINI_OBJECT(buffer), made)) {
+                    gst_mini_object_set_qdata(GST_MINI_OBJECT(buffer), made, GINT_TO_POINTER(1), nullptr);
+                    ++allocated;
+                }
+                gst_buffer_memset(buffer, 0, std::uint8_t(i), FrameBytes);
+                if (c.shared) {
+                    if (held)
+                        gst_buffer_unref(held);
+                    held = gst_buffer_ref(buffer);
+                }
+                ASSERT_TRUE(graph.Push(buffer));
+            }
+            if (held)
+                gst_buffer_unref(held);
+            // The frames reached the sink whole: the last one carries its own bytes.
+            const std::vector<std::uint8_t> last = graph.sinkLog.Last();
+            ASSERT_EQ(last.size(), FrameBytes);
+            EXPECT_EQ(last.back(), std::uint8_t(Frames - 1));
+        }
+        // The frames in flight at most: the one pushed, the one each holder keeps.
+        EXPECT_LE(allocated, 4) << "of " << Frames << " frames";
+        gst_buffer_pool_set_active(pool, FALSE);
+        gst_object_unref(pool);
+    }
 }
 
 TEST(DS_SampleGrabber, StoppingReachesTheStopHandlerOfEverySetSlot)
