@@ -31,10 +31,12 @@
 // each previewed on the Preview/Capture page, whose recording indicator blinks once a second as the
 // main window makes it. After a warm-up, the heap in use (malloc's own account, all arenas) and the
 // resident set are sampled; their growth per 10,000 snapshots is the slope of a straight line
-// fitted through the samples. Flat means under 50 kB per 10,000 snapshots.
+// fitted through the samples. Flat means under 50 kB per 10,000 snapshots. A camera's frame pool
+// may still take one more frame now and then, until it holds as many as are ever in flight at
+// once: a step of one frame in the heap and the resident set alike, kept for the pool's next use.
 //
-//   build/release/bench/SoakBench                       (offscreen unless a display is set)
-//   build/release/bench/SoakBench --benchmark_filter=BM_Soak/4/100/2000/40000   (a longer soak)
+//   build/release/bench/SoakBench     (offscreen unless a display is set; for a longer soak, raise
+//                                      the measured count in the BENCHMARK line)
 namespace {
 
 constexpr int SampleMs = 250;
