@@ -15,15 +15,9 @@ build=${1:-$here/build/release}
 delay=${2:-1500}
 seconds=${3:-40}
 runs=${4:-3}
-for program in "$build/bin/Kivo" "$build/bench/KivoHomeSeed"; do
-    if [ ! -x "$program" ]; then
-        echo "Missing $program: build with -DKIVO_BUILD_BENCH=ON" >&2
-        exit 2
-    fi
-done
-
-work=$(mktemp -d)
 source "$here/bench/whole_program.sh"
+programs_require "-DKIVO_BUILD_BENCH=ON" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"
+work=$(mktemp -d)
 cleanup() {
     whole_program_cleanup
     rm -rf "$work"

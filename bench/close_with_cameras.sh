@@ -14,15 +14,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 cameras=${2:-16}
 load=${3:-0}
-for program in "$build/bin/Kivo" "$build/bench/KivoHomeSeed"; do
-    if [ ! -x "$program" ]; then
-        echo "Missing $program: build with -DKIVO_BUILD_BENCH=ON" >&2
-        exit 2
-    fi
-done
-
-work=$(mktemp -d)
 source "$here/bench/whole_program.sh"
+programs_require "-DKIVO_BUILD_BENCH=ON" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"
+work=$(mktemp -d)
 loaders=()
 cleanup() {
     for pid in "${loaders[@]}"; do kill "$pid" 2>/dev/null || true; done

@@ -41,15 +41,9 @@ if ! command -v motion >/dev/null 2>&1; then
 fi
 camera_program=$build/tests/support/fake_network_camera
 bench_program=$build/bench/SV_VideoWindowAxisBench
-for program in "$camera_program" "$bench_program" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"; do
-    if [ ! -x "$program" ]; then
-        echo "Missing $program: build with -DKIVO_BUILD_BENCH=ON -DKIVO_BUILD_TESTS=ON" >&2
-        exit 2
-    fi
-done
-
-work=$(mktemp -d)
 source "$here/bench/whole_program.sh"
+programs_require "-DKIVO_BUILD_BENCH=ON -DKIVO_BUILD_TESTS=ON" "$camera_program" "$bench_program" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"
+work=$(mktemp -d)
 camera_pid=
 motion_pid=
 viewer_pid=

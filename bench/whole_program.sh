@@ -9,6 +9,18 @@ wm_pid=
 tray_pid=
 tray_missing=
 
+# Ends the run when one of the programs is not built; the first argument says how to build them.
+programs_require() {
+    local build_options=$1
+    shift
+    for program in "$@"; do
+        if [ ! -x "$program" ]; then
+            echo "Missing $program: build with $build_options" >&2
+            exit 2
+        fi
+    done
+}
+
 # Ends a process that this shell started, if any, and waits for it. Never fails: exit traps run
 # under `set -e`, and a killed process's status would end the trap before the rest is cleaned up.
 process_end() {

@@ -158,6 +158,15 @@ TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
 
 namespace {
 
+// The pictures stored below the folder.
+int JpegFilesCount(const QString &root)
+{
+    int count = 0;
+    for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
 // Kivo started from a folder of its own (a hard link of the program), so its Logs/Kivo.log is this
 // test's alone.
 class PrivateKivo
@@ -357,12 +366,7 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     PrivateKivo kivo;
     kivo.Start(environment);
     ASSERT_TRUE(KivoWaitUp());
-    const auto snapshots = [&] {
-        int count = 0;
-        for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
-            ++count;
-        return count;
-    };
+    const auto snapshots = [&] { return JpegFilesCount(root); };
     ASSERT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 120000));
 
     kivo.Signal(SIGTERM);
@@ -396,12 +400,7 @@ TEST(Kivo, SIGTERMOnASlowDiskStoresWhatWasQueuedBeforeKivoEnds)
     PrivateKivo kivo;
     kivo.Start(environment);
     ASSERT_TRUE(KivoWaitUp());
-    const auto snapshots = [&] {
-        int count = 0;
-        for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
-            ++count;
-        return count;
-    };
+    const auto snapshots = [&] { return JpegFilesCount(root); };
     // A camera that finds its queue full: both queues are full.
     const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
     ASSERT_TRUE(EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000))
