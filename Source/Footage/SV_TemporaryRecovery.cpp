@@ -6,6 +6,7 @@
 #include "Source/Footage/SV_SnapshotFile.h"
 #include "Source/Media/JpegDecoder.h"
 #include "xuLib/Common/DurableFiles.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -35,9 +36,10 @@ public:
         const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
-        m_root = root;
+        // Paths below it are compared with the ones the next free name is built in.
+        m_root = PathBackslashRemove(root);
         m_rootFd = ::dup(fd);
-        Layout(fd, root, 0);
+        Layout(fd, m_root, 0);
         if (m_rootFd >= 0)
             ::close(m_rootFd);
         m_rootFd = -1;

@@ -14,10 +14,12 @@
 //
 // Which files are the writer's and whose run has ended is told by the temporary's name alone
 // (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
-// one's or another user's on the same root, stay whatever the clock does. Left alone too: names
-// without the writer's mark (another program's, or an older version's), symbolic links (never
-// followed either), other hidden files, the manual-snapshots folder itself and anything below its
-// albums, and anything outside the layout of the root.
+// one's or another user's on the same root, stay whatever the clock does, and so do those of
+// another machine recording onto a shared root, and of a run whose machine or boot is unknown.
+// Left alone too: names without the writer's mark (another program's, or an early version's
+// unmarked ones), symbolic links (never followed either), other hidden files, the
+// manual-snapshots folder itself and anything below its albums, and anything outside the layout
+// of the root.
 // Outside input: the names and bytes found on disk; pictures are read through the snapshot file
 // reader and decoded with the decoder's limits.
 //
