@@ -1,13 +1,17 @@
 #include "Source/Footage/SV_Archiver.h"
 
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/ControlChars.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <cerrno>
 
 namespace {
 
@@ -191,6 +195,7 @@ void TSV_FolderArchiver::Execute()
     if (DestinationFolder.isEmpty())
         throw Exception(QStringLiteral("No destination folder is set for the archive"));
     m_stopped = false;
+    m_copied = 0;
     Worker worker(this);
     m_worker = &worker;
     worker.Start();
@@ -202,8 +207,16 @@ void TSV_FolderArchiver::Execute()
     else
         worker.Synchronize([] {});
     m_worker = nullptr;
-    if (worker.Error)
-        std::rethrow_exception(worker.Error);
+    if (!worker.Error)
+        return;
+    const QString failure = TThread::ExceptionMessage(worker.Error);
+    Log(GlobalLogger(),
+        QStringLiteral("Archiving to \"%1\" failed after %2 pictures: %3").arg(DestinationFolder).arg(m_copied).arg(failure),
+        lmtError);
+    const QString kept = m_copied == 0
+                             ? QStringLiteral("No picture was archived.")
+                             : QStringLiteral("The %1 pictures archived before stay in the folder.").arg(m_copied);
+    throw Exception(QStringLiteral("Archiving stopped. %1\n%2").arg(failure, kept));
 }
 
 void TSV_FolderArchiver::Run()
@@ -222,13 +235,34 @@ bool TSV_FolderArchiver::ImageArchive(const QString &path, bool folder, TImapiSt
     if (relative.isEmpty())
         return true;
     const QString target = PathJoin(DestinationFolder, relative);
-    const QString targetFolder = ParentFolderGet(target);
-    if (!ForceDirectories(targetFolder))
-        throw Exception(QStringLiteral("Unable to create directory %1").arg(targetFolder));
     const qint64 size = QFileInfo(path).size();
-    FileCopyEx(path, target);
+    Copy(path, target, QStringLiteral("The picture \"%1\"").arg(relative));
+    ++m_copied;
     ProgressReport(size);
     return !m_stopped;
+}
+
+void TSV_FolderArchiver::Copy(const QString &source, const QString &target, const QString &what)
+{
+    // The folders this copy makes, deepest first: removed again when it fails.
+    QStringList made;
+    for (QString folder = ParentFolderGet(target); !QFileInfo::exists(folder); folder = ParentFolderGet(folder)) {
+        made.append(folder);
+        if (PathBackslashRemove(folder) == PathBackslashRemove(DestinationFolder))
+            break;
+    }
+    const auto fail = [&](const QString &text, int error) {
+        for (const QString &folder : std::as_const(made))
+            QDir().rmdir(folder);
+        throw Exception(QStringLiteral("%1: %2.").arg(text, SystemErrorMessageGet(error)));
+    };
+    errno = 0;
+    if (!ForceDirectories(ParentFolderGet(target))) {
+        const int error = errno != 0 ? errno : EIO;
+        fail(QStringLiteral("The folder \"%1\" could not be made").arg(ParentFolderGet(target)), error);
+    }
+    if (const int error = FileCopyTry(source, target))
+        fail(QStringLiteral("%1 could not be copied to \"%2\"").arg(what, DestinationFolder), error);
 }
 
 void TSV_FolderArchiver::ProgressReport(qint64 size)
@@ -262,9 +296,7 @@ void TSV_FolderArchiver::TextFileWrite(const QString &name, const QString &text,
 
 void TSV_FolderArchiver::FileCopy(const QString &name, const QString &sourcePath, TImapiStorage *)
 {
-    if (!ForceDirectories(DestinationFolder))
-        throw Exception(QStringLiteral("Unable to create directory %1").arg(DestinationFolder));
-    FileCopyEx(sourcePath, PathJoin(DestinationFolder, name));
+    Copy(sourcePath, PathJoin(DestinationFolder, name), QStringLiteral("The player \"%1\"").arg(name));
 }
 
 QString TSV_FolderArchiver::CatalogueRootGet() const

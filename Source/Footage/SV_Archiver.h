@@ -119,8 +119,10 @@ public:
     QString DestinationFolder;
 
     // Archives the period, then the player; waits for the worker (on the main thread serving the
-    // pending calls meanwhile, elsewhere until the main thread has run its last progress call) and
-    // raises its failure. Files already copied stay. Raises when no destination folder is set.
+    // pending calls meanwhile, elsewhere until the main thread has run its last progress call). A
+    // failure is logged and raised in the user's words: what could not be copied or made, where,
+    // why, and how many pictures were archived before. Files already copied stay; folders made for
+    // the file that failed go again. Raises when no destination folder is set.
     void Execute();
 
 protected:
@@ -132,10 +134,15 @@ protected:
 private:
     class Worker;
     void Run();
+    // Copies source to target, making its folders; what: the file as the user knows it. Raises
+    // after removing the folders it made when the folder or the copy fails.
+    void Copy(const QString &source, const QString &target, const QString &what);
     void ProgressReport(qint64 size);
 
     TThread *m_worker = nullptr;
     std::atomic<bool> m_stopped{false};
+    // Pictures copied by the worker; read once it has ended.
+    int m_copied = 0;
     std::mutex m_progressLock;
     qint64 m_progressBytes = 0;   // copied, not yet reported
     bool m_progressQueued = false; // a report waits for the main thread

@@ -6,6 +6,7 @@
 #include "Source/Footage/SV_SnapshotFile.h"
 #include "Source/Media/JpegDecoder.h"
 #include "xuLib/Common/DurableFiles.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -33,8 +34,15 @@ public:
     void Root(const QString &root)
     {
         const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            Layout(fd, root, 0);
+        if (fd < 0)
+            return;
+        // Paths below it are compared with the ones the next free name is built in.
+        m_root = PathBackslashRemove(root);
+        m_rootFd = ::dup(fd);
+        Layout(fd, m_root, 0);
+        if (m_rootFd >= 0)
+            ::close(m_rootFd);
+        m_rootFd = -1;
     }
 
     // The albums, the folders right below the manual-snapshots folder; temporaries of ".jpg" names.
@@ -51,8 +59,7 @@ public:
             const int album = SubFolderOpen(fd, item.name);
             if (album < 0)
                 continue;
-            Temporaries(album, snapshots + u'/' + QFile::decodeName(item.name),
-                        [](const QString &target) { return target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive); });
+            Temporaries(album, snapshots + u'/' + QFile::decodeName(item.name), Place::Album);
             ::close(album);
         }
         ::close(fd);
@@ -104,7 +111,7 @@ private:
     void Layout(int fd, const QString &path, int level)
     {
         if (level == 3) {
-            Temporaries(fd, path, [](const QString &target) { return TSV_CatalogueBase::IsImageFileName(target); });
+            Temporaries(fd, path, Place::Minute);
         } else {
             for (const Item &item : Items(fd)) {
                 if (Stopped())
@@ -120,8 +127,16 @@ private:
         ::close(fd);
     }
 
-    template <class TIsPicture>
-    void Temporaries(int fd, const QString &path, TIsPicture isPicture)
+    // Where a temporary lies: a minute folder of the footage or an album.
+    enum class Place { Minute, Album };
+
+    static bool IsPicture(Place place, const QString &target)
+    {
+        return place == Place::Minute ? TSV_CatalogueBase::IsImageFileName(target)
+                                      : target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+    }
+
+    void Temporaries(int fd, const QString &path, Place place)
     {
         if (Stopped())
             return;
@@ -129,27 +144,108 @@ private:
         for (const Item &item : Items(fd)) {
             const QString name = QFile::decodeName(item.name);
             TTemporaryName temporary;
-            if (!item.file || !TemporaryNameParse(name, temporary) || !isPicture(temporary.target) ||
+            if (!item.file || !TemporaryNameParse(name, temporary) || !IsPicture(place, temporary.target) ||
                 !TemporaryRunEnded(temporary.run))
                 continue;
-            const QString &target = temporary.target;
             QByteArray bytes;
             QString error;
             if (!SnapshotFileReadTry(path + u'/' + name, bytes, error))
                 continue;
-            // A whole picture that cannot be kept for another reason (a failing disk) stays for the
-            // next start.
-            const int kept = Whole(bytes) ? TemporaryFileKeep(fd, item.name, QFile::encodeName(target)) : EEXIST;
-            if (kept == 0) {
-                ++m_counts.recovered;
-                changed = true;
-            } else if (kept == EEXIST && ::unlinkat(fd, item.name.constData(), 0) == 0) {
+            if (Whole(bytes)) {
+                // A whole picture that cannot be kept for another reason (a failing disk) stays for
+                // the next start.
+                changed |= Keep(fd, path, place, item.name, temporary.target);
+            } else if (::unlinkat(fd, item.name.constData(), 0) == 0) {
                 ++m_counts.removed;
                 changed = true;
             }
         }
         if (changed)
             ::fsync(fd);
+    }
+
+    // Gives a whole picture's temporary a name: its own when free; none when its own already holds
+    // this very file (the rename's link fallback was cut before its unlink), which leaves only the
+    // temporary name to remove; else the first free name after it. True when a name in the folder
+    // changed.
+    bool Keep(int fd, const QString &path, Place place, const QByteArray &temp, const QString &target)
+    {
+        const QByteArray name = QFile::encodeName(target);
+        int kept = TemporaryFileKeep(fd, temp, fd, name);
+        if (kept == 0) {
+            ++m_counts.recovered;
+            return true;
+        }
+        if (kept != EEXIST)
+            return false;
+        if (SameFile(fd, temp, name)) {
+            if (::unlinkat(fd, temp.constData(), 0) != 0)
+                return false;
+            ++m_counts.removed;
+            return true;
+        }
+        QString taken = path + u'/' + target;
+        for (int move = 0; kept == EEXIST && move < TNewFileBatch::NameMovesMax; ++move) {
+            const QString next = place == Place::Minute ? TSV_CatalogueBase::ImagePathNext(taken)
+                                                        : NameNumbered(path + u'/' + target, move + 2);
+            QByteArray nextName;
+            const int to = next.isEmpty() ? -1 : FolderOf(fd, path, next, nextName);
+            if (to < 0)
+                return false;
+            kept = TemporaryFileKeep(fd, temp, to, nextName);
+            if (kept == 0 && to != fd)
+                ::fsync(to);
+            if (to != fd)
+                ::close(to);
+            taken = next;
+        }
+        if (kept != 0)
+            return false;
+        ++m_counts.recovered;
+        ++m_counts.moved;
+        return true;
+    }
+
+    static bool SameFile(int fd, const QByteArray &first, const QByteArray &second)
+    {
+        struct stat one;
+        struct stat other;
+        return ::fstatat(fd, first.constData(), &one, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstatat(fd, second.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0 && one.st_dev == other.st_dev &&
+               one.st_ino == other.st_ino;
+    }
+
+    // "name (number).jpg" beside an album picture's path, as a manual snapshot's taken name goes on.
+    static QString NameNumbered(const QString &path, int number)
+    {
+        const qsizetype extension = path.size() - 4;
+        return path.left(extension) + QStringLiteral(" (%1)").arg(number) + path.mid(extension);
+    }
+
+    // The folder a path moved on to lies in, as fd (when it is the folder at path) or newly opened
+    // below the root, its missing folders made and each one's parent synced, following no link;
+    // its name in nextName. -1 when it cannot be opened.
+    int FolderOf(int fd, const QString &path, const QString &next, QByteArray &nextName)
+    {
+        const qsizetype slash = next.lastIndexOf(u'/');
+        nextName = QFile::encodeName(next.mid(slash + 1));
+        const QString folder = next.left(slash);
+        if (folder == path)
+            return fd;
+        if (m_rootFd < 0 || !folder.startsWith(m_root + u'/'))
+            return -1;
+        int at = ::dup(m_rootFd);
+        for (const QString &part : folder.mid(m_root.size() + 1).split(u'/')) {
+            if (at < 0)
+                break;
+            const QByteArray native = QFile::encodeName(part);
+            if (::mkdirat(at, native.constData(), 0777) == 0)
+                ::fsync(at);
+            const int child = SubFolderOpen(at, native);
+            ::close(at);
+            at = child;
+        }
+        return at;
     }
 
     bool Whole(const QByteArray &bytes)
@@ -163,6 +259,9 @@ private:
 
     const bool m_trailerRequired;
     const std::function<bool()> &m_stop;
+    // The footage root while its walk runs.
+    QString m_root;
+    int m_rootFd = -1;
     TJPEGDecoder m_decoder;
     TBGRFrame m_frame;
     TSV_RecoveryCounts m_counts;
@@ -200,10 +299,16 @@ void TSV_TemporaryRecovery::Execute()
             QStringLiteral("Recovered %1 snapshots that an interrupted save had left under temporary names")
                 .arg(m_counts.recovered),
             lmtWarning);
+    if (m_counts.moved > 0)
+        Log(GlobalLogger(),
+            QStringLiteral("%1 of the recovered snapshots took the next free name, as their own held another "
+                           "picture")
+                .arg(m_counts.moved),
+            lmtWarning);
     if (m_counts.removed > 0)
         Log(GlobalLogger(),
             QStringLiteral("Removed %1 files that an interrupted save had left under temporary names: incomplete "
-                           "pictures, or their names taken")
+                           "pictures, or second names of pictures stored under their own")
                 .arg(m_counts.removed),
             lmtWarning);
 }

@@ -3,17 +3,23 @@
 // What a crash left of snapshots being saved, dealt with at start-up: the snapshot writer's hidden
 // temporaries (DurableFiles) of runs that have ended, in the minute folders of the footage root and
 // in the albums (the folders right below) of the manual-snapshots folder. A temporary whose picture
-// decodes whole, and carries a valid trailer when footage is saved with one, takes the name it
-// stands for when that name is free (its data synced first, then its folder); every other such
-// temporary is removed. Nothing is shown, counted or archived meanwhile: the footage walks list
-// snapshot names only.
+// decodes whole, and carries a valid trailer when footage is saved with one, is a picture and is
+// never deleted: it takes the name it stands for when that name is free (its data synced first,
+// then its folder); when the name holds another file, a footage picture moves on to its camera's
+// next free millisecond (as the writer does, folders made as needed) and an album picture to the
+// first free "name (2).jpg", "name (3).jpg" ... beside it. Its temporary name alone is removed when
+// its name already holds the very same file (same device and inode: a rename that fell back to a
+// link was cut before its unlink). A temporary that is no whole picture is removed. Nothing is
+// shown, counted or archived meanwhile: the footage walks list snapshot names only.
 //
 // Which files are the writer's and whose run has ended is told by the temporary's name alone
 // (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
-// one's or another user's on the same root, stay whatever the clock does. Left alone too: names
-// without the writer's mark (another program's, or an older version's), symbolic links (never
-// followed either), other hidden files, the manual-snapshots folder itself and anything below its
-// albums, and anything outside the layout of the root.
+// one's or another user's on the same root, stay whatever the clock does, and so do those of
+// another machine recording onto a shared root, and of a run whose machine or boot is unknown.
+// Left alone too: names without the writer's mark (another program's, or an early version's
+// unmarked ones), symbolic links (never followed either), other hidden files, the
+// manual-snapshots folder itself and anything below its albums, and anything outside the layout
+// of the root.
 // Outside input: the names and bytes found on disk; pictures are read through the snapshot file
 // reader and decoded with the decoder's limits.
 //
@@ -29,9 +35,11 @@
 
 struct TSV_RecoveryCounts
 {
-    // Temporaries that took their names.
+    // Temporaries that took a name: their own, or a free one after it.
     int recovered = 0;
-    // Temporaries removed: an incomplete picture, or its name taken.
+    // Of those, the ones that took a free name after their own.
+    int moved = 0;
+    // Temporaries removed: an incomplete picture, or a second name of a picture stored under its own.
     int removed = 0;
 };
 

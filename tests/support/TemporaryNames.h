@@ -48,6 +48,34 @@ inline TTemporaryRun EndedEarlierBoot()
     return run;
 }
 
+// The same run seen from another machine that shares the folder.
+inline TTemporaryRun OtherMachine(TTemporaryRun run)
+{
+    run.machine = run.machine == "01234567" ? QByteArray("76543210") : QByteArray("01234567");
+    return run;
+}
+
+// The run as an older version's mark tells it: without the machine.
+inline TTemporaryRun Older(TTemporaryRun run)
+{
+    run.machine.clear();
+    run.older = true;
+    return run;
+}
+
+// The temporary name of name an older version's run made: its mark has the whole 16 digits of the
+// boot id and no machine.
+inline QString OfOlder(const QString &name, const TTemporaryRun &run, quint32 random = 0x5a17)
+{
+    const QByteArray boot = run.boot.isEmpty() ? QByteArray(16, '0') : run.boot;
+    return u'.' + name +
+           QStringLiteral(".~kivo-%1-%2-%3-%4")
+               .arg(QString::fromLatin1(boot))
+               .arg(run.process)
+               .arg(run.started)
+               .arg(random, 0, 36);
+}
+
 // The temporary name of name made by the run.
 inline QString Of(const QString &name, const TTemporaryRun &run, quint32 random = 0x5a17)
 {

@@ -21,7 +21,10 @@
 namespace {
 
 constexpr char TemporaryMark[] = ".~kivo-";
+// The boot id's digits a run keeps, an older mark's, and a mark's.
 constexpr int BootDigits = 16;
+constexpr int MarkBootDigits = 10;
+constexpr int MachineDigits = 8;
 
 QByteArray nativeName(const QString &path)
 {
@@ -524,6 +527,15 @@ const TTemporaryRun &TemporaryRunOwn()
         }
         if (processStartRead(run.process, run.started) != 0)
             run.boot.clear();
+        for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QByteArray machine;
+            if (!smallFileRead(path, machine))
+                continue;
+            machine = machine.trimmed().left(MachineDigits);
+            if (machine.size() == MachineDigits && lowerHex(machine) && machine != QByteArray(MachineDigits, '0'))
+                run.machine = machine;
+            break;
+        }
         return run;
     }();
     return own;
@@ -531,9 +543,12 @@ const TTemporaryRun &TemporaryRunOwn()
 
 QByteArray TemporaryNameBuild(const QByteArray &name, const TTemporaryRun &run, quint32 random)
 {
-    const QByteArray boot = run.boot.isEmpty() ? QByteArray(BootDigits, '0') : run.boot;
-    return '.' + name + TemporaryMark + boot + '-' + QByteArray::number(run.process) + '-' +
-           QByteArray::number(run.started) + '-' + QByteArray::number(random, 36);
+    const auto digits = [](const QByteArray &known, int count) {
+        return known.size() >= count ? known.left(count) : QByteArray(count, '0');
+    };
+    return '.' + name + TemporaryMark + digits(run.machine, MachineDigits) + '-' + digits(run.boot, MarkBootDigits) +
+           '-' + QByteArray::number(run.process) + '-' + QByteArray::number(run.started) + '-' +
+           QByteArray::number(random, 36);
 }
 
 bool TemporaryNameParse(const QString &name, TTemporaryName &parsed)
@@ -541,19 +556,30 @@ bool TemporaryNameParse(const QString &name, TTemporaryName &parsed)
     const qsizetype mark = name.lastIndexOf(QLatin1String(TemporaryMark));
     if (!name.startsWith(u'.') || mark < 2)
         return false;
-    const QList<QByteArray> fields = name.mid(mark + qsizetype(sizeof TemporaryMark) - 1).toLatin1().split('-');
-    if (fields.size() != 4)
+    QList<QByteArray> fields = name.mid(mark + qsizetype(sizeof TemporaryMark) - 1).toLatin1().split('-');
+    // An older mark has no machine.
+    const bool older = fields.size() == 4;
+    if (older)
+        fields.prepend(QByteArray());
+    if (fields.size() != 5)
         return false;
+    const QByteArray &machine = fields[0];
+    const QByteArray &boot = fields[1];
     quint64 process = 0;
     quint64 started = 0;
     bool randomOk = false;
-    const quint64 random = fields[3].toULongLong(&randomOk, 36);
-    if (fields[0].size() != BootDigits || !lowerHex(fields[0]) || !decimal(fields[1], process) || process == 0 ||
-        process > quint64(std::numeric_limits<pid_t>::max()) || !decimal(fields[2], started) || !randomOk ||
-        fields[3] != QByteArray::number(random, 36) || random > std::numeric_limits<quint32>::max())
+    const quint64 random = fields[4].toULongLong(&randomOk, 36);
+    if ((older ? !machine.isEmpty() : machine.size() != MachineDigits || !lowerHex(machine)) ||
+        boot.size() != (older ? BootDigits : MarkBootDigits) || !lowerHex(boot) || !decimal(fields[2], process) ||
+        process == 0 || process > quint64(std::numeric_limits<pid_t>::max()) || !decimal(fields[3], started) ||
+        !randomOk || fields[4] != QByteArray::number(random, 36) || random > std::numeric_limits<quint32>::max())
         return false;
+    // Zeros: the run could not read it.
+    const auto known = [](const QByteArray &digits) {
+        return digits.count('0') == digits.size() ? QByteArray() : digits;
+    };
     parsed.target = name.mid(1, mark - 1);
-    parsed.run = {fields[0], qint64(process), started};
+    parsed.run = {known(boot), qint64(process), started, known(machine), older};
     return true;
 }
 
@@ -566,9 +592,15 @@ QString TemporaryFileTarget(const QString &name)
 bool TemporaryRunEnded(const TTemporaryRun &run)
 {
     const TTemporaryRun &own = TemporaryRunOwn();
-    if (own.boot.isEmpty())
+    if (own.boot.isEmpty() || own.machine.isEmpty() || run.boot.isEmpty())
         return false;
-    if (run.boot != own.boot)
+    const bool bootOwn = own.boot.startsWith(run.boot);
+    // An older mark names no machine: only a run of this boot is surely this machine's.
+    if (run.older && !bootOwn)
+        return false;
+    if (!run.older && run.machine != own.machine)
+        return false;
+    if (!bootOwn)
         return true;
     if (run.process <= 0 || run.process > std::numeric_limits<pid_t>::max())
         return false;
@@ -580,7 +612,7 @@ bool TemporaryRunEnded(const TTemporaryRun &run)
     return read == ENOENT && ::kill(pid_t(run.process), 0) != 0 && errno == ESRCH;
 }
 
-int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &name)
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name)
 {
     const int fd = ::openat(folderFd, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -589,5 +621,5 @@ int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &na
     closeKeepingError(fd);
     if (synced != 0)
         return errno;
-    return renameNoReplace(folderFd, temp.constData(), folderFd, name.constData()) == 0 ? 0 : errno;
+    return renameNoReplace(folderFd, temp.constData(), toFolderFd, name.constData()) == 0 ? 0 : errno;
 }

@@ -7,14 +7,17 @@
 // a new file never replaces anything.
 //
 // A temporary's name carries the program's mark and the run that made it:
-//   "." + name + ".~kivo-" + boot + "-" + process + "-" + started + "-" + random
-// boot: the first 16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), zeros
-// when it cannot be read; process: the process id; started: the process's start in clock ticks
-// after boot (/proc/<pid>/stat), which tells a reused process id apart; random: base-36 digits.
-// All lower case, 64 characters at most besides the name. TemporaryNameParse reads such a name
-// back, and TemporaryRunEnded tells from it alone, never from a clock, whether the run that made it
-// is gone; a name without the mark (another program's, or an older version's) is no temporary of
-// these writers.
+//   "." + name + ".~kivo-" + machine + "-" + boot + "-" + process + "-" + started + "-" + random
+// machine: the first 8 hex digits of the machine id (/etc/machine-id, or D-Bus's copy), which tells
+// machines sharing one folder apart; boot: the first 10 hex digits of the system's boot id
+// (/proc/sys/kernel/random/boot_id); either is zeros when it cannot be read; process: the process
+// id; started: the process's start in clock ticks after boot (/proc/<pid>/stat), which tells a
+// reused process id apart; random: base-36 digits. All lower case, 64 characters at most besides
+// the name (pid_max allows 7 digits, started 20, random 7). An older version's mark has no machine
+// and 16 digits of the boot id. TemporaryNameParse reads either back, and TemporaryRunEnded tells
+// from it alone, never from a clock, whether the run that made it is gone; a name without the mark
+// (another program's, or an unmarked temporary of an early version) is no temporary of these
+// writers.
 //
 // Durability comes from each file's own data and its folder only: nothing here syncs a whole file
 // system, so other programs' dirty data is never forced to disk with ours and their write-back
@@ -207,10 +210,16 @@ private:
 // The run of a process that makes temporaries.
 struct TTemporaryRun
 {
-    // 16 lower-case hex digits; empty when the boot id cannot be read.
+    // The boot id's leading lower-case hex digits: 16 in this process's run and in an older mark,
+    // 10 in a mark; empty when unknown (zeros in a mark).
     QByteArray boot;
     qint64 process = 0;
     quint64 started = 0;
+    // The machine id's first 8 lower-case hex digits; empty when unknown (zeros in a mark) and in
+    // an older mark.
+    QByteArray machine;
+    // Read from an older mark, which names no machine.
+    bool older = false;
 };
 
 // This process's run, read once.
@@ -233,13 +242,17 @@ bool TemporaryNameParse(const QString &name, TTemporaryName &parsed);
 // The name a temporary of the writers above stands for, or empty for any other name.
 QString TemporaryFileTarget(const QString &name);
 
-// True only when the run has provably ended: it belongs to another boot, or on this boot no process
-// has its id, or the process of that id started at another time. A process that cannot be seen
-// (another user's, with /proc hidden) or read counts as running; so does every run while this
-// process's own boot id is unknown.
+// True only when the run has provably ended: it is this machine's and belongs to another boot, or
+// on this boot no process has its id, or the process of that id started at another time. A run of
+// another machine (one shared folder), or whose machine or boot is unknown, counts as running: the
+// machine that made it deals with its files. So does a process that cannot be seen (another
+// user's, with /proc hidden) or read, and every run while this process's own machine or boot is
+// unknown. An older mark names no machine: its run is judged only when it is of this boot (no
+// other machine has it), else counts as running.
 bool TemporaryRunEnded(const TTemporaryRun &run);
 
-// Gives a temporary the name it stands for when that name is free: the temporary's data is synced,
-// then it is renamed without replacing anything. The folder is not synced. 0 on success, EEXIST
-// when the name is taken (the temporary stays), else the system's error code.
-int TemporaryFileKeep(int folderFd, const QByteArray &temp, const QByteArray &name);
+// Gives a temporary in folderFd a name in toFolderFd (the same folder or another on its file system)
+// when that name is free: the temporary's data is synced, then it is renamed without replacing
+// anything. No folder is synced. 0 on success, EEXIST when the name is taken (the temporary stays),
+// else the system's error code.
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name);

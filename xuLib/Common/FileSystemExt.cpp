@@ -15,6 +15,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -224,7 +226,25 @@ bool linkChainResolve(const QByteArray &path, QByteArray &resolved)
     return false;
 }
 
-// Copies source to a replacement of destination; false with errno set on failure.
+// Notes in the log, once per file system, what copies onto it do not keep.
+void copyLossNote(int fd, const QString &destination, const QString &lost, int error)
+{
+    static std::mutex lock;
+    static std::set<dev_t> noted;
+    struct stat st{};
+    ::fstat(fd, &st);
+    {
+        const std::lock_guard guard(lock);
+        if (!noted.insert(st.st_dev).second)
+            return;
+    }
+    qWarning("Files copied to the disk of \"%s\" keep their data but not their %s: the file system refuses them (%s)",
+             qUtf8Printable(ParentFolderGet(destination)), qUtf8Printable(lost),
+             qUtf8Printable(SystemErrorMessageGet(error)));
+}
+
+// Copies source to a replacement of destination; false with errno set on failure. The data is what
+// counts: a file system that refuses the source's permissions or times gets the data alone.
 bool copyReplacing(const QString &source, const QString &destination)
 {
     const int in = ::open(nativeName(source).constData(), O_RDONLY | O_CLOEXEC);
@@ -234,7 +254,7 @@ bool copyReplacing(const QString &source, const QString &destination)
     struct stat st;
     if (::fstat(in, &st) == 0) {
         TReplacementFile out = ReplacementFileAt(nativeName(destination), false);
-        if (out.Open(int(st.st_mode & 07777))) {
+        if (out.Open(-1)) {
             std::vector<char> buffer(1 << 16);
             ok = true;
             for (;;) {
@@ -250,8 +270,22 @@ bool copyReplacing(const QString &source, const QString &destination)
                     break;
                 }
             }
-            const timespec times[2] = {st.st_atim, st.st_mtim};
-            ok = ok && ::futimens(out.Handle(), times) == 0 && out.Commit();
+            if (ok) {
+                QStringList lost;
+                int error = 0;
+                if (::fchmod(out.Handle(), st.st_mode & 07777) != 0) {
+                    lost << QStringLiteral("permissions");
+                    error = errno;
+                }
+                const timespec times[2] = {st.st_atim, st.st_mtim};
+                if (::futimens(out.Handle(), times) != 0) {
+                    lost << QStringLiteral("times");
+                    error = errno;
+                }
+                if (!lost.isEmpty())
+                    copyLossNote(out.Handle(), destination, lost.join(QStringLiteral(" and ")), error);
+                ok = out.Commit();
+            }
         }
     }
     const int error = errno;
@@ -479,10 +513,13 @@ void FileCopyEx(const QString &source, const QString &destination,
         raise(QStringLiteral("FileCopyEx(): Access denied. File: ") + source);
     if (QFileInfo::exists(destination) && !checkPasses(destinationCheck, destination))
         raise(QStringLiteral("FileCopyEx(): Access denied. File: ") + destination);
-    if (!copyReplacing(source, destination)) {
-        const int error = errno;
+    if (const int error = FileCopyTry(source, destination))
         raise(QStringLiteral("FileCopyEx(): Can not copy file \"%1\". %2").arg(source, SystemErrorMessageGet(error)));
-    }
+}
+
+int FileCopyTry(const QString &source, const QString &destination)
+{
+    return copyReplacing(source, destination) ? 0 : errno != 0 ? errno : EIO;
 }
 
 void FileMoveEx(const QString &source, const QString &destination,

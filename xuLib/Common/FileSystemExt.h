@@ -27,8 +27,12 @@ bool ForceDirectories(const QString &folder);
 using TFileAccessCheck = std::function<bool(const QString &name)>;
 
 // Copies and replaces the destination; the destination is replaced only once the copy is complete.
+// The copy takes the source's permissions and times where the file system keeps them; one that
+// refuses them (FAT, many FUSE mounts) gets the data alone, and the log says so once per file system.
 void FileCopyEx(const QString &source, const QString &destination,
                 const TFileAccessCheck &destinationCheck = {}, const TFileAccessCheck &sourceCheck = {});
+// The copy of FileCopyEx without its checks: 0, or the system's error code.
+int FileCopyTry(const QString &source, const QString &destination);
 // Moves and replaces the destination in one step.
 void FileMoveEx(const QString &source, const QString &destination,
                 const TFileAccessCheck &destinationCheck = {}, const TFileAccessCheck &sourceCheck = {},

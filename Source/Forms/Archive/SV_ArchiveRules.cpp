@@ -124,8 +124,10 @@ QString ArchiveFolderCheck(const QString &folder, qint64 size)
         return ArchiveNoFolderText;
     if (!QDir(folder).exists() && !ForceDirectories(folder))
         return QStringLiteral("Unable to create directory '%1'").arg(folder);
+    // A file system that tells no size (many FUSE mounts) cannot be judged here: a copy that finds
+    // it full says so.
     const QStorageInfo storage(folder);
-    if (!storage.isValid() || storage.bytesAvailable() < size)
+    if (!storage.isValid() || (storage.bytesTotal() > 0 && storage.bytesAvailable() < size))
         return ArchiveNoSpaceText;
     return QString();
 }

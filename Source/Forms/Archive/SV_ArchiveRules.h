@@ -65,7 +65,8 @@ QString ArchiveSizeCheck(qint64 size);
 // The active recorder's medium: present, writable, rewritable when it is to be erased, and large
 // enough.
 QString ArchiveDiscCheck(TImapiFileMaster &master, bool erase, qint64 size);
-// The folder: given, made when missing, and with room for the size on its file system.
+// The folder: given, made when missing, and with room for the size on its file system (when the
+// file system tells its size).
 QString ArchiveFolderCheck(const QString &folder, qint64 size);
 
 // The copy window's numbers: a bar counting kilobytes and its percent.

@@ -244,8 +244,8 @@ TEST_F(ControllerTest, ListenerStopSendsTheCloseRequestOnlyForAConnectedListener
 
 // What a crash left under the writer's temporary names is dealt with when the controller starts: a
 // whole picture takes its free name, in the footage and in an album of the manual snapshots; one
-// whose name is taken, and one cut short, are removed; other hidden files stay. Each kind is
-// logged once, as a count.
+// whose name holds another picture takes the next free millisecond; one cut short is removed;
+// other hidden files stay. Each kind is logged once, as a count.
 TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtStart)
 {
     const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
@@ -258,6 +258,7 @@ TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtSt
     const QString folder = ParentFolderGet(taken);
     const QString free = tree.pathOf(3, minute.addSecs(1));
     const QString cut = tree.pathOf(3, minute.addSecs(2));
+    const QString next = tree.pathOf(3, minute.addMSecs(1));
     const QString manual = snapshots + QStringLiteral("/album/door.jpg");
     // What an ended run left.
     const auto temporary = [](const QString &folder, const QString &name) {
@@ -272,17 +273,22 @@ TEST_F(ControllerTest, WhatACrashLeftUnderTemporaryNamesIsRecoveredOrRemovedAtSt
 
     TSV_Catalogue catalogue(&settings);
     const auto controller = std::make_unique<TSV_Controller>(&settings, &catalogue);
-    const QSet<QString> expected = {PathLastNameGet(taken), PathLastNameGet(free), QStringLiteral(".notes")};
+    const QSet<QString> expected = {PathLastNameGet(taken), PathLastNameGet(free), PathLastNameGet(next),
+                                    QStringLiteral(".notes")};
     ASSERT_TRUE(EventWait::Until([&] {
         return FootageTree::entries(folder) == expected && QFile::exists(manual) &&
-               log.Count(QStringLiteral("WN: Removed 2 files that an interrupted save had left under temporary names: "
-                                        "incomplete pictures, or their names taken")) == 1;
+               log.Count(QStringLiteral("WN: Removed 1 files that an interrupted save had left under temporary names: "
+                                        "incomplete pictures, or second names of pictures stored under their own")) == 1;
     })) << log.Text().toStdString() << QStringList(FootageTree::entries(folder).values()).join(u' ').toStdString();
     EXPECT_EQ(FileToString(free), jpeg);
     EXPECT_EQ(FileToString(taken), jpeg);
+    EXPECT_EQ(FileToString(next), jpeg + jpeg);
     EXPECT_EQ(FileToString(manual), jpeg);
     EXPECT_EQ(FootageTree::entries(snapshots + QStringLiteral("/album")), QSet<QString>{QStringLiteral("door.jpg")});
-    EXPECT_EQ(log.Count(QStringLiteral("WN: Recovered 2 snapshots that an interrupted save had left under temporary "
+    EXPECT_EQ(log.Count(QStringLiteral("WN: Recovered 3 snapshots that an interrupted save had left under temporary "
                                        "names")),
+              1);
+    EXPECT_EQ(log.Count(QStringLiteral("WN: 1 of the recovered snapshots took the next free name, as their own held "
+                                       "another picture")),
               1);
 }

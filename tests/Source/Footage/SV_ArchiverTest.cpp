@@ -1,5 +1,6 @@
 #include "Source/Footage/SV_Archiver.h"
 
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_ArchiveDescription.h"
@@ -7,9 +8,12 @@
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/DiscImageReader.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -419,6 +424,68 @@ TEST(TSV_FolderArchiver, FailingTargetRaisesAndLeavesSourceUntouched)
     for (auto it = footage.snapshots.begin(); it != footage.snapshots.end(); ++it)
         EXPECT_EQ(source.value(it.key()), it.value());
     EXPECT_EQ(DiscImageReader::Tree(destination + QStringLiteral("/20240131")).size(), 4) << "copied files stay";
+}
+
+// Archiving onto a FAT stick reached through FUSE, which refuses permissions: every picture of the
+// period and the player arrive whole in their dated folders.
+TEST(TSV_FolderArchiver, ArchivesOntoAStickThatRefusesPermissions)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    Footage footage;
+    CamerasMake();
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+    archiver.DestinationFolder = stick.Root() + QStringLiteral("/Archive");
+    archiver.WithPlayer = true;
+    archiver.PlayerPath = PlayerMake();
+    EXPECT_NO_THROW(archiver.Execute());
+    QMap<QString, QByteArray> expected = footage.Prefixed(QString());
+    expected.insert(QStringLiteral("KivoPlayer.exe"), Pattern(5000, 9));
+    expected.insert(QStringLiteral("sorvoarc.ini"),
+                    "[Cameras]\r\n0000=Front door\r\n0001=\r\n0002=old\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
+    EXPECT_EQ(DiscImageReader::Tree(archiver.DestinationFolder), expected);
+}
+
+// A copy that fails ends the archive with a text for the user (what failed, where, why, how much
+// was archived; no function of the code), a line in the log, and none of the folders it made for
+// the file that failed: the dated folders of the pictures copied before stay with them.
+TEST(TSV_FolderArchiver, AFailedCopyIsToldAndLoggedAndLeavesNoEmptyFolderOfItsOwn)
+{
+    const QString program = TestEnvironment::newFolder(QStringLiteral("program"));
+    LogProgramFileSet(program + QStringLiteral("/Kivo"));
+    GlobalLoggerCreate();
+    // The first two pictures fit below the file size limit, the third does not.
+    Footage footage(1000);
+    const QString big = QStringLiteral("20240131/07/06/001-20240131070600000.jpg");
+    WriteFile(footage.root + u'/' + big, Pattern(20000, 2));
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("archive"));
+    TSV_FolderArchiver archiver(std::make_shared<FolderCatalogue>(footage.root));
+    archiver.DestinationFolder = destination;
+    QString failure;
+    {
+        FileSizeLimit limit(8192);
+        try {
+            archiver.Execute();
+        } catch (const Exception &error) {
+            failure = error.message();
+        }
+    }
+    const QString expected = QStringLiteral("Archiving stopped. The picture \"%1\" could not be copied to \"%2\": %3.\n"
+                                            "The 2 pictures archived before stay in the folder.")
+                                 .arg(big, destination, SystemErrorMessageGet(EFBIG));
+    EXPECT_EQ(failure.toStdString(), expected.toStdString());
+    QFile log(GlobalLogFileNameGet());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    GlobalLoggerFree();
+    LogProgramFileSet(QString());
+    EXPECT_TRUE(logged.contains(big) && logged.contains(SystemErrorMessageGet(EFBIG))) << logged.toStdString();
+    const QStringList left = QStringList(FootageTree::entries(destination).values());
+    EXPECT_EQ(QSet<QString>(left.begin(), left.end()), (QSet<QString>{QStringLiteral("20240131/"), QStringLiteral("20240131/07/"), QStringLiteral("20240131/07/05/"),
+                                   QStringLiteral("20240131/07/05/001-20240131070512345.jpg"),
+                                   QStringLiteral("20240131/07/05/002-20240131070513000.jpg")}))
+        << left.join(u' ').toStdString();
 }
 
 TEST(TSV_FolderArchiver, NoDestinationRaisesAndCopiesNothing)

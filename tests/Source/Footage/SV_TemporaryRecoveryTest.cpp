@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray WithTrailer(const QByteArray &jpeg, const QString &text)
@@ -28,8 +30,8 @@ QByteArray WithTrailer(const QByteArray &jpeg, const QString &text)
 
 } // namespace
 
-// Each kind of leftover of an ended run of the writer, alone in a minute folder of the footage and in an album of
-// the manual snapshots: what takes its name, what is removed, and what stays untouched.
+// Each kind of leftover of an ended run of the writer, alone with its free name in a minute folder of the footage
+// and in an album of the manual snapshots: what takes its name and what is removed.
 TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersTemporariesGo)
 {
     const QByteArray picture = JpegFixtures::Picture(64, 48);
@@ -42,17 +44,15 @@ TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersT
         const char *what;
         QByteArray bytes;
         bool trailerRequired;
-        bool nameTaken;
         Outcome outcome;
     } cases[] = {
-        {"a whole picture", picture, false, false, Kept},
-        {"a whole picture with its trailer", marked, true, false, Kept},
-        {"a whole picture whose name is taken", picture, false, true, Removed},
-        {"a picture cut in its scan", cutInScan, false, false, Removed},
-        {"a picture cut before its end", picture.left(picture.size() - 40), false, false, Removed},
-        {"an empty file", QByteArray(), false, false, Removed},
-        {"a picture without the trailer its footage has", picture, true, false, Removed},
-        {"a picture whose trailer is cut", trailerCut, true, false, Removed},
+        {"a whole picture", picture, false, Kept},
+        {"a whole picture with its trailer", marked, true, Kept},
+        {"a picture cut in its scan", cutInScan, false, Removed},
+        {"a picture cut before its end", picture.left(picture.size() - 40), false, Removed},
+        {"an empty file", QByteArray(), false, Removed},
+        {"a picture without the trailer its footage has", picture, true, Removed},
+        {"a picture whose trailer is cut", trailerCut, true, Removed},
     };
     const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
     for (const Case &c : cases) {
@@ -65,20 +65,18 @@ TEST(TSV_TemporaryRecovery, AWholePictureTakesItsFreeNameAndTheRestOfTheWritersT
             const QString temporary = ParentFolderGet(path) + u'/' +
                                       TemporaryNames::Of(PathLastNameGet(path), TemporaryNames::EndedEarlierBoot());
             FileWrite(temporary, c.bytes);
-            if (c.nameTaken)
-                FileWrite(path, "older");
         }
         const TSV_RecoveryCounts counts =
             TemporariesRecover(tree.root(), snapshots, c.trailerRequired);
         EXPECT_EQ(counts.recovered, c.outcome == Kept ? 2 : 0);
         EXPECT_EQ(counts.removed, c.outcome == Removed ? 2 : 0);
         for (const QString &path : {footage, manual}) {
-            const bool named = c.outcome == Kept || c.nameTaken;
+            const bool named = c.outcome == Kept;
             EXPECT_EQ(FootageTree::entries(ParentFolderGet(path)),
                       named ? QSet<QString>{PathLastNameGet(path)} : QSet<QString>())
                 << qPrintable(path);
             if (named) {
-                EXPECT_EQ(FileRead(path), c.outcome == Kept ? c.bytes : QByteArray("older")) << qPrintable(path);
+                EXPECT_EQ(FileRead(path), c.bytes) << qPrintable(path);
             }
         }
     }
@@ -103,12 +101,90 @@ QMap<QString, QByteArray> FilesBelow(const QString &folder)
 
 } // namespace
 
+// A whole picture is never deleted for its name: where its name holds another picture, it takes the next free one
+// (the camera's next millisecond in the footage, "name (2).jpg" ... in an album) and the other stays as it was;
+// only where its name holds this very file (a rename's link fallback cut before its unlink) does the temporary
+// name alone go.
+TEST(TSV_TemporaryRecovery, AWholePictureWhoseNameIsTakenTakesTheNextFreeOne)
+{
+    const QByteArray picture = JpegFixtures::Picture(64, 48);
+    const QByteArray other = FootageTree::tinyJpeg();
+    enum Name { Free, SameFile, AnotherPicture, TwoPictures };
+    const struct Case
+    {
+        const char *what;
+        Name name;
+        // Where the picture ends up, relative to the root, in the footage and in an album.
+        const char *footage;
+        const char *album;
+    } cases[] = {
+        {"its name is free", Free, "20240131/07/05/001-20240131070559998.jpg", "Trip/door.jpg"},
+        {"its name is the same file", SameFile, "20240131/07/05/001-20240131070559998.jpg", "Trip/door.jpg"},
+        {"its name holds another picture", AnotherPicture, "20240131/07/05/001-20240131070559999.jpg",
+         "Trip/door (2).jpg"},
+        {"its name and the next hold other pictures", TwoPictures, "20240131/07/06/001-20240131070600000.jpg",
+         "Trip/door (3).jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+        const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+        const QDateTime time = FootageTree::at(2024, 1, 31, 7, 5, 59, 998);
+        const struct Place
+        {
+            QString folder;
+            QStringList names;
+            const char *expected;
+        } places[] = {
+            {tree.root(), {tree.pathOf(1, time), tree.pathOf(1, time.addMSecs(1))}, c.footage},
+            {snapshots, {snapshots + QStringLiteral("/Trip/door.jpg"), snapshots + QStringLiteral("/Trip/door (2).jpg")},
+             c.album},
+        };
+        for (const Place &place : places) {
+            const QString &path = place.names.front();
+            const QString temporary = ParentFolderGet(path) + u'/' +
+                                      TemporaryNames::Of(PathLastNameGet(path), TemporaryNames::EndedEarlierBoot());
+            FileWrite(temporary, picture);
+            if (c.name == SameFile) {
+                ASSERT_EQ(::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+            }
+            for (int taken = 0; taken < (c.name == TwoPictures ? 2 : c.name == AnotherPicture ? 1 : 0); ++taken)
+                FileWrite(place.names[taken], other);
+        }
+        // Each file below a folder, named by what it holds.
+        const auto found = [&](const QString &folder) {
+            QMap<QString, QString> files;
+            const QMap<QString, QByteArray> below = FilesBelow(folder);
+            for (auto it = below.cbegin(); it != below.cend(); ++it)
+                files.insert(it.key(), it.value() == picture ? QStringLiteral("the picture") : QStringLiteral("another"));
+            return files;
+        };
+        QMap<QString, QString> expected[2];
+        for (int i = 0; i < 2; ++i) {
+            for (const auto &[name, holds] : found(places[i].folder).asKeyValueRange()) {
+                if (!name.contains(QLatin1String(".~kivo-")))
+                    expected[i].insert(name, holds);
+            }
+            expected[i].insert(QLatin1String(places[i].expected), QStringLiteral("the picture"));
+        }
+
+        const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), snapshots, false);
+
+        EXPECT_EQ(counts.recovered, c.name == SameFile ? 0 : 2);
+        EXPECT_EQ(counts.moved, c.name == AnotherPicture || c.name == TwoPictures ? 2 : 0);
+        EXPECT_EQ(counts.removed, c.name == SameFile ? 2 : 0);
+        EXPECT_EQ(found(tree.root()), expected[0]);
+        EXPECT_EQ(found(snapshots), expected[1]);
+    }
+}
+
 // Only the writer's temporaries of ended runs are touched, in the minute folders of the footage
 // and in the albums of the manual snapshots: another program's hidden names, an earlier version's
 // unmarked temporaries, a running run's (this process's and another's), a link named like an
 // ended run's temporary, and anything in the manual-snapshots folder itself or deeper than its
-// albums all stay, byte for byte and by name. No clock is read: a running run's temporaries stay
-// however old they look.
+// albums all stay, byte for byte and by name; so do the temporaries of another machine sharing the
+// folder, of an unknown boot, and an older version's of an earlier boot. No clock is read: a
+// running run's temporaries stay however old they look.
 TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
 {
     const QByteArray picture = JpegFixtures::Picture(64, 48);
@@ -127,6 +203,11 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
     const auto ofRun = [](const TTemporaryRun &run) {
         return Naming([run](const QString &target) { return TemporaryNames::Of(target, run); });
     };
+    const auto ofOlderRun = [](const TTemporaryRun &run) {
+        return Naming([run](const QString &target) { return TemporaryNames::OfOlder(target, run); });
+    };
+    TTemporaryRun unknownBoot = TemporaryNames::EndedProcessIdReused();
+    unknownBoot.boot.clear();
     const auto suffixed = [](const char *suffix) {
         return Naming([suffix](const QString &target) { return u'.' + target + QLatin1String(suffix); });
     };
@@ -150,7 +231,14 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
          [](const QString &) { return TemporaryNames::Of(QStringLiteral("1.mdl"), TemporaryNames::EndedEarlierBoot()); },
          "0.5,10", false, Untouched},
         {"another hidden file", [](const QString &) { return QStringLiteral(".notes"); }, "notes", false, Untouched},
+        {"another machine's temporary of an earlier boot", ofRun(TemporaryNames::OtherMachine(TemporaryNames::EndedEarlierBoot())),
+         picture, false, Untouched},
+        {"a temporary of an unknown boot", ofRun(unknownBoot), cut, false, Untouched},
+        {"an older version's temporary of an earlier boot", ofOlderRun(TemporaryNames::EndedEarlierBoot()), picture,
+         false, Untouched},
         {"an ended run's whole picture", ofRun(TemporaryNames::EndedProcessIdReused()), picture, false, Recovered},
+        {"an older version's ended run's whole picture of this boot", ofOlderRun(TemporaryNames::EndedProcessIdReused()),
+         picture, false, Recovered},
         {"an earlier boot's cut picture", ofRun(TemporaryNames::EndedEarlierBoot()), cut, false, Removed},
     };
     const struct Place
@@ -206,7 +294,7 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
 
     const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), snapshots, false);
 
-    EXPECT_EQ(counts.recovered, 2);
+    EXPECT_EQ(counts.recovered, 4);
     EXPECT_EQ(counts.removed, 2);
     const auto names = [](const QMap<QString, QByteArray> &found) { return QStringList(found.keys()).join(u'\n').toStdString(); };
     EXPECT_EQ(files(), expected) << "found:\n" << names(files()) << "\nexpected:\n" << names(expected);

@@ -164,20 +164,28 @@ TEST(DurableFiles, ANewFileBatchPlacesItsFilesOnlyAtTheCommit)
 }
 
 // The hidden name a file is written under before its rename carries the writers' mark and the run
-// that made it, and tells the name it stands for; another program's hidden names, and the unmarked
-// ones of an earlier version, are no temporaries of the writers. Every writer makes the marked name
-// of this run.
+// that made it, its machine included, and tells the name it stands for; an older version's mark,
+// without the machine, is read too. Another program's hidden names, and the unmarked ones of an
+// early version, are no temporaries of the writers. Every writer makes the marked name of this run.
 TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
 {
-    const TTemporaryRun run{"0123456789abcdef", 4321, 987654};
-    const QString marked = QStringLiteral(".001-20240101100000000.jpg.~kivo-0123456789abcdef-4321-987654-k3x9");
+    const TTemporaryRun run{"0123456789abcdef", 4321, 987654, "3d1219c7"};
+    const QString marked = QStringLiteral(".001-20240101100000000.jpg.~kivo-3d1219c7-0123456789-4321-987654-k3x9");
     EXPECT_EQ(QFile::decodeName(TemporaryNameBuild("001-20240101100000000.jpg", run, 938205)), marked);
+    const QString olderMark = QStringLiteral(".001-20240101100000000.jpg.~kivo-0123456789abcdef-4321-987654-k3x9");
     const struct
     {
         QString name;
         QString target;
     } cases[] = {
         {marked, QStringLiteral("001-20240101100000000.jpg")},
+        {olderMark, QStringLiteral("001-20240101100000000.jpg")},
+        {QStringLiteral(".a.~kivo-00000000-0000000000-1-0-0"), QStringLiteral("a")},
+        {QStringLiteral(".a.~kivo-3d1219c7-0123456789abcdef-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-3d1219c-0123456789-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-3D1219C7-0123456789-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo--0123456789-1-0-0"), QString()},
+        {QStringLiteral(".a.~kivo-3d1219c7-0123456789-1-0"), QString()},
         {QStringLiteral(".a.~kivo-0123456789abcdef-1-0-0"), QStringLiteral("a")},
         {QStringLiteral(".x.jpg.~3fa2b1c0"), QString()},
         {QStringLiteral(".x.jpg.~old"), QString()},
@@ -203,11 +211,25 @@ TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
         TTemporaryName parsed;
         EXPECT_EQ(TemporaryNameParse(c.name, parsed), !c.target.isEmpty()) << qPrintable(c.name);
     }
-    TTemporaryName parsed;
-    ASSERT_TRUE(TemporaryNameParse(marked, parsed));
-    EXPECT_EQ(parsed.run.boot, run.boot);
-    EXPECT_EQ(parsed.run.process, run.process);
-    EXPECT_EQ(parsed.run.started, run.started);
+    const struct
+    {
+        QString name;
+        TTemporaryRun run;
+    } runs[] = {
+        {marked, {"0123456789", 4321, 987654, "3d1219c7", false}},
+        {olderMark, {"0123456789abcdef", 4321, 987654, "", true}},
+        {QStringLiteral(".a.~kivo-00000000-0000000000-1-0-0"), {"", 1, 0, "", false}},
+        {QStringLiteral(".a.~kivo-0000000000000000-1-0-0"), {"", 1, 0, "", true}},
+    };
+    for (const auto &r : runs) {
+        TTemporaryName parsed;
+        ASSERT_TRUE(TemporaryNameParse(r.name, parsed)) << qPrintable(r.name);
+        EXPECT_EQ(parsed.run.boot, r.run.boot) << qPrintable(r.name);
+        EXPECT_EQ(parsed.run.process, r.run.process) << qPrintable(r.name);
+        EXPECT_EQ(parsed.run.started, r.run.started) << qPrintable(r.name);
+        EXPECT_EQ(parsed.run.machine, r.run.machine) << qPrintable(r.name);
+        EXPECT_EQ(parsed.run.older, r.run.older) << qPrintable(r.name);
+    }
 
     // What the writers leave while they own their files.
     const QString folder = TestEnvironment::newFolder(QStringLiteral("writers"));
@@ -217,6 +239,7 @@ TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
     ASSERT_EQ(batch.ErrorGet(batch.Add(folder, folder + QStringLiteral("/album/shot.jpg"), "shot")), 0);
     const TTemporaryRun &own = TemporaryRunOwn();
     EXPECT_EQ(own.boot.size(), 16);
+    EXPECT_EQ(own.machine, FileRead(QStringLiteral("/etc/machine-id")).left(8));
     EXPECT_EQ(own.process, qint64(::getpid()));
     for (const auto &[inFolder, target] : {std::pair{folder, QStringLiteral("settings.ini")},
                                            std::pair{folder + QStringLiteral("/album"), QStringLiteral("shot.jpg")}}) {
@@ -225,33 +248,57 @@ TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
         TTemporaryName made;
         ASSERT_TRUE(TemporaryNameParse(names.front(), made)) << qPrintable(names.front());
         EXPECT_EQ(made.target, target);
-        EXPECT_EQ(made.run.boot, own.boot);
+        EXPECT_EQ(made.run.boot, own.boot.left(10));
+        EXPECT_EQ(made.run.machine, own.machine);
         EXPECT_EQ(made.run.process, own.process);
         EXPECT_EQ(made.run.started, own.started);
         EXPECT_LE(names.front().size() - target.size(), 64);
     }
 }
 
-// A run has ended when its boot is not this one, or its process id names no process, or names a
-// process that started at another time; this process and its parent run on.
-TEST(DurableFiles, ARunHasEndedOnlyWhenItsBootOrItsProcessIsGone)
+// A run of this machine has ended when its boot is not this one, or its process id names no
+// process, or names a process that started at another time; this process and its parent run on.
+// A run of another machine sharing the folder, or of an unknown machine or boot, runs on whatever
+// its boot and process, and so does an older mark's (which names no machine) unless it is of this
+// boot. Each run is judged as its temporary's name tells it.
+TEST(DurableFiles, ARunHasEndedOnlyWhenItIsThisMachinesAndItsBootOrItsProcessIsGone)
 {
-    TTemporaryRun beyondProcessIds = TemporaryNames::Running();
+    using namespace TemporaryNames;
+    TTemporaryRun beyondProcessIds = Running();
     beyondProcessIds.process = FileRead(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed().toLongLong() + 1;
+    const auto unknown = [](TTemporaryRun run, QByteArray TTemporaryRun::*field) {
+        (run.*field).clear();
+        return run;
+    };
     const struct
     {
         const char *what;
         TTemporaryRun run;
         bool ended;
     } cases[] = {
-        {"this process", TemporaryNames::Running(), false},
-        {"the parent process", TemporaryNames::RunningParent(), false},
-        {"a reused process id", TemporaryNames::EndedProcessIdReused(), true},
-        {"an earlier boot", TemporaryNames::EndedEarlierBoot(), true},
+        {"this process", Running(), false},
+        {"the parent process", RunningParent(), false},
+        {"a reused process id", EndedProcessIdReused(), true},
+        {"an earlier boot", EndedEarlierBoot(), true},
         {"a process id no process can have", beyondProcessIds, true},
+        {"another machine's earlier boot", OtherMachine(EndedEarlierBoot()), false},
+        {"another machine's process of a boot id like this one", OtherMachine(beyondProcessIds), false},
+        {"another machine's reused process id", OtherMachine(EndedProcessIdReused()), false},
+        {"an unknown machine's earlier boot", unknown(EndedEarlierBoot(), &TTemporaryRun::machine), false},
+        {"an unknown boot of this machine", unknown(beyondProcessIds, &TTemporaryRun::boot), false},
+        {"an older mark of an earlier boot", Older(EndedEarlierBoot()), false},
+        {"an older mark of an unknown boot", Older(unknown(beyondProcessIds, &TTemporaryRun::boot)), false},
+        {"an older mark of this process", Older(Running()), false},
+        {"an older mark of this boot with a reused process id", Older(EndedProcessIdReused()), true},
+        {"an older mark of this boot with a process id no process can have", Older(beyondProcessIds), true},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(TemporaryRunEnded(c.run), c.ended) << c.what;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.run.older ? OfOlder(QStringLiteral("a.jpg"), c.run) : Of(QStringLiteral("a.jpg"), c.run);
+        TTemporaryName parsed;
+        ASSERT_TRUE(TemporaryNameParse(name, parsed)) << qPrintable(name);
+        EXPECT_EQ(TemporaryRunEnded(parsed.run), c.ended) << qPrintable(name);
+    }
 }
 
 // A batch spread over two file systems and several folders: every file's write-back is started

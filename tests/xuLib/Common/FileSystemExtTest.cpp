@@ -1,8 +1,10 @@
 #include "xuLib/Common/FileSystemExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/WarningCapture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -101,6 +103,29 @@ TEST(FileSystemExt, FileCopyExReplacesDestination)
               QStringLiteral("FileCopyEx(): Access denied. File: ") + destination);
     EXPECT_TRUE(ErrorOf([&] { FileCopyEx(root + QStringLiteral("/missing"), destination); })
                     .startsWith(QStringLiteral("FileCopyEx(): Can not copy file \"") + root + QStringLiteral("/missing\". ")));
+}
+
+// A file system that refuses permissions (a FAT stick reached through FUSE) still gets whole
+// copies, new and replacing: the data is what counts, and the log says once what was not kept.
+TEST(FileSystemExt, FileCopyExKeepsTheDataWhereTheFileSystemRefusesPermissions)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    const QString source = TestEnvironment::newFolder(QStringLiteral("source")) + QStringLiteral("/picture.jpg");
+    const QByteArray data(70000, 'p');
+    FileWrite(source, data);
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    WarningCapture warnings;
+    for (const QString &name : {QStringLiteral("one.jpg"), QStringLiteral("two.jpg"), QStringLiteral("one.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_NO_THROW(FileCopyEx(source, stick.Root() + u'/' + name));
+        EXPECT_EQ(FileRead(stick.Root() + u'/' + name), data);
+    }
+    EXPECT_EQ(entryNames(stick.Root()), QStringList({QStringLiteral("one.jpg"), QStringLiteral("two.jpg")}));
+    const QStringList notes = warnings.texts().filter(QStringLiteral("keep their data but not their permissions"));
+    ASSERT_EQ(notes.size(), 1) << warnings.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(notes.front().contains(stick.Root())) << notes.front().toStdString();
 }
 
 TEST(FileSystemExt, FileCopyExKeepsOldFileWhenCopyFails)

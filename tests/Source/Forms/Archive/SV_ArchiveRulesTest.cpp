@@ -3,6 +3,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Archiver.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -245,6 +246,18 @@ TEST(SV_ArchiveRules, FolderChecks)
 
     const qint64 available = QStorageInfo(base).bytesAvailable();
     EXPECT_EQ(ArchiveFolderCheck(base, available + (qint64(1) << 30)), ArchiveNoSpaceText);
+}
+
+// A FAT stick reached through FUSE tells no size at all (its totals are zero): the check lets the
+// archive go on, and a copy that finds the stick full says so.
+TEST(SV_ArchiveRules, AFolderOnAFileSystemThatTellsNoSizePasses)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    if (QStorageInfo(stick.Root()).bytesTotal() != 0)
+        GTEST_SKIP() << "this fusefat tells the stick's size";
+    EXPECT_EQ(ArchiveFolderCheck(stick.Root() + QStringLiteral("/Archive"), 1 << 20).toStdString(), "");
 }
 
 TEST(TSV_CopyProgressModel, PercentOfTheKilobyteBar)

@@ -1,0 +1,81 @@
+#include "tests/support/FatStick.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The tool's path; empty when it is not installed (the system folders searched too).
+QString ToolFind(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                           : found;
+}
+
+// Runs the tool to its end; empty when it succeeded, else what it said.
+QString ToolRun(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    // The FUSE daemon keeps what it inherits: no pipe of ours outlives the tool.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return program + QStringLiteral(" did not end: ") + process.errorString();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed with exit code %1").arg(process.exitCode());
+    return {};
+}
+
+dev_t DeviceOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+} // namespace
+
+FatStick::FatStick()
+{
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) {
+        m_unavailable = QStringLiteral("no FUSE: /dev/fuse cannot be opened");
+        return;
+    }
+    ::close(fuse);
+    const QString mkfs = ToolFind(QStringLiteral("mkfs.vfat"));
+    const QString fusefat = ToolFind(QStringLiteral("fusefat"));
+    const QString fusermount = ToolFind(QStringLiteral("fusermount"));
+    if (mkfs.isEmpty() || fusefat.isEmpty() || fusermount.isEmpty()) {
+        m_unavailable = QStringLiteral("mkfs.vfat, fusefat or fusermount is not installed (packages dosfstools, fusefat)");
+        return;
+    }
+    const QString image = TestEnvironment::newFolder(QStringLiteral("stick image")) + QStringLiteral("/stick.img");
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+        m_unavailable = QStringLiteral("the stick's image cannot be made: ") + file.errorString();
+        return;
+    }
+    file.close();
+    m_root = TestEnvironment::newFolder(QStringLiteral("stick"));
+    m_unavailable = ToolRun(mkfs, {QStringLiteral("-F"), QStringLiteral("32"), image});
+    if (m_unavailable.isEmpty())
+        m_unavailable = ToolRun(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_root});
+    m_mounted = m_unavailable.isEmpty();
+    if (m_mounted && DeviceOf(m_root) == DeviceOf(m_root + QStringLiteral("/..")))
+        m_unavailable = QStringLiteral("fusefat ended without a mount at ") + m_root;
+}
+
+FatStick::~FatStick()
+{
+    if (m_mounted)
+        ToolRun(ToolFind(QStringLiteral("fusermount")), {QStringLiteral("-u"), QStringLiteral("-z"), m_root});
+}
