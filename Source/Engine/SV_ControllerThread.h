@@ -167,8 +167,9 @@ public:
     // waiting): the syncs of a batch share the file system's journal commits, which costs less than
     // a commit per file (measured on ext4: about a quarter of the CPU per file at 8 files).
     static constexpr int CommitIntervalMs = 200;
-    // While draining: a batch under way when the bound runs out ends soon after (on a disk that takes
-    // 1.5 s per file sync, 16 files take about 6 s with the batch's helpers).
+    // While draining: smaller batches reach their names sooner, so that less of a batch under way is
+    // left for the next start when the bound runs out (on a disk that takes 1.5 s per file sync, 16
+    // files take about 6 s with the batch's helpers).
     static constexpr int DrainBatchMax = 16;
 
     // What became of the snapshots since the drain began (see TSV_CloseCounts; any thread): the
