@@ -172,15 +172,26 @@ QString TThread::FatalException() const
 
 int TThread::WaitFor()
 {
+    Wait(nullptr);
+    return ReturnValue();
+}
+
+bool TThread::WaitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return Wait(&deadline);
+}
+
+bool TThread::Wait(const std::chrono::steady_clock::time_point *deadline)
+{
     if (!m_started)
-        return ReturnValue();
+        return true;
     if (t_current == this)
         throw Exception(QStringLiteral("A thread cannot wait for itself"));
     const bool mainThread = IsMainThread();
     if (mainThread) {
         std::lock_guard lock(g_lock);
         if (m_detached)
-            return ReturnValue();
+            return true;
         for (MainThreadCall *running : g_running) {
             if (running->waiter != this)
                 continue;
@@ -190,12 +201,16 @@ int TThread::WaitFor()
             std::lock_guard join(m_joinLock);
             running->waiterThread = std::move(m_thread);
             m_detached = true;
-            return ReturnValue();
+            return true;
         }
     }
     for (;;) {
         std::unique_lock lock(g_lock);
-        g_changed.wait(lock, [&] { return m_finished || (mainThread && !g_pending.empty()); });
+        const auto woken = [&] { return m_finished || (mainThread && !g_pending.empty()); };
+        if (!deadline)
+            g_changed.wait(lock, woken);
+        else if (!g_changed.wait_until(lock, *deadline, woken))
+            return false;
         if (m_finished)
             break;
         lock.unlock();
@@ -204,7 +219,7 @@ int TThread::WaitFor()
     std::lock_guard join(m_joinLock);
     if (m_thread.joinable())
         m_thread.join();
-    return ReturnValue();
+    return true;
 }
 
 void TThread::Run()

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     // synchronised and queued calls meanwhile. A thread never started returns at once, and so does
     // one whose synchronised call is running beneath this one on the main thread (see above).
     int WaitFor();
+    // As WaitFor, but until the deadline at most: whether the thread has ended.
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
     // Runs on the main thread, through `Synchronize`, after `Execute` has ended.
     void OnTerminateSet(TNotifyEvent handler) { m_onTerminate = std::move(handler); }
@@ -91,6 +94,8 @@ private:
 
     void Run();
     void Report(const QString &text);
+    // WaitFor until the deadline, or without one when null.
+    bool Wait(const std::chrono::steady_clock::time_point *deadline);
     // True when no call of the thread runs on the main thread; its queued calls not yet run are
     // then dropped, so none can start. The thread must have ended.
     static bool Releasable(TThread *thread);

@@ -16,6 +16,22 @@
 #include <chrono>
 #include <mutex>
 
+namespace {
+
+// What CloseCountsGet reads: the live controller's writer and queues (the writer outlives them
+// when it is given up).
+struct TCloseCountsSource
+{
+    const TSV_Controller *controller = nullptr;
+    const TSV_QueueWriter *writer = nullptr;
+    TSV_SnapshotQueue *snapshots = nullptr;
+    TSV_SnapshotImageQueue *images = nullptr;
+};
+std::mutex g_closeCountsLock;
+TCloseCountsSource g_closeCounts;
+
+} // namespace
+
 TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
     : m_settings(settings), m_catalogue(catalogue)
 {
@@ -51,10 +67,29 @@ TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
     m_recovery = std::make_unique<TSV_TemporaryRecovery>(m_catalogue->Root(), m_catalogue->Snapshots(),
                                                          m_catalogue->WatermarkInsert());
     m_recovery->Start();
+
+    const std::lock_guard lock(g_closeCountsLock);
+    g_closeCounts = {this, m_writer.get(), m_snapshotQueue.get(), m_imageQueue.get()};
+}
+
+void TSV_Controller::CloseBegin()
+{
+    if (!m_closeDeadline)
+        m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
+}
+
+bool TSV_Controller::CloseCountsGet(TSV_CloseCounts &counts)
+{
+    const std::lock_guard lock(g_closeCountsLock);
+    if (!g_closeCounts.controller)
+        return false;
+    counts = SnapshotQueuesCloseCounts(*g_closeCounts.writer, *g_closeCounts.snapshots, *g_closeCounts.images);
+    return true;
 }
 
 TSV_Controller::~TSV_Controller()
 {
+    CloseBegin();
     try {
         ListenerStop();
     } catch (const std::exception &error) {
@@ -68,9 +103,14 @@ TSV_Controller::~TSV_Controller()
     }
     for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
         m_ipCameras->CaptureManagerGet(i).TimersStop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
-    SnapshotQueuesDrain(*m_processor, *m_writer, *m_snapshotQueue, *m_imageQueue,
-                        [deadline] { return std::chrono::steady_clock::now() >= deadline; });
+    SnapshotQueuesDrain(*m_processor, m_writer, *m_snapshotQueue, *m_imageQueue,
+                        [deadline = *m_closeDeadline] { return std::chrono::steady_clock::now() >= deadline; });
+    {
+        // Told in the log: a second signal from now on has nothing more to count.
+        const std::lock_guard lock(g_closeCountsLock);
+        if (g_closeCounts.controller == this)
+            g_closeCounts = {};
+    }
     // No worker may outlive what it touches: the other two are told at once, so the joins take one
     // wait on a queue's event at most, and the upload in flight is aborted.
     m_uploadProcessor->Abort();

@@ -10,19 +10,23 @@
 //
 // Main thread only; the workers run on their own threads and never wait on it. Destruction (every
 // orderly close ends here) stops the listener, stops every camera's timers, lets the processor and
-// the writer store what the snapshot and image queues hold for CloseDrainMs at most while it serves
-// their synchronised calls (a batch under way then still ends), logs how many snapshots were left
-// unsaved, terminates and joins the other workers (aborting an upload in flight), takes the e-mail
-// sender back from the catalogue, and then frees the rest. Outside input: none of its own (the
-// listener's requests reach the data provider).
+// the writer store what the snapshot and image queues hold until CloseDrainMs after the close began
+// (CloseBegin) while it serves their synchronised calls (past that no sync starts, and a writer still
+// held by the disk SnapshotQueuesGiveUpMs later is given up), logs what was stored, left for the
+// next start and never written, terminates and joins the other workers (aborting an upload in
+// flight), takes the e-mail sender back from the catalogue, and then frees the rest. Outside input:
+// none of its own (the listener's requests reach the data provider).
 
 #include "Source/Engine/SV_Queue.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TPL_CommandListener;
 class TSV_Camera;
+struct TSV_CloseCounts;
 class TSV_Cameras;
 class TSV_Catalogue;
 class TSV_DataProvider;
@@ -55,6 +59,15 @@ public:
 
     TSV_Controller(const TSV_Controller &) = delete;
     TSV_Controller &operator=(const TSV_Controller &) = delete;
+
+    // The close has begun (the main window goes): the bound of the save of what is queued counts from
+    // the first call. The destructor calls it too.
+    void CloseBegin();
+    // What the close did with the snapshots it had to store, as the counts stand (TSV_CloseCounts:
+    // stored since the save began, left for the next start, never written; before the save began,
+    // the batch under way counts as left and what is queued as never written). From any thread;
+    // false when no controller lives, or its close has ended and logged them.
+    static bool CloseCountsGet(TSV_CloseCounts &counts);
 
     // Enumerates the USB cameras (again on later calls) and loads the network cameras once.
     void Start();
@@ -102,6 +115,7 @@ private:
     void IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber);
     void IPCameraRemoved(TSV_IPCameraBase &camera, int index);
 
+    std::optional<std::chrono::steady_clock::time_point> m_closeDeadline;
     TSV_Settings *m_settings;    // not owned
     TSV_Catalogue *m_catalogue;  // not owned
     std::unique_ptr<TSV_RemoteAccessSettings> m_remoteAccessSettings;

@@ -9,7 +9,23 @@
 #include <QScopeGuard>
 
 #include <chrono>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
+
+QString TSV_CloseCounts::Text() const
+{
+    return QStringLiteral("Closing: %1 snapshots stored, %2 left for the next start to recover, %3 never written")
+        .arg(stored)
+        .arg(left)
+        .arg(unwritten);
+}
+
+TLogMessageType TSV_CloseCounts::LogType() const
+{
+    return unwritten > 0 ? lmtError : left > 0 ? lmtWarning : lmtMessage;
+}
 
 TSV_ControllerThread::TSV_ControllerThread(TSV_Queue &queue) : m_queue(queue) {}
 
@@ -31,6 +47,17 @@ void TSV_ControllerThread::Drain(TCondition expired, TCondition upstreamEnded)
     m_draining.store(true, std::memory_order_release);
 }
 
+void TSV_ControllerThread::GiveUp(std::unique_ptr<TSV_ControllerThread> worker)
+{
+    // Kept for the process's life: the call that holds the worker returns into it.
+    static auto *const givenUp = new std::vector<std::unique_ptr<TSV_ControllerThread>>;
+    {
+        const std::lock_guard lock(worker->m_outsideLock);
+        worker->m_givenUp.store(true, std::memory_order_release);
+    }
+    givenUp->push_back(std::move(worker));
+}
+
 bool TSV_ControllerThread::Drained()
 {
     if (!Draining())
@@ -45,20 +72,28 @@ void TSV_ControllerThread::ExceptionHandle(const Exception &) {}
 
 void TSV_ControllerThread::Execute()
 {
-    while (!Terminated() && !Drained()) {
+    while (!Terminated()) {
         try {
             try {
-                switch (m_queue.NotEmptyEvent().WaitFor(Draining() ? DrainWaitTimeout : WaitTimeout)) {
-                case wrSignaled:
-                    ItemProcess();
-                    break;
-                case wrTimeout:
-                case wrAbandoned:
-                    break;
-                case wrFailed:
-                    Win32ErrorRaise(QStringLiteral("SV_Controller"), QStringLiteral("TSV_ControllerThread.Execute"),
-                                    QStringLiteral("WaitFor"));
+                bool signaled = false;
+                {
+                    const TOutside outside(*this);
+                    if (!outside || Drained())
+                        break;
+                    switch (m_queue.NotEmptyEvent().WaitFor(Draining() ? DrainWaitTimeout : WaitTimeout)) {
+                    case wrSignaled:
+                        signaled = true;
+                        break;
+                    case wrTimeout:
+                    case wrAbandoned:
+                        break;
+                    case wrFailed:
+                        Win32ErrorRaise(QStringLiteral("SV_Controller"), QStringLiteral("TSV_ControllerThread.Execute"),
+                                        QStringLiteral("WaitFor"));
+                    }
                 }
+                if (signaled)
+                    ItemProcess();
             } catch (const Exception &error) {
                 ExceptionHandle(error);
             } catch (...) {
@@ -68,6 +103,9 @@ void TSV_ControllerThread::Execute()
             // A handler that fails has nowhere left to report to; the worker goes on.
         }
     }
+    // Given up: its owner is gone, and the thread must not end through anything the process frees.
+    while (GivenUp())
+        ::pause();
 }
 
 TSV_QueueProcessor::TSV_QueueProcessor(TSV_SnapshotQueue &queue, TSV_SnapshotImageQueue &imageQueue)
@@ -105,9 +143,12 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
                               .count());
         };
     m_batch.NameNextSet(&TSV_Catalogue::ImagePathNext);
+    // Past the close's bound no sync starts: what is not durable by then stays for the next start.
+    m_batch.StopSet([this] { return GivenUp() || Expired(); });
     m_images.reserve(BatchMax);
     m_targets.reserve(BatchMax);
     m_entries.reserve(BatchMax);
+    m_addFailures.reserve(BatchMax);
 }
 
 TSV_QueueWriter::~TSV_QueueWriter()
@@ -116,40 +157,107 @@ TSV_QueueWriter::~TSV_QueueWriter()
     FailureCountsLog();
 }
 
+TSV_CloseCounts TSV_QueueWriter::CloseCountsGet() const
+{
+    const std::lock_guard lock(m_countsLock);
+    TSV_CloseCounts counts = m_closeCounts;
+    counts.left += m_inHandWritten;
+    counts.unwritten += m_inHandUnwritten;
+    return counts;
+}
+
 void TSV_QueueWriter::ItemProcess()
 {
-    // The images are freed and the batch's temporaries removed in every case.
+    // The images are freed and the batch's temporaries removed (but those left for the next start)
+    // in every case.
     const auto done = qScopeGuard([this] {
         m_images.clear();
         m_batch.Clear();
     });
     const bool draining = Draining();
     const int batchMax = draining ? DrainBatchMax : BatchMax;
-    if (!draining && m_queue.Count() < BatchMax)
+    bool gather = false;
+    {
+        const TOutside outside(*this);
+        if (!outside)
+            return;
+        gather = !draining && m_queue.Count() < BatchMax;
+    }
+    if (gather)
         std::this_thread::sleep_until(m_commitStart + std::chrono::milliseconds(CommitIntervalMs));
     m_commitStart = std::chrono::steady_clock::now();
-    // This worker is the queue's only consumer: what it counts is there to pop.
-    while (int(m_images.size()) < batchMax && m_queue.Count() > 0)
-        m_images.push_back(m_queue.Pop());
-    m_targets.resize(m_images.size());
-    m_entries.assign(m_images.size(), -1);
-    for (std::size_t i = 0; i < m_images.size(); ++i) {
-        TSV_SnapshotImage &image = *m_images[i];
-        try {
-            m_targets[i] = m_catalogue.SnapshotTargetGet(image);
-            const TSV_SnapshotTarget &target = m_targets[i];
-            m_entries[i] = image.BatchAdd(m_batch, target.below, target.path, target.watermark, target.watermarkText,
-                                          target.belowMake);
-        } catch (const Exception &error) {
-            ItemFailed(image, m_catalogue.Root(), error.message());
+    {
+        const TOutside outside(*this);
+        // Past the bound no image is taken any more.
+        if (!outside || Expired())
+            return;
+        // This worker is the queue's only consumer: what it counts is there to pop.
+        while (int(m_images.size()) < batchMax && m_queue.Count() > 0)
+            m_images.push_back(m_queue.Pop());
+        {
+            const std::lock_guard lock(m_countsLock);
+            m_inHandUnwritten = int(m_images.size());
+        }
+        m_targets.resize(m_images.size());
+        m_entries.assign(m_images.size(), -1);
+        m_addFailures.assign(m_images.size(), QString());
+        for (std::size_t i = 0; i < m_images.size(); ++i) {
+            try {
+                m_targets[i] = m_catalogue.SnapshotTargetGet(*m_images[i]);
+            } catch (const Exception &error) {
+                m_addFailures[i] = error.message();
+            }
         }
     }
-    m_batch.Commit();
+    // The files are written and made durable without the lock: a call to the disk may hold them.
     for (std::size_t i = 0; i < m_images.size(); ++i) {
-        const int entry = m_entries[i];
-        if (entry < 0)
-            continue;
+        if (m_addFailures[i].isEmpty()) {
+            // Past the bound nothing more is written.
+            if (GivenUp() || Expired())
+                break;
+            const TSV_SnapshotTarget &target = m_targets[i];
+            try {
+                m_entries[i] = m_images[i]->BatchAdd(m_batch, target.below, target.path, target.watermark,
+                                                     target.watermarkText, target.belowMake);
+            } catch (const Exception &error) {
+                m_addFailures[i] = error.message();
+            }
+        }
+        const std::lock_guard lock(m_countsLock);
+        --m_inHandUnwritten;
+        if (m_entries[i] >= 0 && m_batch.ErrorGet(m_entries[i]) == 0)
+            ++m_inHandWritten;
+    }
+    m_batch.Commit();
+    const TOutside outside(*this);
+    // Given up: nothing is handed on, and the counts stay as they were told.
+    if (!outside)
+        return;
+    // Counted before anything is handed on, so that a stored file never counts as left.
+    {
+        const std::lock_guard lock(m_countsLock);
+        for (const int entry : m_entries) {
+            if (entry < 0)
+                continue;
+            if (m_batch.LeftGet(entry))
+                ++m_closeCounts.left;
+            else if (m_batch.ErrorGet(entry) == 0 && Draining())
+                ++m_closeCounts.stored;
+        }
+        m_closeCounts.unwritten += m_inHandUnwritten;
+        m_inHandWritten = 0;
+        m_inHandUnwritten = 0;
+    }
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
         TSV_SnapshotImage &image = *m_images[i];
+        if (!m_addFailures[i].isEmpty()) {
+            ItemFailed(image, m_catalogue.Root(), m_addFailures[i]);
+            continue;
+        }
+        const int entry = m_entries[i];
+        // Not written, or left for the next start, by the bound.
+        if (entry < 0 || m_batch.LeftGet(entry))
+            continue;
         const TSV_SnapshotTarget &target = m_targets[i];
         if (const int error = m_batch.ErrorGet(entry)) {
             ItemFailed(image, target.below,
@@ -166,7 +274,7 @@ void TSV_QueueWriter::ItemProcess()
         try {
             m_catalogue.SnapshotSaved(&image, path);
         } catch (const Exception &error) {
-            ExceptionHandle(error);
+            FailureLog(error.message());
         }
     }
     // The fault has ended: its counts are told now, with the state's "works again".
@@ -180,7 +288,7 @@ void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &
 {
     m_saveFailed = true;
     m_failures.Failed(image.CameraNumber(), folder, text, image.Manual());
-    ExceptionHandle(Exception(text));
+    FailureLog(text);
 }
 
 QString TSV_QueueWriter::FailureLine(const QString &reason, int unlogged)
@@ -202,8 +310,15 @@ void TSV_QueueWriter::FailureCountsLog()
 
 void TSV_QueueWriter::ExceptionHandle(const Exception &error)
 {
+    const TOutside outside(*this);
+    if (outside)
+        FailureLog(error.message());
+}
+
+void TSV_QueueWriter::FailureLog(const QString &text)
+{
     const qint64 now = m_clock();
-    const auto [entry, added] = m_failureLogs.try_emplace(error.message());
+    const auto [entry, added] = m_failureLogs.try_emplace(text);
     if (!added && now - entry->second.loggedAt < FailureLogIntervalMs) {
         ++entry->second.unlogged;
         return;
@@ -222,18 +337,45 @@ void TSV_QueueWriter::ExceptionHandle(const Exception &error)
     }
 }
 
-int SnapshotQueuesDrain(TSV_QueueProcessor &processor, TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
-                        TSV_SnapshotImageQueue &images, const TSV_ControllerThread::TCondition &expired)
+TSV_CloseCounts SnapshotQueuesCloseCounts(const TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
+                                          TSV_SnapshotImageQueue &images)
+{
+    TSV_CloseCounts counts = writer.CloseCountsGet();
+    counts.unwritten += snapshots.Count() + images.Count();
+    return counts;
+}
+
+TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_ptr<TSV_QueueWriter> &writer,
+                                    TSV_SnapshotQueue &snapshots, TSV_SnapshotImageQueue &images,
+                                    const TSV_ControllerThread::TCondition &expired, int giveUpMs)
 {
     // The close may wait on a slow disk: the log says why.
     if (const int queued = snapshots.Count() + images.Count(); queued > 0)
         Log(GlobalLogger(), QStringLiteral("Closing: saving %1 queued snapshots").arg(queued), lmtMessage);
     processor.Drain(expired);
-    writer.Drain(expired, [&processor] { return processor.Finished(); });
+    writer->Drain(expired, [&processor] { return processor.Finished(); });
     processor.WaitFor();
-    writer.WaitFor();
-    const int left = snapshots.Count() + images.Count();
-    if (left > 0)
-        Log(GlobalLogger(), QStringLiteral("%1 snapshots taken before the close were not saved").arg(left), lmtError);
-    return left;
+    // Past the bound the writer starts no sync and ends soon, unless a call to the disk holds it.
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!giveUpAt && expired())
+            giveUpAt = now + std::chrono::milliseconds(giveUpMs);
+        if (giveUpAt && now >= *giveUpAt)
+            break;
+        if (writer->WaitUntil(giveUpAt ? *giveUpAt
+                                       : now + std::chrono::milliseconds(TSV_ControllerThread::DrainWaitTimeout)))
+            break;
+    }
+    const TSV_CloseCounts counts = SnapshotQueuesCloseCounts(*writer, snapshots, images);
+    if (!writer->Finished()) {
+        Log(GlobalLogger(),
+            QStringLiteral("Closing: the disk has not answered for %1 ms past the bound; the snapshot writer is given up")
+                .arg(giveUpMs),
+            lmtWarning);
+        TSV_ControllerThread::GiveUp(std::move(writer));
+    }
+    if (counts.Any())
+        Log(GlobalLogger(), counts.Text(), counts.LogType());
+    return counts;
 }

@@ -6,17 +6,21 @@
 // hands images to the footage store. A worker frees every item it takes out, also when handling it
 // fails, and survives anything thrown: the failure goes to `ExceptionHandle` and the loop goes on.
 // A worker told to drain (an orderly close) goes on until its queue is empty and nothing more can
-// come, or until its bound has run out; it finishes the item or batch under way, and leaves what is
-// still queued to its owner to count.
+// come, or until its bound has run out; it finishes the item under way (the writer: it starts no
+// sync past the bound and leaves what its batch under way has not made durable on the disk for the
+// next start), and leaves what is still queued to its owner to count.
 //
 // Owned by the controller, which starts each worker after making it and terminates and joins all of
-// them before it frees the queues, the catalogue's e-mail sink or anything else a worker touches.
-// Workers never wait on the main thread. Outside input: none (items come from the capture timers).
+// them before it frees the queues, the catalogue's e-mail sink or anything else a worker touches;
+// the one exception is a worker still in a call to the disk past the close's bound, which is given
+// up (GiveUp) instead: it is kept for the process's life and touches nothing but itself from then
+// on. Workers never wait on the main thread. Outside input: none (items come from the capture timers).
 
 #include "Platform/Threads/Thread.h"
 #include "Platform/Runtime/Exception.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/DurableFiles.h"
+#include "xuLib/Common/LoggerExt.h"
 
 #include <QString>
 
@@ -25,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TSV_Queue;
@@ -32,6 +37,23 @@ class TSV_SaveFailures;
 class TSV_SnapshotImage;
 class TSV_SnapshotImageQueue;
 class TSV_SnapshotQueue;
+
+// What an orderly close did with the snapshots it had to store (those queued, and the writer's
+// batch under way): stored while it lasted; left on the disk not durable, under their temporary
+// names, for the next start's recovery; and never written (still queued at its end, or not written
+// by the bound). A failed save is logged as it happens and counted in none of these.
+struct TSV_CloseCounts
+{
+    int stored = 0;
+    int left = 0;
+    int unwritten = 0;
+
+    bool Any() const { return stored > 0 || left > 0 || unwritten > 0; }
+    // The log line: "Closing: 3 snapshots stored, 16 left for the next start to recover, 17 never written".
+    QString Text() const;
+    // An error when any was never written, a warning when any was left, else a message.
+    TLogMessageType LogType() const;
+};
 
 class TSV_ControllerThread : public TThread
 {
@@ -47,8 +69,13 @@ public:
     ~TSV_ControllerThread() override;
 
     // Lets the worker end once its queue is empty and `upstreamEnded` holds (no item comes any more;
-    // none: at once), or once `expired` holds. Main thread, once, before the worker is waited for.
+    // none: at once), or once `expired` holds (called from any thread; once it holds it keeps
+    // holding). Main thread, once, before the worker is waited for.
     void Drain(TCondition expired, TCondition upstreamEnded = {});
+    // Gives up a worker that has not ended (main thread): it is neither waited for nor ever freed,
+    // and touches nothing it does not own from now on; when the call that holds it returns, it
+    // finishes what it holds without handing anything on and then waits until the process ends.
+    static void GiveUp(std::unique_ptr<TSV_ControllerThread> worker);
 
 protected:
     // The queue outlives the worker.
@@ -63,6 +90,23 @@ protected:
     // Terminates the worker and waits for it: the final kinds call it in their destructors.
     void Stop();
     bool Draining() const { return m_draining.load(std::memory_order_acquire); }
+    // Draining and the bound has run out.
+    bool Expired() const { return Draining() && m_expired(); }
+    bool GivenUp() const { return m_givenUp.load(std::memory_order_acquire); }
+
+    // Held while the worker touches what it does not own (its queue, the catalogue, the log, what
+    // its owner gave it); false when the worker was given up and may touch none of it. Never held
+    // across a call to the disk: GiveUp takes it.
+    class TOutside
+    {
+    public:
+        explicit TOutside(TSV_ControllerThread &worker) : m_lock(worker.m_outsideLock), m_allowed(!worker.GivenUp()) {}
+        explicit operator bool() const { return m_allowed; }
+
+    private:
+        std::lock_guard<std::mutex> m_lock;
+        bool m_allowed;
+    };
 
 private:
     bool Drained();
@@ -71,6 +115,8 @@ private:
     TCondition m_expired;
     TCondition m_upstreamEnded;
     std::atomic<bool> m_draining{false};
+    std::mutex m_outsideLock;
+    std::atomic<bool> m_givenUp{false};
 };
 
 // Snapshot queue -> image queue. A snapshot other than a manual one waits at the head of its queue
@@ -106,7 +152,9 @@ private:
 // which the main window shows; a failed save loses its image, and the failures are also logged to the
 // program log, the first at once and then at most one line a minute, which counts the failures it stands
 // for; the counts not yet told are logged when the last failing save is followed by a successful one, and
-// when the writer goes.
+// when the writer goes. Once a drain's bound has run out the writer takes and writes no image and starts no
+// sync: the files of its batch under way that are not durable by then stay on the disk (under their
+// temporary names) for the next start's recovery, neither failed nor handed on.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
@@ -119,9 +167,15 @@ public:
     // waiting): the syncs of a batch share the file system's journal commits, which costs less than
     // a commit per file (measured on ext4: about a quarter of the CPU per file at 8 files).
     static constexpr int CommitIntervalMs = 200;
-    // While draining: a batch under way when the bound runs out ends soon after (on a disk that takes
-    // 1.5 s per file sync, 16 files take about 6 s with the batch's helpers).
+    // While draining: smaller batches reach their names sooner, so that less of a batch under way is
+    // left for the next start when the bound runs out (on a disk that takes 1.5 s per file sync, 16
+    // files take about 6 s with the batch's helpers).
     static constexpr int DrainBatchMax = 16;
+
+    // What became of the snapshots since the drain began (see TSV_CloseCounts; any thread): the
+    // batch under way counts as if the process ended now (its written files as left, the rest as
+    // not written); what the queues hold is not counted here.
+    TSV_CloseCounts CloseCountsGet() const;
 
     // The queue, the catalogue and the failure state outlive the worker; so do the calls that make
     // the files durable (null: the system's).
@@ -134,8 +188,11 @@ protected:
     void ExceptionHandle(const Exception &error) override;
 
 private:
+    // These run with the outside lock held (FailureCountsLog also in the destructor).
     void ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text);
     static QString FailureLine(const QString &reason, int unlogged);
+    // Logs the failure, or counts it for a later line.
+    void FailureLog(const QString &text);
     // Logs the counts of every reason not yet told and forgets the reasons.
     void FailureCountsLog();
 
@@ -147,6 +204,8 @@ private:
     std::vector<std::unique_ptr<TSV_SnapshotImage>> m_images;
     std::vector<TSV_SnapshotTarget> m_targets;
     std::vector<int> m_entries;
+    // The text of a failure to add an image to the batch, logged with the outcomes.
+    std::vector<QString> m_addFailures;
     TNewFileBatch m_batch;
     std::chrono::steady_clock::time_point m_commitStart;
     // Each reason's failures are logged at most once a FailureLogIntervalMs with the count of its
@@ -159,12 +218,29 @@ private:
     std::map<QString, TFailureLog> m_failureLogs;
     // A save failed since the failure state last had no failing save.
     bool m_saveFailed = false;
+    // The counts of CloseCountsGet: the drain's so far, and the batch under way's images written
+    // and not (yet) written.
+    mutable std::mutex m_countsLock;
+    TSV_CloseCounts m_closeCounts;
+    int m_inHandWritten = 0;
+    int m_inHandUnwritten = 0;
 };
+
+// The longest a close waits for the writer once its bound has run out: a sync under way then (on a
+// slow disk) may end, one that does not return (a network share whose server went away) is given up.
+constexpr int SnapshotQueuesGiveUpMs = 1000;
 
 // An orderly close (main thread, capture stopped): the processor and the writer go on until what the
 // two queues hold is stored or `expired` holds, the writer ending after the processor; meanwhile
-// their synchronised calls are served. The log tells how many snapshots were queued when the drain
-// began (when any were) and how many were still queued at its end (when any were); that count is
-// returned. Both workers have ended on return.
-int SnapshotQueuesDrain(TSV_QueueProcessor &processor, TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
-                        TSV_SnapshotImageQueue &images, const TSV_ControllerThread::TCondition &expired);
+// their synchronised calls are served. A writer that has not ended giveUpMs after `expired` first
+// held is given up (TSV_ControllerThread::GiveUp; `writer` is then null). The log tells how many
+// snapshots were queued when the drain began (when any were), and in one line the counts returned
+// (when any is not 0). The processor has ended on return, and the writer unless given up.
+TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_ptr<TSV_QueueWriter> &writer,
+                                    TSV_SnapshotQueue &snapshots, TSV_SnapshotImageQueue &images,
+                                    const TSV_ControllerThread::TCondition &expired,
+                                    int giveUpMs = SnapshotQueuesGiveUpMs);
+
+// The counts as they stand: the writer's, and what the queues hold as not written. Any thread.
+TSV_CloseCounts SnapshotQueuesCloseCounts(const TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,
+                                          TSV_SnapshotImageQueue &images);

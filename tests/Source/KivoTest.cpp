@@ -4,6 +4,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/DurableFiles.h"
 
 #include "tests/support/EventServing.h"
 #include "tests/support/TestEnvironment.h"
@@ -418,6 +419,88 @@ TEST(Kivo, SIGTERMOnASlowDiskStoresWhatWasQueuedBeforeKivoEnds)
     EXPECT_GE(snapshots(), stored + queued);
     EXPECT_TRUE(log.filter(QStringLiteral("not saved")).isEmpty()) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+namespace {
+
+// The temporaries a save left below the folder.
+int TemporaryFilesCount(const QString &root)
+{
+    int count = 0;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        count += TemporaryFileTarget(QFileInfo(it.next()).fileName()).isEmpty() ? 0 : 1;
+    return count;
+}
+
+} // namespace
+
+// SIGTERM while the footage disk has stopped answering (no data sync returns, as on a network share
+// whose server went away) and both queues are full: Kivo does not wait for the disk past its close's
+// bound, logs in one line what it stored, left for the next start and never wrote, and ends; a
+// second SIGTERM while it waits ends it at once with the same line. The next start recovers every
+// picture it left.
+TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
+{
+    const QRegularExpression countsLine(
+        QStringLiteral("Closing: (\\d+) snapshots stored, (\\d+) left for the next start to recover, (\\d+) never written"));
+    for (const bool signalledAgain : {false, true}) {
+        SCOPED_TRACE(signalledAgain);
+        TestEnvironment::nextTest();
+        const QString root = FirstRunDone();
+        {
+            TSV_Settings settings;
+            settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
+            settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
+        }
+        QProcessEnvironment environment = OffscreenEnvironment();
+        environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+        environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
+        environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HANG_AFTER"), QStringLiteral("0"));
+        // The preloaded library comes before the sanitizer's runtime.
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+        PrivateKivo kivo;
+        kivo.Start(environment);
+        ASSERT_TRUE(KivoWaitUp());
+        // A camera that finds its queue full: both queues are full behind the held writer.
+        const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
+        ASSERT_TRUE(EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000))
+            << kivo.LogLines().join(u'\n').toStdString();
+
+        kivo.Signal(SIGTERM);
+        if (signalledAgain) {
+            ASSERT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("Closing: saving")); }, 120000))
+                << kivo.LogLines().join(u'\n').toStdString();
+            kivo.Signal(SIGTERM);
+            EXPECT_EQ(kivo.Finish(), -1);
+        } else {
+            EXPECT_EQ(kivo.Finish(), 0);
+        }
+        const QStringList log = kivo.LogLines();
+        const QStringList counted = log.filter(countsLine);
+        ASSERT_EQ(counted.size(), 1) << log.join(u'\n').toStdString();
+        const QRegularExpressionMatch counts = countsLine.match(counted.first());
+        EXPECT_EQ(counts.captured(1).toInt(), 0);
+        const int left = counts.captured(2).toInt();
+        EXPECT_GT(left, 0);
+        EXPECT_GT(counts.captured(3).toInt(), 0);
+        EXPECT_EQ(TemporaryFilesCount(root), left);
+        EXPECT_EQ(JpegFilesCount(root), 0);
+        if (!signalledAgain) {
+            EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+        }
+
+        PrivateKivo next;
+        next.Start(OffscreenEnvironment());
+        ASSERT_TRUE(KivoWaitUp());
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return TemporaryFilesCount(root) == 0 && JpegFilesCount(root) == left; },
+                                             120000))
+            << TemporaryFilesCount(root) << " temporaries, " << JpegFilesCount(root) << " pictures";
+        next.Signal(SIGTERM);
+        EXPECT_EQ(next.Finish(), 0);
+    }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // Preloaded into a program under test: each fdatasync first sleeps for KIVO_TEST_FDATASYNC_DELAY_MS
-// milliseconds, as on a slow disk (a busy USB disk, a network share), and then syncs.
+// milliseconds, as on a slow disk (a busy USB disk, a network share), and then syncs. With
+// KIVO_TEST_FDATASYNC_HANG_AFTER=N the disk stops answering after N syncs (a network share whose
+// server went away): every later fdatasync never returns.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stdlib.h>
@@ -7,13 +9,24 @@
 #include <time.h>
 #include <unistd.h>
 
+static long setting(const char *name, long absent)
+{
+    const char *value = getenv(name);
+    return value && *value ? strtol(value, NULL, 10) : absent;
+}
+
 int fdatasync(int fd)
 {
-    const char *delay = getenv("KIVO_TEST_FDATASYNC_DELAY_MS");
-    const long ms = delay ? strtol(delay, NULL, 10) : 0;
+    static long calls = 0;
+    const long hangAfter = setting("KIVO_TEST_FDATASYNC_HANG_AFTER", -1);
+    if (hangAfter >= 0 && __atomic_fetch_add(&calls, 1, __ATOMIC_SEQ_CST) >= hangAfter) {
+        for (;;)
+            pause();
+    }
+    const long ms = setting("KIVO_TEST_FDATASYNC_DELAY_MS", 0);
     if (ms > 0) {
-        struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        struct timespec rest = {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
         }
     }
     return (int)syscall(SYS_fdatasync, fd);

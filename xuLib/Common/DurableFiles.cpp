@@ -374,9 +374,19 @@ void TNewFileBatch::DataSyncRun()
 {
     for (int i = m_next++; i < int(m_entries.size()); i = m_next++) {
         Entry &entry = m_entries[std::size_t(i)];
-        if (entry.error == 0 && entry.fd >= 0 && m_calls.dataSync(entry.fd) != 0)
+        if (entry.error != 0 || entry.fd < 0)
+            continue;
+        if (Stopped())
+            Leave(entry);
+        else if (m_calls.dataSync(entry.fd) != 0)
             entry.error = errno;
     }
+}
+
+void TNewFileBatch::Leave(Entry &entry)
+{
+    entry.left = true;
+    entry.error = ECANCELED;
 }
 
 void TNewFileBatch::HelperRun()
@@ -406,7 +416,8 @@ void TNewFileBatch::Commit()
     int count = 0;
     for (const Entry &entry : m_entries) {
         if (written(entry)) {
-            m_calls.writeBackStart(entry.fd);
+            if (!Stopped())
+                m_calls.writeBackStart(entry.fd);
             ++count;
         }
     }
@@ -424,10 +435,15 @@ void TNewFileBatch::Commit()
     } else {
         DataSyncRun();
     }
-    // Only files whose data is durable take their names.
+    // Only files whose data is durable take their names, and none once the commit stopped.
+    const bool stopped = Stopped();
     for (Entry &entry : m_entries) {
         if (!written(entry))
             continue;
+        if (stopped) {
+            Leave(entry);
+            continue;
+        }
         const int fd = entry.fd;
         entry.fd = -1;
         entry.error = ::close(fd) != 0 ? errno : NamePlace(entry);
@@ -450,6 +466,14 @@ void TNewFileBatch::Commit()
         };
         const auto end = m_folders.begin() + std::ptrdiff_t(i);
         const auto synced = std::find_if(m_folders.begin(), end, same);
+        if (synced == end && Stopped()) {
+            // Its names are not durable: their files stay as they are, counted as left.
+            for (Entry &entry : m_entries) {
+                if (entry.folder == int(i) && entry.placed)
+                    Leave(entry);
+            }
+            continue;
+        }
         if (synced != end)
             folder.error = synced->error;
         else
@@ -505,7 +529,7 @@ void TNewFileBatch::Clear()
     for (Entry &entry : m_entries) {
         if (entry.fd >= 0)
             ::close(entry.fd);
-        if (!entry.temp.isEmpty() && entry.folder >= 0 && !entry.placed)
+        if (!entry.temp.isEmpty() && entry.folder >= 0 && !entry.placed && !entry.left)
             ::unlinkat(m_folders[std::size_t(entry.folder)].fd, entry.temp.constData(), 0);
     }
     m_entries.clear();

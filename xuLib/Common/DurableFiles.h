@@ -114,6 +114,11 @@ void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QStr
 // those files fail with the sync's error: a file is either stored and durable or failed, never
 // both. Only a name that cannot be taken back (the disk refuses the rename too) stays: its file
 // counts as stored, FolderSyncErrorGet tells the sync's error, and it is not durable.
+//
+// A commit with a stop condition (StopSet) starts no sync once it holds: a file not durable under
+// its name by then is left (LeftGet) where it lies, under its temporary name (or, when the stop came
+// between its rename and its folder's sync, under its name) for the next start's recovery, and the
+// clear does not remove it.
 class TNewFileBatch
 {
 public:
@@ -140,12 +145,18 @@ public:
     void Commit();
     // Where a file goes when its name is taken; null (the default): it fails with EEXIST.
     void NameNextSet(TNameNext next) { m_nameNext = next; }
+    // Checked before each sync of a commit, also on the helpers' threads; once it holds it keeps
+    // holding. Set while no commit runs.
+    void StopSet(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
     // Closes what the batch holds and forgets its entries.
     void Clear();
 
     int Count() const { return int(m_entries.size()); }
-    // 0 once the file is stored under its name (after Commit); else the system's error code.
+    // 0 once the file is stored under its name (after Commit); else the system's error code
+    // (ECANCELED for a file left by the stop).
     int ErrorGet(int index) const { return m_entries[std::size_t(index)].error; }
+    // The commit stopped before the file was durable under its name: it stays on the disk.
+    bool LeftGet(int index) const { return m_entries[std::size_t(index)].left; }
     // The path the file was added under, or the free one it moved to at the commit.
     const QString &PathGet(int index) const { return m_entries[std::size_t(index)].path; }
     // A stored file whose folder could not be synced (its name could not be taken back): the
@@ -169,6 +180,8 @@ private:
         bool folderError = false;
         // Renamed from its temporary to its name by the running commit.
         bool placed = false;
+        // Not durable when the commit stopped; kept on the disk.
+        bool left = false;
     };
     struct Folder
     {
@@ -190,10 +203,14 @@ private:
     int NamePlace(Entry &entry);
     // Syncs the data of written entries handed out by m_next until none is left.
     void DataSyncRun();
+    bool Stopped() const { return m_stopped && m_stopped(); }
+    // The entry stays on the disk as it is.
+    static void Leave(Entry &entry);
     void HelperRun();
 
     const TDurableCalls &m_calls;
     TNameNext m_nameNext = nullptr;
+    std::function<bool()> m_stopped;
     std::vector<Entry> m_entries;
     std::vector<Folder> m_folders;
 

@@ -296,6 +296,9 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
 
 TfrmSV_Main::~TfrmSV_Main()
 {
+    // The close's bound counts from here, also while an archive or the listener is ended first.
+    if (m_controller)
+        m_controller->CloseBegin();
     ArchiveRunEnd();
     m_destroying = true;
     disconnect(m_applicationActivate);

@@ -2,6 +2,8 @@
 
 #include "Platform/Threads/TerminationSignals.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Engine/SV_Controller.h"
+#include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Forms/Shared/SV_MainCommon.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
@@ -80,6 +82,10 @@ bool SignalFilter(int signal)
     }
     if (signal != SIGTERM && signal != SIGINT)
         return true;
+    // What the save of the queued snapshots has come to: the rest is lost with the process.
+    TSV_CloseCounts counts;
+    if (TSV_Controller::CloseCountsGet(counts) && counts.Any())
+        Log(GlobalLogger(), counts.Text(), counts.LogType());
     Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received again while closing: ending at once"),
         lmtError);
     TTerminationSignals::DefaultActionTake(signal);

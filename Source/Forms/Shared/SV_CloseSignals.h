@@ -6,7 +6,8 @@
 // snapshots written, jobs ended, the remote-access sign-off sent, the log closed. A signal that
 // comes before the main window exists ends the loops of open boxes, and the window closes as soon
 // as it is made. The first signal is logged; a later SIGHUP finds the close under way, while a later
-// SIGTERM or SIGINT is logged and ends the program at once (the close may hang). A signal ignored
+// SIGTERM or SIGINT is logged, with what the save of the queued snapshots has come to
+// (TSV_Controller::CloseCountsGet), and ends the program at once (the close may hang). A signal ignored
 // when the program started stays ignored.
 // Made by a program's start-up, before the application when it can, kept until its end; main thread only.
 // When the signals cannot be taken over (no pipe), a warning is logged and they keep their default.

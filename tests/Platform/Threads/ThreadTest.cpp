@@ -71,6 +71,27 @@ TEST(TThread, SynchronizeRunsOnTheMainThreadAndWaitsForTheCall)
     EXPECT_TRUE(thread.Finished());
 }
 
+// A wait with a deadline serves the thread's synchronised calls as WaitFor does, returns false at
+// the deadline while the thread runs on, and true once it has ended.
+TEST(TThread, WaitUntilServesCallsAndEndsAtItsDeadlineWhileTheThreadRuns)
+{
+    std::atomic<bool> served{false};
+    std::atomic<bool> released{false};
+    BodyThread thread([&](BodyThread &self) {
+        self.Synchronize([&] { served = true; });
+        waitUntil([&] { return released.load(); });
+    });
+    thread.Start();
+    DeadlockGuard guard(60, "WaitUntil");
+    EXPECT_FALSE(thread.WaitUntil(std::chrono::steady_clock::now()));
+    while (!served)
+        EXPECT_FALSE(thread.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10)));
+    EXPECT_FALSE(thread.Finished());
+    released = true;
+    EXPECT_TRUE(thread.WaitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(50)));
+    EXPECT_TRUE(thread.Finished());
+}
+
 TEST(TThread, SynchronizeThrowsTheCallsExceptionAgainInTheWorker)
 {
     QString caughtClass;

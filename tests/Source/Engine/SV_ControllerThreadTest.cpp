@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -587,8 +588,8 @@ TEST(TSV_QueueWriter, AFaultsCountIsLoggedWhenItEndsOrWhenTheWriterGoes)
 }
 
 // An orderly close: the processor and the writer store everything queued before they end (the
-// writer after the processor), or, once the bound has run out, finish the batch under way and leave
-// the rest queued, counted in the log.
+// writer after the processor), or, once the bound has run out, start no sync: the batch under way
+// stays on the disk for the next start and the rest stays queued, all counted in the log.
 TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
 {
     for (const bool boundRunsOut : {false, true}) {
@@ -613,9 +614,9 @@ TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
             return DurableCallsSystem().dataSync(fd);
         };
         TSV_QueueProcessor processor(snapshots, images);
-        TSV_QueueWriter writer(images, catalogue, failures, {}, &calls);
+        auto writer = std::make_unique<TSV_QueueWriter>(images, catalogue, failures, TSV_QueueWriter::TClock(), &calls);
         processor.Start();
-        writer.Start();
+        writer->Start();
         snapshots.SnapshotPush(SnapshotMake(0));
         ASSERT_TRUE(EventWait::Until([&] { return syncs.load() == 1; }));
         for (int i = 1; i <= 20; ++i)
@@ -631,16 +632,127 @@ TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
             opened.notify_all();
             return boundRunsOut;
         };
-        EXPECT_EQ(SnapshotQueuesDrain(processor, writer, snapshots, images, expired), boundRunsOut ? 20 : 0);
+        // The writer ends on its own here: the wait for it is long.
+        const TSV_CloseCounts counts = SnapshotQueuesDrain(processor, writer, snapshots, images, expired, 600000);
+        EXPECT_EQ(counts.stored, boundRunsOut ? 0 : 21);
+        EXPECT_EQ(counts.left, boundRunsOut ? 1 : 0);
+        EXPECT_EQ(counts.unwritten, boundRunsOut ? 20 : 0);
         EXPECT_TRUE(processor.Finished());
-        EXPECT_TRUE(writer.Finished());
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writer->Finished());
         int stored = 0;
-        for (QDirIterator files(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();
-             files.next())
-            ++stored;
-        EXPECT_EQ(stored, boundRunsOut ? 1 : 21);
+        int temporaries = 0;
+        for (QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
+            const QString name = QFileInfo(files.next()).fileName();
+            if (!TemporaryFileTarget(name).isEmpty())
+                ++temporaries;
+            else if (name.endsWith(QStringLiteral(".jpg")))
+                ++stored;
+        }
+        EXPECT_EQ(stored, boundRunsOut ? 0 : 21);
+        EXPECT_EQ(temporaries, boundRunsOut ? 1 : 0);
         EXPECT_EQ(log.Text().count(QStringLiteral("Closing: saving 20 queued snapshots")), 1) << log.Text().toStdString();
-        EXPECT_EQ(log.Text().count(QStringLiteral("20 snapshots taken before the close were not saved")), boundRunsOut ? 1 : 0)
-            << log.Text().toStdString();
+        EXPECT_EQ(log.Text().count(counts.Text()), 1) << log.Text().toStdString();
     }
+}
+
+namespace {
+
+// A disk that stops answering: each data sync waits until released. Kept until the process ends,
+// as a writer given up may still be in one of its calls.
+struct HeldSyncs
+{
+    HeldSyncs()
+    {
+        calls = DurableCallsSystem();
+        calls.dataSync = [this](int fd) {
+            {
+                std::unique_lock guard(lock);
+                ++held;
+                changed.notify_all();
+                changed.wait(guard, [this] { return released; });
+            }
+            const int result = DurableCallsSystem().dataSync(fd);
+            const std::lock_guard guard(lock);
+            ++returned;
+            changed.notify_all();
+            return result;
+        };
+    }
+    int Held()
+    {
+        const std::lock_guard guard(lock);
+        return held;
+    }
+    // Lets every held sync return and waits until each has.
+    void Release()
+    {
+        std::unique_lock guard(lock);
+        released = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return returned == held; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int held = 0;
+    int returned = 0;
+    TDurableCalls calls;
+};
+
+} // namespace
+
+// A writer held by a data sync that does not return: the drain does not wait for it past the bound.
+// It gives the writer up and returns while the sync still hangs, with the batch under way counted as
+// left for the next start (its files stay under their temporary names) and what is queued as never
+// written; once the sync returns, the writer touches none of what its owner freed, starts no other
+// sync and removes none of the temporaries.
+TEST(SnapshotQueuesDrain, AWriterHeldByTheDiskPastTheBoundIsGivenUp)
+{
+    static std::list<HeldSyncs> kept;
+    HeldSyncs &disk = kept.emplace_back();
+    // Last of all: the sync returns once what the writer was given is gone.
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    ProgramLog log;
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(root);
+    RecordingSink sink;
+    catalogue.EmailSenderSet(&sink);
+    TSV_SaveFailures failures;
+    TSV_SnapshotQueue snapshots(nullptr);
+    TSV_SnapshotImageQueue images(nullptr);
+    // Taken as one batch, large enough for the batch's helpers.
+    for (int i = 0; i < 6; ++i)
+        images.ImagePush(ImageMake(i));
+    TSV_QueueProcessor processor(snapshots, images);
+    auto writer = std::make_unique<TSV_QueueWriter>(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+    processor.Start();
+    writer->Start();
+    ASSERT_TRUE(EventWait::Until([&] { return disk.Held() > 0; }));
+    for (int i = 6; i < 16; ++i)
+        images.ImagePush(ImageMake(i));
+    for (int i = 16; i < 19; ++i)
+        snapshots.SnapshotPush(SnapshotMake(i));
+
+    TSV_CloseCounts counts;
+    {
+        const DeadlockGuard guard(120, "a drain waiting for a writer held by the disk");
+        counts = SnapshotQueuesDrain(processor, writer, snapshots, images, [] { return true; }, 0);
+    }
+    EXPECT_FALSE(writer) << "given up";
+    EXPECT_GT(disk.Held(), 0);
+    EXPECT_EQ(counts.stored, 0);
+    EXPECT_EQ(counts.left, 6);
+    EXPECT_EQ(counts.unwritten, 13);
+    EXPECT_EQ(log.Text().count(counts.Text()), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("the snapshot writer is given up")), 1) << log.Text().toStdString();
+    QStringList names;
+    for (QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+        names.append(QFileInfo(files.next()).fileName());
+    ASSERT_EQ(names.size(), 6) << qPrintable(names.join(u' '));
+    for (const QString &name : names)
+        EXPECT_FALSE(TemporaryFileTarget(name).isEmpty()) << qPrintable(name);
+    EXPECT_EQ(sink.Count(), 0);
 }

@@ -445,6 +445,63 @@ TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
     }
 }
 
+// A commit whose stop holds starts no sync from then on: every file not durable under its name by
+// then is left on the disk, under its temporary name or, when the stop came after the renames,
+// under its name, and the clear removes none of them.
+TEST(DurableFiles, ACommitThatStopsStartsNoSyncAndLeavesItsFilesOnTheDisk)
+{
+    enum class Stop { AtOnce, AfterTwoDataSyncs, AfterTheRenames };
+    const struct
+    {
+        Stop stop;
+        int helpers;
+        int dataSyncs;
+        bool named;
+    } cases[] = {
+        {Stop::AtOnce, TNewFileBatch::HelpersPooled, 0, false},
+        {Stop::AfterTwoDataSyncs, 0, 2, false},
+        {Stop::AfterTheRenames, TNewFileBatch::HelpersPooled, 6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.stop));
+        const QString root = TestEnvironment::newFolder(QStringLiteral("stopped"));
+        DurableCallsRecorder recorder;
+        const auto count = [&](Kind kind) {
+            const std::vector<Call> calls = recorder.Taken();
+            return std::count_if(calls.begin(), calls.end(), [kind](const Call &call) { return call.kind == kind; });
+        };
+        TNewFileBatch batch(c.helpers, recorder.Calls());
+        batch.StopSet([&, stop = c.stop] {
+            switch (stop) {
+            case Stop::AtOnce:
+                return true;
+            case Stop::AfterTwoDataSyncs:
+                return count(Kind::DataSync) >= 2;
+            case Stop::AfterTheRenames:
+                return count(Kind::Rename) > 0;
+            }
+            return true;
+        });
+        const QString file = root + QStringLiteral("/%1.jpg");
+        for (int i = 0; i < 6; ++i)
+            batch.Add(root, file.arg(i), "jpeg");
+        batch.Commit();
+        EXPECT_EQ(count(Kind::DataSync), c.dataSyncs);
+        EXPECT_EQ(count(Kind::FolderSync), 0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(batch.LeftGet(i)) << i;
+            EXPECT_EQ(batch.ErrorGet(i), ECANCELED) << i;
+        }
+        batch.Clear();
+        const QStringList names = entryNames(root);
+        ASSERT_EQ(names.size(), 6) << qPrintable(names.join(u' '));
+        for (const QString &name : names) {
+            EXPECT_EQ(TemporaryFileTarget(name).isEmpty(), c.named) << qPrintable(name);
+            EXPECT_EQ(FileRead(root + u'/' + name), QByteArray("jpeg"));
+        }
+    }
+}
+
 namespace {
 
 // Name-taken calls of the tests' own layout, "<root>/<folder>/<file>.jpg" with numbers.
