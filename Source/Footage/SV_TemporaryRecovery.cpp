@@ -66,6 +66,7 @@ private:
         QByteArray name;
         bool folder = false;
         bool file = false;
+        qint64 size = 0;
     };
 
     bool Stopped() const { return m_stop && m_stop(); }
@@ -89,7 +90,7 @@ private:
             struct stat st;
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
+            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode), qint64(st.st_size)});
         }
         ::closedir(dir);
         return items;
@@ -125,8 +126,9 @@ private:
     {
         if (Stopped())
             return;
-        bool changed = false;
-        for (const Item &item : Items(fd)) {
+        const std::vector<Item> items = Items(fd);
+        bool changed = Placeholders(fd, items, isPicture);
+        for (const Item &item : items) {
             const QString name = QFile::decodeName(item.name);
             TTemporaryName temporary;
             if (!item.file || !TemporaryNameParse(name, temporary) || !isPicture(temporary.target) ||
@@ -150,6 +152,27 @@ private:
         }
         if (changed)
             ::fsync(fd);
+    }
+
+    // Removes the placeholders of ended runs at picture names: a save that ended between taking
+    // the name and renaming its picture over it. They go before the temporaries are kept, so that
+    // a picture takes the name its placeholder held. True when one went.
+    template <class TIsPicture>
+    bool Placeholders(int fd, const std::vector<Item> &items, TIsPicture isPicture)
+    {
+        // A placeholder holds a mark and a name: never more than a few hundred bytes.
+        constexpr qint64 SizeMax = 1024;
+        bool removed = false;
+        for (const Item &item : items) {
+            TTemporaryRun run;
+            if (!item.file || item.size > SizeMax || !isPicture(QFile::decodeName(item.name)) ||
+                !PlaceholderRead(fd, item.name, run) || !TemporaryRunEnded(run) ||
+                ::unlinkat(fd, item.name.constData(), 0) != 0)
+                continue;
+            ++m_counts.placeholders;
+            removed = true;
+        }
+        return removed;
     }
 
     bool Whole(const QByteArray &bytes)
@@ -199,6 +222,11 @@ void TSV_TemporaryRecovery::Execute()
         Log(GlobalLogger(),
             QStringLiteral("Recovered %1 snapshots that an interrupted save had left under temporary names")
                 .arg(m_counts.recovered),
+            lmtWarning);
+    if (m_counts.placeholders > 0)
+        Log(GlobalLogger(),
+            QStringLiteral("Removed %1 placeholders that an interrupted save had left at snapshot names")
+                .arg(m_counts.placeholders),
             lmtWarning);
     if (m_counts.removed > 0)
         Log(GlobalLogger(),

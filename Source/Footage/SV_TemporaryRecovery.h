@@ -5,8 +5,10 @@
 // in the albums (the folders right below) of the manual-snapshots folder. A temporary whose picture
 // decodes whole, and carries a valid trailer when footage is saved with one, takes the name it
 // stands for when that name is free (its data synced first, then its folder); every other such
-// temporary is removed. Nothing is shown, counted or archived meanwhile: the footage walks list
-// snapshot names only.
+// temporary is removed. A placeholder an ended run left at a picture name (DurableRename, on a file
+// system without renames that never replace or links) is removed first, so that the picture its
+// run was saving can take the name; an empty file is never taken for one. Nothing is shown,
+// counted or archived meanwhile: the footage walks list snapshot names only.
 //
 // Which files are the writer's and whose run has ended is told by the temporary's name alone
 // (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
@@ -33,6 +35,8 @@ struct TSV_RecoveryCounts
     int recovered = 0;
     // Temporaries removed: an incomplete picture, or its name taken.
     int removed = 0;
+    // Placeholders of ended runs removed (DurableRename's, at picture names).
+    int placeholders = 0;
 };
 
 // Recovers the temporaries of ended runs below both folders (either may be empty or missing). stop
