@@ -86,11 +86,11 @@ public:
         m_folderSyncFailureAt = {QFile::encodeName(path), error};
     }
     // A rename that never replaces fails with EINVAL and a link with EPERM, as on FAT or exFAT through
-    // FUSE.
-    void NoReplaceRefuseOn(dev_t device)
+    // FUSE; or with the errors given.
+    void NoReplaceRefuseOn(dev_t device, int renameError = EINVAL, int linkError = EPERM)
     {
-        FailureSet(m_renameRefusal, device, EINVAL);
-        FailureSet(m_linkRefusal, device, EPERM);
+        FailureSet(m_renameRefusal, device, renameError);
+        FailureSet(m_linkRefusal, device, linkError);
     }
     // Renames of a file back to a temporary name fail, as on a disk turned read-only.
     void TakeBackFailOn(dev_t device, int error) { FailureSet(m_takeBackFailure, device, error); }

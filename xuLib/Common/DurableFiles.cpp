@@ -458,9 +458,15 @@ void TNewFileBatch::Commit()
             continue;
         const int fd = entry.fd;
         entry.fd = -1;
-        entry.error = ::close(fd) != 0 ? errno : NamePlace(entry);
-        if (entry.error != 0)
+        if (::close(fd) != 0) {
+            entry.error = errno;
             continue;
+        }
+        entry.error = NamePlace(entry);
+        if (entry.error != 0) {
+            entry.step = TStep::Name;
+            continue;
+        }
         entry.placed = true;
         m_folders[std::size_t(entry.folder)].changed = true;
     }
@@ -494,6 +500,7 @@ void TNewFileBatch::Commit()
             if (DurableRename(fd, entry.name.constData(), fd, entry.temp.constData(), &m_calls) == 0) {
                 entry.placed = false;
                 entry.error = folder.error;
+                entry.step = TStep::FolderSync;
             } else {
                 entry.syncError = folder.error;
             }

@@ -135,6 +135,9 @@ public:
     static constexpr int NameMovesMax = 1000;
     // The path a new file takes when the one given is taken; empty for none. Never throws.
     using TNameNext = QString (*)(const QString &taken);
+    // What a failed file could not do: be written (its folders, its temporary, its data), take its
+    // name, or have a folder it got its name in synced.
+    enum class TStep { Write, Name, FolderSync };
 
     // calls: null for the system's.
     explicit TNewFileBatch(int helpers = 0, const TDurableCalls *calls = nullptr);
@@ -163,6 +166,8 @@ public:
     int FolderSyncErrorGet(int index) const { return m_entries[std::size_t(index)].syncError; }
     // The failure happened at the folder the file lies below (it is missing, or cannot be entered).
     bool FolderErrorGet(int index) const { return m_entries[std::size_t(index)].folderError; }
+    // The step a failed file failed at.
+    TStep StepGet(int index) const { return m_entries[std::size_t(index)].step; }
 
 private:
     struct Entry
@@ -177,6 +182,7 @@ private:
         int error = 0;
         int syncError = 0;
         bool folderError = false;
+        TStep step = TStep::Write;
         // Renamed from its temporary to its name by the running commit.
         bool placed = false;
     };
