@@ -13,6 +13,7 @@ PACKAGES=(
   libburn-dev libisofs-dev xorriso
   xvfb xauth libxcb1-dev python3-aiosmtpd openssl
   clang
+  dosfstools fusefat exfatprogs exfat-fuse
 )
 
 missing=()
