@@ -11,7 +11,7 @@
 // boot: the first 16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), zeros
 // when it cannot be read; process: the process id; started: the process's start in clock ticks
 // after boot (/proc/<pid>/stat), which tells a reused process id apart; random: base-36 digits.
-// All lower case, 64 characters at most besides the name. TemporaryNameParse reads such a name
+// All lower case, TemporaryNameExtraMax characters at most besides the name. TemporaryNameParse reads such a name
 // back, and TemporaryRunEnded tells from it alone, never from a clock, whether the run that made it
 // is gone; a name without the mark (another program's, or an older version's) is no temporary of
 // these writers.
@@ -234,6 +234,11 @@ struct TTemporaryRun
     qint64 process = 0;
     quint64 started = 0;
 };
+
+// The most bytes a temporary name adds to the name it stands for: a new file's name longer than
+// NewFileNameBytesMax cannot be written.
+constexpr int TemporaryNameExtraMax = 64;
+constexpr int NewFileNameBytesMax = 255 - TemporaryNameExtraMax;
 
 // This process's run, read once.
 const TTemporaryRun &TemporaryRunOwn();

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -228,8 +230,13 @@ TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
         EXPECT_EQ(made.run.boot, own.boot);
         EXPECT_EQ(made.run.process, own.process);
         EXPECT_EQ(made.run.started, own.started);
-        EXPECT_LE(names.front().size() - target.size(), 64);
+        EXPECT_LE(names.front().size() - target.size(), TemporaryNameExtraMax);
     }
+    // The longest run and random digits there are: a name of NewFileNameBytesMax still fits.
+    const TTemporaryRun longest{"ffffffffffffffff", std::numeric_limits<pid_t>::max(),
+                                std::numeric_limits<quint64>::max()};
+    const QByteArray name(NewFileNameBytesMax, 'n');
+    EXPECT_EQ(TemporaryNameBuild(name, longest, std::numeric_limits<quint32>::max()).size(), NAME_MAX);
 }
 
 // A run has ended when its boot is not this one, or its process id names no process, or names a
