@@ -200,7 +200,7 @@ QString TSV_AlbumGallery::NameTooLongText(const QString &what)
 {
     const bool picture = what == QLatin1String("Picture");
     return QStringLiteral("The %1 name is too long: it may have at most %2 bytes%3. A letter outside the English "
-                          "alphabet takes two to four.")
+                          "alphabet takes two to four bytes.")
         .arg(what.toLower())
         .arg(picture ? PictureFileNameBytesMax - 4 : AlbumNameBytesMax)
         .arg(picture ? QStringLiteral(" besides \".jpg\"") : QString());
