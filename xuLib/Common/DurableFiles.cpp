@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <climits>
 #include <limits>
 
 #include <fcntl.h>
@@ -525,8 +525,8 @@ int TNewFileBatch::NamePlace(Entry &entry)
         const int folder = FolderGet(entry.below, names, false, folderError);
         if (folder < 0)
             return errno;
-        if (DurableRename(from, entry.temp.constData(), m_folders[std::size_t(folder)].fd, name.constData(), &m_calls) ==
-            0) {
+        const int to = m_folders[std::size_t(folder)].fd;
+        if (DurableRename(from, entry.temp.constData(), to, name.constData(), &m_calls) == 0) {
             entry.folder = folder;
             entry.name = name;
             entry.path = path;
