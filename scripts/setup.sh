@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth libxcb1-dev python3-aiosmtpd openssl
   dosfstools fusefat
   clang
+  dosfstools fusefat exfatprogs exfat-fuse
 )
 
 missing=()

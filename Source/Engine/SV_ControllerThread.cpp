@@ -261,7 +261,8 @@ void TSV_QueueWriter::ItemProcess()
         const TSV_SnapshotTarget &target = m_targets[i];
         if (const int error = m_batch.ErrorGet(entry)) {
             ItemFailed(image, target.below,
-                       TSV_Catalogue::SnapshotSaveErrorText(target.below, error, m_batch.FolderErrorGet(entry)));
+                       TSV_Catalogue::SnapshotSaveErrorText(target.below, error, m_batch.FolderErrorGet(entry),
+                                                            m_batch.StepGet(entry)));
             continue;
         }
         m_failures.Succeeded(image.CameraNumber(), image.Manual());

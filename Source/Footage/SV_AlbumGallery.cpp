@@ -5,6 +5,7 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QDate>
+#include <QFile>
 #include <QLocale>
 #include <QTime>
 
@@ -182,4 +183,25 @@ QString TSV_AlbumGallery::PictureNameGet(TDateTime time)
     return YearShort(date) + u'_' + QLocale().dayName(date.dayOfWeek(), QLocale::ShortFormat) + u'_'
         + MonthShort(date) + u'_' + TwoDigits(date.day()) + u'_' + TwoDigits(hour12) + TwoDigits(clock.minute())
         + TwoDigits(clock.second()) + (clock.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+bool TSV_AlbumGallery::PictureNameFits(const QString &name)
+{
+    const qsizetype extension = name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ? 0 : 4;
+    return QFile::encodeName(name).size() + extension <= PictureFileNameBytesMax;
+}
+
+bool TSV_AlbumGallery::AlbumNameFits(const QString &name)
+{
+    return QFile::encodeName(name).size() <= AlbumNameBytesMax;
+}
+
+QString TSV_AlbumGallery::NameTooLongText(const QString &what)
+{
+    const bool picture = what == QLatin1String("Picture");
+    return QStringLiteral("The %1 name is too long: it may have at most %2 bytes%3. A letter outside the English "
+                          "alphabet takes two to four bytes.")
+        .arg(what.toLower())
+        .arg(picture ? PictureFileNameBytesMax - 4 : AlbumNameBytesMax)
+        .arg(picture ? QStringLiteral(" besides \".jpg\"") : QString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xuLib/Common/DateTimeExt.h"
+#include "xuLib/Common/DurableFiles.h"
 
 #include <QString>
 
@@ -57,6 +58,18 @@ public:
                              const QString &singleAlbumName, TDateTime time);
     // "yy_ddd_mmm_dd_hhmmssAM/PM" on the 12-hour clock.
     static QString PictureNameGet(TDateTime time);
+
+    // The most bytes of a picture's file name, ".jpg" included: the temporary it is written under
+    // first has a longer name, which must fit a file name too.
+    static constexpr int PictureFileNameBytesMax = NewFileNameBytesMax;
+    // The most bytes of an album's name, a folder's.
+    static constexpr int AlbumNameBytesMax = 255;
+    // Whether a name the user typed fits in bytes: a picture's with ".jpg" appended unless it ends
+    // so (in any case), an album's as it is.
+    static bool PictureNameFits(const QString &name);
+    static bool AlbumNameFits(const QString &name);
+    // What the user is told of a name that does not fit (what: "Picture" or "Album").
+    static QString NameTooLongText(const QString &what);
 
 private:
     void IntegerWrite(const QString &key, int value);

@@ -332,7 +332,8 @@ void TSV_Catalogue::SnapshotSave(TSV_SnapshotImageBase *image)
         image->BatchAdd(batch, target.below, target.path, target.watermark, target.watermarkText, target.belowMake);
     batch.Commit();
     if (batch.ErrorGet(index) != 0)
-        throw Exception(SnapshotSaveErrorText(target.below, batch.ErrorGet(index), batch.FolderErrorGet(index)));
+        throw Exception(SnapshotSaveErrorText(target.below, batch.ErrorGet(index), batch.FolderErrorGet(index),
+                                              batch.StepGet(index)));
     if (const int error = batch.FolderSyncErrorGet(index)) {
         // Stored but not durable: not handed on.
         Log(GlobalLogger(), SnapshotUnsyncedText(batch.PathGet(index), error), lmtWarning);
@@ -359,11 +360,20 @@ TSV_SnapshotTarget TSV_Catalogue::SnapshotTargetGet(const TSV_SnapshotImageBase 
     return target;
 }
 
-QString TSV_Catalogue::SnapshotSaveErrorText(const QString &below, int error, bool folderError)
+QString TSV_Catalogue::SnapshotSaveErrorText(const QString &below, int error, bool folderError,
+                                             TNewFileBatch::TStep step)
 {
     const QString folder = PathBackslashRemove(below);
     if (folderError && error == ENOENT)
         return QStringLiteral("The footage folder \"%1\" does not exist").arg(folder);
+    if (step == TNewFileBatch::TStep::Name && error == EEXIST)
+        return QStringLiteral("No free name is left for a snapshot in \"%1\"").arg(folder);
+    if (step == TNewFileBatch::TStep::Name)
+        return QStringLiteral("The file system of \"%1\" refused to give a written snapshot its name: %2")
+            .arg(folder, SystemErrorMessageGet(error));
+    if (step == TNewFileBatch::TStep::FolderSync)
+        return QStringLiteral("The file system of \"%1\" could not sync the folder of a written snapshot: %2")
+            .arg(folder, SystemErrorMessageGet(error));
     return QStringLiteral("Snapshots cannot be saved in \"%1\": %2").arg(folder, SystemErrorMessageGet(error));
 }
 

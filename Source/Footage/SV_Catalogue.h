@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "Source/Footage/SV_Snapshot.h"
+#include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QList>
@@ -264,8 +265,10 @@ public:
     TSV_SnapshotTarget SnapshotTargetGet(const TSV_SnapshotImageBase &image) const;
     // What the user is told of a failed save below the folder (the footage root, or a manual
     // snapshot's folder): the system's reason for the error code, and that the folder is missing
-    // when it failed there with ENOENT.
-    static QString SnapshotSaveErrorText(const QString &below, int error, bool folderError);
+    // when it failed there with ENOENT; a file that was written but could not take its name, or
+    // whose folder could not be synced, says that its file system refused that.
+    static QString SnapshotSaveErrorText(const QString &below, int error, bool folderError,
+                                         TNewFileBatch::TStep step = TNewFileBatch::TStep::Write);
     // The log line for a picture stored at path whose folder could not be synced.
     static QString SnapshotUnsyncedText(const QString &path, int error);
     // The e-mail alert decision.

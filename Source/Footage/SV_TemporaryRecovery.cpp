@@ -73,6 +73,7 @@ private:
         QByteArray name;
         bool folder = false;
         bool file = false;
+        qint64 size = 0;
     };
 
     bool Stopped() const { return m_stop && m_stop(); }
@@ -96,7 +97,7 @@ private:
             struct stat st;
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
+            items.push_back({QByteArray(entry->d_name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode), qint64(st.st_size)});
         }
         ::closedir(dir);
         return items;
@@ -140,8 +141,9 @@ private:
     {
         if (Stopped())
             return;
-        bool changed = false;
-        for (const Item &item : Items(fd)) {
+        const std::vector<Item> items = Items(fd);
+        bool changed = Placeholders(fd, items, place);
+        for (const Item &item : items) {
             const QString name = QFile::decodeName(item.name);
             TTemporaryName temporary;
             if (!item.file || !TemporaryNameParse(name, temporary) || !IsPicture(place, temporary.target) ||
@@ -248,6 +250,26 @@ private:
         return at;
     }
 
+    // Removes the placeholders of ended runs at picture names: a save that ended between taking
+    // the name and renaming its picture over it. They go before the temporaries are kept, so that
+    // a picture takes the name its placeholder held. True when one went.
+    bool Placeholders(int fd, const std::vector<Item> &items, Place place)
+    {
+        // A placeholder holds a mark and a name: never more than a few hundred bytes.
+        constexpr qint64 SizeMax = 1024;
+        bool removed = false;
+        for (const Item &item : items) {
+            TTemporaryRun run;
+            if (!item.file || item.size > SizeMax || !IsPicture(place, QFile::decodeName(item.name)) ||
+                !PlaceholderRead(fd, item.name, run) || !TemporaryRunEnded(run) ||
+                ::unlinkat(fd, item.name.constData(), 0) != 0)
+                continue;
+            ++m_counts.placeholders;
+            removed = true;
+        }
+        return removed;
+    }
+
     bool Whole(const QByteArray &bytes)
     {
         TSV_Watermark trailer;
@@ -304,6 +326,11 @@ void TSV_TemporaryRecovery::Execute()
             QStringLiteral("%1 of the recovered snapshots took the next free name, as their own held another "
                            "picture")
                 .arg(m_counts.moved),
+            lmtWarning);
+    if (m_counts.placeholders > 0)
+        Log(GlobalLogger(),
+            QStringLiteral("Removed %1 placeholders that an interrupted save had left at snapshot names")
+                .arg(m_counts.placeholders),
             lmtWarning);
     if (m_counts.removed > 0)
         Log(GlobalLogger(),

@@ -9,8 +9,11 @@
 // next free millisecond (as the writer does, folders made as needed) and an album picture to the
 // first free "name (2).jpg", "name (3).jpg" ... beside it. Its temporary name alone is removed when
 // its name already holds the very same file (same device and inode: a rename that fell back to a
-// link was cut before its unlink). A temporary that is no whole picture is removed. Nothing is
-// shown, counted or archived meanwhile: the footage walks list snapshot names only.
+// link was cut before its unlink). A temporary that is no whole picture is removed. A placeholder
+// an ended run left at a picture name (DurableRename, on a file system without renames that never
+// replace or links) is removed first, so that the picture its run was saving can take the name; an
+// empty file is never taken for one. Nothing is shown, counted or archived meanwhile: the footage
+// walks list snapshot names only.
 //
 // Which files are the writer's and whose run has ended is told by the temporary's name alone
 // (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
@@ -41,6 +44,8 @@ struct TSV_RecoveryCounts
     int moved = 0;
     // Temporaries removed: an incomplete picture, or a second name of a picture stored under its own.
     int removed = 0;
+    // Placeholders of ended runs removed (DurableRename's, at picture names).
+    int placeholders = 0;
 };
 
 // Recovers the temporaries of ended runs below both folders (either may be empty or missing). stop

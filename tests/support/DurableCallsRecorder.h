@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 
 // Durable-write calls that go to the system's and are recorded in the order they were made, with
-// the file or folder each one concerned (device and inode), from any thread. A device can be made
-// to fail its data syncs or folder syncs with an error, as a disk with a write-back error would.
+// the file or folder each one concerned (device and inode), from any thread. A device (or the
+// folder at a path) can be made to fail its data syncs or folder syncs with an error, as a disk with a
+// write-back error would, and to refuse renames that never replace and links.
 class DurableCallsRecorder
 {
 public:
@@ -51,11 +52,20 @@ public:
             }
             if (!TemporaryFileTarget(QFile::decodeName(to)).isEmpty() && Failing(file.st_dev, m_takeBackFailure))
                 return -1;
+            if (Failing(file.st_dev, m_renameRefusal))
+                return -1;
             return system.rename(fromFd, from, toFd, to);
+        };
+        m_calls.link = [this, &system](int fromFd, const char *from, int toFd, const char *to) {
+            struct stat file{};
+            ::fstatat(fromFd, from, &file, AT_SYMLINK_NOFOLLOW);
+            return Failing(file.st_dev, m_linkRefusal) ? -1 : system.link(fromFd, from, toFd, to);
         };
         m_calls.folderSync = [this, &system](int folderFd) {
             const struct stat st = Record(Kind::FolderSync, folderFd);
-            return Failing(st.st_dev, m_folderSyncFailure) ? -1 : system.folderSync(folderFd);
+            return Failing(st.st_dev, m_folderSyncFailure) || FailingAt(st, m_folderSyncFailureAt)
+                       ? -1
+                       : system.folderSync(folderFd);
         };
     }
 
@@ -69,6 +79,19 @@ public:
 
     void DataSyncFailOn(dev_t device, int error) { FailureSet(m_dataSyncFailure, device, error); }
     void FolderSyncFailOn(dev_t device, int error) { FailureSet(m_folderSyncFailure, device, error); }
+    // The syncs of the folder at path (as it is when synced, made later or not) fail.
+    void FolderSyncFailAt(const QString &path, int error)
+    {
+        const std::lock_guard lock(m_lock);
+        m_folderSyncFailureAt = {QFile::encodeName(path), error};
+    }
+    // A rename that never replaces fails with EINVAL and a link with EPERM, as on FAT or exFAT through
+    // FUSE; or with the errors given.
+    void NoReplaceRefuseOn(dev_t device, int renameError = EINVAL, int linkError = EPERM)
+    {
+        FailureSet(m_renameRefusal, device, renameError);
+        FailureSet(m_linkRefusal, device, linkError);
+    }
     // Renames of a file back to a temporary name fail, as on a disk turned read-only.
     void TakeBackFailOn(dev_t device, int error) { FailureSet(m_takeBackFailure, device, error); }
 
@@ -79,6 +102,11 @@ private:
         dev_t device = 0;
         int error = 0;
     };
+    struct FailureAt
+    {
+        QByteArray path;
+        int error = 0;
+    };
 
     struct stat Record(Kind kind, int fd)
     {
@@ -87,6 +115,17 @@ private:
         const std::lock_guard lock(m_lock);
         m_taken.push_back({kind, st.st_dev, st.st_ino});
         return st;
+    }
+
+    bool FailingAt(const struct stat &st, const FailureAt &failure)
+    {
+        const std::lock_guard lock(m_lock);
+        struct stat at{};
+        if (failure.path.isEmpty() || ::stat(failure.path.constData(), &at) != 0 || at.st_dev != st.st_dev ||
+            at.st_ino != st.st_ino)
+            return false;
+        errno = failure.error;
+        return true;
     }
 
     bool Failing(dev_t device, const Failure &failure)
@@ -109,5 +148,8 @@ private:
     std::vector<Call> m_taken;
     Failure m_dataSyncFailure;
     Failure m_folderSyncFailure;
+    FailureAt m_folderSyncFailureAt;
     Failure m_takeBackFailure;
+    Failure m_renameRefusal;
+    Failure m_linkRefusal;
 };

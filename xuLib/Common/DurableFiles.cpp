@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr char TemporaryMark[] = ".~kivo-";
+constexpr char PlaceholderMark[] = ".~kivo-placeholder\n";
 // The boot id's digits a run keeps, an older mark's, and a mark's.
 constexpr int BootDigits = 16;
 constexpr int MarkBootDigits = 10;
@@ -59,18 +61,23 @@ int temporaryCreate(int folderFd, const QByteArray &name, QByteArray &temp)
     return -1;
 }
 
-// Renames without replacing; where the file system refuses that, a link, which fails just as well on
-// a taken name, and an unlink. -1 with errno set.
-int renameNoReplace(int fromFd, const char *from, int toFd, const char *to)
+// Takes the free name to with a placeholder of this run, then renames from over it. -1 with errno
+// set (EEXIST: the name is taken).
+int placeholderRename(int fromFd, const char *from, int toFd, const char *to)
 {
-    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+    const int fd = ::openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    const QByteArray text = PlaceholderTextBuild(to, TemporaryRunOwn());
+    const bool written = writeAll(fd, text.constData(), text.size());
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::renameat(fromFd, from, toFd, to) == 0)
         return 0;
-    if (errno != EINVAL)
-        return -1;
-    if (::linkat(fromFd, from, toFd, to, 0) != 0)
-        return -1;
-    ::unlinkat(fromFd, from, 0);
-    return 0;
+    // The placeholder was made here and nobody else renames over it: it goes.
+    const int error = errno;
+    ::unlinkat(toFd, to, 0);
+    errno = error;
+    return -1;
 }
 
 // A folder that cannot be synced (EINVAL: the file system does not sync folders) keeps its names as
@@ -192,10 +199,30 @@ const TDurableCalls &DurableCallsSystem()
     static const TDurableCalls calls{
         [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
         [](int fd) { return ::fdatasync(fd); },
-        &renameNoReplace,
+        [](int fromFd, const char *from, int toFd, const char *to) {
+            return ::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
+        },
+        [](int fromFd, const char *from, int toFd, const char *to) { return ::linkat(fromFd, from, toFd, to, 0); },
         [](int folderFd) { return ::fsync(folderFd); },
     };
     return calls;
+}
+
+int DurableRename(int fromFolderFd, const char *from, int toFolderFd, const char *to, const TDurableCalls *calls)
+{
+    const TDurableCalls &use = calls ? *calls : DurableCallsSystem();
+    if (use.rename(fromFolderFd, from, toFolderFd, to) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    // A link fails on a taken name just as well.
+    if (use.link(fromFolderFd, from, toFolderFd, to) == 0) {
+        ::unlinkat(fromFolderFd, from, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return -1;
+    return placeholderRename(fromFolderFd, from, toFolderFd, to);
 }
 
 TReplacementFile::TReplacementFile(int folderFd, const QByteArray &name, bool syncFolder, const TDurableCalls *calls)
@@ -316,6 +343,7 @@ int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bo
         folderError = true;
         return -1;
     }
+    const std::size_t parents = m_folders.size();
     for (const QString &part : names) {
         bool made = false;
         const int child = childFolderOpen(fd, part, made);
@@ -330,14 +358,17 @@ int TNewFileBatch::FolderGet(const QString &folder, const QStringList &names, bo
             return -1;
     }
     FolderAdd(key, fd, false);
-    return int(m_folders.size()) - 1;
+    const int index = int(m_folders.size()) - 1;
+    for (std::size_t i = parents; i < std::size_t(index); ++i)
+        m_folders[i].serves = index;
+    return index;
 }
 
 void TNewFileBatch::FolderAdd(const QString &key, int fd, bool changed)
 {
     struct stat st{};
     ::fstat(fd, &st);
-    m_folders.push_back({key, fd, st.st_dev, st.st_ino, changed, false, 0});
+    m_folders.push_back({key, fd, st.st_dev, st.st_ino, changed, false, 0, -1});
 }
 
 int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteArray &head, const QByteArray &tail,
@@ -446,9 +477,15 @@ void TNewFileBatch::Commit()
         }
         const int fd = entry.fd;
         entry.fd = -1;
-        entry.error = ::close(fd) != 0 ? errno : NamePlace(entry);
-        if (entry.error != 0)
+        if (::close(fd) != 0) {
+            entry.error = errno;
             continue;
+        }
+        entry.error = NamePlace(entry);
+        if (entry.error != 0) {
+            entry.step = TStep::Name;
+            continue;
+        }
         entry.placed = true;
         m_folders[std::size_t(entry.folder)].changed = true;
     }
@@ -481,13 +518,16 @@ void TNewFileBatch::Commit()
         folder.synced = true;
         if (folder.error == 0)
             continue;
-        // Its names may not survive a crash: each goes back to its temporary and its file fails.
+        // Its names, and those in the folders made in it, may not survive a crash: each goes back
+        // to its temporary and its file fails.
         for (Entry &entry : m_entries) {
-            if (entry.folder != int(i) || !entry.placed)
+            if ((entry.folder != int(i) && entry.folder != folder.serves) || !entry.placed)
                 continue;
-            if (m_calls.rename(folder.fd, entry.name.constData(), folder.fd, entry.temp.constData()) == 0) {
+            const int fd = m_folders[std::size_t(entry.folder)].fd;
+            if (DurableRename(fd, entry.name.constData(), fd, entry.temp.constData(), &m_calls) == 0) {
                 entry.placed = false;
                 entry.error = folder.error;
+                entry.step = TStep::FolderSync;
             } else {
                 entry.syncError = folder.error;
             }
@@ -498,7 +538,7 @@ void TNewFileBatch::Commit()
 int TNewFileBatch::NamePlace(Entry &entry)
 {
     const int from = m_folders[std::size_t(entry.folder)].fd;
-    if (m_calls.rename(from, entry.temp.constData(), from, entry.name.constData()) == 0)
+    if (DurableRename(from, entry.temp.constData(), from, entry.name.constData(), &m_calls) == 0)
         return 0;
     int error = errno;
     QString taken = entry.path;
@@ -512,7 +552,8 @@ int TNewFileBatch::NamePlace(Entry &entry)
         const int folder = FolderGet(entry.below, names, false, folderError);
         if (folder < 0)
             return errno;
-        if (m_calls.rename(from, entry.temp.constData(), m_folders[std::size_t(folder)].fd, name.constData()) == 0) {
+        const int to = m_folders[std::size_t(folder)].fd;
+        if (DurableRename(from, entry.temp.constData(), to, name.constData(), &m_calls) == 0) {
             entry.folder = folder;
             entry.name = name;
             entry.path = path;
@@ -645,5 +686,36 @@ int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, cons
     closeKeepingError(fd);
     if (synced != 0)
         return errno;
-    return renameNoReplace(folderFd, temp.constData(), toFolderFd, name.constData()) == 0 ? 0 : errno;
+    return DurableRename(folderFd, temp.constData(), toFolderFd, name.constData()) == 0 ? 0 : errno;
+}
+
+QByteArray PlaceholderTextBuild(const QByteArray &name, const TTemporaryRun &run)
+{
+    return PlaceholderMark + TemporaryNameBuild(name, run, 0);
+}
+
+bool PlaceholderRead(int folderFd, const QByteArray &name, TTemporaryRun &run)
+{
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The mark, a temporary name of at most NAME_MAX bytes, and nothing else.
+    constexpr int SizeMax = int(sizeof PlaceholderMark) - 1 + NAME_MAX;
+    char buffer[SizeMax + 1];
+    struct stat st{};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= SizeMax) {
+        do {
+            got = ::read(fd, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    const QByteArray text = got > 0 ? QByteArray(buffer, got) : QByteArray();
+    TTemporaryName parsed;
+    if (!text.startsWith(PlaceholderMark) ||
+        !TemporaryNameParse(QFile::decodeName(text.mid(qsizetype(sizeof PlaceholderMark) - 1)), parsed) ||
+        parsed.target != QFile::decodeName(name))
+        return false;
+    run = parsed.run;
+    return true;
 }

@@ -12,9 +12,10 @@
 // machines sharing one folder apart; boot: the first 10 hex digits of the system's boot id
 // (/proc/sys/kernel/random/boot_id); either is zeros when it cannot be read; process: the process
 // id; started: the process's start in clock ticks after boot (/proc/<pid>/stat), which tells a
-// reused process id apart; random: base-36 digits. All lower case, 64 characters at most besides
-// the name (pid_max allows 7 digits, started 20, random 7). An older version's mark has no machine
-// and 16 digits of the boot id. TemporaryNameParse reads either back, and TemporaryRunEnded tells
+// reused process id apart; random: base-36 digits. All lower case, TemporaryNameExtraMax
+// characters at most besides the name (pid_max allows 7 digits, started 20, random 7). An older
+// version's mark has no machine and 16 digits of the boot id. TemporaryNameParse reads either
+// back, and TemporaryRunEnded tells
 // from it alone, never from a clock, whether the run that made it is gone; a name without the mark
 // (another program's, or an unmarked temporary of an early version) is no temporary of these
 // writers.
@@ -44,14 +45,27 @@ struct TDurableCalls
     std::function<void(int fd)> writeBackStart;
     // Waits until a file's data (and what is needed to read it back) is on the disk; -1 with errno.
     std::function<int(int fd)> dataSync;
-    // Renames without replacing anything; -1 with errno (EEXIST: the name is taken).
+    // Renames without replacing anything; -1 with errno (EEXIST: the name is taken; EINVAL: the
+    // file system cannot rename so).
     std::function<int(int fromFolderFd, const char *from, int toFolderFd, const char *to)> rename;
+    // Gives a file a second name, never replacing one; -1 with errno (EEXIST: the name is taken;
+    // EPERM, EOPNOTSUPP or ENOSYS: the file system has no links).
+    std::function<int(int fromFolderFd, const char *from, int toFolderFd, const char *to)> link;
     // Makes the names in a folder durable; -1 with errno.
     std::function<int(int folderFd)> folderSync;
 };
-// The real calls: sync_file_range, fdatasync, renameat2 without replacing (a link and an unlink
-// where the file system refuses that) and fsync.
+// The real calls: sync_file_range, fdatasync, renameat2 without replacing, linkat and fsync.
 const TDurableCalls &DurableCallsSystem();
+
+// Renames a file without replacing anything, the first way the file system allows: a rename that
+// never replaces; a link and an unlink of the old name; or, where it has neither (FAT and exFAT
+// through FUSE), a placeholder: the name is taken first by a new file of our own (created only
+// where nothing is, PlaceholderTextBuild its content), then the file is renamed over it. A kill
+// between the placeholder's creation and its content leaves an empty file, which is never taken
+// for ours; one with its content is removed by the start-up recovery. The renames go through
+// calls (null: the system's). 0, or -1 with errno set (EEXIST: the name is taken).
+int DurableRename(int fromFolderFd, const char *from, int toFolderFd, const char *to,
+                  const TDurableCalls *calls = nullptr);
 
 // New content for a name in an open folder: written under a hidden temporary name beside it and
 // renamed into place on commit, which replaces the name itself (a link of that name included);
@@ -110,9 +124,9 @@ void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QStr
 // A taken name is never replaced: the file moves on to the path the name-taken call gives (below
 // the same folder; its folders are made and synced as above), at most NameMovesMax times, and
 // fails with EEXIST when none is free or no call is set. A folder whose sync fails takes back the
-// names this commit gave in it (each file goes back to its temporary, removed at the clear) and
-// those files fail with the sync's error: a file is either stored and durable or failed, never
-// both. Only a name that cannot be taken back (the disk refuses the rename too) stays: its file
+// names this commit gave in it, or in a folder the batch made in it or below (each file goes back
+// to its temporary, removed at the clear), and those files fail with the sync's error: a file is
+// either stored and durable or failed, never both. Only a name that cannot be taken back (the disk refuses the rename too) stays: its file
 // counts as stored, FolderSyncErrorGet tells the sync's error, and it is not durable.
 //
 // A commit with a stop condition (StopSet) starts no sync once it holds: a file not durable under
@@ -130,6 +144,9 @@ public:
     static constexpr int NameMovesMax = 1000;
     // The path a new file takes when the one given is taken; empty for none. Never throws.
     using TNameNext = QString (*)(const QString &taken);
+    // What a failed file could not do: be written (its folders, its temporary, its data), take its
+    // name, or have a folder it got its name in synced.
+    enum class TStep { Write, Name, FolderSync };
 
     // calls: null for the system's.
     explicit TNewFileBatch(int helpers = 0, const TDurableCalls *calls = nullptr);
@@ -164,6 +181,8 @@ public:
     int FolderSyncErrorGet(int index) const { return m_entries[std::size_t(index)].syncError; }
     // The failure happened at the folder the file lies below (it is missing, or cannot be entered).
     bool FolderErrorGet(int index) const { return m_entries[std::size_t(index)].folderError; }
+    // The step a failed file failed at.
+    TStep StepGet(int index) const { return m_entries[std::size_t(index)].step; }
 
 private:
     struct Entry
@@ -178,6 +197,7 @@ private:
         int error = 0;
         int syncError = 0;
         bool folderError = false;
+        TStep step = TStep::Write;
         // Renamed from its temporary to its name by the running commit.
         bool placed = false;
         // Not durable when the commit stopped; kept on the disk.
@@ -195,6 +215,9 @@ private:
         // Synced by the running commit, with this outcome (0 or the error).
         bool synced = false;
         int error = 0;
+        // Made or changed on the way to the folder of this index (a parent of a folder made): its
+        // failed sync fails the files there too.
+        int serves = -1;
     };
     // The index of the open folder of a path's folders, opened once per batch; -1 with errno set.
     int FolderGet(const QString &folder, const QStringList &names, bool folderMake, bool &folderError);
@@ -239,6 +262,11 @@ struct TTemporaryRun
     bool older = false;
 };
 
+// The most bytes a temporary name adds to the name it stands for: a new file's name longer than
+// NewFileNameBytesMax cannot be written.
+constexpr int TemporaryNameExtraMax = 64;
+constexpr int NewFileNameBytesMax = 255 - TemporaryNameExtraMax;
+
 // This process's run, read once.
 const TTemporaryRun &TemporaryRunOwn();
 
@@ -258,6 +286,15 @@ bool TemporaryNameParse(const QString &name, TTemporaryName &parsed);
 
 // The name a temporary of the writers above stands for, or empty for any other name.
 QString TemporaryFileTarget(const QString &name);
+
+// The content of a placeholder the run takes name with: the placeholders' mark on a line, then a
+// temporary name for name of the run (random digits 0), so that it tells the name it stands on and
+// the run that made it.
+QByteArray PlaceholderTextBuild(const QByteArray &name, const TTemporaryRun &run);
+
+// True when the file name in the open folder (a regular file, never a link) is a placeholder that
+// a run made for that name; run tells which.
+bool PlaceholderRead(int folderFd, const QByteArray &name, TTemporaryRun &run);
 
 // True only when the run has provably ended: it is this machine's and belongs to another boot, or
 // on this boot no process has its id, or the process of that id started at another time. A run of

@@ -31,6 +31,18 @@ QSet<QString> &NamesHandedOut()
     return names;
 }
 
+// The stem of a path, shortened by whole characters at its end until its file name with the
+// suffix fits TSV_AlbumGallery::PictureFileNameBytesMax.
+QString StemFitting(const QString &stem, const QString &suffix)
+{
+    const qsizetype folder = stem.lastIndexOf(u'/') + 1;
+    QString name = stem.mid(folder);
+    const qsizetype suffixBytes = QFile::encodeName(suffix).size();
+    while (!name.isEmpty() && QFile::encodeName(name).size() + suffixBytes > TSV_AlbumGallery::PictureFileNameBytesMax)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return stem.left(folder) + name;
+}
+
 bool PathTaken(const QString &path)
 {
     struct stat info {};
@@ -54,6 +66,9 @@ bool ManualSnapshotNameValidate(const QString &what, const QString &name)
     NameValidate(what, name);
     if (NameLeavesItsFolder(name))
         WarningShowAndAbort(NameIncorrectText(what));
+    const bool picture = what == QLatin1String("Picture");
+    if (!(picture ? TSV_AlbumGallery::PictureNameFits(name) : TSV_AlbumGallery::AlbumNameFits(name)))
+        WarningShowAndAbort(TSV_AlbumGallery::NameTooLongText(what));
     return true;
 }
 
@@ -72,7 +87,8 @@ QString ManualSnapshotFileNameFree(const QString &path)
     const QString stem = path.chopped(JpegExtension.size());
     const QString extension = path.right(JpegExtension.size());
     for (int number = 2;; ++number) {
-        const QString candidate = stem + QStringLiteral(" (%1)").arg(number) + extension;
+        const QString suffix = QStringLiteral(" (%1)").arg(number) + extension;
+        const QString candidate = StemFitting(stem, suffix) + suffix;
         if (!PathTaken(candidate))
             return candidate;
     }

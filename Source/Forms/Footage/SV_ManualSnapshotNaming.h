@@ -4,8 +4,10 @@
 // preview offers, the check of the names the user typed, and the file they give in the
 // manual-snapshots folder. The names are the user's own text: a name that could leave its folder
 // ("." or "..", a leading or trailing blank or dot, a path separator) is refused with the same
-// message as a forbidden character, so nothing is written outside the manual-snapshots folder. An
-// existing file is never replaced: a taken name gets " (2)", " (3)" ... before ".jpg". Main thread.
+// message as a forbidden character, so nothing is written outside the manual-snapshots folder; so
+// is a name too long to store (TSV_AlbumGallery::PictureNameFits, AlbumNameFits), with its own
+// message. An existing file is never replaced: a taken name gets " (2)", " (3)" ... before ".jpg",
+// its end shortened as far as the number needs. Main thread.
 
 #include "xuLib/Common/DateTimeExt.h"
 

@@ -8,6 +8,7 @@
 #include "Source/Forms/Footage/SV_ManualSnapshotNaming.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotNotFound.h"
 #include "Source/Forms/Footage/SV_ManualSnapshotStepper.h"
+#include "Source/Forms/Shared/SV_NameLengthLimit.h"
 #include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/Prompter.h"
@@ -85,6 +86,10 @@ TfrmSV_ManualSnapshotPreview::TfrmSV_ManualSnapshotPreview(QWidget *parent)
     pnlTop->setFixedHeight(TopPanelHeight);
     ledSnapshotName->setObjectName(QStringLiteral("ledSnapshotName"));
     ledAlbumName->setObjectName(QStringLiteral("ledAlbumName"));
+    NameLengthLimitSet(ledSnapshotName, &TSV_AlbumGallery::PictureNameFits,
+                       TSV_AlbumGallery::NameTooLongText(QStringLiteral("Picture")));
+    NameLengthLimitSet(ledAlbumName, &TSV_AlbumGallery::AlbumNameFits,
+                       TSV_AlbumGallery::NameTooLongText(QStringLiteral("Album")));
     lblSnapshotName->setBuddy(ledSnapshotName);
     lblAlbumName->setBuddy(ledAlbumName);
 

@@ -13,6 +13,7 @@
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/Remote/SV_AccountForms.h"
 #include "Source/Forms/Settings/SV_EmailMessageSettings.h"
+#include "Source/Forms/Shared/SV_NameLengthLimit.h"
 #include "Source/Forms/Settings/SV_EmailServerSettings.h"
 #include "Source/Forms/Settings/SV_SettingsController.h"
 #include "Source/PictoLink/PL_Defs.h"
@@ -296,6 +297,8 @@ QWidget *TfrmSV_SettingsFrm::SnapshotsTabMake()
                                    QStringLiteral("Annually"), QStringLiteral("Single Album")});
     edtAlbumName = new QLineEdit(gbAlbum);
     edtAlbumName->setObjectName(QStringLiteral("edtAlbumName"));
+    NameLengthLimitSet(edtAlbumName, &TSV_AlbumGallery::AlbumNameFits,
+                       TSV_AlbumGallery::NameTooLongText(QStringLiteral("Album")));
     lblAlbumName = LabelMake(gbAlbum, QStringLiteral("Current Album Name:"), edtAlbumName);
     connect(cbAlbumOrganization, &QComboBox::currentIndexChanged, this,
             GuardedSlot([this] { cbAlbumOrganizationChange(); }));

@@ -174,6 +174,8 @@ bool TSV_SettingsModel::Validate(const TSV_SettingsValues &values, int activeTab
     if (values.albumOrganization == TSV_AlbumGallery::aoSingle) {
         try {
             NameValidate(QStringLiteral("Album"), values.albumName);
+            if (!TSV_AlbumGallery::AlbumNameFits(values.albumName))
+                WarningShowAndAbort(TSV_AlbumGallery::NameTooLongText(QStringLiteral("Album")));
         } catch (const EAbort &) {
             return false;
         }

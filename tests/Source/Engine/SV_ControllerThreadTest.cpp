@@ -60,6 +60,16 @@ std::unique_ptr<TSV_SnapshotImage> ImageMake(int index)
     return ImageAt(Taken + index / 86400.0);
 }
 
+// The pictures stored below the root under their names.
+int StoredCount(const QString &root)
+{
+    int stored = 0;
+    for (QDirIterator files(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();
+         files.next())
+        ++stored;
+    return stored;
+}
+
 // The paths handed to the e-mail alert decision, on the writer thread.
 class RecordingSink : public ISV_EmailAlertSink
 {
@@ -227,6 +237,60 @@ TEST(TSV_QueueWriter, FailedSavesAreLoggedAtMostOnceAMinuteWithTheirCount)
     EXPECT_EQ(lines(), 2);
     EXPECT_TRUE(log.Text().contains(QStringLiteral(" (3 more failed since the last report)"))) << log.Text().toStdString();
     EXPECT_EQ(images.Count(), 0);
+}
+
+// A file system that refuses renames that never replace and has no links (FAT or exFAT through
+// FUSE) stores the snapshots; one that refuses a written snapshot its name, or cannot sync its
+// folder, fails the save with a text that says which, and where.
+TEST(TSV_QueueWriter, ASaveTheFileSystemRefusesSaysWhatWasRefusedAndWhere)
+{
+    enum Refusal { NoReplaceNorLinks, Rename, Link, FolderSync };
+    const struct
+    {
+        Refusal refusal;
+        const char *text;
+    } cases[] = {
+        {NoReplaceNorLinks, nullptr},
+        {Rename, "The file system of \"%1\" refused to give a written snapshot its name: %2"},
+        {Link, "The file system of \"%1\" refused to give a written snapshot its name: %2"},
+        {FolderSync, "The file system of \"%1\" could not sync the folder of a written snapshot: %2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.refusal));
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        TSV_SnapshotImageQueue images(nullptr);
+        TSV_SaveFailures failures;
+        DurableCallsRecorder recorder;
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
+        if (c.refusal == NoReplaceNorLinks)
+            recorder.NoReplaceRefuseOn(st.st_dev);
+        else if (c.refusal == Rename)
+            recorder.NoReplaceRefuseOn(st.st_dev, EPERM);
+        else if (c.refusal == Link)
+            recorder.NoReplaceRefuseOn(st.st_dev, EINVAL, EIO);
+        else
+            recorder.FolderSyncFailOn(st.st_dev, EIO);
+        TSV_QueueWriter writer(images, catalogue, failures, {}, recorder.Calls());
+        writer.Start();
+        images.ImagePush(ImageMake(0));
+        ASSERT_TRUE(EventWait::Until([&] { return failures.FailureCountGet() == 1 || StoredCount(root) == 1; }));
+        writer.Terminate();
+        writer.WaitFor();
+        if (!c.text) {
+            EXPECT_EQ(StoredCount(root), 1);
+            EXPECT_EQ(failures.FailureCountGet(), 0);
+            continue;
+        }
+        const int error = c.refusal == Rename ? EPERM : EIO;
+        EXPECT_EQ(StoredCount(root), 0);
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("Snapshot save failed: ") +
+                                        QString::fromLatin1(c.text).arg(root, SystemErrorMessageGet(error))))
+            << log.Text().toStdString();
+    }
 }
 
 // Timed snapshots failing in the footage root and manual ones failing in their own folder: each

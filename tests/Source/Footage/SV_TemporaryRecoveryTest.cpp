@@ -301,3 +301,63 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
     EXPECT_EQ(FilesBelow(outside), outsideBefore);
     EXPECT_EQ(FilesBelow(linked), linkedBefore);
 }
+
+// A placeholder is what a save leaves at a picture's name between taking the name and renaming
+// the picture over it, where the file system has neither renames that never replace nor links.
+// One of an ended run goes, and the picture its save had under way takes the name; a running
+// run's stays, and so does anything else at the name: an empty file (a kill before the
+// placeholder got its content cannot be told from another program's file) or a placeholder's
+// bytes under another name.
+TEST(TSV_TemporaryRecovery, APlaceholderOfAnEndedRunGoesAndThePictureTakesItsName)
+{
+    const QByteArray picture = JpegFixtures::Picture(64, 48);
+    const TTemporaryRun ended = TemporaryNames::EndedProcessIdReused();
+    const TTemporaryRun running = TemporaryNames::Running();
+    const struct Case
+    {
+        const char *what;
+        // What lies at the picture's name; a placeholder's is written for the name given.
+        bool placeholder;
+        TTemporaryRun run;
+        const char *placeholderFor;
+        // An ended run's whole temporary of the picture lies beside it.
+        bool temporary;
+        bool removed;
+    } cases[] = {
+        {"an ended run's placeholder and its picture", true, ended, nullptr, true, true},
+        {"an ended run's placeholder alone", true, ended, nullptr, false, true},
+        {"a running run's placeholder", true, running, nullptr, true, false},
+        {"an empty file", false, ended, nullptr, true, false},
+        {"a placeholder's bytes under another name", true, ended, "other.jpg", false, false},
+    };
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+        const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+        const QString footage = tree.pathOf(1, minute);
+        const QString manual = snapshots + QStringLiteral("/album/door.jpg");
+        QMap<QString, QByteArray> written;
+        for (const QString &path : {footage, manual}) {
+            const QString name = PathLastNameGet(path);
+            const QString standsOn = c.placeholderFor ? QString::fromLatin1(c.placeholderFor) : name;
+            written[path] = c.placeholder ? PlaceholderTextBuild(QFile::encodeName(standsOn), c.run) : QByteArray();
+            FileWrite(path, written[path]);
+            if (c.temporary)
+                FileWrite(ParentFolderGet(path) + u'/' + TemporaryNames::Of(name, ended), picture);
+        }
+        const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), snapshots, false);
+        EXPECT_EQ(counts.placeholders, c.removed ? 2 : 0);
+        for (const QString &path : {footage, manual}) {
+            if (!c.removed)
+                EXPECT_EQ(FileRead(path), written[path]) << qPrintable(path);
+            else if (c.temporary)
+                EXPECT_EQ(FileRead(path), picture) << qPrintable(path);
+            else
+                EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+        }
+        if (c.removed) {
+            EXPECT_EQ(counts.recovered, c.temporary ? 2 : 0);
+        }
+    }
+}

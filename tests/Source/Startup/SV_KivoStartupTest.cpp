@@ -13,6 +13,7 @@
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/Cameras/SV_CameraThumbnails.h"
 #include "Source/Forms/Cameras/SV_IPCameraAdd.h"
@@ -26,6 +27,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/FuseFatDisk.h"
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -57,12 +59,13 @@
 
 namespace {
 
-// The state after a first run: footage folders chosen (the manual snapshots' one given, or a new
-// one), and the update check done just now.
-void FirstRunDone(const QString &snapshots)
+// The state after a first run: footage folders chosen (the ones given, or new ones), and the update
+// check done just now.
+void FirstRunDone(const QString &snapshots, const QString &root)
 {
     TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, TestEnvironment::newFolder(QStringLiteral("footage")));
+    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
+                         root.isEmpty() ? TestEnvironment::newFolder(QStringLiteral("footage")) : root);
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots,
                          snapshots.isEmpty() ? TestEnvironment::newFolder(QStringLiteral("snapshots")) : snapshots);
     settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
@@ -74,15 +77,15 @@ bool SameTarget(const auto &inUse, const auto &real)
 }
 
 // Kivo started by the program's own start-up after a finished first run, with the given number of
-// test cameras and manual-snapshots folder (empty: a new one); closed as the program closes it
-// when this goes.
+// test cameras, manual-snapshots folder and footage root (empty: new ones); closed as the program
+// closes it when this goes.
 class StartedKivo
 {
 public:
-    explicit StartedKivo(int cameras, const QString &snapshots = {})
+    explicit StartedKivo(int cameras, const QString &snapshots = {}, const QString &root = {})
         : m_cameras("KIVO_TEST_CAMERAS", QByteArray::number(cameras)), m_pattern("KIVO_TEST_CAMERA_PATTERN", std::nullopt)
     {
-        FirstRunDone(snapshots);
+        FirstRunDone(snapshots, root);
         if (auto *application = qobject_cast<TApplicationExt *>(qApp)) {
             m_started = true;
             window = KivoStart(*application);
@@ -362,6 +365,73 @@ TEST(SV_KivoFootageRootLoss, ARootThatGoesWhileRecordingShowsTheSaveFailureAndNo
     ASSERT_TRUE(QDir().rename(aside, root));
     EXPECT_TRUE(EventWait::Until([&] { return !pane->SaveFailingGet() && !warningShown(); }, 60000));
     EXPECT_EQ(window->CapturingCameraCount(), 1);
+}
+
+namespace {
+
+// The pictures below the folder: named ones, and the hidden files that are not.
+struct PicturesBelow
+{
+    int stored = 0;
+    QStringList hidden;
+    // Stored files that are no whole JPEG file (a placeholder among them).
+    QStringList broken;
+};
+
+PicturesBelow PicturesIn(const QString &folder)
+{
+    PicturesBelow pictures;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (it.fileName().startsWith(u'.')) {
+            pictures.hidden.append(path);
+        } else if (path.endsWith(QLatin1String(".jpg"))) {
+            ++pictures.stored;
+            const QByteArray bytes = FileRead(path);
+            if (!bytes.startsWith("\xff\xd8") || !bytes.contains("\xff\xd9"))
+                pictures.broken.append(path);
+        }
+    }
+    return pictures;
+}
+
+} // namespace
+
+// A footage folder on a USB stick with FAT reached through FUSE, which has neither renames that
+// never replace nor links: two test cameras record onto it, every save is stored whole, and after
+// the close neither a temporary nor a placeholder stays there.
+TEST(SV_KivoFuseDisk, TwoCamerasRecordOntoAFatStickThroughFuse)
+{
+    const FuseFatDisk disk;
+    if (disk.Path().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << disk.Reason().toStdString();
+    const QString root = disk.Path() + QStringLiteral("/Footage");
+    ASSERT_TRUE(QDir().mkpath(root));
+    constexpr int Wanted = 40;
+    {
+        // Four pictures a second from each camera.
+        TSV_Settings settings;
+        for (int i = 1; i <= 2; ++i) {
+            const int number =
+                settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
+            settings.CameraValueWrite(number, SV_Camera::Interval, QStringLiteral("250"));
+        }
+    }
+    {
+        const StartedKivo kivo(2, {}, root);
+        const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 2; }, 60000));
+        EXPECT_TRUE(EventWait::Until([&] { return PicturesIn(root).stored >= Wanted; }, 120000))
+            << PicturesIn(root).stored << " pictures stored; the log:\n"
+            << QString::fromUtf8(FileRead(GlobalLogFileNameGet())).toStdString();
+        EXPECT_EQ(window->ControllerGet().SaveFailuresGet().FailureCountGet(), 0)
+            << QString::fromUtf8(FileRead(GlobalLogFileNameGet())).toStdString();
+    }
+    const PicturesBelow pictures = PicturesIn(root);
+    EXPECT_GE(pictures.stored, Wanted);
+    EXPECT_EQ(pictures.hidden, QStringList());
+    EXPECT_EQ(pictures.broken, QStringList());
 }
 
 // The first start with one camera (no pane flags, no bounds stored yet): its live pane shows at

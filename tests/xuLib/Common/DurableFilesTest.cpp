@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -252,8 +254,13 @@ TEST(DurableFiles, ATemporaryNameCarriesTheMarkAndTheRunThatMadeIt)
         EXPECT_EQ(made.run.machine, own.machine);
         EXPECT_EQ(made.run.process, own.process);
         EXPECT_EQ(made.run.started, own.started);
-        EXPECT_LE(names.front().size() - target.size(), 64);
+        EXPECT_LE(names.front().size() - target.size(), TemporaryNameExtraMax);
     }
+    // The longest run and random digits there are: a name of NewFileNameBytesMax still fits.
+    // pid_max is at most 2^22: a process id has 7 digits at most.
+    const TTemporaryRun longest{"ffffffffffffffff", 9'999'999, std::numeric_limits<quint64>::max(), "ffffffff"};
+    const QByteArray name(NewFileNameBytesMax, 'n');
+    EXPECT_EQ(TemporaryNameBuild(name, longest, std::numeric_limits<quint32>::max()).size(), NAME_MAX);
 }
 
 // A run of this machine has ended when its boot is not this one, or its process id names no
@@ -395,6 +402,43 @@ TEST(DurableFiles, TheParentOfEachFolderABatchMakesIsSynced)
         EXPECT_EQ(CountOf(calls, Kind::FolderSync, StatOf(root + QLatin1String(folder))), 1) << folder;
 }
 
+// A failed sync of any folder the batch changed fails every file below it, not only the files in
+// it: the parent of each folder made holds the new folder's name. A folder it did not change is
+// not synced.
+TEST(DurableFiles, AFailedSyncOfAFolderTheBatchMadeOrChangedFailsTheFilesBelowIt)
+{
+    const struct
+    {
+        const char *failing;
+        bool synced;
+    } cases[] = {
+        {"", false},
+        {"/20240131", true},
+        {"/20240131/07", true},
+        {"/20240131/07/05", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failing);
+        const QString root = TestEnvironment::newFolder(QStringLiteral("below"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/20240131")));
+        DurableCallsRecorder recorder;
+        recorder.FolderSyncFailAt(root + QLatin1String(c.failing), EIO);
+        TNewFileBatch batch(0, recorder.Calls());
+        const QString files[] = {root + QStringLiteral("/20240131/07/05/001.jpg"),
+                                 root + QStringLiteral("/20240131/07/05/002.jpg")};
+        for (const QString &file : files)
+            batch.Add(root, file, "jpeg");
+        batch.Commit();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(batch.ErrorGet(i), c.synced ? EIO : 0) << qPrintable(files[i]);
+            EXPECT_EQ(batch.FolderSyncErrorGet(i), 0);
+            EXPECT_EQ(QFile::exists(files[i]), !c.synced) << qPrintable(files[i]);
+        }
+        batch.Clear();
+        EXPECT_EQ(entryNames(root + QStringLiteral("/20240131/07/05")).size(), c.synced ? 0 : 2);
+    }
+}
+
 // A disk whose data sync fails fails only the files on it, and none of them takes its name: its
 // temporaries go at the clear. A folder whose sync fails takes back the names renamed into it
 // (they may not survive a crash) and fails their files, so no file is both stored and failed;
@@ -407,8 +451,9 @@ TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
     const QString root = TestEnvironment::newFolder(QStringLiteral("failing"));
     if (StatOf(root).st_dev == StatOf(other.Path()).st_dev)
         GTEST_SKIP() << "the sandbox and /dev/shm lie on one file system";
-    enum class Failing { DataSync, FolderSync, FolderSyncAndTakeBack };
-    for (const Failing failing : {Failing::DataSync, Failing::FolderSync, Failing::FolderSyncAndTakeBack}) {
+    enum class Failing { DataSync, FolderSync, FolderSyncAndTakeBack, FolderSyncWithoutNoReplace };
+    for (const Failing failing : {Failing::DataSync, Failing::FolderSync, Failing::FolderSyncAndTakeBack,
+                                  Failing::FolderSyncWithoutNoReplace}) {
         SCOPED_TRACE(int(failing));
         const bool stands = failing == Failing::FolderSyncAndTakeBack;
         DurableCallsRecorder recorder;
@@ -419,6 +464,8 @@ TEST(DurableFiles, ASyncFailureFailsOnlyTheFilesItConcerns)
             recorder.FolderSyncFailOn(device, EIO);
         if (stands)
             recorder.TakeBackFailOn(device, EROFS);
+        if (failing == Failing::FolderSyncWithoutNoReplace)
+            recorder.NoReplaceRefuseOn(device);
         TNewFileBatch batch(TNewFileBatch::HelpersPooled, recorder.Calls());
         const QString otherFile = other.Path() + QStringLiteral("/f%1.jpg");
         const QString ownFile = root + QStringLiteral("/f%1.jpg");
@@ -518,12 +565,7 @@ QString NextFolderOf(const QString &taken)
     return folder.path() + u'/' + QString::number(folder.fileName().toInt() + 1) + u'/' + info.fileName();
 }
 
-} // namespace
-
-// A batch never replaces a taken name, a file's or a link's: the old one keeps its bytes, and the
-// new file moves on to the next name the name-taken call gives, also in a folder still to be made
-// (made and synced with its parent), or fails with EEXIST without a call. No temporary stays.
-TEST(DurableFiles, ABatchNeverReplacesATakenName)
+void BatchNeverReplacesATakenName(bool refusing)
 {
     const struct
     {
@@ -549,6 +591,8 @@ TEST(DurableFiles, ABatchNeverReplacesATakenName)
             StringToFile("first", root + QStringLiteral("/1/1.jpg"));
         StringToFile("second", root + QStringLiteral("/1/2.jpg"));
         DurableCallsRecorder recorder;
+        if (refusing)
+            recorder.NoReplaceRefuseOn(StatOf(root).st_dev);
         TNewFileBatch batch(0, recorder.Calls());
         batch.NameNextSet(c.next);
         const int entry = batch.Add(root, root + QStringLiteral("/1/1.jpg"), "new");
@@ -574,6 +618,50 @@ TEST(DurableFiles, ABatchNeverReplacesATakenName)
             EXPECT_EQ(entryNames(root + QStringLiteral("/2")), QStringList{QStringLiteral("1.jpg")});
         }
     }
+}
+
+} // namespace
+
+// A batch never replaces a taken name, a file's or a link's: the old one keeps its bytes, and the
+// new file moves on to the next name the name-taken call gives, also in a folder still to be made
+// (made and synced with its parent), or fails with EEXIST without a call. No temporary stays. The
+// same on a file system that refuses renames that never replace and has no links (FAT or exFAT
+// through FUSE): the name is taken by a placeholder first, and none stays either.
+TEST(DurableFiles, ABatchNeverReplacesATakenName)
+{
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "no rename without replacing, no links" : "the system's calls");
+        BatchNeverReplacesATakenName(refusing);
+    }
+}
+
+// A placeholder is known by its content, which names the name it stands on and the run that made
+// it: the same bytes under another name, an empty file, more bytes, a link or a folder are none.
+TEST(DurableFiles, APlaceholderIsKnownByItsContentAndItsName)
+{
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("placeholders"));
+    const TTemporaryRun run{"0123456789abcdef", 4321, 987654, "fedcba98"};
+    const QByteArray text = PlaceholderTextBuild("001.jpg", run);
+    StringToFile(text, folder + QStringLiteral("/001.jpg"));
+    StringToFile(text, folder + QStringLiteral("/002.jpg"));
+    StringToFile(QByteArray(), folder + QStringLiteral("/empty.jpg"));
+    StringToFile(PlaceholderTextBuild("longer.jpg", run) + "x", folder + QStringLiteral("/longer.jpg"));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/001.jpg"), folder + QStringLiteral("/link.jpg")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder.jpg")));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const char *name : {"002.jpg", "empty.jpg", "longer.jpg", "link.jpg", "folder.jpg", "missing.jpg"}) {
+        TTemporaryRun read;
+        EXPECT_FALSE(PlaceholderRead(fd, name, read)) << name;
+    }
+    TTemporaryRun read;
+    EXPECT_TRUE(PlaceholderRead(fd, "001.jpg", read));
+    // A mark keeps the boot id's first 10 digits.
+    EXPECT_EQ(read.boot, run.boot.left(10));
+    EXPECT_EQ(read.machine, run.machine);
+    EXPECT_EQ(read.process, run.process);
+    EXPECT_EQ(read.started, run.started);
+    ::close(fd);
 }
 
 // A replacement is meant to replace: a folder that cannot be synced after the new content took the

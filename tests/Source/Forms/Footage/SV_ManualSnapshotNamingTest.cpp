@@ -6,6 +6,8 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "xuLib/Common/DurableFiles.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +117,58 @@ TEST(SV_ManualSnapshotNaming, TakenNamesGetTheNextFreeNumberAndFoldersAreMade)
     EXPECT_EQ(ManualSnapshotFileNameGet(folder, QStringLiteral("24 Mar"), QStringLiteral("door.jpg")),
               folder + QStringLiteral("/24 Mar/door (4).jpg"));
     EXPECT_EQ(FileRead(first), "one");
+}
+
+// A name is stored only when its file name and the mark of the temporary it is written under first
+// fit a file name: the longest picture name (in bytes, so fewer letters of three bytes) is
+// accepted and stored, numbered too when taken; one byte more is refused before anything is
+// taken. An album name is a folder's, of up to 255 bytes.
+TEST(SV_ManualSnapshotNaming, ANameTooLongToStoreIsRefusedAndTheLongestIsStored)
+{
+    const QString euro(u'\u20ac');
+    const int longest = TSV_AlbumGallery::PictureFileNameBytesMax - 4;
+    const QString picture = euro.repeated(longest / 3) + QStringLiteral("a").repeated(longest % 3);
+    ASSERT_EQ(QFile::encodeName(picture).size(), longest);
+    const QString album = euro.repeated(85);
+    const struct
+    {
+        const char *what;
+        QString name;
+        bool fits;
+    } cases[] = {
+        {"Picture", picture, true},
+        {"Picture", picture + u'a', false},
+        {"Picture", picture + QStringLiteral(".jpg"), true},
+        {"Picture", picture + QStringLiteral("a.jpg"), false},
+        {"Album", album, true},
+        {"Album", album + u'a', false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString what = QString::fromLatin1(c.what);
+        TScriptedPrompter prompter({mrOk});
+        if (c.fits) {
+            EXPECT_TRUE(ManualSnapshotNameValidate(what, c.name)) << QFile::encodeName(c.name).size();
+            EXPECT_TRUE(prompter.Prompts().isEmpty());
+            continue;
+        }
+        EXPECT_THROW(ManualSnapshotNameValidate(what, c.name), EAbort) << QFile::encodeName(c.name).size();
+        ASSERT_EQ(prompter.Prompts().size(), 1);
+        EXPECT_EQ(prompter.Last().message, TSV_AlbumGallery::NameTooLongText(what));
+    }
+
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("long")) + QStringLiteral("/Snapshots");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = ManualSnapshotFileNameGet(folder, album, picture);
+        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), TSV_AlbumGallery::PictureFileNameBytesMax);
+        TNewFileBatch batch;
+        const int entry = batch.Add(ParentFolderGet(path), path, "jpeg", {}, true);
+        batch.Commit();
+        EXPECT_EQ(batch.ErrorGet(entry), 0) << qPrintable(path);
+        EXPECT_EQ(FileRead(path), QByteArray("jpeg"));
+    }
+    EXPECT_EQ(QDir(folder + u'/' + album).entryList(QDir::Files).size(), 3);
 }
 
 TEST(SV_ManualSnapshotNaming, ANameHandedOutStaysTakenBeforeItsFileIsWritten)

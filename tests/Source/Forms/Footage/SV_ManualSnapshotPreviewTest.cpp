@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,56 @@ TEST_F(PreviewTest, RefusedNamesShowTheirMessageAndKeepTheDialogOpen)
     }
     EXPECT_EQ(handed.calls, 0);
     EXPECT_FALSE(QFileInfo::exists(snapshots));
+}
+
+// A keystroke or a paste that would make a name too long to store is refused at once, and a tip
+// beside the edit says why; a name too long that got in otherwise is refused at the save with the
+// same text, and the dialog stays open with its snapshot.
+TEST_F(PreviewTest, ANameTooLongToStoreIsRefusedAsItIsTyped)
+{
+    const QString euro(u'\u20ac');
+    const int longest = TSV_AlbumGallery::PictureFileNameBytesMax - 4;
+    const struct
+    {
+        const char *what;
+        QLineEdit *TfrmSV_ManualSnapshotPreview::*edit;
+        QString name;
+    } cases[] = {
+        {"Picture", &TfrmSV_ManualSnapshotPreview::ledSnapshotName,
+         euro.repeated(longest / 3) + QStringLiteral("a").repeated(longest % 3)},
+        {"Album", &TfrmSV_ManualSnapshotPreview::ledAlbumName, euro.repeated(TSV_AlbumGallery::AlbumNameBytesMax / 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tooLong = TSV_AlbumGallery::NameTooLongText(QString::fromLatin1(c.what));
+        TfrmSV_ManualSnapshotPreview form;
+        Live(form);
+        form.show();
+        QLineEdit *edit = form.*c.edit;
+        // Pasted whole, then typed: a key, and a paste of a few letters.
+        edit->clear();
+        edit->insert(c.name);
+        EXPECT_EQ(edit->text(), c.name);
+        EXPECT_TRUE(QToolTip::text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("b"));
+        EXPECT_EQ(edit->text(), c.name);
+        EXPECT_EQ(QToolTip::text(), tooLong);
+        QToolTip::hideText();
+        ASSERT_TRUE(EventWait::Until([] { return QToolTip::text().isEmpty(); }));
+        edit->insert(euro + euro);
+        EXPECT_EQ(edit->text(), c.name);
+        EXPECT_EQ(QToolTip::text(), tooLong);
+        QToolTip::hideText();
+
+        edit->setText(c.name + u'b');
+        TScriptedPrompter prompter({mrOk});
+        form.btnSave->click();
+        ASSERT_EQ(prompter.Prompts().size(), 1);
+        EXPECT_EQ(prompter.Last().message, tooLong);
+        EXPECT_EQ(form.result(), 0);
+        EXPECT_NE(form.Snapshot(), nullptr);
+    }
+    EXPECT_EQ(handed.calls, 0);
 }
 
 TEST_F(PreviewTest, SaveHandsPaneSnapshotQueueAndFileNameToTheRoutine)
