@@ -69,8 +69,10 @@ TSV_Controller::~TSV_Controller()
     for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
         m_ipCameras->CaptureManagerGet(i).TimersStop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
+    CloseDrainTell(true);
     SnapshotQueuesDrain(*m_processor, *m_writer, *m_snapshotQueue, *m_imageQueue,
                         [deadline] { return std::chrono::steady_clock::now() >= deadline; });
+    CloseDrainTell(false);
     // No worker may outlive what it touches: the other two are told at once, so the joins take one
     // wait on a queue's event at most, and the upload in flight is aborted.
     m_uploadProcessor->Abort();
@@ -90,6 +92,17 @@ TSV_Controller::~TSV_Controller()
     m_snapshotQueue.reset();
     m_imageQueue.reset();
     m_uploadQueue.reset();
+}
+
+void TSV_Controller::CloseDrainTell(bool draining) noexcept
+{
+    if (!m_onCloseDrain)
+        return;
+    try {
+        m_onCloseDrain(draining);
+    } catch (const std::exception &error) {
+        Log(GlobalLogger(), QStringLiteral("Close: ") + QString::fromUtf8(error.what()), lmtError);
+    }
 }
 
 void TSV_Controller::Start()

@@ -1,0 +1,35 @@
+#include "Platform/Threads/ProcessEndNotifier.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+TProcessEndNotifier::TProcessEndNotifier(qint64 processId, std::function<void()> handler, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler))
+{
+    if (processId > 0)
+        m_fd = int(::syscall(SYS_pidfd_open, pid_t(processId), 0));
+    if (m_fd < 0) {
+        QTimer::singleShot(0, this, [this] { Ended(); });
+        return;
+    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { Ended(); });
+}
+
+TProcessEndNotifier::~TProcessEndNotifier()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void TProcessEndNotifier::Ended()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_handler)
+        m_handler();
+}
