@@ -19,8 +19,15 @@
 namespace {
 
 constexpr int NoteWidth = 420;
-constexpr int NoteHeight = 112;
 constexpr int Margin = 16;
+
+// A title line, half a line's gap and two lines of text.
+int NoteHeight()
+{
+    QFont title = QGuiApplication::font();
+    title.setBold(true);
+    return 2 * Margin + QFontMetrics(title).lineSpacing() * 3 / 2 + 2 * QFontMetrics(QGuiApplication::font()).lineSpacing();
+}
 
 QString CountText(int queued)
 {
@@ -39,12 +46,13 @@ public:
     {
         setObjectName(QStringLiteral("SavingNote"));
         setTitle(SV_ApplicationName);
-        setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-        resize(NoteWidth, NoteHeight);
+        // A window of its own, under any later one (the wait of a new start comes above it).
+        setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        resize(NoteWidth, NoteHeight());
         setMinimumSize(size());
         setMaximumSize(size());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            setPosition(screen->availableGeometry().center() - QPoint(NoteWidth / 2, NoteHeight / 2));
+            setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
 
     void CountShow(int queued)
