@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +13,18 @@ TProcessEndNotifier::TProcessEndNotifier(qint64 processId, std::function<void()>
 {
     if (processId > 0)
         m_fd = int(::syscall(SYS_pidfd_open, pid_t(processId), 0));
+    if (m_fd < 0 && processId > 0 && errno != ESRCH) {
+        // A kernel without process descriptors (before 5.3): the process is looked at twice a second.
+        auto *look = new QTimer(this);
+        connect(look, &QTimer::timeout, this, [this, look, processId] {
+            if (::kill(pid_t(processId), 0) == 0 || errno != ESRCH)
+                return;
+            look->stop();
+            Ended();
+        });
+        look->start(500);
+        return;
+    }
     if (m_fd < 0) {
         QTimer::singleShot(0, this, [this] { Ended(); });
         return;

@@ -8,8 +8,8 @@ class QSocketNotifier;
 
 // Runs a handler on the thread that made the notifier, from its event loop, once a process has
 // ended (the kernel's process descriptor turns readable): a wait on the process itself, not a poll.
-// A process that has ended already, or that the system cannot watch, counts as ended; the handler
-// then also runs from the event loop, never inside the constructor.
+// A process that has ended already counts as ended; the handler then also runs from the event loop,
+// never inside the constructor. A kernel without process descriptors gets a look twice a second.
 class TProcessEndNotifier : public QObject
 {
 public:
