@@ -237,7 +237,13 @@ QString ProcessNameGet(qint64 processId)
     QFile comm(QStringLiteral("/proc/%1/comm").arg(processId));
     if (!comm.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromLocal8Bit(comm.read(64)).trimmed();
+    // Any process may name itself: what it chose is told without control characters.
+    QString name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return name;
 }
 
 // The process id that the lock file names as closing; 0 when it names none.

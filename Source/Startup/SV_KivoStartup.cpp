@@ -85,6 +85,21 @@ QString MainClassName()
     return QString::fromLatin1(TfrmSV_Main::staticMetaObject.className());
 }
 
+// What the start says when another process holds the start-up lock but neither answers nor closes.
+QString InstanceNotAnsweringText(const WindowMessages::TLockHolder &holder)
+{
+    const QString process = holder.processId == 0
+                                ? QStringLiteral("its process cannot be told")
+                                : QStringLiteral("process %1%2").arg(holder.processId).arg(
+                                      holder.name.isEmpty() ? QString() : QStringLiteral(", \"%1\"").arg(holder.name));
+    const QString end = holder.processId == 0
+                            ? QStringLiteral("end the other %1").arg(SV_ApplicationName)
+                            : QStringLiteral("end process %1 (for example: kill %1)").arg(holder.processId);
+    return QStringLiteral("%1 cannot start: another %1 (%2) is running but does not answer.\n\n"
+                          "Wait a moment and start %1 again. If it still does not answer, %3 and start %1 again.")
+        .arg(SV_ApplicationName, process, end);
+}
+
 // The single-instance rule: true when this process goes on to start. A Kivo that runs is shown
 // instead; one that is closing is waited for. Raises Exception naming a holder of the start-up lock
 // that neither answers nor closes.
@@ -111,20 +126,6 @@ bool InstanceStartAllowed()
 }
 
 } // namespace
-
-QString InstanceNotAnsweringText(const WindowMessages::TLockHolder &holder)
-{
-    const QString process = holder.processId == 0
-                                ? QStringLiteral("its process cannot be told")
-                                : QStringLiteral("process %1%2").arg(holder.processId).arg(
-                                      holder.name.isEmpty() ? QString() : QStringLiteral(", \"%1\"").arg(holder.name));
-    const QString end = holder.processId == 0
-                            ? QStringLiteral("end the other %1").arg(SV_ApplicationName)
-                            : QStringLiteral("end process %1 (for example: kill %1)").arg(holder.processId);
-    return QStringLiteral("%1 cannot start: another %1 (%2) is running but does not answer.\n\n"
-                          "Wait a moment and start %1 again. If it still does not answer, %3 and start %1 again.")
-        .arg(SV_ApplicationName, process, end);
-}
 
 std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
 {

@@ -4,8 +4,6 @@
 // program's main is one call of KivoMain; a test runs KivoStart on its own application with no
 // seam replaced, so what it sees is what a user starting the program gets. Main thread only.
 
-#include "Platform/Messages/WindowMessages.h"
-
 #include <memory>
 
 class TApplicationExt;
@@ -26,6 +24,3 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application);
 
 // Runs the units' shut-down work; the main window is freed before.
 void KivoFinish();
-
-// What the start says when another process holds the start-up lock but neither answers nor closes.
-QString InstanceNotAnsweringText(const WindowMessages::TLockHolder &holder);
