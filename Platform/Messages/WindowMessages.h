@@ -4,7 +4,9 @@
 // of mode 0700 ($XDG_RUNTIME_DIR/kivo, else kivo-<uid> in the temp folder): single-instance windows
 // listen on C (guarded by the lock file C.lock), windows of programs that run several times on
 // C-<pid>. A message is its number; the receiver handles it, then acknowledges it by sending the
-// number back, while the sender waits with a time-out. Peers of another user are refused.
+// number back, while the sender waits with a time-out. Peers of another user are refused. A
+// single-instance program that is closing, and so answers no message any more, says so in its lock
+// file ("closing <pid>") until it ends; a start then waits for that process instead of asking it.
 
 #include "Platform/Runtime/Exception.h"
 

@@ -10,6 +10,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +21,6 @@
 #include <functional>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -549,10 +549,9 @@ TEST(Kivo, AHolderOfTheStartLockThatNeitherAnswersNorClosesIsNamedInABox)
 {
     FirstRunDone();
     // flock locks belong to the open file: this one stands for a stuck holder, this test's process.
-    const QByteArray lockPath = QFile::encodeName(WindowMessages::FolderGet() + u'/' + MainClass + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QFile lock(WindowMessages::FolderGet() + u'/' + MainClass + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
     const QString name = QString::fromUtf8(FileRead(QStringLiteral("/proc/self/comm"))).trimmed();
 
     PrivateKivo kivo;
@@ -569,5 +568,4 @@ TEST(Kivo, AHolderOfTheStartLockThatNeitherAnswersNorClosesIsNamedInABox)
     EXPECT_EQ(kivo.process.state(), QProcess::Running);
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 1);
-    ::close(lock);
 }
