@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -188,6 +189,80 @@ WindowMessages::TSendResult SocketMessageSend(const QString &path, int message, 
 std::mutex g_locksMutex;
 QHash<QString, int> g_classLocks;
 
+QString LockPathGet(const QString &className)
+{
+    return WindowMessages::FolderGet() + QLatin1Char('/') + className + QStringLiteral(".lock");
+}
+
+// What the holder of a lock file tells there: "closing <pid>" while it closes, nothing else.
+const QByteArray ClosingWord = QByteArrayLiteral("closing");
+
+// The lock file's own state goes back to none: a process that takes the lock is not closing.
+void LockStateClear(int fd)
+{
+    if (::ftruncate(fd, 0) != 0)
+        qWarning().noquote() << QStringLiteral("WindowMessages: the lock file's state could not be cleared. %1")
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The process that holds the flock lock of the file, from the kernel's lock table; 0 when none.
+qint64 LockProcessFind(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5678 0 EOF"; waiters are marked "->".
+    const QByteArray file = QByteArray::number(major(status.st_dev), 16).rightJustified(2, '0') + ':'
+                            + QByteArray::number(minor(status.st_dev), 16).rightJustified(2, '0') + ':'
+                            + QByteArray::number(quint64(status.st_ino));
+    // The table is small; a bound keeps a strange one from holding the start. Its size reads as 0:
+    // the end is the first empty read.
+    for (int lines = 0; lines < 100000; ++lines) {
+        const QByteArray line = locks.readLine(512);
+        if (line.isEmpty())
+            break;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(5) != file)
+            continue;
+        return fields.at(4).toLongLong();
+    }
+    return 0;
+}
+
+QString ProcessNameGet(qint64 processId)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(processId));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QString();
+    // Any process may name itself: what it chose is told without control characters.
+    QString name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return name;
+}
+
+// The process id that the lock file names as closing; 0 when it names none.
+qint64 LockClosingProcessRead(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    char data[64];
+    const ssize_t count = ::read(fd, data, sizeof data);
+    ::close(fd);
+    if (count <= 0)
+        return 0;
+    const QList<QByteArray> words = QByteArray(data, count).simplified().split(' ');
+    if (words.size() != 2 || words.at(0) != ClosingWord)
+        return 0;
+    return words.at(1).toLongLong();
+}
+
 } // namespace
 
 namespace WindowMessages {
@@ -221,9 +296,11 @@ bool ClassLock(const QString &className)
 {
     ClassNameCheck(className);
     std::lock_guard guard(g_locksMutex);
-    if (g_classLocks.contains(className))
+    if (const auto held = g_classLocks.constFind(className); held != g_classLocks.cend()) {
+        LockStateClear(held.value());
         return true;
-    const QString path = FolderGet() + QLatin1Char('/') + className + QStringLiteral(".lock");
+    }
+    const QString path = LockPathGet(className);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         SystemErrorRaise(QStringLiteral("ClassLock"), QStringLiteral("open '%1'").arg(path));
@@ -234,8 +311,35 @@ bool ClassLock(const QString &className)
             return false;
         SystemErrorRaise(QStringLiteral("ClassLock"), QStringLiteral("flock '%1'").arg(path), code);
     }
+    LockStateClear(fd);
     g_classLocks.insert(className, fd);
     return true;
+}
+
+void ClassClosingAnnounce(const QString &className)
+{
+    ClassNameCheck(className);
+    std::lock_guard guard(g_locksMutex);
+    const auto held = g_classLocks.constFind(className);
+    if (held == g_classLocks.cend())
+        return;
+    const QByteArray state = ClosingWord + ' ' + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(held.value(), 0) != 0 || ::pwrite(held.value(), state.constData(), state.size(), 0) != state.size())
+        qWarning().noquote() << QStringLiteral("WindowMessages: the close could not be told in the lock file. %1")
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+TLockHolder ClassLockHolder(const QString &className)
+{
+    ClassNameCheck(className);
+    const QString path = LockPathGet(className);
+    TLockHolder holder;
+    holder.processId = LockProcessFind(path);
+    if (holder.processId == 0)
+        return holder;
+    holder.name = ProcessNameGet(holder.processId);
+    holder.closing = LockClosingProcessRead(path) == holder.processId;
+    return holder;
 }
 
 QStringList WindowsFind(const QString &className)
@@ -266,15 +370,25 @@ TSendResult MessageSend(const QString &className, int message, int timeoutMs)
     return TSendResult::NoWindow;
 }
 
-bool OtherInstanceShow(const QString &className)
+TOtherInstanceResult OtherInstanceShow(const QString &className)
 {
     const QDeadlineTimer deadline(MessageSendTimeout);
     for (;;) {
         if (ClassLock(className))
-            return false;
+            return {};
+        const TLockHolder holder = ClassLockHolder(className);
+        if (holder.closing)
+            return {TOtherInstance::Closing, holder};
         const TSendResult result = MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
-        if (result != TSendResult::NoWindow || deadline.hasExpired())
-            return true;
+        if (result == TSendResult::Handled)
+            return {TOtherInstance::Shown, holder};
+        if (result != TSendResult::NoWindow || deadline.hasExpired()) {
+            // The holder may have begun its close, or ended, while the message waited.
+            if (ClassLock(className))
+                return {};
+            const TLockHolder last = ClassLockHolder(className);
+            return {last.closing ? TOtherInstance::Closing : TOtherInstance::NotAnswering, last};
+        }
         QThread::msleep(50);
     }
 }

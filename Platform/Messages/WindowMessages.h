@@ -4,7 +4,9 @@
 // of mode 0700 ($XDG_RUNTIME_DIR/kivo, else kivo-<uid> in the temp folder): single-instance windows
 // listen on C (guarded by the lock file C.lock), windows of programs that run several times on
 // C-<pid>. A message is its number; the receiver handles it, then acknowledges it by sending the
-// number back, while the sender waits with a time-out. Peers of another user are refused.
+// number back, while the sender waits with a time-out. Peers of another user are refused. A
+// single-instance program that is closing, and so answers no message any more, says so in its lock
+// file ("closing <pid>") until it ends; a start then waits for that process instead of asking it.
 
 #include "Platform/Runtime/Exception.h"
 
@@ -47,10 +49,39 @@ bool ClassNameValid(const QString &className);
 // another process holds it; true again when this process already does.
 bool ClassLock(const QString &className);
 
+// The process that holds a single-instance class's start-up lock.
+struct TLockHolder
+{
+    qint64 processId = 0;   // 0 when none holds the lock, or the system cannot tell which one
+    QString name;           // the process's command name; empty when unknown
+    bool closing = false;   // it told that it is closing (ClassClosingAnnounce)
+};
+
+// Who holds the class's start-up lock; processId 0 when nobody does.
+TLockHolder ClassLockHolder(const QString &className);
+
+// Tells later starts that this process, which holds the class's start-up lock, is closing: it
+// answers no message any more and ends on its own, which frees the lock. Holds until the process
+// ends or takes the lock again; does nothing when this process does not hold the lock.
+void ClassClosingAnnounce(const QString &className);
+
+enum class TOtherInstance {
+    None,         // no other instance: this process took the start-up lock
+    Shown,        // the running instance was told to show itself
+    Closing,      // the holder of the lock is closing; the lock is free once it has ended
+    NotAnswering, // the holder of the lock neither answers nor closes
+};
+
+struct TOtherInstanceResult
+{
+    TOtherInstance state = TOtherInstance::None;
+    TLockHolder holder;     // the holder of the lock (all but None)
+};
+
 // The start-up rule of a single-instance program: takes the class's start-up lock, or, when another
 // process holds it, sends WM_SHOWINSTANCE to that instance's window (waiting up to
-// MessageSendTimeout while it is still coming up). True when another instance runs.
-bool OtherInstanceShow(const QString &className);
+// MessageSendTimeout while it is still coming up), unless that process is closing.
+TOtherInstanceResult OtherInstanceShow(const QString &className);
 
 // Socket paths of the windows of the class: the single-instance one first, then C-<pid> ones.
 // Stale sockets are listed as well; senders skip them.

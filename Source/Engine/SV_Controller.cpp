@@ -103,8 +103,10 @@ TSV_Controller::~TSV_Controller()
     }
     for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
         m_ipCameras->CaptureManagerGet(i).TimersStop();
+    CloseDrainTell(true);
     SnapshotQueuesDrain(*m_processor, m_writer, *m_snapshotQueue, *m_imageQueue,
                         [deadline = *m_closeDeadline] { return std::chrono::steady_clock::now() >= deadline; });
+    CloseDrainTell(false);
     {
         // Told in the log: a second signal from now on has nothing more to count.
         const std::lock_guard lock(g_closeCountsLock);
@@ -130,6 +132,17 @@ TSV_Controller::~TSV_Controller()
     m_snapshotQueue.reset();
     m_imageQueue.reset();
     m_uploadQueue.reset();
+}
+
+void TSV_Controller::CloseDrainTell(bool draining) noexcept
+{
+    if (!m_onCloseDrain)
+        return;
+    try {
+        m_onCloseDrain(draining);
+    } catch (const std::exception &error) {
+        Log(GlobalLogger(), QStringLiteral("Close: ") + QString::fromUtf8(error.what()), lmtError);
+    }
 }
 
 void TSV_Controller::Start()

@@ -94,6 +94,12 @@ public:
     bool ListenerAssigned() const { return bool(m_listener); }
     bool ListenerConnected() const;
 
+    // Told on the main thread as the close starts storing what the queues hold (true) and as that
+    // ends (false); in between any thread may read QueuedCount.
+    void CloseDrainHandlerSet(std::function<void(bool draining)> handler) { m_onCloseDrain = std::move(handler); }
+    // The snapshots waiting in the snapshot and image queues; any thread.
+    int QueuedCount() const { return m_snapshotQueue->Count() + m_imageQueue->Count(); }
+
     TSV_SnapshotQueue &SnapshotQueueGet() { return *m_snapshotQueue; }
     // Whether snapshots can be saved, as the writer finds (read by the main window's timer).
     TSV_SaveFailures &SaveFailuresGet() { return *m_saveFailures; }
@@ -110,6 +116,7 @@ public:
     void IPCameraRemovedHandlerSet(TIPCameraEvent handler) { m_onIPCameraRemoved = std::move(handler); }
 
 private:
+    void CloseDrainTell(bool draining) noexcept;
     void CameraAdded(TSV_Camera *camera, int index);
     void CameraRemoved(TSV_Camera *camera, int index);
     void IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber);
@@ -136,4 +143,5 @@ private:
     TCameraEvent m_onCameraRemoved;
     TIPCameraEvent m_onIPCameraAdded;
     TIPCameraEvent m_onIPCameraRemoved;
+    std::function<void(bool draining)> m_onCloseDrain;
 };

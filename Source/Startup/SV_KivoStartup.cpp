@@ -5,9 +5,11 @@
 #include "Platform/Registry/Registry.h"
 #include "Platform/Runtime/MallocArenas.h"
 #include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
 #include "Source/Forms/Cameras/SV_CameraControlsPages.h"
+#include "Source/Forms/Dialogs/SV_InstanceWait.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Dialogs/SV_StartupReport.h"
 #include "Source/Forms/Dialogs/SV_WarningNoFreeSpace.h"
@@ -78,6 +80,51 @@ void SeamsInstall()
     WebPageModuleFactoryInstall(WebEngineModuleFileGet());
 }
 
+QString MainClassName()
+{
+    return QString::fromLatin1(TfrmSV_Main::staticMetaObject.className());
+}
+
+// What the start says when another process holds the start-up lock but neither answers nor closes.
+QString InstanceNotAnsweringText(const WindowMessages::TLockHolder &holder)
+{
+    const QString process = holder.processId == 0
+                                ? QStringLiteral("its process cannot be told")
+                                : QStringLiteral("process %1%2").arg(holder.processId).arg(
+                                      holder.name.isEmpty() ? QString() : QStringLiteral(", \"%1\"").arg(holder.name));
+    const QString end = holder.processId == 0
+                            ? QStringLiteral("end the other %1").arg(SV_ApplicationName)
+                            : QStringLiteral("end process %1 (for example: kill %1)").arg(holder.processId);
+    return QStringLiteral("%1 cannot start: another %1 (%2) is running but does not answer.\n\n"
+                          "Wait a moment and start %1 again. If it still does not answer, %3 and start %1 again.")
+        .arg(SV_ApplicationName, process, end);
+}
+
+// The single-instance rule: true when this process goes on to start. A Kivo that runs is shown
+// instead; one that is closing is waited for. Raises Exception naming a holder of the start-up lock
+// that neither answers nor closes.
+bool InstanceStartAllowed()
+{
+    for (;;) {
+        const WindowMessages::TOtherInstanceResult other = WindowMessages::OtherInstanceShow(MainClassName());
+        switch (other.state) {
+        case WindowMessages::TOtherInstance::None:
+            return true;
+        case WindowMessages::TOtherInstance::Shown:
+            return false;
+        case WindowMessages::TOtherInstance::Closing:
+            Log(GlobalLogger(),
+                QStringLiteral("Start: waiting for the closing %1 (process %2) to end").arg(SV_ApplicationName).arg(other.holder.processId),
+                lmtMessage);
+            if (!InstanceCloseWait(other.holder.processId))
+                return false;
+            break;
+        case WindowMessages::TOtherInstance::NotAnswering:
+            throw Exception(InstanceNotAnsweringText(other.holder));
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
@@ -90,7 +137,7 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     SeamsInstall();
     InitializationsProcess();
 
-    if (WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmSV_Main::staticMetaObject.className())))
+    if (!InstanceStartAllowed())
         return nullptr;
     SettingsStoreStartupCheck();
     // The skin comes on before any window shows.
@@ -131,8 +178,11 @@ int KivoMain(int argc, char **argv)
 
     int result = 0;
     try {
-        if (const std::unique_ptr<TfrmSV_Main> frmSV_Main = KivoStart(application))
+        if (const std::unique_ptr<TfrmSV_Main> frmSV_Main = KivoStart(application)) {
             result = application.exec();
+            // From here on a start finds this Kivo closing and waits for its end.
+            WindowMessages::ClassClosingAnnounce(MainClassName());
+        }
     } catch (const Exception &e) {
         StartupErrorShow(QStringLiteral("Kivo"), e.message());
         result = 1;

@@ -9,7 +9,8 @@
 
 bool UpdaterInstanceShow()
 {
-    return WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmApplicationUpdate::staticMetaObject.className()));
+    return WindowMessages::OtherInstanceShow(QString::fromLatin1(TfrmApplicationUpdate::staticMetaObject.className())).state
+           != WindowMessages::TOtherInstance::None;
 }
 
 bool UpdaterStart(const QStringList &parameters, QString &pageURL, const TUpdaterClock &clock)

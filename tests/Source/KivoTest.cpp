@@ -11,6 +11,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@
 #include <functional>
 
 #include <csignal>
+#include <sys/file.h>
 #include <unistd.h>
 
 using WindowMessages::TSendResult;
@@ -246,6 +248,28 @@ QProcessEnvironment OffscreenEnvironment()
     return environment;
 }
 
+// Two recording test cameras on a slow disk: each data sync takes the delay first.
+QProcessEnvironment SlowDiskEnvironment(int delayMs)
+{
+    QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QString::number(delayMs));
+    // The preloaded library comes before the sanitizer's runtime.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
+// Waits until a camera found its queue full: both queues are full.
+bool QueuesFullWait(const PrivateKivo &kivo)
+{
+    const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
+    return EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000);
+}
+
 } // namespace
 
 TEST(Kivo, ASettingsFileThatCannotBeUsedIsLoggedAndShownBeforeKivoEnds)
@@ -389,23 +413,11 @@ TEST(Kivo, SIGTERMOnASlowDiskStoresWhatWasQueuedBeforeKivoEnds)
         settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
         settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
     }
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
-    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QStringLiteral("1500"));
-    // The preloaded library comes before the sanitizer's runtime.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
     PrivateKivo kivo;
-    kivo.Start(environment);
+    kivo.Start(SlowDiskEnvironment(1500));
     ASSERT_TRUE(KivoWaitUp());
     const auto snapshots = [&] { return JpegFilesCount(root); };
-    // A camera that finds its queue full: both queues are full.
-    const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
-    ASSERT_TRUE(EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000))
-        << kivo.LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(QueuesFullWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
     const int stored = snapshots();
 
     kivo.Signal(SIGTERM);
@@ -573,4 +585,70 @@ TEST(Kivo, ASIGTERMDuringTheFirstRunQuestionStoresNoWindowBounds)
     ExpectClosedOnSIGTERM(kivo);
     const QString stored = QString::fromUtf8(FileRead(TRegistry::StoreFileName()));
     EXPECT_FALSE(stored.contains(QStringLiteral("frmSV_Main"), Qt::CaseInsensitive)) << stored.toStdString();
+}
+
+// A start while Kivo closes on a slow disk (its window and tray icon gone, its queue still being
+// stored) waits for that Kivo to end, says so, and then starts as any start does.
+TEST(Kivo, AStartWhileKivoClosesWaitsForItAndThenRuns)
+{
+    FirstRunDone();
+    {
+        TSV_Settings settings;
+        settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 8);
+        settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 8);
+    }
+    PrivateKivo closing;
+    // Each sync takes long enough that the close outlasts the next start's way to its rule.
+    closing.Start(SlowDiskEnvironment(6000));
+    ASSERT_TRUE(KivoWaitUp());
+    ASSERT_TRUE(QueuesFullWait(closing)) << closing.LogLines().join(u'\n').toStdString();
+    const qint64 closingProcess = closing.process.processId();
+    closing.Signal(SIGTERM);
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return closing.LogHas(QStringLiteral("Closing: saving")); }, 120000));
+
+    PrivateKivo next;
+    next.Start(OffscreenEnvironment());
+    const QString waiting = QStringLiteral("Start: waiting for the closing Kivo Rizi (process %1) to end").arg(closingProcess);
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return next.LogHas(waiting) || next.process.state() != QProcess::Running; },
+                                         120000));
+    ASSERT_EQ(next.process.state(), QProcess::Running) << "the start ended while the other Kivo closed";
+    EXPECT_TRUE(next.LogHas(waiting));
+    EXPECT_EQ(WindowMessages::ClassLockHolder(MainClass).processId, closingProcess);
+    EXPECT_TRUE(WindowMessages::ClassLockHolder(MainClass).closing);
+
+    EXPECT_EQ(closing.Finish(), 0);
+    ASSERT_TRUE(KivoWaitUp());
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+    const WindowMessages::TLockHolder holder = WindowMessages::ClassLockHolder(MainClass);
+    EXPECT_EQ(holder.processId, next.process.processId());
+    EXPECT_FALSE(holder.closing);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Finish(), 0);
+}
+
+// Another process holds the start-up lock but has no window that answers and tells no close: the
+// start names it in a box that waits for the user, and ends with an error.
+TEST(Kivo, AHolderOfTheStartLockThatNeitherAnswersNorClosesIsNamedInABox)
+{
+    FirstRunDone();
+    // flock locks belong to the open file: this one stands for a stuck holder, this test's process.
+    QFile lock(WindowMessages::FolderGet() + u'/' + MainClass + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    const QString name = QString::fromUtf8(FileRead(QStringLiteral("/proc/self/comm"))).trimmed();
+
+    PrivateKivo kivo;
+    kivo.Start(OffscreenEnvironment());
+    const QString told = QStringLiteral("Er: Kivo Rizi cannot start: another Kivo Rizi (process %1, \"%2\") is running but does "
+                                        "not answer.")
+                             .arg(::getpid())
+                             .arg(name);
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(told) || kivo.process.state() != QProcess::Running; },
+                                         120000))
+        << kivo.LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(kivo.LogHas(told)) << kivo.LogLines().join(u'\n').toStdString();
+    // The box waits for the user.
+    EXPECT_EQ(kivo.process.state(), QProcess::Running);
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 1);
 }

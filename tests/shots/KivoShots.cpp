@@ -40,6 +40,7 @@
 #include "Source/Forms/Cameras/SV_VideoWindowAxis.h"
 #include "Source/Forms/Dialogs/SV_About.h"
 #include "Source/Forms/Dialogs/SV_CloseFrm.h"
+#include "Source/Forms/Dialogs/SV_InstanceWait.h"
 #include "Source/Forms/Dialogs/SV_DXWarningDialog.h"
 #include "Source/Forms/Dialogs/SV_Directories.h"
 #include "Source/Forms/Dialogs/SV_LicenseAgreement.h"
@@ -394,6 +395,7 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
     shots.Add(QStringLiteral("splash"), [] { return std::make_unique<TfrmSV_Splash>(); });
     shots.Add(QStringLiteral("about"), [] { return std::make_unique<TfrmSV_About>(); });
     shots.Add(QStringLiteral("exit-confirmation"), [] { return std::make_unique<TfrmSV_CloseFrm>(); });
+    shots.Add(QStringLiteral("start-waits-for-close"), [] { return std::make_unique<TfrmSV_InstanceWait>(); });
     shots.Add(QStringLiteral("directx-warning"), [] { return std::make_unique<TfrmSV_DXWarningDialog>(); });
     shots.AddModal(QStringLiteral("purge-confirmation"), [] { PurgeConfirmationRun(); });
     shots.Add(QStringLiteral("no-free-space-warning"), [] { return std::make_unique<TfrmSV_WarningNoFreeSpace>(); });

@@ -30,6 +30,7 @@
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "Source/Forms/Main/SV_MainServer.h"
 #include "Source/Forms/Main/SV_MainSettingsController.h"
+#include "Source/Forms/Main/SV_SavingNote.h"
 #include "Source/Forms/Main/SV_PurgePanel.h"
 #include "Source/Forms/Main/SV_TrayIcon.h"
 #include "Source/Forms/Settings/SV_SettingsFrm.h"
@@ -350,6 +351,13 @@ void TfrmSV_Main::FormCreate()
         m_controller->IPCameraAddedHandlerSet([this](TSV_IPCameraBase &camera, int) { ControllerIPCameraAdded(camera); });
         m_controller->IPCameraRemovedHandlerSet([this](TSV_IPCameraBase &camera, int) { CameraRemove(camera); });
         m_controller->EmailSenderGet().OnEnabledChangeSet([this](TSV_EmailSender *) { EmailSenderEnabledChange(); });
+        // While the close stores what is queued (the controller is going then: it is read directly).
+        m_controller->CloseDrainHandlerSet([this, controller = m_controller.get()](bool draining) {
+            if (draining)
+                m_savingNote = std::make_unique<TSV_SavingNote>([controller] { return controller->QueuedCount(); });
+            else
+                m_savingNote.reset();
+        });
         frSV_CameraThumbnails->OnCapturingChangedSet(
             [this](ISV_CaptureCamera &camera, bool capturing) { CameraCapturingChanged(camera, capturing); });
         frSV_CameraThumbnails->OnStartQuerySet([this](ISV_CaptureCamera &, bool start) { return CameraStartQuery(start); });

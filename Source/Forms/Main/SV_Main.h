@@ -29,6 +29,7 @@ class TSV_IPCameraBase;
 class TSV_MainSettingsController;
 class TSV_MainServer;
 class TSV_PurgePanel;
+class TSV_SavingNote;
 class TSV_MotionDetector;
 class TSV_TrayCameraItems;
 class TfrmSV_WarningSaveFailure;
@@ -220,6 +221,8 @@ private:
     void tmrServerStartTimer();
 
     std::unique_ptr<TSV_Controller> m_controller;
+    // Shown while the close stores what was queued and that takes more than a moment.
+    std::unique_ptr<TSV_SavingNote> m_savingNote;
     // Freed before the controller.
     std::unique_ptr<TSV_MainSettingsController> m_settingsController;
     // A child of the window; given the controller while it lives.

@@ -281,3 +281,84 @@ TEST(WindowMessages, WindowProcessesFindListsLiveWindowsOnly)
     for (const QString &name : QStringList{"", "../TfrmSV_Main", "a/b", "with space", "dot.ted", QString(65, u'A')})
         EXPECT_FALSE(WindowMessages::ClassNameValid(name)) << name.toStdString();
 }
+
+namespace {
+
+// Takes the class's start-up lock through an open file of its own, as another process would (flock
+// locks belong to the open file), and writes the lock file's content. Returns the descriptor.
+int LockHoldElsewhere(const QString &className, const QByteArray &content)
+{
+    const QByteArray path = QFile::encodeName(WindowMessages::FolderGet() + QLatin1Char('/') + className + QStringLiteral(".lock"));
+    const int fd = open(path.constData(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0
+        || write(fd, content.constData(), content.size()) != content.size()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString OwnProcessName()
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+TEST(WindowMessages, OtherInstanceShowTellsAClosingHolderFromOneThatDoesNotAnswer)
+{
+    using WindowMessages::TOtherInstance;
+    const QByteArray own = QByteArray::number(getpid());
+    struct Case
+    {
+        const char *className;
+        QByteArray content;     // of the lock file
+        bool silentWindow;      // a window that takes messages but never answers
+        TOtherInstance expected;
+    };
+    const Case cases[] = {
+        {"TClosing", "closing " + own + '\n', false, TOtherInstance::Closing},
+        // An earlier run's close, left in the file: the holder now is another process.
+        {"TStaleClose", "closing 1\n", false, TOtherInstance::NotAnswering},
+        {"TSilentHolder", "", true, TOtherInstance::NotAnswering},
+    };
+    for (const Case &c : cases) {
+        const QString className = QString::fromLatin1(c.className);
+        const int lock = LockHoldElsewhere(className, c.content);
+        ASSERT_GE(lock, 0) << c.className;
+        const int silent = c.silentWindow ? RawSocketBind(className, true) : -1;
+        const WindowMessages::TOtherInstanceResult other = WindowMessages::OtherInstanceShow(className);
+        EXPECT_EQ(other.state, c.expected) << c.className;
+        EXPECT_EQ(other.holder.processId, getpid()) << c.className;
+        EXPECT_EQ(other.holder.name, OwnProcessName()) << c.className;
+        EXPECT_EQ(other.holder.closing, c.expected == TOtherInstance::Closing) << c.className;
+        if (silent >= 0)
+            close(silent);
+        close(lock);
+        EXPECT_EQ(WindowMessages::ClassLockHolder(className).processId, 0) << c.className;
+    }
+}
+
+TEST(WindowMessages, AClosingHolderIsToldUntilItTakesTheLockAgain)
+{
+    const QString className = QStringLiteral("TAnnounced");
+    // Not holding the lock, the process tells nothing.
+    WindowMessages::ClassClosingAnnounce(className);
+    EXPECT_FALSE(WindowMessages::ClassLockHolder(className).closing);
+    const int other = LockHoldElsewhere(className, "closing " + QByteArray::number(getpid()) + '\n');
+    ASSERT_GE(other, 0);
+    close(other);
+
+    // A close told by an earlier holder is gone once the lock is taken.
+    ASSERT_TRUE(WindowMessages::ClassLock(className));
+    WindowMessages::TLockHolder holder = WindowMessages::ClassLockHolder(className);
+    EXPECT_EQ(holder.processId, getpid());
+    EXPECT_FALSE(holder.closing);
+    WindowMessages::ClassClosingAnnounce(className);
+    EXPECT_TRUE(WindowMessages::ClassLockHolder(className).closing);
+    // A window of the class that listens again takes the lock again: no longer closing.
+    MessageWindow window;
+    ASSERT_TRUE(window.listen(className));
+    EXPECT_FALSE(WindowMessages::ClassLockHolder(className).closing);
+}

@@ -1,0 +1,168 @@
+#include "Source/Forms/Main/SV_SavingNote.h"
+
+#include "Platform/Threads/Thread.h"
+#include "Source/Base/SV_Global.h"
+
+#include <QBackingStore>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QWindow>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr int NoteWidth = 420;
+constexpr int Margin = 16;
+
+// A title line, half a line's gap and two lines of text.
+int NoteHeight()
+{
+    QFont title = QGuiApplication::font();
+    title.setBold(true);
+    return 2 * Margin + QFontMetrics(title).lineSpacing() * 3 / 2 + 2 * QFontMetrics(QGuiApplication::font()).lineSpacing();
+}
+
+QString CountText(int queued)
+{
+    if (queued <= 0)
+        return QStringLiteral("Storing the last pictures.");
+    return queued == 1 ? QStringLiteral("1 picture left to store.") : QStringLiteral("%1 pictures left to store.").arg(queued);
+}
+
+} // namespace
+
+// A plain window that paints into its own backing store whenever it is told the count.
+class TSV_SavingNoteWindow : public QWindow
+{
+public:
+    TSV_SavingNoteWindow() : m_store(this)
+    {
+        setObjectName(QStringLiteral("SavingNote"));
+        setTitle(SV_ApplicationName);
+        // A window of its own, under any later one (the wait of a new start comes above it).
+        setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        resize(NoteWidth, NoteHeight());
+        setMinimumSize(size());
+        setMaximumSize(size());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+
+    void CountShow(int queued)
+    {
+        m_queued = queued;
+        if (!isVisible())
+            show();
+        Paint();
+    }
+
+protected:
+    void exposeEvent(QExposeEvent *) override
+    {
+        if (isExposed())
+            Paint();
+    }
+
+private:
+    void Paint()
+    {
+        const QRect area(QPoint(), size());
+        m_store.resize(area.size());
+        m_store.beginPaint(area);
+        {
+            QPainter painter(m_store.paintDevice());
+            const QPalette palette = QGuiApplication::palette();
+            painter.fillRect(area, palette.window());
+            painter.setPen(palette.windowText().color());
+            QFont title = QGuiApplication::font();
+            title.setBold(true);
+            painter.setFont(title);
+            const int line = QFontMetrics(title).lineSpacing();
+            const QRect text = area.adjusted(Margin, Margin, -Margin, -Margin);
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                             QStringLiteral("%1 is still saving its footage").arg(SV_ApplicationName));
+            painter.setFont(QGuiApplication::font());
+            painter.drawText(text.adjusted(0, line + line / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             CountText(m_queued) + QStringLiteral("\nIt ends on its own when they are stored."));
+        }
+        m_store.endPaint();
+        m_store.flush(area);
+    }
+
+    QBackingStore m_store;
+    int m_queued = 0;
+};
+
+// Reads the count and queues the window's repaint, from ShowDelayMs on.
+class TSV_SavingNoteTicker : public TThread
+{
+public:
+    TSV_SavingNoteTicker(std::function<int()> queuedCount, TSV_SavingNoteWindow &window)
+        : m_queuedCount(std::move(queuedCount)), m_window(window)
+    {
+    }
+
+    ~TSV_SavingNoteTicker() override
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override
+    {
+        if (!Pause(TSV_SavingNote::ShowDelayMs))
+            return;
+        do {
+            const int queued = m_queuedCount();
+            Queue([this, queued] { m_window.CountShow(queued); });
+        } while (Pause(TSV_SavingNote::TickMs));
+    }
+
+private:
+    // False once the ticker is stopped, at once.
+    bool Pause(int ms)
+    {
+        std::unique_lock lock(m_lock);
+        return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped; });
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    std::function<int()> m_queuedCount;
+    TSV_SavingNoteWindow &m_window;
+};
+
+TSV_SavingNote::TSV_SavingNote(std::function<int()> queuedCount)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen"))
+        return;
+    m_window = std::make_unique<TSV_SavingNoteWindow>();
+    m_ticker = std::make_unique<TSV_SavingNoteTicker>(std::move(queuedCount), *m_window);
+    m_ticker->Start();
+}
+
+TSV_SavingNote::~TSV_SavingNote()
+{
+    // The ticker's queued repaints go with it, before the window.
+    m_ticker.reset();
+}
+
+bool TSV_SavingNote::Shown() const
+{
+    return m_window && m_window->isVisible();
+}
