@@ -16,8 +16,9 @@ int KivoMain(int argc, char **argv);
 // Bounds the malloc arenas, registers the units' start-up and shut-down work, installs the
 // program's own prompter, camera controls pages and web pages, and runs the start-up work. Then,
 // unless another instance was asked to show itself instead, applies the skin, shows the splash and
-// makes the main window, shown unless its start was cancelled. Returns the shown window, or none
-// when there is nothing to run. Raises Exception.
+// makes the main window, shown unless its start was cancelled; the program's loop ends when that
+// window's close goes through, and only then. Returns the shown window, or none when there is
+// nothing to run. Raises Exception.
 std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application);
 
 // Runs the units' shut-down work; the main window is freed before.

@@ -13,15 +13,20 @@
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
+#include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/Cameras/SV_CameraThumbnails.h"
 #include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 #include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 #include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"
 #include "Source/Forms/Main/SV_Main.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "Source/Forms/Shared/SV_BarButton.h"
+#include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
@@ -37,6 +42,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -48,12 +54,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -428,4 +436,193 @@ TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
     EXPECT_FALSE(logText().contains(QStringLiteral("Recovered"))) << logText().toStdString();
     EXPECT_FALSE(QFile::exists(ended));
     EXPECT_EQ(FilesBelow(snapshots), foreign) << QStringList(FilesBelow(snapshots).keys()).join(u' ').toStdString();
+}
+
+namespace {
+
+// A user's steps, run from the program's own event loop (never from a loop of the test's, which
+// would drop the loop's posted end): each step waits for what it needs to see, then acts. A step
+// that waits too long fails the test and ends the loop.
+class UserScript
+{
+public:
+    struct TStep
+    {
+        const char *name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    explicit UserScript(QList<TStep> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
+    }
+
+    // Runs the program's loop with the steps; its result.
+    int Run()
+    {
+        m_deadline.setRemainingTime(StepWaitMs);
+        m_poll.start(10);
+        const int result = QCoreApplication::exec();
+        m_poll.stop();
+        return result;
+    }
+    // The steps that ran to their act.
+    int Done() const { return m_done; }
+    int Count() const { return int(m_steps.size()); }
+
+private:
+    static constexpr int StepWaitMs = 60000;
+
+    void Poll()
+    {
+        if (m_done == m_steps.size()) {
+            if (m_deadline.hasExpired()) {
+                ADD_FAILURE() << "the program's loop runs on after the last step";
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        const TStep &step = m_steps.at(m_done);
+        if (!step.ready()) {
+            if (m_deadline.hasExpired()) {
+                ADD_FAILURE() << "step \"" << step.name << "\" waited in vain";
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        ++m_done;
+        m_deadline.setRemainingTime(StepWaitMs);
+        step.act();
+    }
+
+    QList<TStep> m_steps;
+    QTimer m_poll;
+    QDeadlineTimer m_deadline;
+    int m_done = 0;
+};
+
+QWidget *NoFreeSpaceWarning()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("frmSV_WarningNoFreeSpace"))
+            return widget;
+    }
+    return nullptr;
+}
+
+void FreeSpaceMinimumSet(TfrmSV_Main &window, int megabytes)
+{
+    TSV_Settings().WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, megabytes);
+    TSV_Purger::Of(*window.Catalogue())->Load();
+}
+
+int JpegFilesBelow(const QString &root)
+{
+    int count = 0;
+    for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+QWidget *ModalOf(const char *className)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && modal->inherits(className) ? modal : nullptr;
+}
+
+} // namespace
+
+// Kivo hidden in the tray runs on, recording, whatever window shows there and closes: the free-space
+// warning (Ok; the cameras it stopped record again once the space is back), a message box without
+// an owner as purges, archives and the updater show them, the About box from the tray menu, and an
+// archive's copy progress, which goes when the copy ends. Only the tray menu's Exit ends it.
+TEST(SV_KivoTray, HiddenInTheTrayKivoOutlivesEveryWindowThatCloses)
+{
+    const StartedKivo kivo(2);
+    ASSERT_NE(kivo.window, nullptr);
+    TfrmSV_Main &window = *kivo.window;
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actShow));
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actAbout));
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actExit));
+    int ticks = 0;
+    QObject::connect(window.tmrButtonsUpdate, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+    int ticksSeen = 0;
+    int stored = 0;
+    const auto runsOn = [&] { return ticks >= ticksSeen + 2 && !QApplication::activeModalWidget(); };
+    const auto seen = [&] { ticksSeen = ticks; };
+    ArchiveFootage footage(3);
+    QPointer<TfrmSV_CopyProgress> copy;
+
+    UserScript script({
+        {"both cameras record", [&] { return window.CapturingCameraCount() == 2; }, [&] { window.actShow->trigger(); }},
+        {"hidden in the tray", [&] { return !window.isVisible(); }, [&] { FreeSpaceMinimumSet(window, 1000000000); }},
+        {"the free-space warning",
+         [&] {
+             const QWidget *warning = NoFreeSpaceWarning();
+             return warning && warning->isVisible() && window.StartedCameraCount() == 0;
+         },
+         [&] { QTest::mouseClick(static_cast<TfrmSV_WarningCommon *>(NoFreeSpaceWarning())->btnOk, Qt::LeftButton); }},
+        {"the warning gone", [&] { return !NoFreeSpaceWarning()->isVisible(); }, [&] { FreeSpaceMinimumSet(window, 0); }},
+        {"both cameras record again", [&] { return window.CapturingCameraCount() == 2; },
+         [&] {
+             stored = JpegFilesBelow(window.Catalogue()->Root());
+             seen();
+         }},
+        {"new pictures stored", [&] { return runsOn() && JpegFilesBelow(window.Catalogue()->Root()) > stored; },
+         [&] { QTimer::singleShot(0, &window, [] { MessageDlgEx(QStringLiteral("Purge finished."), mtInformation, {mbOK}, 0); }); }},
+        {"the message box", [&] { return ModalOf("TMessageForm") != nullptr; },
+         [&] {
+             ModalOf("TMessageForm")->findChild<QPushButton *>(MsgDlgButtonName(mbOK))->click();
+             seen();
+         }},
+        {"runs on after the message box", runsOn, [&] { QTimer::singleShot(0, window.actAbout, &QAction::trigger); }},
+        {"the About box", [&] { return ModalOf("TfrmSV_About") != nullptr; },
+         [&] {
+             ModalOf("TfrmSV_About")->close();
+             seen();
+         }},
+        {"runs on after the About box", runsOn,
+         [&] {
+             auto archiver = std::make_unique<TSV_FolderArchiver>(std::make_shared<GatedCatalogue>(footage.tree.root()));
+             archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+             copy = new TfrmSV_CopyProgress(std::move(archiver), {});
+             copy->Start();
+         }},
+        {"the copy ended", [&] { return copy.isNull(); }, seen},
+        {"runs on after the copy", runsOn,
+         [&] {
+             EXPECT_FALSE(window.isVisible());
+             EXPECT_EQ(window.CapturingCameraCount(), 2);
+             window.actExit->trigger();
+         }},
+    });
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count()) << "Kivo ended before it was asked to";
+}
+
+// The tray menu's Exit ends Kivo hidden in the tray as File > Exit does: at once and without a
+// question, also where closing the window asks first.
+TEST(SV_KivoTray, TheTraysExitEndsKivoHiddenInTheTrayWithoutAQuestion)
+{
+    for (const bool confirmExit : {false, true}) {
+        SCOPED_TRACE(confirmExit ? "ask before exit" : "no question before exit");
+        const StartedKivo kivo(2);
+        ASSERT_NE(kivo.window, nullptr);
+        TfrmSV_Main &window = *kivo.window;
+        window.AppFlagSet(afConfirmExit, confirmExit);
+        std::optional<TModalDialogDriver> noQuestion;
+        UserScript script({
+            {"both cameras record", [&] { return window.CapturingCameraCount() == 2; }, [&] { window.actShow->trigger(); }},
+            {"hidden in the tray", [&] { return !window.isVisible(); },
+             [&] {
+                 noQuestion.emplace();
+                 window.actExit->trigger();
+             }},
+        });
+        EXPECT_EQ(script.Run(), 0);
+        EXPECT_EQ(script.Done(), script.Count());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.AppFlagGet(afConfirmExit), confirmExit);
+    }
 }
