@@ -34,6 +34,7 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/UserScript.h"
 #include "tests/support/VisibleCommands.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Prompter.h"
@@ -440,68 +441,6 @@ TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
 
 namespace {
 
-// A user's steps, run from the program's own event loop (never from a loop of the test's, which
-// would drop the loop's posted end): each step waits for what it needs to see, then acts. A step
-// that waits too long fails the test and ends the loop.
-class UserScript
-{
-public:
-    struct TStep
-    {
-        const char *name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-
-    explicit UserScript(QList<TStep> steps) : m_steps(std::move(steps))
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
-    }
-
-    // Runs the program's loop with the steps; its result.
-    int Run()
-    {
-        m_deadline.setRemainingTime(StepWaitMs);
-        m_poll.start(10);
-        const int result = QCoreApplication::exec();
-        m_poll.stop();
-        return result;
-    }
-    // The steps that ran to their act.
-    int Done() const { return m_done; }
-    int Count() const { return int(m_steps.size()); }
-
-private:
-    static constexpr int StepWaitMs = 60000;
-
-    void Poll()
-    {
-        if (m_done == m_steps.size()) {
-            if (m_deadline.hasExpired()) {
-                ADD_FAILURE() << "the program's loop runs on after the last step";
-                QCoreApplication::exit(1);
-            }
-            return;
-        }
-        const TStep &step = m_steps.at(m_done);
-        if (!step.ready()) {
-            if (m_deadline.hasExpired()) {
-                ADD_FAILURE() << "step \"" << step.name << "\" waited in vain";
-                QCoreApplication::exit(1);
-            }
-            return;
-        }
-        ++m_done;
-        m_deadline.setRemainingTime(StepWaitMs);
-        step.act();
-    }
-
-    QList<TStep> m_steps;
-    QTimer m_poll;
-    QDeadlineTimer m_deadline;
-    int m_done = 0;
-};
-
 QWidget *NoFreeSpaceWarning()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -525,11 +464,6 @@ int JpegFilesBelow(const QString &root)
     return count;
 }
 
-QWidget *ModalOf(const char *className)
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    return modal && modal->isVisible() && modal->inherits(className) ? modal : nullptr;
-}
 
 } // namespace
 
