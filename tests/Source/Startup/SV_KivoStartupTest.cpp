@@ -19,6 +19,7 @@
 #include "Source/Forms/Cameras/SV_CameraThumbnails.h"
 #include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 #include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "Source/Forms/Archive/SV_CopyProgress.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
 #include "Source/Forms/Dialogs/SV_WarningCommon.h"
@@ -559,4 +560,70 @@ TEST(SV_KivoTray, TheTraysExitEndsKivoHiddenInTheTrayWithoutAQuestion)
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.AppFlagGet(afConfirmExit), confirmExit);
     }
+}
+
+// The tray menu's Exit while an archive runs and the window is hidden: the archive's own question
+// shows on the screen without the window; No keeps Kivo recording and the archive running, Yes ends
+// both.
+TEST(SV_KivoTray, TheTraysExitDuringAnArchiveAsksOnScreenAndNoKeepsKivoRunning)
+{
+    const StartedKivo kivo(2);
+    ASSERT_NE(kivo.window, nullptr);
+    TfrmSV_Main &window = *kivo.window;
+    int ticks = 0;
+    QObject::connect(window.tmrButtonsUpdate, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+    int ticksSeen = 0;
+    ArchiveFootage footage(3);
+    const auto catalogue = std::make_shared<GatedCatalogue>(footage.tree.root());
+    // The copy holds after its first file until the gate opens.
+    catalogue->open = false;
+    QPointer<TfrmSV_CopyProgress> copy;
+    const auto question = []() -> QWidget * {
+        QWidget *box = ModalOf("TMessageForm");
+        if (!box)
+            return nullptr;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text() == ArchiveCopyCancelQuestion)
+                return box;
+        }
+        return nullptr;
+    };
+    const auto answer = [&](TMsgDlgBtn button) {
+        question()->findChild<QPushButton *>(MsgDlgButtonName(button))->click();
+    };
+
+    UserScript script({
+        {"both cameras record", [&] { return window.CapturingCameraCount() == 2; },
+         [&] {
+             window.actShow->trigger();
+             auto archiver = std::make_unique<TSV_FolderArchiver>(catalogue);
+             archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+             copy = new TfrmSV_CopyProgress(std::move(archiver), {});
+             copy->Start();
+         }},
+        {"the copy under way, the window hidden", [&] { return catalogue->handedOut.load() == 1 && !window.isVisible(); },
+         [&] { QTimer::singleShot(0, window.actExit, &QAction::trigger); }},
+        {"the archive's question", [&] { return question() != nullptr; },
+         [&] {
+             EXPECT_FALSE(window.isVisible());
+             answer(mbNo);
+             ticksSeen = ticks;
+         }},
+        {"Kivo runs on", [&] { return ticks >= ticksSeen + 2 && !QApplication::activeModalWidget(); },
+         [&] {
+             EXPECT_FALSE(copy.isNull());
+             EXPECT_TRUE(ArchiveRunning());
+             EXPECT_EQ(window.CapturingCameraCount(), 2);
+             QTimer::singleShot(0, window.actExit, &QAction::trigger);
+         }},
+        {"the archive's question again", [&] { return question() != nullptr; },
+         [&] {
+             catalogue->open = true;
+             answer(mbYes);
+         }},
+    });
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count());
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_FALSE(ArchiveRunning());
 }
