@@ -41,6 +41,7 @@ std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QS
     SplashShow();
     ApplicationTitleSet(QStringLiteral("Kivo Rizi Player"));
     std::unique_ptr<TfrmSVP_Main> frmSVP_Main = TfrmSV_MainCommon::Create<TfrmSVP_Main>(rootParameter);
+    ProgramEndOnClose(*frmSVP_Main);
     frmSVP_Main->show();
     return frmSVP_Main;
 }

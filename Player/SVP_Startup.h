@@ -17,8 +17,8 @@ int PlayerMain(int argc, char **argv);
 
 // Registers the units' start-up and shut-down work, installs the program's own prompter, runs the
 // start-up work, applies the player's skin, shows the splash and makes and shows the player's
-// window on rootParameter (the command line's first parameter; empty: the stored root). Raises
-// Exception.
+// window on rootParameter (the command line's first parameter; empty: the stored root), whose
+// close (and only that) ends the program's loop. Raises Exception.
 std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QString &rootParameter);
 
 // Runs the units' shut-down work; the window is freed before.

@@ -151,6 +151,7 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     if (frmSV_Main->StartCancelled())
         return nullptr;
+    ProgramEndOnClose(*frmSV_Main);
     frmSV_Main->show();
     startupWrites.Commit();
     return frmSV_Main;

@@ -16,9 +16,10 @@ int KivoMain(int argc, char **argv);
 // Bounds the malloc arenas, registers the units' start-up and shut-down work, installs the
 // program's own prompter, camera controls pages and web pages, and runs the start-up work. Then,
 // unless another instance was asked to show itself instead, applies the skin, shows the splash and
-// makes the main window, shown unless its start was cancelled. An instance that is closing is
-// waited for in a small window (which may cancel the start); one that neither answers nor closes
-// ends the start with an Exception that names it. Returns the shown window, or none when there is
+// makes the main window, shown unless its start was cancelled; the program's loop ends when that
+// window's close goes through, and only then. An instance that is closing is waited for in a small
+// window (which may cancel the start); one that neither answers nor closes ends the start with an
+// Exception that names it. Returns the shown window, or none when there is
 // nothing to run. Raises Exception.
 std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application);
 

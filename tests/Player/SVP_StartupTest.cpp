@@ -4,16 +4,20 @@
 
 #include "Player/SVP_Main.h"
 #include "Source/Forms/Footage/SV_CameraLogs.h"
+#include "Platform/Messages/WindowMessages.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/UserScript.h"
 #include "tests/support/VisibleCommands.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -68,4 +72,36 @@ TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
         EXPECT_EQ(shown, QString::fromLatin1(dialogCase.dialogClass));
         EXPECT_TRUE(window->isVisible());
     }
+}
+
+// The close request (the updater's) ends the player also while one of its boxes is open: the
+// box's loop ends with the program's.
+TEST(SVP_Startup, TheCloseRequestEndsThePlayerAlsoWhileABoxIsOpen)
+{
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<TfrmSVP_Main> window = PlayerStart(*application, tree.root());
+    const auto finish = qScopeGuard([&] {
+        window.reset();
+        PlayerFinish();
+    });
+    ASSERT_NE(window, nullptr);
+    QList<WindowMessages::TWindowReply> replies;
+    UserScript script({
+        {"the window", [&] { return window->isVisible(); },
+         [&] { QTimer::singleShot(0, window.get(), [] { MessageDlgEx(QStringLiteral("Footage changed."), mtInformation, {mbOK}, 0); }); }},
+        {"the box", [] { return ModalOf("TMessageForm") != nullptr; },
+         [&] {
+             replies = EventServing::CallServing([] {
+                 return WindowMessages::MessageSendEach(QString::fromLatin1(TfrmSVP_Main::staticMetaObject.className()), WM_CLOSEREQUEST);
+             });
+         }},
+    });
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count());
+    EXPECT_EQ(replies.size(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -588,9 +588,11 @@ bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
     const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
     const bool resuming = stopCameras && m_lowDiskStop.Active();
     if (!purger || purger->DiskFreeSpaceEnough(resuming ? TSV_LowDiskStop::ResumeMarginMB : 0)) {
-        NoFreeSpaceWarningReset();
-        if (resuming)
+        if (stopCameras && m_lowDiskStop.SpaceEnough())
             LowDiskStopEnd();
+        // The warning stays while the stop does.
+        if (!m_lowDiskStop.Active())
+            NoFreeSpaceWarningReset();
         return true;
     }
     if (stopCameras) {
@@ -604,7 +606,9 @@ bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
         ButtonsUpdate();
         LowDiskStopShow();
     }
-    NoFreeSpaceWarningShow(!stopCameras);
+    // A disk whose free space swings around the minimum warns once for the whole run.
+    if (!stopCameras || !m_lowDiskStop.Swinging())
+        NoFreeSpaceWarningShow(!stopCameras);
     return false;
 }
 

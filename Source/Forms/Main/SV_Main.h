@@ -80,6 +80,8 @@ public:
     bool ControllerAssigned() const { return m_controller != nullptr; }
     ISV_TrayIcon &TrayIcon() const { return *m_trayIcon; }
     TSV_TrayCameraItems &TrayCameraItems() const { return *m_trayCameras; }
+    // The stop for lack of free space; tests give it their clock.
+    TSV_LowDiskStop &LowDiskStop() { return m_lowDiskStop; }
 
     // Shows the window (on the page, when given) or hides it into the tray.
     void WindowShow(bool visible, QWidget *page = nullptr);
@@ -91,11 +93,12 @@ public:
     bool Recording() const { return m_recording; }
     // The toolbar mirrors the active live pane's buttons; nothing without one.
     void PaneButtonsUpdate();
-    // Free space on the footage drive is enough: the low-space warning is closed and re-armed, and
-    // when asked to stop cameras, a stop for lack of space ends once the space is back with its
-    // margin: the cameras it stopped start again. Not enough: when asked, the running cameras stop
-    // and the panes and the tray tip say why while the stop lasts; then the warning (forced unless
-    // stopping).
+    // Free space on the footage drive is enough: when asked to stop cameras, a stop for lack of
+    // space ends once the space has stayed back with its margin for TSV_LowDiskStop::ResumeHoldMs
+    // (the cameras it stopped start again); with no stop lasting, the low-space warning is closed
+    // and re-armed. Not enough: when asked, the running cameras stop and the panes and the tray tip
+    // say why while the stop lasts; then the warning (forced unless stopping; once for a run of
+    // stops on a disk whose space swings around the minimum).
     bool FreeSpaceCheck(bool stopCameras);
     // The writer's save failure state, when it changed since the last call: the panes of the
     // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.

@@ -14,6 +14,7 @@
 #include "xuLib/GUI/Common/HintsExt.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -476,7 +477,22 @@ bool TfrmSV_MainCommon::event(QEvent *event)
     }
     if (event->type() == QEvent::Show)
         m_everShown = true;
+    if (event->type() == QEvent::Close) {
+        // Decided by the most derived closeEvent.
+        const bool handled = QMainWindow::event(event);
+        if (event->isAccepted())
+            emit Closed();
+        return handled;
+    }
     return QMainWindow::event(event);
+}
+
+void ProgramEndOnClose(TfrmSV_MainCommon &window)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Queued: a close before the loop runs ends it as soon as it runs, and the close's own
+    // handler finishes first. Gone with the window.
+    QObject::connect(&window, &TfrmSV_MainCommon::Closed, &window, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TfrmSV_MainCommon::closeEvent(QCloseEvent *event)

@@ -167,6 +167,11 @@ public:
     TSV_BarButton *bbSettings;
     TSV_BarButton *bbAbout;
 
+signals:
+    // The window's close went through (Exit, the window's own close, the close request, a
+    // termination signal), also while the window is hidden; a refused close emits nothing.
+    void Closed();
+
 protected:
     // After every constructor: images, the stored bar layout, MenusBuild, the bars, padded captions.
     virtual void Loaded();
@@ -237,3 +242,9 @@ private:
     QHash<QString, TSV_BarButton *> m_barButtons;
     QList<QLabel *> m_statusPanels;
 };
+
+// The program runs until its main window's close goes through, never because its last visible
+// window closed: a box closed while the window is hidden in the tray leaves it running. That close
+// ends every loop of the application, open boxes' too, once control is back in a loop. The
+// programs' start-ups call it on their main window.
+void ProgramEndOnClose(TfrmSV_MainCommon &window);

@@ -14,15 +14,21 @@
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_SaveFailures.h"
+#include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/Cameras/SV_CameraThumbnails.h"
 #include "Source/Forms/Cameras/SV_IPCameraAdd.h"
 #include "Source/Forms/Cameras/SV_IPCameraAddressFrame.h"
+#include "Source/Forms/Archive/SV_ArchiveGuard.h"
+#include "Source/Forms/Archive/SV_CopyProgress.h"
 #include "Source/Forms/Cameras/SV_VideoWindowCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningCommon.h"
 #include "Source/Forms/Dialogs/SV_WarningSaveFailure.h"
 #include "Source/Forms/Main/SV_Main.h"
 #include "Source/Forms/Main/SV_MainRules.h"
 #include "Source/Forms/Shared/SV_BarButton.h"
+#include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
@@ -31,6 +37,7 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/UserScript.h"
 #include "tests/support/VisibleCommands.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Prompter.h"
@@ -39,6 +46,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -50,12 +58,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -498,4 +508,192 @@ TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
     EXPECT_FALSE(logText().contains(QStringLiteral("Recovered"))) << logText().toStdString();
     EXPECT_FALSE(QFile::exists(ended));
     EXPECT_EQ(FilesBelow(snapshots), foreign) << QStringList(FilesBelow(snapshots).keys()).join(u' ').toStdString();
+}
+
+namespace {
+
+QWidget *NoFreeSpaceWarning()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("frmSV_WarningNoFreeSpace"))
+            return widget;
+    }
+    return nullptr;
+}
+
+void FreeSpaceMinimumSet(TfrmSV_Main &window, int megabytes)
+{
+    TSV_Settings().WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, megabytes);
+    TSV_Purger::Of(*window.Catalogue())->Load();
+}
+
+int JpegFilesBelow(const QString &root)
+{
+    int count = 0;
+    for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+
+} // namespace
+
+// Kivo hidden in the tray runs on, recording, whatever window shows there and closes: the free-space
+// warning (Ok; the cameras it stopped record again once the space is back), a message box without
+// an owner as purges, archives and the updater show them, the About box from the tray menu, and an
+// archive's copy progress, which goes when the copy ends. Only the tray menu's Exit ends it.
+TEST(SV_KivoTray, HiddenInTheTrayKivoOutlivesEveryWindowThatCloses)
+{
+    const StartedKivo kivo(2);
+    ASSERT_NE(kivo.window, nullptr);
+    TfrmSV_Main &window = *kivo.window;
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actShow));
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actAbout));
+    ASSERT_TRUE(window.pmnMain->actions().contains(window.actExit));
+    int ticks = 0;
+    QObject::connect(window.tmrButtonsUpdate, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+    int ticksSeen = 0;
+    int stored = 0;
+    const auto runsOn = [&] { return ticks >= ticksSeen + 2 && !QApplication::activeModalWidget(); };
+    const auto seen = [&] { ticksSeen = ticks; };
+    ArchiveFootage footage(3);
+    QPointer<TfrmSV_CopyProgress> copy;
+
+    UserScript script({
+        {"both cameras record", [&] { return window.CapturingCameraCount() == 2; }, [&] { window.actShow->trigger(); }},
+        {"hidden in the tray", [&] { return !window.isVisible(); }, [&] { FreeSpaceMinimumSet(window, 1000000000); }},
+        {"the free-space warning",
+         [&] {
+             const QWidget *warning = NoFreeSpaceWarning();
+             return warning && warning->isVisible() && window.StartedCameraCount() == 0;
+         },
+         [&] { QTest::mouseClick(static_cast<TfrmSV_WarningCommon *>(NoFreeSpaceWarning())->btnOk, Qt::LeftButton); }},
+        {"the warning gone", [&] { return !NoFreeSpaceWarning()->isVisible(); }, [&] { FreeSpaceMinimumSet(window, 0); }},
+        {"both cameras record again", [&] { return window.CapturingCameraCount() == 2; },
+         [&] {
+             stored = JpegFilesBelow(window.Catalogue()->Root());
+             seen();
+         }},
+        {"new pictures stored", [&] { return runsOn() && JpegFilesBelow(window.Catalogue()->Root()) > stored; },
+         [&] { QTimer::singleShot(0, &window, [] { MessageDlgEx(QStringLiteral("Purge finished."), mtInformation, {mbOK}, 0); }); }},
+        {"the message box", [&] { return ModalOf("TMessageForm") != nullptr; },
+         [&] {
+             ModalOf("TMessageForm")->findChild<QPushButton *>(MsgDlgButtonName(mbOK))->click();
+             seen();
+         }},
+        {"runs on after the message box", runsOn, [&] { QTimer::singleShot(0, window.actAbout, &QAction::trigger); }},
+        {"the About box", [&] { return ModalOf("TfrmSV_About") != nullptr; },
+         [&] {
+             ModalOf("TfrmSV_About")->close();
+             seen();
+         }},
+        {"runs on after the About box", runsOn,
+         [&] {
+             auto archiver = std::make_unique<TSV_FolderArchiver>(std::make_shared<GatedCatalogue>(footage.tree.root()));
+             archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+             copy = new TfrmSV_CopyProgress(std::move(archiver), {});
+             copy->Start();
+         }},
+        {"the copy ended", [&] { return copy.isNull(); }, seen},
+        {"runs on after the copy", runsOn,
+         [&] {
+             EXPECT_FALSE(window.isVisible());
+             EXPECT_EQ(window.CapturingCameraCount(), 2);
+             window.actExit->trigger();
+         }},
+    });
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count()) << "Kivo ended before it was asked to";
+}
+
+// The tray menu's Exit ends Kivo hidden in the tray as File > Exit does: at once and without a
+// question, also where closing the window asks first.
+TEST(SV_KivoTray, TheTraysExitEndsKivoHiddenInTheTrayWithoutAQuestion)
+{
+    for (const bool confirmExit : {false, true}) {
+        SCOPED_TRACE(confirmExit ? "ask before exit" : "no question before exit");
+        const StartedKivo kivo(2);
+        ASSERT_NE(kivo.window, nullptr);
+        TfrmSV_Main &window = *kivo.window;
+        window.AppFlagSet(afConfirmExit, confirmExit);
+        std::optional<TModalDialogDriver> noQuestion;
+        UserScript script({
+            {"both cameras record", [&] { return window.CapturingCameraCount() == 2; }, [&] { window.actShow->trigger(); }},
+            {"hidden in the tray", [&] { return !window.isVisible(); },
+             [&] {
+                 noQuestion.emplace();
+                 window.actExit->trigger();
+             }},
+        });
+        EXPECT_EQ(script.Run(), 0);
+        EXPECT_EQ(script.Done(), script.Count());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.AppFlagGet(afConfirmExit), confirmExit);
+    }
+}
+
+// The tray menu's Exit while an archive runs and the window is hidden: the archive's own question
+// shows on the screen without the window; No keeps Kivo recording and the archive running, Yes ends
+// both.
+TEST(SV_KivoTray, TheTraysExitDuringAnArchiveAsksOnScreenAndNoKeepsKivoRunning)
+{
+    const StartedKivo kivo(2);
+    ASSERT_NE(kivo.window, nullptr);
+    TfrmSV_Main &window = *kivo.window;
+    int ticks = 0;
+    QObject::connect(window.tmrButtonsUpdate, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+    int ticksSeen = 0;
+    ArchiveFootage footage(3);
+    const auto catalogue = std::make_shared<GatedCatalogue>(footage.tree.root());
+    // The copy holds after its first file until the gate opens.
+    catalogue->open = false;
+    QPointer<TfrmSV_CopyProgress> copy;
+    const auto question = []() -> QWidget * {
+        QWidget *box = ModalOf("TMessageForm");
+        if (!box)
+            return nullptr;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text() == ArchiveCopyCancelQuestion)
+                return box;
+        }
+        return nullptr;
+    };
+    const auto answer = [&](TMsgDlgBtn button) {
+        question()->findChild<QPushButton *>(MsgDlgButtonName(button))->click();
+    };
+
+    UserScript script({
+        {"both cameras record", [&] { return window.CapturingCameraCount() == 2; },
+         [&] {
+             window.actShow->trigger();
+             auto archiver = std::make_unique<TSV_FolderArchiver>(catalogue);
+             archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
+             copy = new TfrmSV_CopyProgress(std::move(archiver), {});
+             copy->Start();
+         }},
+        {"the copy under way, the window hidden", [&] { return catalogue->handedOut.load() == 1 && !window.isVisible(); },
+         [&] { QTimer::singleShot(0, window.actExit, &QAction::trigger); }},
+        {"the archive's question", [&] { return question() != nullptr; },
+         [&] {
+             EXPECT_FALSE(window.isVisible());
+             answer(mbNo);
+             ticksSeen = ticks;
+         }},
+        {"Kivo runs on", [&] { return ticks >= ticksSeen + 2 && !QApplication::activeModalWidget(); },
+         [&] {
+             EXPECT_FALSE(copy.isNull());
+             EXPECT_TRUE(ArchiveRunning());
+             EXPECT_EQ(window.CapturingCameraCount(), 2);
+             QTimer::singleShot(0, window.actExit, &QAction::trigger);
+         }},
+        {"the archive's question again", [&] { return question() != nullptr; },
+         [&] {
+             catalogue->open = true;
+             answer(mbYes);
+         }},
+    });
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count());
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_FALSE(ArchiveRunning());
 }

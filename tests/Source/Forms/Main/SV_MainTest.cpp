@@ -991,8 +991,17 @@ TEST_F(TfrmSV_MainCamerasTest, LowDiskSpaceStopsTheCamerasWithinATickAndWarnsOnc
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 2500));
     EXPECT_FALSE(WarningShown());
 
+    // The stop ends once the space has stayed back for the hold.
+    qint64 now = 0;
+    frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
     freeBytes = qint64(1) << 40;
     EXPECT_TRUE(frmSV_Main->FreeSpaceCheck(true));
+    EXPECT_TRUE(frmSV_Main->LowDiskStop().Active());
+    now += TSV_LowDiskStop::ResumeHoldMs;
+    EXPECT_TRUE(frmSV_Main->FreeSpaceCheck(true));
+    EXPECT_FALSE(frmSV_Main->LowDiskStop().Active());
+    // A minute on, a new stop is no swing of the last one: it warns again.
+    now += TSV_LowDiskStop::FlapWindowMs;
     freeBytes = 0;
     frmSV_Main->bbStartAll->trigger();
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
@@ -1052,7 +1061,13 @@ TEST_F(TfrmSV_MainCamerasTest, AStopForLackOfSpaceSaysWhyAndEndsWhenTheSpaceIsBa
     EXPECT_TRUE(stoppedPane->LowDiskStopGet());
     EXPECT_TRUE(trayIcon->tip.endsWith(lowDisk));
 
+    // With the margin: the stop lasts until the space has stayed back for the hold.
+    qint64 now = 0;
+    frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
     freeBytes += 1048576;
+    ASSERT_TRUE(ticked());
+    EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
+    now += TSV_LowDiskStop::ResumeHoldMs;
     ASSERT_TRUE(EventWait::Until([&] { return stopped.ActiveGet() && frmSV_Main->CapturingCameraCount() == 1; }));
     ASSERT_TRUE(ticked());
     EXPECT_FALSE(kept.ActiveGet());
