@@ -41,8 +41,10 @@
 // the heap and the resident set alike, kept for the pool's next use. So the pools' counters are
 // read with each sample, and what decides is the memory beyond the pools: the heap and the resident
 // set less the bytes of the frames the pools made since the measurement began. Flat means under
-// 50 kB per 10,000 snapshots beyond the pools in every repetition. A pool that grew is printed; a
-// pool that made more frames than it can ever hold at once (frames dropped and made anew) fails.
+// 50 kB per 10,000 snapshots beyond the pools in every repetition. The resident set beyond the pools
+// falls below zero when a new frame takes memory malloc already had resident (what an earlier
+// repetition freed). A pool that grew is printed; a pool that made more frames than it can ever
+// hold at once (frames dropped and made anew) fails.
 //
 //   build/release/bench/SoakBench     (offscreen unless a display is set; for a longer soak, raise
 //                                      the measured count in the BENCHMARK line)
