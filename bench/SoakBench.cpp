@@ -1,5 +1,6 @@
 #include "Platform/Devices/MemoryDeviceTree.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Base/SV_SettingsKeys.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
@@ -31,9 +34,17 @@
 // each previewed on the Preview/Capture page, whose recording indicator blinks once a second as the
 // main window makes it. After a warm-up, the heap in use (malloc's own account, all arenas) and the
 // resident set are sampled; their growth per 10,000 snapshots is the slope of a straight line
-// fitted through the samples. Flat means under 50 kB per 10,000 snapshots. A camera's frame pool
-// may still take one more frame now and then, until it holds as many as are ever in flight at
-// once: a step of one frame in the heap and the resident set alike, kept for the pool's next use.
+// fitted through the samples.
+//
+// The cameras' frame pools keep the frames they make and take one more only when all they hold
+// are in flight at once, up to the bound below; a pool that grows shows as a step of one frame in
+// the heap and the resident set alike, kept for the pool's next use. So the pools' counters are
+// read with each sample, and what decides is the memory beyond the pools: the heap and the resident
+// set less the bytes of the frames the pools made since the measurement began. Flat means under
+// 50 kB per 10,000 snapshots beyond the pools in every repetition. The resident set beyond the pools
+// falls below zero when a new frame takes memory malloc already had resident (what an earlier
+// repetition freed). A pool that grew is printed; a pool that made more frames than it can ever
+// hold at once (frames dropped and made anew) fails.
 //
 //   build/release/bench/SoakBench     (offscreen unless a display is set; for a longer soak, raise
 //                                      the measured count in the BENCHMARK line)
@@ -66,11 +77,80 @@ qint64 ResidentSet()
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+// The frames a camera's pools may hold at once. Its capture pool (the BGR converter's output): the
+// frame being converted, the grabber's last frame, the motion detector's previous frame, the
+// preview branch's two (the one in its queue of one and the one the painter copies), what the
+// capture branch's queue holds (up to its 10 MB) and the one it hands to the null renderer, every
+// snapshot waiting to be encoded (the snapshot queue, shared by the cameras) and the one being
+// encoded. The painter's copies: the one passed to the window's sink, the sink's queue of one and
+// its last frame, the image waiting for the main thread and the one the pane shows. The capture
+// grabber writes nothing, so its copy pool makes no frame; one it made would stand in for a
+// capture frame.
+constexpr qint64 CaptureQueueBytes = 10 * 1024 * 1024;
+constexpr qint64 SnapshotsWaiting = SV_General::SnapshotQueueCapacityDefault + 1;
+// The queue takes frames while it holds less than its bytes.
+qint64 CaptureQueueFrames(qint64 frameBytes)
+{
+    return frameBytes > 0 ? (CaptureQueueBytes + frameBytes - 1) / frameBytes : 0;
+}
+qint64 CapturePoolBound(qint64 frameBytes)
+{
+    return 1 + 1 + 1 + 2 + CaptureQueueFrames(frameBytes) + 1 + SnapshotsWaiting;
+}
+constexpr qint64 PainterPoolBound = 5;
+// All the cameras' pools together: the snapshots waiting are shared.
+qint64 PoolsBoundBytes(int cameras, qint64 frameBytes)
+{
+    return (cameras * (CapturePoolBound(frameBytes) - SnapshotsWaiting + PainterPoolBound) + SnapshotsWaiting) *
+           frameBytes;
+}
+
+// One frame pool of a camera: what it made, as its counter says, and the frames it may hold.
+struct FramePool
+{
+    std::string name;
+    TDS_FramesMade made;
+    qint64 bound;
+};
+
+// The camera's frame size, as its capture pool made them.
+qint64 FrameBytes(const TDS_FramesMade &made)
+{
+    return made.frames ? qint64(made.bytes / made.frames) : 0;
+}
+
+std::vector<FramePool> FramePoolsRead(TSV_Controller &controller)
+{
+    std::vector<FramePool> pools;
+    TSV_Cameras &cameras = controller.CamerasGet();
+    for (int i = 0; i < cameras.CountGet(); ++i) {
+        TDS_CaptureGraph &graph = cameras.ItemGet(i)->CaptureGraphGet().GraphGet();
+        const std::string camera = "camera " + std::to_string(i + 1);
+        const TDS_FramesMade capture = graph.CameraGet().SourceBinGet().FramesMadeGet();
+        const qint64 bound = CapturePoolBound(FrameBytes(capture));
+        pools.push_back({camera + " capture pool", capture, bound});
+        pools.push_back({camera + " grabber copies", graph.GrabberGet().CopiesMadeGet(), bound});
+        pools.push_back({camera + " live-view copies", graph.PainterGet().CopiesMadeGet(), PainterPoolBound});
+    }
+    return pools;
+}
+
+qint64 PoolBytes(const std::vector<FramePool> &pools)
+{
+    qint64 bytes = 0;
+    for (const FramePool &pool : pools)
+        bytes += qint64(pool.made.bytes);
+    return bytes;
+}
+
 struct Sample
 {
     double snapshots;
     double heap;
     double resident;
+    // Less the bytes the pools made since the measurement began.
+    double heapBeyondPools;
+    double residentBeyondPools;
 };
 
 // Bytes per 10,000 snapshots: the least-squares slope.
@@ -96,23 +176,30 @@ double GrowthPer10000(const std::vector<Sample> &samples, double Sample::*value)
 }
 
 // Serves events until the sink has counted that many snapshots, keeping each window's smallest
-// heap and resident set.
-void RecordUntil(const CountingSink &sink, long snapshots, std::vector<Sample> *samples)
+// heap and resident set, with and without the bytes the pools made (poolBytes) since the start.
+void RecordUntil(const CountingSink &sink, long snapshots, std::vector<Sample> *samples,
+                 const std::function<qint64()> &poolBytes = {})
 {
     QEventLoop loop;
     QTimer sampler;
     QElapsedTimer window;
     window.start();
-    Sample smallest{0, 1e18, 1e18};
+    const Sample none{0, 1e18, 1e18, 1e18, 1e18};
+    Sample smallest = none;
     QObject::connect(&sampler, &QTimer::timeout, &loop, [&] {
         const long saved = sink.saved.load();
         if (samples) {
-            smallest.heap = std::min(smallest.heap, double(HeapInUse()));
-            smallest.resident = std::min(smallest.resident, double(ResidentSet()));
+            const double pools = double(poolBytes());
+            const double heap = double(HeapInUse());
+            const double resident = double(ResidentSet());
+            smallest.heap = std::min(smallest.heap, heap);
+            smallest.resident = std::min(smallest.resident, resident);
+            smallest.heapBeyondPools = std::min(smallest.heapBeyondPools, heap - pools);
+            smallest.residentBeyondPools = std::min(smallest.residentBeyondPools, resident - pools);
             if (window.elapsed() >= WindowMs) {
                 smallest.snapshots = double(saved);
                 samples->push_back(smallest);
-                smallest = Sample{0, 1e18, 1e18};
+                smallest = none;
                 window.restart();
             }
         }
@@ -161,17 +248,23 @@ void BM_Soak(benchmark::State &state)
 
         RecordUntil(sink, warmUp, nullptr);
         const long start = sink.saved.load();
+        const std::vector<FramePool> poolsStart = FramePoolsRead(*controller);
         const qint64 heapStart = HeapInUse();
         const qint64 residentStart = ResidentSet();
         const double loadStart = LoadAverage();
         QElapsedTimer clock;
         clock.start();
         std::vector<Sample> samples;
-        RecordUntil(sink, start + measured, &samples);
+        const qint64 poolBytesStart = PoolBytes(poolsStart);
+        RecordUntil(sink, start + measured, &samples,
+                    [&] { return PoolBytes(FramePoolsRead(*controller)) - poolBytesStart; });
         const double seconds = clock.elapsed() / 1000.0;
         const long saved = sink.saved.load() - start;
+        const std::vector<FramePool> poolsEnd = FramePoolsRead(*controller);
         const double heapGrowth = GrowthPer10000(samples, &Sample::heap);
         const double residentGrowth = GrowthPer10000(samples, &Sample::resident);
+        const double heapBeyond = GrowthPer10000(samples, &Sample::heapBeyondPools);
+        const double residentBeyond = GrowthPer10000(samples, &Sample::residentBeyondPools);
         std::printf("repetition %d: %d cameras at %d ms, %ld snapshots after %ld of warm-up, %.0f s, load average "
                     "%.2f -> %.2f\n",
                     ++repetition, cameras, intervalMs, saved, start, seconds, loadStart, LoadAverage());
@@ -179,6 +272,30 @@ void BM_Soak(benchmark::State &state)
                     HeapInUse() / 1e6, heapGrowth / 1e3);
         std::printf("resident set: %.1f MB -> %.1f MB, growth %.1f kB per 10,000 snapshots\n", residentStart / 1e6,
                     ResidentSet() / 1e6, residentGrowth / 1e3);
+        // The pools: what they took during the measurement, each one that grew, and any past its bound.
+        std::string overBound;
+        for (std::size_t i = 0; i < poolsEnd.size(); ++i) {
+            const FramePool &pool = poolsEnd[i];
+            const TDS_FramesMade &before = poolsStart[i].made;
+            if (pool.made.frames > before.frames)
+                std::printf("%s grew: %llu -> %llu frames (+%.1f kB)\n", pool.name.c_str(),
+                            static_cast<unsigned long long>(before.frames),
+                            static_cast<unsigned long long>(pool.made.frames),
+                            double(pool.made.bytes - before.bytes) / 1e3);
+            if (qint64(pool.made.frames) > pool.bound)
+                overBound += pool.name + " made " + std::to_string(pool.made.frames) + " frames, past its bound of " +
+                             std::to_string(pool.bound) + "; ";
+        }
+        const qint64 frameBytes = FrameBytes(poolsEnd.front().made);
+        const qint64 tookBytes = PoolBytes(poolsEnd) - poolBytesStart;
+        std::printf("frame pools: %.1f MB held, %.1f kB taken during the measurement; they may hold %.1f MB "
+                    "(%lld bytes a frame; per camera %lld capture frames, of which %lld are the snapshots "
+                    "waiting that the cameras share, and %lld live-view copies)\n",
+                    PoolBytes(poolsEnd) / 1e6, tookBytes / 1e3, PoolsBoundBytes(cameras, frameBytes) / 1e6,
+                    static_cast<long long>(frameBytes), static_cast<long long>(CapturePoolBound(frameBytes)),
+                    static_cast<long long>(SnapshotsWaiting), static_cast<long long>(PainterPoolBound));
+        std::printf("beyond the pools: heap growth %.1f kB, resident set growth %.1f kB per 10,000 snapshots\n",
+                    heapBeyond / 1e3, residentBeyond / 1e3);
         std::fflush(stdout);
         blinker.stop();
         page.reset();
@@ -188,6 +305,11 @@ void BM_Soak(benchmark::State &state)
         state.counters["snapshots/s"] = saved / seconds;
         state.counters["heap kB/10000"] = heapGrowth / 1e3;
         state.counters["RSS kB/10000"] = residentGrowth / 1e3;
+        state.counters["pools took kB"] = tookBytes / 1e3;
+        state.counters["heap beyond pools kB/10000"] = heapBeyond / 1e3;
+        state.counters["RSS beyond pools kB/10000"] = residentBeyond / 1e3;
+        if (!overBound.empty())
+            state.SkipWithError(overBound.c_str());
     }
     DeviceTreeSet(nullptr);
 }

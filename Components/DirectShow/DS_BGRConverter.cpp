@@ -1,10 +1,10 @@
 #include "Components/DirectShow/DS_BGRConverter.h"
 
 #include "Components/DirectShow/DS_Base.h"
+#include "Components/DirectShow/DS_FramePool.h"
 
 #include <gst/gst.h>
 #include <gst/video/gstvideofilter.h>
-#include <gst/video/gstvideopool.h>
 #include <gst/video/video.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
@@ -120,6 +120,7 @@ struct DSBGRConverter
 {
     GstVideoFilter parent;
     std::vector<std::uint8_t> *strip;
+    std::shared_ptr<TDS_FrameCounter> *framesMade;
 };
 
 struct DSBGRConverterClass
@@ -172,7 +173,7 @@ gboolean DecideAllocation(GstBaseTransform *transform, GstQuery *query)
     if (!caps || !gst_video_info_from_caps(&info, caps))
         return FALSE;
     // A pool of our own without an upper bound: buffers held downstream never stall the stream.
-    GstBufferPool *pool = gst_video_buffer_pool_new();
+    GstBufferPool *pool = FramePoolNew(*reinterpret_cast<DSBGRConverter *>(transform)->framesMade);
     const guint size = guint(GST_VIDEO_INFO_SIZE(&info));
     if (gst_query_get_n_allocation_pools(query) > 0)
         gst_query_set_nth_allocation_pool(query, 0, pool, size, 2, 0);
@@ -195,6 +196,7 @@ GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *input, GstVi
 void Finalize(GObject *object)
 {
     delete reinterpret_cast<DSBGRConverter *>(object)->strip;
+    delete reinterpret_cast<DSBGRConverter *>(object)->framesMade;
     G_OBJECT_CLASS(ParentClass)->finalize(object);
 }
 
@@ -224,6 +226,8 @@ void ClassInit(gpointer klass, gpointer)
 void InstanceInit(GTypeInstance *instance, gpointer)
 {
     reinterpret_cast<DSBGRConverter *>(instance)->strip = new std::vector<std::uint8_t>();
+    reinterpret_cast<DSBGRConverter *>(instance)->framesMade =
+        new std::shared_ptr<TDS_FrameCounter>(std::make_shared<TDS_FrameCounter>());
 }
 
 GType ConverterType()
@@ -244,4 +248,11 @@ GstElement *BGRConverterMake()
     if (!element)
         throw EDS_Error(QStringLiteral("The BGR converter could not be made."));
     return element;
+}
+
+TDS_FramesMade BGRConverterFramesMade(GstElement *converter)
+{
+    if (!converter || !G_TYPE_CHECK_INSTANCE_TYPE(converter, ConverterType()))
+        return {};
+    return (*reinterpret_cast<DSBGRConverter *>(converter)->framesMade)->Get();
 }

@@ -314,7 +314,7 @@ GstBuffer *TDS_SampleGrabber::WritableGet(GstBuffer *buffer)
     const gsize size = gst_buffer_get_size(buffer);
     if (!m_copyPool || size != m_copySize) {
         CopyPoolFree();
-        m_copyPool = gst_buffer_pool_new();
+        m_copyPool = FramePoolNew(m_copiesMade);
         GstStructure *config = gst_buffer_pool_get_config(m_copyPool);
         gst_buffer_pool_config_set_params(config, nullptr, guint(size), 0, 0);
         if (!gst_buffer_pool_set_config(m_copyPool, config) || !gst_buffer_pool_set_active(m_copyPool, TRUE)) {

@@ -12,6 +12,7 @@
 // caps say how a frame is laid out and every copy is checked against the buffer's real length.
 
 #include "Components/DirectShow/DS_Filters.h"
+#include "Components/DirectShow/DS_FramePool.h"
 #include "Components/DirectShow/DS_FrameRef.h"
 #include "Components/DirectShow/DS_MediaTypes.h"
 #include "Source/Media/JpegImage.h"
@@ -102,6 +103,8 @@ public:
     // being handed out, with a number no other frame of any grabber has; elsewhere an empty
     // reference.
     TDS_FrameRef DispatchFrameRef() const;
+    // The copies of shared frames that the grabber's pool made for writing (any thread).
+    TDS_FramesMade CopiesMadeGet() const { return m_copiesMade->Get(); }
 
     // Stopping: the stop handler of every set slot, on the caller's thread; then the kept frame
     // is let go, so a stopped device gets all its buffers back.
@@ -169,6 +172,7 @@ private:
     // The pool of WritableGet's copies; streaming thread only (freed after the probe's end).
     GstBufferPool *m_copyPool = nullptr;
     std::size_t m_copySize = 0;
+    const std::shared_ptr<TDS_FrameCounter> m_copiesMade = std::make_shared<TDS_FrameCounter>();
 
     GstPad *m_probePad = nullptr;
     unsigned long m_probeId = 0;

@@ -134,8 +134,8 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
         m_decoder = ChildAdd(m_bin, "jpegdec");
         m_converter = ChildAdd(m_bin, "videoconvert");
         // The general converter passes the formats the BGR converter takes on untouched.
-        GstElement *bgrConverter = BGRConverterMake();
-        gst_bin_add(GST_BIN(m_bin), bgrConverter);
+        m_bgrConverter = BGRConverterMake();
+        gst_bin_add(GST_BIN(m_bin), m_bgrConverter);
         GstElement *output = ChildAdd(m_bin, "capsfilter");
         // A corrupt frame is dropped (the decoder logs a warning) instead of ending the stream.
         g_object_set(m_decoder, "max-errors", -1, nullptr);
@@ -144,8 +144,8 @@ TDS_SourceBin::TDS_SourceBin(GstElement *device, std::unique_ptr<IDS_StreamProbe
         gst_caps_unref(bgr);
         Link(m_device, m_filter);
         Link(m_filter, m_converter);
-        Link(m_converter, bgrConverter);
-        Link(bgrConverter, output);
+        Link(m_converter, m_bgrConverter);
+        Link(m_bgrConverter, output);
 
         m_devicePad = gst_element_get_static_pad(m_device, "src");
         if (!m_devicePad)
@@ -292,6 +292,11 @@ REFERENCE_TIME TDS_SourceBin::FrameAgeGet() const
         lastOutput = m_meter->lastOutput;
     }
     return lastOutput < 0 ? -1 : (SteadyNow() - lastOutput) / 100;
+}
+
+TDS_FramesMade TDS_SourceBin::FramesMadeGet() const
+{
+    return BGRConverterFramesMade(m_bgrConverter);
 }
 
 bool TDS_SourceBin::IsRunning() const

@@ -8,6 +8,7 @@
 // Owned by the device's source filter and used on the main thread; its pad probes run on the
 // streaming thread, allocate nothing and take only the meter's short lock.
 
+#include "Components/DirectShow/DS_FramePool.h"
 #include "Components/DirectShow/DS_StreamConfig.h"
 #include "Components/DirectShow/DS_StreamProbe.h"
 
@@ -51,6 +52,8 @@ public:
     REFERENCE_TIME FrameDurationGet() const;
     // 100-ns units since a frame last left the bin; -1 when none has since its stream started.
     REFERENCE_TIME FrameAgeGet() const;
+    // The frames the bin's output pool made since the bin was made (BGRConverterFramesMade).
+    TDS_FramesMade FramesMadeGet() const;
 
 private:
     void FormatsRead();
@@ -62,6 +65,7 @@ private:
     GstElement *m_filter = nullptr;
     GstElement *m_decoder = nullptr;
     GstElement *m_converter = nullptr;
+    GstElement *m_bgrConverter = nullptr;
     GstPad *m_devicePad = nullptr;
     GstPad *m_capturePad = nullptr;
     std::unique_ptr<IDS_StreamProbe> m_probe;

@@ -11,24 +11,28 @@ const QString DwordPrefix = QStringLiteral("dword:");
 const QString HexPrefix = QStringLiteral("hex:");
 const QString DoublePrefix = QStringLiteral("double:");
 
-QString Quote(const QString &text)
+// Appends the text quoted; the characters that need no escape go in as runs.
+void QuoteAppend(QString &out, QStringView text)
 {
-    QString result = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': result += QStringLiteral("\\\\"); break;
-        case '"': result += QStringLiteral("\\\""); break;
-        case '\r': result += QStringLiteral("\\r"); break;
-        case '\n': result += QStringLiteral("\\n"); break;
-        case '\t': result += QStringLiteral("\\t"); break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                result += QString::asprintf("\\x%02X", c.unicode());
-            else
-                result += c;
+    out += u'"';
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != 0x7f && c != u'\\' && c != u'"')
+            continue;
+        out += text.mid(run, i - run);
+        run = i + 1;
+        switch (c) {
+        case u'\\': out += u"\\\\"; break;
+        case u'"': out += u"\\\""; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\t': out += u"\\t"; break;
+        default: out += QString::asprintf("\\x%02X", unsigned(c));
         }
     }
-    return result + u'"';
+    out += text.mid(run);
+    out += u'"';
 }
 
 bool IsHex(QStringView text)
@@ -73,21 +77,25 @@ bool Unquote(QStringView line, qsizetype &pos, QString &result)
     return false;
 }
 
-QString ValueText(const QVariant &value)
+// Appends the value's text.
+void ValueAppend(QString &out, const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
-        return DwordPrefix + QString::asprintf("%08x", static_cast<quint32>(value.toInt()));
+        out += DwordPrefix + QString::asprintf("%08x", static_cast<quint32>(value.toInt()));
+        break;
     case QMetaType::QByteArray:
-        return HexPrefix + QString::fromLatin1(value.toByteArray().toHex(','));
+        out += HexPrefix + QString::fromLatin1(value.toByteArray().toHex(','));
+        break;
     case QMetaType::Double:
-        return DoublePrefix + QString::number(value.toDouble(), 'g', 17);
+        out += DoublePrefix + QString::number(value.toDouble(), 'g', 17);
+        break;
     default:
-        return Quote(value.toString());
+        QuoteAppend(out, value.toString());
     }
 }
 
-// A value's text as ValueText writes it; ok is cleared when the text has a kind's prefix or quote
+// A value's text as ValueAppend writes it; ok is cleared when the text has a kind's prefix or quote
 // but does not parse as that kind.
 QVariant ValueParse(QStringView text, bool &ok)
 {
@@ -176,8 +184,12 @@ QByteArray RegistryTextMake(const TRegistryTree &tree)
                 encoded += RegistryNameEncode(name);
             text += u'[' + encoded.join(u'\\') + QStringLiteral("]\n");
         }
-        for (const TRegistryValue &value : section.values)
-            text += Quote(value.name) + u'=' + ValueText(value.value) + u'\n';
+        for (const TRegistryValue &value : section.values) {
+            QuoteAppend(text, value.name);
+            text += u'=';
+            ValueAppend(text, value.value);
+            text += u'\n';
+        }
         text += u'\n';
     }
     return text.toUtf8();

@@ -179,3 +179,63 @@ TEST(DS_BGRConverter, ElementStreamsBGRWhileEveryFrameIsKept)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
 }
+
+// The element's pool counts the frames it makes: each one when downstream keeps every frame, a few
+// when each is let go at once (the pool takes its frames back).
+TEST(DS_BGRConverter, CountsTheFramesItsPoolMakes)
+{
+    GstTestInit();
+    constexpr int Frames = 24;
+    constexpr std::uint64_t FrameBytes = 968 * 242;
+    const struct
+    {
+        const char *name;
+        bool keep;
+        std::uint64_t least;
+        std::uint64_t most;
+    } cases[] = {
+        {"every frame kept", true, Frames, Frames},
+        {"every frame let go at once", false, 1, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GstElement *pipeline = gst_pipeline_new(nullptr);
+        GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
+        GstElement *format = gst_element_factory_make("capsfilter", nullptr);
+        GstElement *converter = BGRConverterMake();
+        GstElement *sink = gst_element_factory_make("appsink", nullptr);
+        g_object_set(source, "num-buffers", Frames, nullptr);
+        GstCaps *caps = gst_caps_from_string("video/x-raw,format=YUY2,width=322,height=242,framerate=30/1");
+        g_object_set(format, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        g_object_set(sink, "sync", FALSE, "max-buffers", guint(c.keep ? Frames + 1 : 1), nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), source, format, converter, sink, nullptr);
+        ASSERT_TRUE(gst_element_link_many(source, format, converter, sink, nullptr));
+        EXPECT_EQ(BGRConverterFramesMade(converter).frames, 0u);
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+
+        std::vector<GstSample *> kept;
+        int pulled = 0;
+        while (GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+            ++pulled;
+            if (c.keep)
+                kept.push_back(sample);
+            else
+                gst_sample_unref(sample);
+        }
+        EXPECT_EQ(pulled, Frames);
+        const TDS_FramesMade made = BGRConverterFramesMade(converter);
+        EXPECT_GE(made.frames, c.least);
+        EXPECT_LE(made.frames, c.most);
+        EXPECT_EQ(made.bytes, made.frames * FrameBytes);
+        for (GstSample *sample : kept)
+            gst_sample_unref(sample);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    // Another element has no count.
+    GstElement *other = gst_element_factory_make("identity", nullptr);
+    gst_object_ref_sink(other);
+    EXPECT_EQ(BGRConverterFramesMade(other).frames, 0u);
+    gst_object_unref(other);
+}

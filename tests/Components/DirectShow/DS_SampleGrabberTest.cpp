@@ -512,6 +512,11 @@ TEST(DS_SampleGrabber, FramesGoBackToThePoolTheyCameFrom)
         }
         // The frames in flight at most: the one pushed, the one each holder keeps.
         EXPECT_LE(allocated, 4) << "of " << Frames << " frames";
+        // Only the painter writes, so only its pool makes copies, and it counts each one it makes.
+        const TDS_FramesMade copies = filter.CopiesMadeGet();
+        EXPECT_EQ(copies.frames == 0, !c.painter) << copies.frames << " copies";
+        EXPECT_LE(copies.frames, 4u);
+        EXPECT_EQ(copies.bytes, copies.frames * FrameBytes);
         gst_buffer_pool_set_active(pool, FALSE);
         gst_object_unref(pool);
     }

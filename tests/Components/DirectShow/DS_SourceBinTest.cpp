@@ -97,6 +97,7 @@ TEST(DS_SourceBin, DeliversBgrAtTheSetFormatAndMeasuresTheDevice)
     EXPECT_EQ(fixture.bin.FrameAgeGet(), -1);
     EXPECT_EQ(fixture.bin.AverageFrameSizeGet(), 0);
     EXPECT_EQ(fixture.bin.FrameDurationGet(), 0);
+    EXPECT_EQ(fixture.bin.FramesMadeGet().frames, 0u);
 
     const TDS_MediaType format = TDS_MediaType::VideoCreate(MEDIASUBTYPE_YUY2, 640, 480, 666667);
     pin.StreamConfigGet().FormatSet(&format);
@@ -116,6 +117,10 @@ TEST(DS_SourceBin, DeliversBgrAtTheSetFormatAndMeasuresTheDevice)
     EXPECT_EQ(fixture.bin.AverageFrameSizeGet(), 640 * 480 * 2);
     EXPECT_NEAR(double(fixture.bin.FrameDurationGet()), 666667.0, 1.0);
     EXPECT_GE(fixture.bin.FrameAgeGet(), 0);
+    // The output pool made the BGR frames and counts them.
+    const TDS_FramesMade made = fixture.bin.FramesMadeGet();
+    EXPECT_GE(made.frames, 1u);
+    EXPECT_EQ(made.bytes, made.frames * 640 * 480 * 3);
     EXPECT_EQ(ErrorOf([&] { pin.StreamConfigGet().FormatSet(&format); }), ErrorTextGet(VFW_E_NOT_STOPPED));
     EXPECT_TRUE(fixture.graph.Stop());
 

@@ -271,3 +271,28 @@ TEST(TRegistryText, TextThatCannotBeStoredIsRefusedAtTheWrite)
     }
     EXPECT_TRUE(StoreFileRead().isEmpty());
 }
+
+// Each kind of value and each escape is written in the one form that every reader of the file
+// knows, character for character.
+TEST(TRegistryText, ValuesAreWrittenInTheirKnownForms)
+{
+    const struct
+    {
+        QString name;
+        QVariant value;
+        const char *line;
+    } cases[] = {
+        {QStringLiteral("Plain"), QStringLiteral("C:\\Footage \"Front\""), R"("Plain"="C:\\Footage \"Front\"")"},
+        {QStringLiteral("Lines"), QStringLiteral("a\r\nb\tc"), R"("Lines"="a\r\nb\tc")"},
+        {QStringLiteral("Control\x01"), QStringView(u"\x1f\x7f\u00e9\u20ac").toString(), "\"Control\\x01\"=\"\\x1F\\x7F\xc3\xa9\xe2\x82\xac\""},
+        {QStringLiteral("Empty"), QString(), R"("Empty"="")"},
+        {QStringLiteral("Count"), 12, R"("Count"=dword:0000000c)"},
+        {QStringLiteral("Blob"), QByteArray("\x01\xff", 2), R"("Blob"=hex:01,ff)"},
+        {QStringLiteral("Time"), 39156.5, R"("Time"=double:39156.5)"},
+    };
+    for (const auto &c : cases) {
+        TRegistryTree tree;
+        tree.Set({QStringLiteral("General")}, c.name, c.value);
+        EXPECT_EQ(RegistryTextMake(tree), QByteArray("[General]\n") + c.line + "\n\n") << c.line;
+    }
+}
