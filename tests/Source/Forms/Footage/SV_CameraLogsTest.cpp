@@ -428,8 +428,9 @@ TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheN
     b.open();
     TfrSV_CameraLogs &f = *b.frame;
     f.Model().DayClick(QDate(2024, 1, 31));
-    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:10"));
+    // Before any cell is painted: waiting for the picture below may already paint the grid.
     EXPECT_TRUE(b.view().thumbnailsDrawable);
+    ASSERT_EQ(b.shown(), QStringLiteral("001 08:05:10"));
     b.gridShot();
     EXPECT_TRUE(EventWait::Until([&] { return !b.view().thumbnailsDrawable; }));
     // Nothing is drawn into the cells then.
