@@ -2,6 +2,8 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Base/SV_Global.h"
+#include "Source/Engine/SV_Controller.h"
+#include "Source/Engine/SV_ControllerThread.h"
 
 #include <QBackingStore>
 #include <QFont>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int NoteWidth = 420;
 constexpr int Margin = 16;
+// The close's bound and the wait for a writer the disk holds past it.
+constexpr int SecondsMax = (TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs) / 1000;
 
 // A title line, half a line's gap and two lines of text.
 int NoteHeight()
@@ -90,7 +94,9 @@ private:
                              QStringLiteral("%1 is still saving its footage").arg(SV_ApplicationName));
             painter.setFont(QGuiApplication::font());
             painter.drawText(text.adjusted(0, line + line / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             CountText(m_queued) + QStringLiteral("\nIt ends on its own when they are stored."));
+                             CountText(m_queued) +
+                                 QStringLiteral("\nIt ends when they are stored, in %1 seconds at most.")
+                                     .arg(SecondsMax));
         }
         m_store.endPaint();
         m_store.flush(area);
