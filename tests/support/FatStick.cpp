@@ -43,7 +43,7 @@ dev_t DeviceOf(const QString &path)
 
 } // namespace
 
-FatStick::FatStick()
+FatStick::FatStick(int megabytes)
 {
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse < 0) {
@@ -60,7 +60,7 @@ FatStick::FatStick()
     }
     const QString image = TestEnvironment::newFolder(QStringLiteral("stick image")) + QStringLiteral("/stick.img");
     QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) << 20)) {
         m_unavailable = QStringLiteral("the stick's image cannot be made: ") + file.errorString();
         return;
     }

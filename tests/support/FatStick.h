@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// A USB stick as the system reaches it through FUSE: a FAT32 file system in an image file
+// A USB stick as the system reaches it through FUSE: a FAT32 file system in a sparse image file
 // (mkfs.vfat), mounted read-write by fusefat at a folder of the test's. Such a mount refuses
-// permissions (chmod answers ENOSYS) and has no hard links. Unmounted when it goes.
+// permissions (chmod answers ENOSYS) and has neither renames that never replace nor hard links.
+// Unmounted when it goes: nothing may hold a file open there by then.
 //
 //   FatStick stick;
 //   if (!stick.Unavailable().isEmpty())
@@ -12,7 +13,7 @@
 class FatStick
 {
 public:
-    FatStick();
+    explicit FatStick(int megabytes = 64);
     ~FatStick();
     FatStick(const FatStick &) = delete;
     FatStick &operator=(const FatStick &) = delete;

@@ -32,8 +32,8 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeNetworkCamera.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
-#include "tests/support/FuseFatDisk.h"
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -412,10 +412,11 @@ PicturesBelow PicturesIn(const QString &folder)
 // the close neither a temporary nor a placeholder stays there.
 TEST(SV_KivoFuseDisk, TwoCamerasRecordOntoAFatStickThroughFuse)
 {
-    const FuseFatDisk disk;
-    if (disk.Path().isEmpty())
-        GTEST_SKIP() << "no FUSE FAT stick: " << disk.Reason().toStdString();
-    const QString root = disk.Path() + QStringLiteral("/Footage");
+    // Large enough for Kivo's free-space floor.
+    const FatStick stick(512);
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    const QString root = stick.Root() + QStringLiteral("/Footage");
     ASSERT_TRUE(QDir().mkpath(root));
     constexpr int Wanted = 40;
     {
