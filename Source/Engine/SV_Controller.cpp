@@ -74,8 +74,10 @@ TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
 
 void TSV_Controller::CloseBegin()
 {
-    if (!m_closeDeadline)
-        m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
+    if (m_closeDeadline)
+        return;
+    m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
+    m_writer->CloseBegin();
 }
 
 bool TSV_Controller::CloseCountsGet(TSV_CloseCounts &counts)

@@ -61,12 +61,14 @@ public:
     TSV_Controller &operator=(const TSV_Controller &) = delete;
 
     // The close has begun (the main window goes): the bound of the save of what is queued counts from
-    // the first call. The destructor calls it too.
+    // the first call, and from then on the writer gets its batches' files to their names a round at a
+    // time (TSV_QueueWriter::CloseBegin). The destructor calls it too.
     void CloseBegin();
     // What the close did with the snapshots it had to store, as the counts stand (TSV_CloseCounts:
     // stored since the save began, left for the next start, never written; before the save began,
-    // the batch under way counts as left and what is queued as never written). From any thread;
-    // false when no controller lives, or its close has ended and logged them.
+    // the batch under way counts as left, but for its files stored so far, and what is queued as
+    // never written). From any thread; false when no controller lives, or its close has ended and
+    // logged them.
     static bool CloseCountsGet(TSV_CloseCounts &counts);
 
     // Enumerates the USB cameras (again on later calls) and loads the network cameras once.

@@ -145,6 +145,8 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
     m_batch.NameNextSet(&TSV_Catalogue::ImagePathNext);
     // Past the close's bound no sync starts: what is not durable by then stays for the next start.
     m_batch.StopSet([this] { return GivenUp() || Expired(); });
+    // Once the close has begun, files reach their names a helpers' round at a time.
+    m_batch.HurrySet([this] { return m_closeBegun.load(std::memory_order_acquire) || Draining(); });
     m_images.reserve(BatchMax);
     m_targets.reserve(BatchMax);
     m_entries.reserve(BatchMax);
@@ -157,11 +159,22 @@ TSV_QueueWriter::~TSV_QueueWriter()
     FailureCountsLog();
 }
 
+void TSV_QueueWriter::CloseBegin()
+{
+    m_closeBegun.store(true, std::memory_order_release);
+}
+
 TSV_CloseCounts TSV_QueueWriter::CloseCountsGet() const
 {
     const std::lock_guard lock(m_countsLock);
     TSV_CloseCounts counts = m_closeCounts;
-    counts.left += m_inHandWritten;
+    // The batch's counter is read only while its files are in hand: they are counted here until
+    // the batch's outcome is.
+    if (m_inHandWritten > 0) {
+        const int stored = m_batch.StoredCount();
+        counts.stored += stored;
+        counts.left += m_inHandWritten - stored;
+    }
     counts.unwritten += m_inHandUnwritten;
     return counts;
 }

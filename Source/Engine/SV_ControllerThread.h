@@ -152,9 +152,12 @@ private:
 // which the main window shows; a failed save loses its image, and the failures are also logged to the
 // program log, the first at once and then at most one line a minute, which counts the failures it stands
 // for; the counts not yet told are logged when the last failing save is followed by a successful one, and
-// when the writer goes. Once a drain's bound has run out the writer takes and writes no image and starts no
-// sync: the files of its batch under way that are not durable by then stay on the disk (under their
-// temporary names) for the next start's recovery, neither failed nor handed on.
+// when the writer goes. Once the close has begun (CloseBegin, or the drain) a batch commits in rounds of one
+// helpers' round of files each (TNewFileBatch::HurrySet), the batch under way too, so that on a slow disk
+// files reach their names steadily while the bound lasts. Once a drain's bound has run out the writer
+// takes and writes no image and starts no sync: the files of its batch under way that are not durable by
+// then stay on the disk (under their temporary names) for the next start's recovery, neither failed nor
+// handed on; those of its earlier rounds are stored.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
@@ -167,15 +170,18 @@ public:
     // waiting): the syncs of a batch share the file system's journal commits, which costs less than
     // a commit per file (measured on ext4: about a quarter of the CPU per file at 8 files).
     static constexpr int CommitIntervalMs = 200;
-    // While draining: smaller batches reach their names sooner, so that less of a batch under way is
-    // left for the next start when the bound runs out (on a disk that takes 1.5 s per file sync, 16
-    // files take about 6 s with the batch's helpers).
+    // While draining: smaller batches are handed on sooner (on a disk that takes 1.5 s per file sync,
+    // 16 files take 4 rounds of about 1.5 s each with the batch's helpers).
     static constexpr int DrainBatchMax = 16;
 
     // What became of the snapshots since the drain began (see TSV_CloseCounts; any thread): the
-    // batch under way counts as if the process ended now (its written files as left, the rest as
-    // not written); what the queues hold is not counted here.
+    // batch under way counts as if the process ended now (its files stored so far as stored, its
+    // other written files as left, the rest as not written); what the queues hold is not counted here.
     TSV_CloseCounts CloseCountsGet() const;
+    // The close has begun (any thread; the drain counts as its beginning too): the batch under way
+    // and every later one reach their names a helpers' round of files at a time, so that a slow disk
+    // stores some steadily instead of spending the close's bound on one batch's syncs.
+    void CloseBegin();
 
     // The queue, the catalogue and the failure state outlive the worker; so do the calls that make
     // the files durable (null: the system's).
@@ -224,6 +230,7 @@ private:
     TSV_CloseCounts m_closeCounts;
     int m_inHandWritten = 0;
     int m_inHandUnwritten = 0;
+    std::atomic<bool> m_closeBegun{false};
 };
 
 // The longest a close waits for the writer once its bound has run out: a sync under way then (on a

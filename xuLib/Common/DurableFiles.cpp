@@ -403,7 +403,11 @@ int TNewFileBatch::Add(const QString &folder, const QString &file, const QByteAr
 
 void TNewFileBatch::DataSyncRun()
 {
-    for (int i = m_next++; i < int(m_entries.size()); i = m_next++) {
+    // A group round takes no file once the commit hurries: the files handed out so far end it.
+    while (!(m_grouped && Hurried())) {
+        const int i = m_next++;
+        if (i >= m_roundEnd)
+            break;
         Entry &entry = m_entries[std::size_t(i)];
         if (entry.error != 0 || entry.fd < 0)
             continue;
@@ -452,24 +456,53 @@ void TNewFileBatch::Commit()
             ++count;
         }
     }
-    m_next = 0;
-    if (count >= HelpersFrom && !m_helpers.empty()) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_helpersBusy = int(m_helpers.size());
-            ++m_round;
+    const bool helped = count >= HelpersFrom && !m_helpers.empty();
+    const int roundMax = int(m_helpers.size()) + 1;
+    for (Folder &folder : m_folders)
+        folder.error = 0;
+    // One round takes the whole batch; once the commit hurries, each round takes the files one
+    // helpers' round syncs, and they are durable under their names before the next round starts.
+    int begin = 0;
+    while (begin < int(m_entries.size())) {
+        int end = int(m_entries.size());
+        m_grouped = !Hurried();
+        if (!m_grouped) {
+            end = begin;
+            for (int files = 0; end < int(m_entries.size()) && files < roundMax; ++end) {
+                if (written(m_entries[std::size_t(end)]))
+                    ++files;
+            }
         }
-        m_wake.notify_all();
-        DataSyncRun();
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_helpersBusy == 0; });
-    } else {
-        DataSyncRun();
+        m_next = begin;
+        m_roundEnd = end;
+        if (helped) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_helpersBusy = int(m_helpers.size());
+                ++m_round;
+            }
+            m_wake.notify_all();
+            DataSyncRun();
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return m_helpersBusy == 0; });
+        } else {
+            DataSyncRun();
+        }
+        // A group round that hurried ends with the files handed out.
+        end = std::min(end, m_next.load());
+        NamesPlace(begin, end);
+        FoldersSync(begin, end);
+        begin = end;
     }
+}
+
+void TNewFileBatch::NamesPlace(int begin, int end)
+{
     // Only files whose data is durable take their names, and none once the commit stopped.
     const bool stopped = Stopped();
-    for (Entry &entry : m_entries) {
-        if (!written(entry))
+    for (int i = begin; i < end; ++i) {
+        Entry &entry = m_entries[std::size_t(i)];
+        if (entry.error != 0 || entry.fd < 0)
             continue;
         if (stopped) {
             Leave(entry);
@@ -489,7 +522,11 @@ void TNewFileBatch::Commit()
         entry.placed = true;
         m_folders[std::size_t(entry.folder)].changed = true;
     }
-    // Then each changed folder once; a file counts as saved only when its name is durable too.
+}
+
+void TNewFileBatch::FoldersSync(int begin, int end)
+{
+    // Each changed folder once; a file counts as saved only when its name is durable too.
     for (Folder &folder : m_folders)
         folder.synced = false;
     for (std::size_t i = 0; i < m_folders.size(); ++i) {
@@ -497,40 +534,49 @@ void TNewFileBatch::Commit()
         if (!folder.changed)
             continue;
         folder.changed = false;
-        // One folder open twice (the parent of two folders made) is synced once.
-        const auto same = [&](const Folder &other) {
-            return other.synced && other.device == folder.device && other.inode == folder.inode;
-        };
-        const auto end = m_folders.begin() + std::ptrdiff_t(i);
-        const auto synced = std::find_if(m_folders.begin(), end, same);
-        if (synced == end && Stopped()) {
-            // Its names are not durable: their files stay as they are, counted as left.
-            for (Entry &entry : m_entries) {
+        // One folder open twice (the parent of two folders made) is synced once a round, and one
+        // whose sync failed in this commit is not synced again: its error stands.
+        const auto known = std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &other) {
+            return (other.synced || other.error != 0) && other.device == folder.device && other.inode == folder.inode;
+        });
+        if (known != m_folders.end()) {
+            folder.error = known->error;
+        } else if (Stopped()) {
+            // Its names of this round are not durable: their files stay as they are, counted as left.
+            for (int e = begin; e < end; ++e) {
+                Entry &entry = m_entries[std::size_t(e)];
                 if (entry.folder == int(i) && entry.placed)
                     Leave(entry);
             }
             continue;
-        }
-        if (synced != end)
-            folder.error = synced->error;
-        else
+        } else {
             folder.error = folderSynced(m_calls.folderSync(folder.fd)) ? 0 : errno;
+        }
         folder.synced = true;
-        if (folder.error == 0)
+    }
+    // A name whose folder, or a folder made on the way to it, failed its sync may not survive a
+    // crash: it goes back to its temporary and its file fails.
+    for (int e = begin; e < end; ++e) {
+        Entry &entry = m_entries[std::size_t(e)];
+        if (!entry.placed || entry.error != 0)
             continue;
-        // Its names, and those in the folders made in it, may not survive a crash: each goes back
-        // to its temporary and its file fails.
-        for (Entry &entry : m_entries) {
-            if ((entry.folder != int(i) && entry.folder != folder.serves) || !entry.placed)
-                continue;
-            const int fd = m_folders[std::size_t(entry.folder)].fd;
-            if (DurableRename(fd, entry.name.constData(), fd, entry.temp.constData(), &m_calls) == 0) {
-                entry.placed = false;
-                entry.error = folder.error;
-                entry.step = TStep::FolderSync;
-            } else {
-                entry.syncError = folder.error;
-            }
+        int error = 0;
+        for (std::size_t i = 0; i < m_folders.size(); ++i) {
+            if (m_folders[i].error != 0 && (int(i) == entry.folder || m_folders[i].serves == entry.folder))
+                error = m_folders[i].error;
+        }
+        if (error == 0) {
+            ++m_stored;
+            continue;
+        }
+        const int fd = m_folders[std::size_t(entry.folder)].fd;
+        if (DurableRename(fd, entry.name.constData(), fd, entry.temp.constData(), &m_calls) == 0) {
+            entry.placed = false;
+            entry.error = error;
+            entry.step = TStep::FolderSync;
+        } else {
+            entry.syncError = error;
+            ++m_stored;
         }
     }
 }
@@ -574,6 +620,7 @@ void TNewFileBatch::Clear()
             ::unlinkat(m_folders[std::size_t(entry.folder)].fd, entry.temp.constData(), 0);
     }
     m_entries.clear();
+    m_stored = 0;
     for (const Folder &folder : m_folders)
         ::close(folder.fd);
     m_folders.clear();

@@ -129,10 +129,18 @@ void NewFileBelowWrite(const QByteArray &text, const QString &folder, const QStr
 // either stored and durable or failed, never both. Only a name that cannot be taken back (the disk refuses the rename too) stays: its file
 // counts as stored, FolderSyncErrorGet tells the sync's error, and it is not durable.
 //
+// A commit whose hurry condition holds (HurrySet; a close) works in rounds instead: each round syncs
+// the data of at most one helpers' round of files (the helpers and the calling thread, one file
+// each), renames them into place and syncs their folders as above, and only then does the next
+// round start; a commit under way when the condition comes to hold takes no more files into its
+// group, and the files it has taken end its first round. So a slow disk gets files durable under
+// their names steadily, a round at a time. The rules above hold per round; a folder whose sync
+// failed is not synced again in the commit, and the later rounds' files that concern it fail too.
+//
 // A commit with a stop condition (StopSet) starts no sync once it holds: a file not durable under
 // its name by then is left (LeftGet) where it lies, under its temporary name (or, when the stop came
 // between its rename and its folder's sync, under its name) for the next start's recovery, and the
-// clear does not remove it.
+// clear does not remove it; the files of the rounds before stay stored.
 class TNewFileBatch
 {
 public:
@@ -165,10 +173,16 @@ public:
     // Checked before each sync of a commit, also on the helpers' threads; once it holds it keeps
     // holding. Set while no commit runs.
     void StopSet(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
+    // Checked before each round and before each data sync of a group, also on the helpers' threads;
+    // once it holds it keeps holding. Set while no commit runs.
+    void HurrySet(std::function<bool()> hurried) { m_hurried = std::move(hurried); }
     // Closes what the batch holds and forgets its entries.
     void Clear();
 
     int Count() const { return int(m_entries.size()); }
+    // The files stored under their names so far, also while a commit runs (any thread); 0 after
+    // the clear.
+    int StoredCount() const { return m_stored.load(); }
     // 0 once the file is stored under its name (after Commit); else the system's error code
     // (ECANCELED for a file left by the stop).
     int ErrorGet(int index) const { return m_entries[std::size_t(index)].error; }
@@ -212,7 +226,8 @@ private:
         ino_t inode = 0;
         // A name in it changed (a file renamed into it, or a folder made in it) and is not synced.
         bool changed = false;
-        // Synced by the running commit, with this outcome (0 or the error).
+        // Synced by the running round; the outcome of its sync in the running commit (0 or the
+        // error of the sync that failed).
         bool synced = false;
         int error = 0;
         // Made or changed on the way to the folder of this index (a parent of a folder made): its
@@ -224,9 +239,14 @@ private:
     void FolderAdd(const QString &key, int fd, bool changed);
     // Renames a synced entry's temporary to its name, or to the next free one; 0 or the error.
     int NamePlace(Entry &entry);
-    // Syncs the data of written entries handed out by m_next until none is left.
+    // Syncs the data of written entries handed out by m_next until the round's end (a group round:
+    // or until the commit hurries).
     void DataSyncRun();
+    // The round's steps after the data syncs, for the entries from begin to end.
+    void NamesPlace(int begin, int end);
+    void FoldersSync(int begin, int end);
     bool Stopped() const { return m_stopped && m_stopped(); }
+    bool Hurried() const { return m_hurried && m_hurried(); }
     // The entry stays on the disk as it is.
     static void Leave(Entry &entry);
     void HelperRun();
@@ -234,6 +254,7 @@ private:
     const TDurableCalls &m_calls;
     TNameNext m_nameNext = nullptr;
     std::function<bool()> m_stopped;
+    std::function<bool()> m_hurried;
     std::vector<Entry> m_entries;
     std::vector<Folder> m_folders;
 
@@ -245,6 +266,10 @@ private:
     int m_helpersBusy = 0;
     bool m_stop = false;
     std::atomic<int> m_next{0};
+    // The running round's: the entry it ends before, and whether it is a group (the whole rest).
+    int m_roundEnd = 0;
+    bool m_grouped = true;
+    std::atomic<int> m_stored{0};
 };
 
 // The run of a process that makes temporaries.

@@ -27,6 +27,7 @@
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <ctime>
@@ -722,8 +723,8 @@ TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
 
 namespace {
 
-// A disk that stops answering: each data sync waits until released. Kept until the process ends,
-// as a writer given up may still be in one of its calls.
+// A disk that stops answering: each data sync waits until released, or until let through one by
+// one. Kept until the process ends, as a writer given up may still be in one of its calls.
 struct HeldSyncs
 {
     HeldSyncs()
@@ -734,7 +735,9 @@ struct HeldSyncs
                 std::unique_lock guard(lock);
                 ++held;
                 changed.notify_all();
-                changed.wait(guard, [this] { return released; });
+                changed.wait(guard, [this] { return released || passes > 0; });
+                if (!released)
+                    --passes;
             }
             const int result = DurableCallsSystem().dataSync(fd);
             const std::lock_guard guard(lock);
@@ -748,6 +751,13 @@ struct HeldSyncs
         const std::lock_guard guard(lock);
         return held;
     }
+    // Lets count syncs, held or to come, return.
+    void Pass(int count)
+    {
+        const std::lock_guard guard(lock);
+        passes += count;
+        changed.notify_all();
+    }
     // Lets every held sync return and waits until each has.
     void Release()
     {
@@ -760,6 +770,7 @@ struct HeldSyncs
     std::mutex lock;
     std::condition_variable changed;
     bool released = false;
+    int passes = 0;
     int held = 0;
     int returned = 0;
     TDurableCalls calls;
@@ -819,4 +830,65 @@ TEST(SnapshotQueuesDrain, AWriterHeldByTheDiskPastTheBoundIsGivenUp)
     for (const QString &name : names)
         EXPECT_FALSE(TemporaryFileTarget(name).isEmpty()) << qPrintable(name);
     EXPECT_EQ(sink.Count(), 0);
+}
+
+// Once the close has begun (the controller's close, or the drain), the batch under way stores its
+// files a round of syncs at a time: on a disk that lets one round through and then stops answering,
+// the bound ends with that round stored and counted, and only the rest of the batch left for the
+// next start.
+TEST(SnapshotQueuesDrain, WhatTheBatchUnderWaySyncedBeforeTheBoundIsStored)
+{
+    constexpr int Files = 16;
+    constexpr int Round = TNewFileBatch::HelpersPooled + 1;
+    for (const bool closeBegun : {false, true}) {
+        SCOPED_TRACE(closeBegun);
+        static std::list<HeldSyncs> kept;
+        HeldSyncs &disk = kept.emplace_back();
+        const auto release = qScopeGuard([&] { disk.Release(); });
+        ProgramLog log;
+        const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+        TSV_Catalogue catalogue(nullptr);
+        catalogue.RootValueSet(root);
+        TSV_SaveFailures failures;
+        TSV_SnapshotQueue snapshots(nullptr);
+        TSV_SnapshotImageQueue images(nullptr);
+        // One batch, every file's data sync under way or waiting when the close begins.
+        for (int i = 0; i < Files; ++i)
+            images.ImagePush(ImageMake(i));
+        TSV_QueueProcessor processor(snapshots, images);
+        auto writer = std::make_unique<TSV_QueueWriter>(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+        processor.Start();
+        writer->Start();
+        ASSERT_TRUE(EventWait::Until([&] { return disk.Held() == Round; }));
+        if (closeBegun) {
+            writer->CloseBegin();
+            disk.Pass(Round);
+        }
+        // The drain lets the first round through (from the main thread, once the writer drains);
+        // the bound runs out once a sync beyond that round has begun.
+        const std::thread::id main = std::this_thread::get_id();
+        bool passed = closeBegun;
+        const auto expired = [&] {
+            if (!passed && std::this_thread::get_id() == main) {
+                passed = true;
+                disk.Pass(Round);
+            }
+            return disk.Held() > Round;
+        };
+        TSV_CloseCounts counts;
+        {
+            const DeadlockGuard guard(120, "a drain waiting for a writer held by the disk");
+            counts = SnapshotQueuesDrain(processor, writer, snapshots, images, expired, 0);
+        }
+        EXPECT_FALSE(writer) << "given up";
+        EXPECT_EQ(counts.stored, Round);
+        EXPECT_EQ(counts.left, Files - Round);
+        EXPECT_EQ(counts.unwritten, 0);
+        EXPECT_EQ(log.Text().count(counts.Text()), 1) << log.Text().toStdString();
+        EXPECT_EQ(StoredCount(root), Round);
+        int temporaries = 0;
+        for (QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+            temporaries += TemporaryFileTarget(QFileInfo(files.next()).fileName()).isEmpty() ? 0 : 1;
+        EXPECT_EQ(temporaries, Files - Round);
+    }
 }

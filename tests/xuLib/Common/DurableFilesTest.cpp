@@ -549,6 +549,98 @@ TEST(DurableFiles, ACommitThatStopsStartsNoSyncAndLeavesItsFilesOnTheDisk)
     }
 }
 
+// A commit that hurries (a close) gets its files durable under their names a helpers' round at a
+// time: each round's data syncs, then its renames, then its folder's sync, before the next round's
+// first sync; so a stop after two rounds leaves only the rest, a commit under way when the hurry
+// comes switches to rounds, and a folder sync that fails fails its round and the later ones, never
+// the files stored before.
+TEST(DurableFiles, ACommitThatHurriesStoresItsFilesRoundByRound)
+{
+    enum class Case { HurriedStopsAfterTwoRounds, HurriesAfterTwoDataSyncs, SecondFolderSyncFails };
+    constexpr int Files = 16;
+    constexpr int Round = TNewFileBatch::HelpersPooled + 1;
+    const struct
+    {
+        Case name;
+        int stored;
+        int left;
+    } cases[] = {
+        {Case::HurriedStopsAfterTwoRounds, 2 * Round, Files - 2 * Round},
+        {Case::HurriesAfterTwoDataSyncs, Files, 0},
+        {Case::SecondFolderSyncFails, Round, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.name));
+        const QString root = TestEnvironment::newFolder(QStringLiteral("rounds"));
+        DurableCallsRecorder recorder;
+        const auto count = [&](Kind kind) {
+            const std::vector<Call> calls = recorder.Taken();
+            return int(std::count_if(calls.begin(), calls.end(), [kind](const Call &call) { return call.kind == kind; }));
+        };
+        TDurableCalls calls = *recorder.Calls();
+        // What each folder sync finds: the files under their names and the data syncs made.
+        std::vector<std::pair<int, int>> atFolderSyncs;
+        const QString file = root + QStringLiteral("/%1.jpg");
+        calls.folderSync = [&](int fd) {
+            int named = 0;
+            for (int i = 0; i < Files; ++i)
+                named += QFile::exists(file.arg(i)) ? 1 : 0;
+            atFolderSyncs.emplace_back(named, count(Kind::DataSync));
+            if (c.name == Case::SecondFolderSyncFails && atFolderSyncs.size() == 2) {
+                errno = EIO;
+                return -1;
+            }
+            return recorder.Calls()->folderSync(fd);
+        };
+        TNewFileBatch batch(TNewFileBatch::HelpersPooled, &calls);
+        batch.HurrySet([&, name = c.name] { return name != Case::HurriesAfterTwoDataSyncs || count(Kind::DataSync) >= 2; });
+        if (c.name == Case::HurriedStopsAfterTwoRounds)
+            batch.StopSet([&] { return atFolderSyncs.size() >= 2; });
+        for (int i = 0; i < Files; ++i)
+            batch.Add(root, file.arg(i), "jpeg");
+        batch.Commit();
+
+        // Rounds: each folder sync comes after its round's renames and before the next round's
+        // first data sync.
+        ASSERT_GE(atFolderSyncs.size(), 2u);
+        int before = 0;
+        for (std::size_t round = 0; round < atFolderSyncs.size(); ++round) {
+            const auto [named, synced] = atFolderSyncs[round];
+            EXPECT_EQ(named, synced) << round;
+            EXPECT_GT(synced, before) << round;
+            // The first round of a commit that hurried late holds the files its group had taken.
+            if (round > 0 || c.name != Case::HurriesAfterTwoDataSyncs) {
+                EXPECT_LE(synced - before, Round) << round;
+            }
+            before = synced;
+        }
+        EXPECT_LT(atFolderSyncs[0].second, Files);
+        // No data sync once the commit stopped.
+        EXPECT_EQ(count(Kind::DataSync), c.left > 0 ? c.stored : Files);
+        for (int i = 0; i < Files; ++i) {
+            const bool stored = i < c.stored;
+            EXPECT_EQ(batch.ErrorGet(i), stored ? 0 : c.left > 0 ? ECANCELED : EIO) << i;
+            EXPECT_EQ(batch.LeftGet(i), !stored && c.left > 0) << i;
+            if (batch.ErrorGet(i) == EIO) {
+                EXPECT_EQ(batch.StepGet(i), TNewFileBatch::TStep::FolderSync) << i;
+            }
+        }
+        EXPECT_EQ(batch.StoredCount(), c.stored);
+        batch.Clear();
+        int named = 0;
+        int temporaries = 0;
+        for (const QString &name : entryNames(root)) {
+            EXPECT_EQ(FileRead(root + u'/' + name), QByteArray("jpeg"));
+            if (TemporaryFileTarget(name).isEmpty())
+                ++named;
+            else
+                ++temporaries;
+        }
+        EXPECT_EQ(named, c.stored);
+        EXPECT_EQ(temporaries, c.left);
+    }
+}
+
 namespace {
 
 // Name-taken calls of the tests' own layout, "<root>/<folder>/<file>.jpg" with numbers.
