@@ -162,11 +162,13 @@ median() {
 }
 floor_runs=0
 # floor_measure: the floor alone on the same stream, from its first stored picture on, over
-# `seconds`; sets floor_us (its CPU in microseconds) and floor_pics.
+# `seconds`; sets floor_us (its CPU in microseconds) and floor_pics. It stores in Kivo's home beside
+# Kivo's footage: a file's creation costs what the file system's part of the disk makes it cost
+# (an ext4 without a journal scans past recently deleted inodes), so both sides use the same part.
 floor_measure() {
     local folder threads0 pics0
     floor_runs=$((floor_runs + 1))
-    folder=$work/floor-$floor_runs
+    folder=$home/floor-$floor_runs
     mkdir -p "$folder"
     "$floor_program" "http://127.0.0.1:$port/mjpg/video.mjpg" "$folder" $((seconds + 5)) >"$folder.out" 2>&1 &
     floor_pid=$!
