@@ -298,7 +298,8 @@ TEST_F(EmailSenderTest, ASnapshotWithoutAlertReadsNoNameAndAnAlertCarriesTheName
 
     const std::vector<SentMail> sent = sentMails();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(sent.at(0).subject.startsWith(QStringLiteral("Kivo Rizi Alert (Front hall - "))) << sent.at(0).subject.toStdString();
+    EXPECT_TRUE(sent.at(0).subject.startsWith(QStringLiteral("Kivo Rizi Alert (Front hall - ")))
+        << sent.at(0).subject.toStdString();
     EXPECT_EQ(catalogue.asked, 1);
 }
 
