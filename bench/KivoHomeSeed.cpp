@@ -18,8 +18,9 @@
 //
 //   KivoHomeSeed <home> test-cameras <N> [ms]   N test cameras, a picture every ms milliseconds
 //                                                (KIVO_TEST_CAMERAS=N must be set for the run as well)
-//   KivoHomeSeed <home> network-camera <host:port> [tray]   one network camera; with "tray",
-//                                                minimising hides the window to the tray
+//   KivoHomeSeed <home> network-camera <host:port>[,<host:port>...] [tray]   network cameras, one
+//                                                per address; with "tray", minimising hides the
+//                                                window to the tray
 //
 // The home stands for HOME and every XDG folder of the run (PrivateHomeUse); the footage root is
 // <home>/footage.
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     const bool network = argc >= 3 && QByteArray(argv[2]) == "network-camera";
     const bool tray = network && argc == 5 && std::strcmp(argv[4], "tray") == 0;
     if (argc != 4 && !(argc == 5 && (tray || QByteArray(argv[2]) == "test-cameras"))) {
-        std::fprintf(stderr, "usage: %s <home> test-cameras <N> [ms] | network-camera <host:port> [tray]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <home> test-cameras <N> [ms] | network-camera <host:port>[,...] [tray]\n", argv[0]);
         return 2;
     }
     const QString home = QString::fromLocal8Bit(argv[1]);
@@ -57,11 +58,13 @@ int main(int argc, char **argv)
     }
     settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
     TSV_IPCameras cameras(settings);
-    TSV_IPCameraBase *camera = cameras.Add(value.section(u':', 0, 0), value.section(u':', 1).toInt(), {}, {}).Camera;
-    if (!camera) {
-        std::fprintf(stderr, "the network camera was refused\n");
-        return 1;
+    for (const QString &address : value.split(u',')) {
+        TSV_IPCameraBase *camera = cameras.Add(address.section(u':', 0, 0), address.section(u':', 1).toInt(), {}, {}).Camera;
+        if (!camera) {
+            std::fprintf(stderr, "the network camera at %s was refused\n", qPrintable(address));
+            return 1;
+        }
+        camera->CaptureManagerGet().CaptureTimerGet().IntervalSet(0, 1000);
     }
-    camera->CaptureManagerGet().CaptureTimerGet().IntervalSet(0, 1000);
     return 0;
 }

@@ -20,7 +20,17 @@
 #   ximagesink); the peer's CPU is Motion's and the viewer's together; after a 10 s warm-up.
 # A first start of each, not measured, warms the caches a user's machine has warm.
 #
+# Each whole-program case also prints Kivo's CPU per stored picture against the floor's: the least
+# work recording the camera takes (bench/NetworkCameraFloor.c: libcurl reads the same stream, the
+# parts are cut by their Content-Length, once a second the current picture is checked by a decode
+# and stored durably). The floor runs alone on the same stream right after each of Kivo's rounds,
+# for the same time; minimised and hidden to the tray take `rounds` rounds, Kivo and floor in
+# turn, and print the median of the rounds' ratios (goal <= 1.30x each). These lines count CPU
+# from the scheduler's account of each thread (nanoseconds), not in clock ticks, so a run of
+# 30 s tells a few milliseconds per picture apart.
+#
 #   bench/netcam_vs_motion.sh [build folder (default build/release)] [seconds per run (default 30)]
+#                             [rounds (default 3)]
 #
 # The build folder needs the benchmarks and the test support (-DKIVO_BUILD_BENCH=ON
 # -DKIVO_BUILD_TESTS=ON). Not a test: without `motion` it says so and does nothing. The whole-program
@@ -34,6 +44,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 seconds=${2:-30}
+rounds=${3:-3}
 
 if ! command -v motion >/dev/null 2>&1; then
     echo "SKIPPED: Motion is not installed (apt-get install motion); nothing was measured."
@@ -41,13 +52,17 @@ if ! command -v motion >/dev/null 2>&1; then
 fi
 camera_program=$build/tests/support/fake_network_camera
 bench_program=$build/bench/SV_VideoWindowAxisBench
+floor_program=$build/bench/network_camera_floor
 source "$here/bench/whole_program.sh"
-programs_require "-DKIVO_BUILD_BENCH=ON -DKIVO_BUILD_TESTS=ON" "$camera_program" "$bench_program" "$build/bin/Kivo" "$build/bench/KivoHomeSeed"
+programs_require "-DKIVO_BUILD_BENCH=ON -DKIVO_BUILD_TESTS=ON" "$camera_program" "$bench_program" "$floor_program" "$build/bin/Kivo" \
+    "$build/bench/KivoHomeSeed"
 work=$(mktemp -d)
 camera_pid=
 motion_pid=
 viewer_pid=
+floor_pid=
 cleanup() {
+    process_end "$floor_pid"
     process_end "$viewer_pid"
     process_end "$motion_pid"
     process_end "$camera_pid"
@@ -141,16 +156,62 @@ ratio() {
     awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" \
         'BEGIN { if (b == 0 || c == 0 || d == 0) print "n/a"; else printf "%.2f", (a / b) / (c / d) }'
 }
+# median <value...>: the middle value (the lower one of an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'
+}
+floor_runs=0
+# floor_measure: the floor alone on the same stream, from its first stored picture on, over
+# `seconds`; sets floor_us (its CPU in microseconds) and floor_pics. It stores in Kivo's home beside
+# Kivo's footage: a file's creation costs what the file system's part of the disk makes it cost
+# (an ext4 without a journal scans past recently deleted inodes), so both sides use the same part.
+floor_measure() {
+    local folder threads0 pics0
+    floor_runs=$((floor_runs + 1))
+    folder=$home/floor-$floor_runs
+    mkdir -p "$folder"
+    "$floor_program" "http://127.0.0.1:$port/mjpg/video.mjpg" "$folder" $((seconds + 5)) >"$folder.out" 2>&1 &
+    floor_pid=$!
+    pictures_wait "$folder" "$floor_pid"
+    threads0=$(process_threads_ns "$floor_pid")
+    pics0=$(pictures_count "$folder")
+    sleep "$seconds"
+    floor_us=$(cpu_between "$threads0" "$(process_threads_ns "$floor_pid")")
+    floor_us=${floor_us% *}
+    floor_pics=$(($(pictures_count "$folder") - pics0))
+    if ! wait "$floor_pid"; then
+        floor_pid=
+        echo "The floor failed; its output:" >&2
+        cat "$folder.out" >&2
+        exit 2
+    fi
+    floor_pid=
+    rm -rf "$folder"
+}
+# floor_line <case> <Kivo's cpu in us and its ended threads (cpu_between)> <Kivo's pictures>: Kivo
+# against the floor just measured; sets floor_ratio, kivo_per and floor_per.
+floor_line() {
+    local kivo_us=${2% *} ended=${2#* } note=
+    [ "$ended" -eq 0 ] || note=", $ended of Kivo's threads ended meanwhile, their CPU not counted"
+    floor_ratio=$(ratio "$kivo_us" "$3" "$floor_us" "$floor_pics")
+    kivo_per=$(ratio "$kivo_us" "$3" 1000 1)
+    floor_per=$(ratio "$floor_us" "$floor_pics" 1000 1)
+    echo "$1: ${floor_ratio}x floor (Kivo $kivo_per ms/picture, $3 pictures; floor $floor_per ms/picture," \
+        "$floor_pics pictures$note; load $(cut -d' ' -f1-3 /proc/loadavg))"
+}
 echo "whole program, load before: $(cat /proc/loadavg)"
 start=$(date +%s%N)
 at_ms() { echo $((($(date +%s%N) - start) / 1000000)); }
 kivo_start "$home"
 motion_start "$work/motion-whole"
 pictures_wait "$home/footage" "$kivo_pid"
+start_kivo_threads=$(process_threads_ns "$kivo_pid")
+start_kivo_pics=$(pictures_count "$home/footage")
 kivo_first_cpu=$(process_cpu_ms "$kivo_pid")
 kivo_first_ms=$(at_ms)
 # sample <name>: both programs' CPU and pictures now, as <name>_kivo_cpu and so on.
 sample() {
+    eval "$1_kivo_threads=\"$(process_threads_ns "$kivo_pid")\""
     eval "$1_kivo_cpu=$(process_cpu_ms "$kivo_pid") $1_motion_cpu=$(process_cpu_ms "$motion_pid")"
     eval "$1_kivo_pics=$(pictures_count "$home/footage") $1_motion_pics=$(pictures_count "$work/motion-whole")"
 }
@@ -174,6 +235,11 @@ echo "load after: $(cat /proc/loadavg)"
 kivo_close
 process_end "$motion_pid"
 motion_pid=
+floor_measure
+floor_line "whole program from its first picture, window shown" "$(cpu_between "$start_kivo_threads" "$run_kivo_threads")" \
+    $((run_kivo_pics - start_kivo_pics))
+floor_line "whole program after warm-up, window shown" "$(cpu_between "$warm_kivo_threads" "$after_kivo_threads")" \
+    $((after_kivo_pics - warm_kivo_pics))
 
 # The cases after a warm-up: each a fresh Kivo home beside a fresh peer.
 if ! command -v xdotool >/dev/null 2>&1; then
@@ -248,17 +314,20 @@ case_start() {
     pictures_wait "$home/footage" "$kivo_pid"
 }
 # measure <case> <against>: after a 10 s warm-up, Kivo's CPU per stored picture against the peer's
-# (the CPU of peer_pids together, the pictures under peer_dir) over `seconds`.
+# (the CPU of peer_pids together, the pictures under peer_dir) over `seconds`; Kivo's figures stay
+# in kivo_ms, kivo_cpu (cpu_between's) and kivo_pics.
 measure() {
-    local load kivo0 peer0 kivo_pics0 peer_pics0 kivo_ms peer_ms kivo_pics peer_pics
+    local load kivo0 kivo_threads0 peer0 kivo_pics0 peer_pics0 peer_ms peer_pics
     sleep 10
     load=$(cat /proc/loadavg)
     kivo0=$(process_cpu_ms "$kivo_pid")
+    kivo_threads0=$(process_threads_ns "$kivo_pid")
     peer0=$(cpu_sum "${peer_pids[@]}")
     kivo_pics0=$(pictures_count "$home/footage")
     peer_pics0=$(pictures_count "$peer_dir")
     sleep "$seconds"
     kivo_ms=$(($(process_cpu_ms "$kivo_pid") - kivo0))
+    kivo_cpu=$(cpu_between "$kivo_threads0" "$(process_threads_ns "$kivo_pid")")
     peer_ms=$(($(cpu_sum "${peer_pids[@]}") - peer0))
     kivo_pics=$(($(pictures_count "$home/footage") - kivo_pics0))
     peer_pics=$(($(pictures_count "$peer_dir") - peer_pics0))
@@ -266,22 +335,32 @@ measure() {
         "$(ratio "$kivo_ms" "$kivo_pics" "$peer_ms" "$peer_pics")x $3"
 }
 
-case_start plain "$work/motion-minimised"
-xdotool windowminimize "$(kivo_window_wait shown)"
-kivo_window_wait hidden
-measure "whole program minimised" "Motion" "(goal <= 0.35)"
-kivo_close
-peer_end
+# unseen_case <plain|tray> <case>: `rounds` rounds of Kivo with its window minimised (with "tray",
+# hidden to the tray), each followed by the floor; then the median of the rounds' ratios.
+unseen_case() {
+    local round ratios=() kivo_pers=() floor_pers=()
+    for round in $(seq "$rounds"); do
+        case_start "$1" "$work/motion-$1-$round"
+        xdotool windowminimize "$(kivo_window_wait shown)"
+        kivo_window_wait hidden
+        measure "$2, round $round" "Motion" "(goal <= 0.35)"
+        kivo_close
+        peer_end
+        floor_measure
+        floor_line "$2, round $round" "$kivo_cpu" "$kivo_pics"
+        ratios+=("$floor_ratio")
+        kivo_pers+=("$kivo_per")
+        floor_pers+=("$floor_per")
+    done
+    echo "$2: $(median "${ratios[@]}")x floor, median of $rounds rounds (${ratios[*]}; Kivo ms/picture" \
+        "${kivo_pers[*]}, floor ${floor_pers[*]}) (goal <= 1.30x)"
+}
 
+unseen_case plain "whole program minimised"
 if [ -n "$tray_missing" ]; then
     echo "SKIPPED hidden to the tray: $tray_missing"
 else
-    case_start tray "$work/motion-tray"
-    xdotool windowminimize "$(kivo_window_wait shown)"
-    kivo_window_wait hidden
-    measure "whole program hidden to the tray" "Motion" "(goal <= 0.35)"
-    kivo_close
-    peer_end
+    unseen_case tray "whole program hidden to the tray"
 fi
 
 for element in souphttpsrc multipartdemux jpegdec videoscale ximagesink; do
@@ -309,4 +388,6 @@ if ! kill -0 "$viewer_pid" 2>/dev/null; then
 fi
 kivo_close
 peer_end
+floor_measure
+floor_line "live view at $pane_size, Kivo's pane shown" "$kivo_cpu" "$kivo_pics"
 echo "load after: $(cat /proc/loadavg)"

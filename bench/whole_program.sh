@@ -84,6 +84,28 @@ process_cpu_ms() {
     echo $((ticks * 1000 / $(getconf CLK_TCK)))
 }
 
+# The CPU time of each thread of a process so far, from the scheduler's own account (nanoseconds,
+# not clock ticks): one "<thread id> <ns>" line a thread. Give two of these to cpu_between.
+process_threads_ns() {
+    awk '{ n = split(FILENAME, part, "/"); print part[n - 1], $1 }' /proc/"$1"/task/*/schedstat 2>/dev/null || true
+}
+
+# cpu_between <threads before> <threads after>: the CPU the process spent in between, in
+# microseconds, then the count of threads that ended in between (their CPU since "before" is not
+# in the figure; a thread that started counts from its start).
+cpu_between() {
+    awk -v before="$1" -v after="$2" 'BEGIN {
+        n = split(before, lines, "\n")
+        for (i = 1; i <= n; i++) if (split(lines[i], f, " ") == 2) start[f[1]] = f[2]
+        n = split(after, lines, "\n")
+        total = 0
+        for (i = 1; i <= n; i++) if (split(lines[i], f, " ") == 2) { total += f[2] - start[f[1]]; seen[f[1]] = 1 }
+        ended = 0
+        for (t in start) if (!(t in seen)) ended++
+        printf "%d %d\n", total / 1000, ended
+    }'
+}
+
 # Pictures stored under a folder (files, links not counted).
 pictures_count() {
     find "$1" -type f -name '*.jpg' 2>/dev/null | wc -l

@@ -104,7 +104,9 @@ struct HttpRequest::Private
     bool headersDone = false;
     bool receiving = false;
     bool paused = false;
+    bool drained = false;       // the last turn took in all that had arrived
     qint64 wanted = 0;          // body bytes the running call waits for
+    qint64 pauseAt = 0;         // body bytes buffered at which the transfer pauses
     qint64 bodyOffset = 0;      // request body bytes handed to libcurl
     QByteArray buffer;          // response body bytes not yet read
     qint64 bytesReceived = 0;
@@ -228,7 +230,7 @@ struct HttpRequest::Private
             return redirectBody > RedirectBodyMax ? 0 : size;
         }
         headersDone = true;
-        if (qint64(buffer.size()) >= wanted) {
+        if (qint64(buffer.size()) >= pauseAt) {
             paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
@@ -270,7 +272,8 @@ struct HttpRequest::Private
     bool setUp();
     bool configure();
     bool redirectFollow();
-    bool drive(qint64 want);
+    bool perform();
+    bool drive(qint64 want, qint64 pauseAtBytes);
     bool readInto(QByteArray &out, qint64 wait, qint64 limit);
 
     static size_t headerCallback(char *data, size_t size, size_t count, void *self)
@@ -456,47 +459,73 @@ bool HttpRequest::Private::redirectFollow()
     return configure();
 }
 
-// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends.
-bool HttpRequest::Private::drive(qint64 want)
+// One turn of the transfer: takes in what has arrived and settles a transfer that ended. False when
+// libcurl failed.
+bool HttpRequest::Private::perform()
+{
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    if (performed != CURLM_OK) {
+        fail(CURLE_FAILED_INIT, QString::fromUtf8(curl_multi_strerror(performed)));
+        return false;
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const CURLcode result = message->data.result;
+        if (abortFlag) {
+            break;
+        } else if (result == CURLE_OK && redirecting) {
+            if (!redirectFollow())
+                break;
+        } else if (result == CURLE_WRITE_ERROR && redirecting) {
+            fail(result, QStringLiteral("The redirect's body is larger than %1 bytes").arg(RedirectBodyMax));
+        } else if (result != CURLE_OK) {
+            const QString detail = QString::fromUtf8(errorBuffer);
+            fail(result, detail.isEmpty() ? curlErrorText(result) : detail);
+        } else {
+            done = true;
+            headersDone = true;
+            detach();
+        }
+    }
+    return true;
+}
+
+// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends. The
+// transfer pauses once pauseAtBytes are buffered; below that, a turn takes in all that has arrived,
+// and the next call waits for the network before it looks again: one wake-up for what came
+// together, and no look at a connection just found empty.
+bool HttpRequest::Private::drive(qint64 want, qint64 pauseAtBytes)
 {
     wanted = want;
+    pauseAt = pauseAtBytes;
     lastTraffic = Clock::now();
     const auto satisfied = [this] { return headersDone && qint64(buffer.size()) >= wanted; };
-    while (!done && !satisfied() && !abortFlag) {
+    bool waitFirst = drained;
+    drained = false;
+    while (!done && !abortFlag) {
         if (paused) {
+            if (satisfied())
+                break;
             paused = false;
+            waitFirst = false;
             curl_easy_pause(easy, CURLPAUSE_CONT);
-            continue;
-        }
-        int running = 0;
-        const CURLMcode performed = curl_multi_perform(multi, &running);
-        if (performed != CURLM_OK) {
-            fail(CURLE_FAILED_INIT, QString::fromUtf8(curl_multi_strerror(performed)));
+        } else if (satisfied()) {
             break;
         }
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            const CURLcode result = message->data.result;
-            if (abortFlag) {
+        if (!waitFirst) {
+            if (!perform())
                 break;
-            } else if (result == CURLE_OK && redirecting) {
-                if (!redirectFollow())
-                    break;
-            } else if (result == CURLE_WRITE_ERROR && redirecting) {
-                fail(result, QStringLiteral("The redirect's body is larger than %1 bytes").arg(RedirectBodyMax));
-            } else if (result != CURLE_OK) {
-                const QString detail = QString::fromUtf8(errorBuffer);
-                fail(result, detail.isEmpty() ? curlErrorText(result) : detail);
-            } else {
-                done = true;
-                headersDone = true;
-                detach();
+            if (done || satisfied()) {
+                drained = !paused;
+                break;
             }
+            if (paused)
+                continue;
         }
-        if (done || satisfied() || paused)
-            continue;
+        waitFirst = false;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastTraffic);
         const auto limit = std::chrono::milliseconds(qint64(timeOutSeconds()) * 1000);
         if (waited >= limit) {
@@ -575,7 +604,7 @@ bool HttpRequest::send()
     d->started = true;
     if (!d->setUp())
         return false;
-    const bool sent = d->drive(0);
+    const bool sent = d->drive(0, 0);
     d->rethrowPending();
     return sent;
 }
@@ -589,7 +618,7 @@ bool HttpRequest::Private::readInto(QByteArray &out, qint64 wait, qint64 limit)
         fail(CURLE_BAD_FUNCTION_ARGUMENT, curlErrorText(CURLE_BAD_FUNCTION_ARGUMENT));
         return false;
     }
-    const bool ok = drive(wait);
+    const bool ok = drive(wait, limit);
     rethrowPending();
     if (!ok)
         return false;

@@ -601,7 +601,7 @@ void TSV_EmailSender::SnapshotAlertDecide(TSV_Catalogue &catalogue, TSV_Snapshot
 {
     TSV_SavedSnapshot snapshot;
     snapshot.CameraNumber = image.CameraNumber();
-    snapshot.CameraName = catalogue.CameraName(snapshot.CameraNumber);
+    snapshot.CameraName = [&catalogue, number = snapshot.CameraNumber] { return catalogue.CameraName(number); };
     snapshot.FilePath = path;
     snapshot.FootageRoot = catalogue.Root();
     snapshot.CaptureTime = image.CaptureTime();
@@ -613,7 +613,6 @@ void TSV_EmailSender::SnapshotSaved(const TSV_SavedSnapshot &snapshot)
 {
     TSV_EmailMessageData data;
     data.CameraKey = CameraNumberToStr(unsigned(snapshot.CameraNumber));
-    data.CameraName = snapshot.CameraName;
     data.FilePath = snapshot.FilePath;
     data.FootageRoot = snapshot.FootageRoot;
     data.MotionTime = data.SnapshotTime = snapshot.CaptureTime;
@@ -655,8 +654,12 @@ void TSV_EmailSender::SnapshotSaved(const TSV_SavedSnapshot &snapshot)
             queue = true;
         }
     }
-    if (queue)
-        AlertQueue(alert);
+    if (!queue)
+        return;
+    // Buffered snapshots are the same camera's: the alert names it as it is called now.
+    if (snapshot.CameraName)
+        alert.CameraName = snapshot.CameraName();
+    AlertQueue(alert);
 }
 
 void TSV_EmailSender::AlertQueue(const TSV_EmailMessageData &data)

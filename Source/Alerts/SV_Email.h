@@ -223,7 +223,8 @@ private:
 struct TSV_SavedSnapshot
 {
     int CameraNumber = 0;
-    QString CameraName;
+    // The camera's name, asked for only when an alert goes out: it is the name at that moment.
+    std::function<QString()> CameraName;
     QString FilePath;
     QString FootageRoot;
     TDateTime CaptureTime = 0;
@@ -284,7 +285,8 @@ public:
                                  const QString &password, const QString &user);
 
     // The catalogue's hand-over after a save (writer thread): the image's camera, capture time and
-    // alert mark, the camera's name and the footage root, then SnapshotSaved.
+    // alert mark, and the footage root, then SnapshotSaved; the camera's name is read from the
+    // catalogue only for an alert.
     void SnapshotAlertDecide(TSV_Catalogue &catalogue, TSV_SnapshotImageBase &image, const QString &path) override;
     // The alert decision for one saved snapshot (writer thread).
     void SnapshotSaved(const TSV_SavedSnapshot &snapshot);

@@ -7,11 +7,16 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace {
 
 // The watermark text is kept in the file as Windows-1252 bytes.
 QByteArray TextToBytes(const QString &text)
 {
+    // Windows-1252 keeps ASCII as it is; the encoder, costly to make, only for other text.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     QStringEncoder encoder("windows-1252");
     return encoder.encode(text);
 }

@@ -246,7 +246,14 @@ QByteArray StrFoldToBytes(const QByteArray &bytes, int n)
     if (n <= 0)
         throw Exception(QStringLiteral("StrFoldToBytes(): Invalid ACount parameter"));
     QByteArray result(n, '\0');
-    for (qsizetype j = 0; j < bytes.size(); ++j)
-        result[j % n] = char((uchar(result[j % n]) + uchar(bytes[j])) & 0xFF);
+    // Runs over every byte of a snapshot as it is stored: plain pointers, one pass.
+    auto *sums = reinterpret_cast<uchar *>(result.data());
+    const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype j = 0, k = 0; j < size; ++j) {
+        sums[k] = uchar(sums[k] + in[j]);
+        if (++k == n)
+            k = 0;
+    }
     return result;
 }

@@ -145,7 +145,7 @@ protected:
     {
         TSV_SavedSnapshot snapshot;
         snapshot.CameraNumber = camera;
-        snapshot.CameraName = name;
+        snapshot.CameraName = [name] { return name; };
         snapshot.FootageRoot = root;
         snapshot.CaptureTime = now;
         snapshot.FilePath = snapshotWrite(root, camera, now);
@@ -245,6 +245,62 @@ TEST_F(EmailSenderTest, SnapshotSavedByTheCatalogueIsMailedWithItsCameraPathAndT
     const std::string body = linksUnscrambled(sent.at(0).body);
     EXPECT_NE(body.find(linked.toStdString()), std::string::npos) << body;
     EXPECT_EQ(sender->LastEmailSentGet(CameraNumberToStr(unsigned(camera))), Start);
+}
+
+// A catalogue whose camera names come from the test, counting how often one is asked for.
+class NamedCatalogue : public TSV_Catalogue
+{
+public:
+    using TSV_Catalogue::TSV_Catalogue;
+
+    QString name = QStringLiteral("Hall");
+    int asked = 0;
+
+protected:
+    std::unique_ptr<TSV_Catalogue_ImageNamerBase> ImageNamerCreate() override
+    {
+        struct Namer : TSV_Catalogue_ImageNamerBase
+        {
+            explicit Namer(NamedCatalogue *catalogue) : TSV_Catalogue_ImageNamerBase(catalogue), owner(catalogue) {}
+            QString CameraNameGet(int) override
+            {
+                ++owner->asked;
+                return owner->name;
+            }
+            NamedCatalogue *owner;
+        };
+        return std::make_unique<Namer>(this);
+    }
+};
+
+TEST_F(EmailSenderTest, ASnapshotWithoutAlertReadsNoNameAndAnAlertCarriesTheNameAfterARename)
+{
+    const int camera = settings.CameraIndexGet(QStringLiteral("usb-hall"), 0, true);
+    NamedCatalogue catalogue(&settings);
+    catalogue.RootSet(root);
+    catalogue.EmailSenderSet(sender.get());
+    sender->AlertDelayFrameCountSet(-2);
+    const auto save = [&](bool marked) {
+        now += 1.0 / 86400.0;
+        TSV_Snapshot snapshot(camera, now);
+        snapshot.LoadFromVariant(QVariant(FootageTree::tinyJpeg()));
+        snapshot.EmailAlertSet(marked);
+        TSV_SnapshotImage image(snapshot);
+        catalogue.SnapshotSave(&image);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        save(false);
+    EXPECT_EQ(catalogue.asked, 0);
+    // Renamed after the buffered snapshot the alert sends was taken.
+    catalogue.name = QStringLiteral("Front hall");
+    save(true);
+
+    const std::vector<SentMail> sent = sentMails();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent.at(0).subject.startsWith(QStringLiteral("Kivo Rizi Alert (Front hall - ")))
+        << sent.at(0).subject.toStdString();
+    EXPECT_EQ(catalogue.asked, 1);
 }
 
 TEST_F(EmailSenderTest, RefusedServerAndFailedLoginAreLoggedWithoutThePassword)
