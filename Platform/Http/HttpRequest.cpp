@@ -104,9 +104,7 @@ struct HttpRequest::Private
     bool headersDone = false;
     bool receiving = false;
     bool paused = false;
-    bool drained = false;       // the last turn took in all that had arrived
     qint64 wanted = 0;          // body bytes the running call waits for
-    qint64 pauseAt = 0;         // body bytes buffered at which the transfer pauses
     qint64 bodyOffset = 0;      // request body bytes handed to libcurl
     QByteArray buffer;          // response body bytes not yet read
     qint64 bytesReceived = 0;
@@ -230,7 +228,7 @@ struct HttpRequest::Private
             return redirectBody > RedirectBodyMax ? 0 : size;
         }
         headersDone = true;
-        if (qint64(buffer.size()) >= pauseAt) {
+        if (qint64(buffer.size()) >= wanted) {
             paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
@@ -272,8 +270,7 @@ struct HttpRequest::Private
     bool setUp();
     bool configure();
     bool redirectFollow();
-    bool perform();
-    bool drive(qint64 want, qint64 pauseAtBytes);
+    bool drive(qint64 want);
     bool readInto(QByteArray &out, qint64 wait, qint64 limit);
 
     static size_t headerCallback(char *data, size_t size, size_t count, void *self)
@@ -459,73 +456,47 @@ bool HttpRequest::Private::redirectFollow()
     return configure();
 }
 
-// One turn of the transfer: takes in what has arrived and settles a transfer that ended. False when
-// libcurl failed.
-bool HttpRequest::Private::perform()
-{
-    int running = 0;
-    const CURLMcode performed = curl_multi_perform(multi, &running);
-    if (performed != CURLM_OK) {
-        fail(CURLE_FAILED_INIT, QString::fromUtf8(curl_multi_strerror(performed)));
-        return false;
-    }
-    int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-        if (message->msg != CURLMSG_DONE)
-            continue;
-        const CURLcode result = message->data.result;
-        if (abortFlag) {
-            break;
-        } else if (result == CURLE_OK && redirecting) {
-            if (!redirectFollow())
-                break;
-        } else if (result == CURLE_WRITE_ERROR && redirecting) {
-            fail(result, QStringLiteral("The redirect's body is larger than %1 bytes").arg(RedirectBodyMax));
-        } else if (result != CURLE_OK) {
-            const QString detail = QString::fromUtf8(errorBuffer);
-            fail(result, detail.isEmpty() ? curlErrorText(result) : detail);
-        } else {
-            done = true;
-            headersDone = true;
-            detach();
-        }
-    }
-    return true;
-}
-
-// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends. The
-// transfer pauses once pauseAtBytes are buffered; below that, a turn takes in all that has arrived,
-// and the next call waits for the network before it looks again: one wake-up for what came
-// together, and no look at a connection just found empty.
-bool HttpRequest::Private::drive(qint64 want, qint64 pauseAtBytes)
+// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends.
+bool HttpRequest::Private::drive(qint64 want)
 {
     wanted = want;
-    pauseAt = pauseAtBytes;
     lastTraffic = Clock::now();
     const auto satisfied = [this] { return headersDone && qint64(buffer.size()) >= wanted; };
-    bool waitFirst = drained;
-    drained = false;
-    while (!done && !abortFlag) {
+    while (!done && !satisfied() && !abortFlag) {
         if (paused) {
-            if (satisfied())
-                break;
             paused = false;
-            waitFirst = false;
             curl_easy_pause(easy, CURLPAUSE_CONT);
-        } else if (satisfied()) {
+            continue;
+        }
+        int running = 0;
+        const CURLMcode performed = curl_multi_perform(multi, &running);
+        if (performed != CURLM_OK) {
+            fail(CURLE_FAILED_INIT, QString::fromUtf8(curl_multi_strerror(performed)));
             break;
         }
-        if (!waitFirst) {
-            if (!perform())
-                break;
-            if (done || satisfied()) {
-                drained = !paused;
-                break;
-            }
-            if (paused)
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
                 continue;
+            const CURLcode result = message->data.result;
+            if (abortFlag) {
+                break;
+            } else if (result == CURLE_OK && redirecting) {
+                if (!redirectFollow())
+                    break;
+            } else if (result == CURLE_WRITE_ERROR && redirecting) {
+                fail(result, QStringLiteral("The redirect's body is larger than %1 bytes").arg(RedirectBodyMax));
+            } else if (result != CURLE_OK) {
+                const QString detail = QString::fromUtf8(errorBuffer);
+                fail(result, detail.isEmpty() ? curlErrorText(result) : detail);
+            } else {
+                done = true;
+                headersDone = true;
+                detach();
+            }
         }
-        waitFirst = false;
+        if (done || satisfied() || paused)
+            continue;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastTraffic);
         const auto limit = std::chrono::milliseconds(qint64(timeOutSeconds()) * 1000);
         if (waited >= limit) {
@@ -604,7 +575,7 @@ bool HttpRequest::send()
     d->started = true;
     if (!d->setUp())
         return false;
-    const bool sent = d->drive(0, 0);
+    const bool sent = d->drive(0);
     d->rethrowPending();
     return sent;
 }
@@ -618,7 +589,7 @@ bool HttpRequest::Private::readInto(QByteArray &out, qint64 wait, qint64 limit)
         fail(CURLE_BAD_FUNCTION_ARGUMENT, curlErrorText(CURLE_BAD_FUNCTION_ARGUMENT));
         return false;
     }
-    const bool ok = drive(wait, limit);
+    const bool ok = drive(wait);
     rethrowPending();
     if (!ok)
         return false;

@@ -1,14 +1,12 @@
 #include "Platform/Http/HttpRequest.h"
 
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/EventWait.h"
 #include "tests/support/LoopbackTlsServer.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -95,54 +93,6 @@ TEST(HttpRequest, ReadSomeHandsOutWhatHasArrivedAndIdleIsReported)
     EXPECT_FALSE(request.readSome(body, 512));
     EXPECT_EQ(idle, 2);
     EXPECT_EQ(request.errorCode(), int(HttpRequest::Aborted));
-}
-
-namespace {
-
-// Whether the server's connections on the port have written everything and the client has taken it
-// in (nothing waits in their send queues), from /proc/net/tcp.
-bool serverSendQueuesEmpty(quint16 port)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    bool connected = false;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (const QByteArray &line : lines.mid(1)) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 5 || fields.at(1).split(':').value(1).toUInt(nullptr, 16) != port || fields.at(3) != "01")
-            continue;
-        connected = true;
-        if (fields.at(4).split(':').value(0).toUInt(nullptr, 16) != 0)
-            return false;
-    }
-    return connected;
-}
-
-} // namespace
-
-TEST(HttpRequest, ReadSomeTakesEverythingThatHasArrivedUpToItsLimitAtOnce)
-{
-    Server server;
-    const QByteArray burst(48000, 'b');
-    std::atomic<bool> written{false};
-    server.route("/burst", [&](Server::Exchange &exchange) {
-        if (exchange.writeHead(200, {{"Content-Length", "100000"}}) && exchange.writeRaw(burst)) {
-            written = true;
-            exchange.stall();
-        }
-    });
-    HttpRequest request;
-    request.setUrl(server.url("/burst"));
-    ASSERT_TRUE(request.send()) << request.errorText().toStdString();
-    ASSERT_TRUE(EventWait::Until([&] { return written && serverSendQueuesEmpty(server.port()); }));
-
-    // One wake-up takes in what came together, not one network block of it.
-    QByteArray body;
-    ASSERT_TRUE(request.readSome(body, 64 * 1024)) << request.errorText().toStdString();
-    EXPECT_EQ(body.size(), burst.size());
-    EXPECT_TRUE(body == burst.left(body.size()));
-    request.abort();
 }
 
 TEST(HttpRequest, BodyPiecesAndChunkedResponsesAreJoined)
