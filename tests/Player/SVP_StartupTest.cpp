@@ -16,7 +16,6 @@
 #include "xuLib/GUI/Common/FormsExt.h"
 
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 
@@ -24,17 +23,43 @@
 
 #include <map>
 
+namespace {
+
+// The player started through its own start-up on a root of one camera's footage, finished at the
+// end of the test.
+class PlayerStarted
+{
+public:
+    PlayerStarted()
+    {
+        m_tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
+        auto *application = qobject_cast<TApplicationExt *>(qApp);
+        m_started = application != nullptr;
+        if (m_started)
+            window = PlayerStart(*application, m_tree.root());
+    }
+    ~PlayerStarted()
+    {
+        window.reset();
+        if (m_started)
+            PlayerFinish();
+    }
+    PlayerStarted(const PlayerStarted &) = delete;
+    PlayerStarted &operator=(const PlayerStarted &) = delete;
+
+    std::unique_ptr<TfrmSVP_Main> window;
+
+private:
+    FootageTree m_tree{TestEnvironment::newFolder(QStringLiteral("footage"))};
+    bool m_started = false;
+};
+
+} // namespace
+
 TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
 {
-    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
-    tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSVP_Main> window = PlayerStart(*application, tree.root());
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        PlayerFinish();
-    });
+    PlayerStarted player;
+    std::unique_ptr<TfrmSVP_Main> &window = player.window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
     EXPECT_NE(dynamic_cast<TMessageDialogPrompter *>(&PrompterGet()), nullptr);
@@ -78,15 +103,8 @@ TEST(SVP_Startup, EveryCommandIsOnAndEveryDialogOpensAndCancels)
 // box's loop ends with the program's.
 TEST(SVP_Startup, TheCloseRequestEndsThePlayerAlsoWhileABoxIsOpen)
 {
-    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
-    tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
-    auto *application = qobject_cast<TApplicationExt *>(qApp);
-    ASSERT_NE(application, nullptr);
-    std::unique_ptr<TfrmSVP_Main> window = PlayerStart(*application, tree.root());
-    const auto finish = qScopeGuard([&] {
-        window.reset();
-        PlayerFinish();
-    });
+    PlayerStarted player;
+    std::unique_ptr<TfrmSVP_Main> &window = player.window;
     ASSERT_NE(window, nullptr);
     QList<WindowMessages::TWindowReply> replies;
     UserScript script({
