@@ -211,11 +211,11 @@ void TSV_FolderArchiver::Execute()
         return;
     const QString failure = TThread::ExceptionMessage(worker.Error);
     Log(GlobalLogger(),
-        QStringLiteral("Archiving to \"%1\" failed after %2 pictures: %3").arg(DestinationFolder).arg(m_copied).arg(failure),
+        QStringLiteral("Archiving to \"%1\" failed after %2 picture(s): %3").arg(DestinationFolder).arg(m_copied).arg(failure),
         lmtError);
-    const QString kept = m_copied == 0
-                             ? QStringLiteral("No picture was archived.")
-                             : QStringLiteral("The %1 pictures archived before stay in the folder.").arg(m_copied);
+    const QString kept = m_copied == 0   ? QStringLiteral("No picture was archived.")
+                         : m_copied == 1 ? QStringLiteral("The picture archived before stays in the folder.")
+                                         : QStringLiteral("The %1 pictures archived before stay in the folder.").arg(m_copied);
     throw Exception(QStringLiteral("Archiving stopped. %1\n%2").arg(failure, kept));
 }
 

@@ -194,7 +194,8 @@ private:
             const int to = next.isEmpty() ? -1 : FolderOf(fd, path, next, nextName);
             if (to < 0)
                 return false;
-            kept = TemporaryFileKeep(fd, temp, to, nextName);
+            // Its data was synced by the first try.
+            kept = DurableRename(fd, temp.constData(), to, nextName.constData()) == 0 ? 0 : errno;
             if (kept == 0 && to != fd)
                 ::fsync(to);
             if (to != fd)

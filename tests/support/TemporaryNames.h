@@ -20,16 +20,21 @@ inline TTemporaryRun Running()
 
 // The run of the process that started the test, which runs on meanwhile: its start is field 22 of
 // its /proc/<pid>/stat, after the command in parentheses.
-inline TTemporaryRun RunningParent()
+inline TTemporaryRun RunOfProcess(pid_t process)
 {
     TTemporaryRun run = TemporaryRunOwn();
-    run.process = ::getppid();
+    run.process = process;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(run.process));
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray line = stat.readAll();
         run.started = line.mid(line.lastIndexOf(')') + 2).split(' ').value(22 - 3).toULongLong();
     }
     return run;
+}
+
+inline TTemporaryRun RunningParent()
+{
+    return RunOfProcess(::getppid());
 }
 
 // The test process's id and boot with another start: a run whose process id was reused since.

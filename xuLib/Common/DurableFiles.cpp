@@ -172,6 +172,10 @@ int processStartRead(qint64 process, quint64 &started)
     if (close < 0)
         return EIO;
     const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // A process that has exited and waits to be reaped (its end is already told to whoever watches
+    // for it) has ended.
+    if (!fields.isEmpty() && (fields[0] == "Z" || fields[0] == "X"))
+        return ESRCH;
     // The fields after the command start at field 3.
     constexpr int StartField = 22 - 3;
     bool ok = false;
@@ -720,6 +724,8 @@ bool TemporaryRunEnded(const TTemporaryRun &run)
     const int read = processStartRead(run.process, started);
     if (read == 0)
         return started != run.started;
+    if (read == ESRCH)
+        return true;
     // No entry in /proc: gone, unless the process is there but hidden from this user.
     return read == ENOENT && ::kill(pid_t(run.process), 0) != 0 && errno == ESRCH;
 }

@@ -24,7 +24,7 @@ TfrmSV_InstanceWait::TfrmSV_InstanceWait(QWidget *parent)
     stxtCaption->setMinimumWidth(320);
     stxtCaption->setText(QStringLiteral("Waiting for %1 to finish saving its footage...\n\n"
                                         "%1 was closed a moment ago and is still storing the pictures it had taken. "
-                                        "It starts as soon as that is done.")
+                                        "%1 opens as soon as that is done.")
                              .arg(SV_ApplicationName));
     pbWait->setObjectName(QStringLiteral("pbWait"));
     // No end is known: the bar only shows that the wait goes on.

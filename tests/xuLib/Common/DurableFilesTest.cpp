@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -273,6 +275,15 @@ TEST(DurableFiles, ARunHasEndedOnlyWhenItIsThisMachinesAndItsBootOrItsProcessIsG
     using namespace TemporaryNames;
     TTemporaryRun beyondProcessIds = Running();
     beyondProcessIds.process = FileRead(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed().toLongLong() + 1;
+    // A child that has exited and is not reaped yet: its end is told, its entry in /proc stays.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    const auto reap = qScopeGuard([child] { ::waitpid(child, nullptr, 0); });
+    siginfo_t exited{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &exited, WEXITED | WNOWAIT), 0);
+    const TTemporaryRun exitedNotReaped = RunOfProcess(child);
     const auto unknown = [](TTemporaryRun run, QByteArray TTemporaryRun::*field) {
         (run.*field).clear();
         return run;
@@ -288,6 +299,7 @@ TEST(DurableFiles, ARunHasEndedOnlyWhenItIsThisMachinesAndItsBootOrItsProcessIsG
         {"a reused process id", EndedProcessIdReused(), true},
         {"an earlier boot", EndedEarlierBoot(), true},
         {"a process id no process can have", beyondProcessIds, true},
+        {"a process that exited and is not reaped yet", exitedNotReaped, true},
         {"another machine's earlier boot", OtherMachine(EndedEarlierBoot()), false},
         {"another machine's process of a boot id like this one", OtherMachine(beyondProcessIds), false},
         {"another machine's reused process id", OtherMachine(EndedProcessIdReused()), false},
