@@ -6,7 +6,6 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompter.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScopeGuard>
@@ -312,15 +311,14 @@ TEST(TfrSV_SnapshotWindow, AMessageShowsForFiveSeconds)
     pane.MessageHide();
     EXPECT_FALSE(pane.lblMessage->isVisible());
 
-    QElapsedTimer clock;
-    clock.start();
     pane.MessageShow(QStringLiteral("End of footage"));
     EXPECT_TRUE(pane.tmrMessage->isActive());
+    EXPECT_EQ(pane.tmrMessage->interval(), TfrSV_SnapshotWindow::MessageTime);
     QCoreApplication::processEvents();
     EXPECT_TRUE(pane.lblMessage->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.lblMessage->isVisible(); }, 20000));
-    // A coarse timer may fire up to 5 % early.
-    EXPECT_GE(clock.elapsed(), 4750);
+    // The timer's own tick, without waiting the five seconds out.
+    ASSERT_TRUE(QMetaObject::invokeMethod(pane.tmrMessage, "timeout"));
+    EXPECT_FALSE(pane.lblMessage->isVisible());
     EXPECT_FALSE(pane.tmrMessage->isActive());
 }
 
