@@ -105,6 +105,7 @@ struct HttpRequest::Private
     bool receiving = false;
     bool paused = false;
     qint64 wanted = 0;          // body bytes the running call waits for
+    qint64 held = 0;            // body bytes buffered before the transfer pauses
     qint64 bodyOffset = 0;      // request body bytes handed to libcurl
     QByteArray buffer;          // response body bytes not yet read
     qint64 bytesReceived = 0;
@@ -228,7 +229,7 @@ struct HttpRequest::Private
             return redirectBody > RedirectBodyMax ? 0 : size;
         }
         headersDone = true;
-        if (qint64(buffer.size()) >= wanted) {
+        if (qint64(buffer.size()) >= held) {
             paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
@@ -270,7 +271,7 @@ struct HttpRequest::Private
     bool setUp();
     bool configure();
     bool redirectFollow();
-    bool drive(qint64 want);
+    bool drive(qint64 want, qint64 hold);
     bool readInto(QByteArray &out, qint64 wait, qint64 limit);
 
     static size_t headerCallback(char *data, size_t size, size_t count, void *self)
@@ -456,10 +457,12 @@ bool HttpRequest::Private::redirectFollow()
     return configure();
 }
 
-// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends.
-bool HttpRequest::Private::drive(qint64 want)
+// Runs the transfer until the headers are in and `want` body bytes are buffered, or it ends; what
+// arrives meanwhile is buffered up to `hold` bytes before the transfer pauses.
+bool HttpRequest::Private::drive(qint64 want, qint64 hold)
 {
     wanted = want;
+    held = hold;
     lastTraffic = Clock::now();
     const auto satisfied = [this] { return headersDone && qint64(buffer.size()) >= wanted; };
     while (!done && !satisfied() && !abortFlag) {
@@ -575,7 +578,7 @@ bool HttpRequest::send()
     d->started = true;
     if (!d->setUp())
         return false;
-    const bool sent = d->drive(0);
+    const bool sent = d->drive(0, 0);
     d->rethrowPending();
     return sent;
 }
@@ -589,7 +592,7 @@ bool HttpRequest::Private::readInto(QByteArray &out, qint64 wait, qint64 limit)
         fail(CURLE_BAD_FUNCTION_ARGUMENT, curlErrorText(CURLE_BAD_FUNCTION_ARGUMENT));
         return false;
     }
-    const bool ok = drive(wait);
+    const bool ok = drive(wait, limit);
     rethrowPending();
     if (!ok)
         return false;
