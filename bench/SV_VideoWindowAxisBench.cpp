@@ -1,6 +1,5 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
-#include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Footage/SV_Snapshot.h"
@@ -150,8 +149,9 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         std::thread writer([&] {
             int written = 0;
             while (!stopping) {
-                if (queue.NotEmptyEvent().WaitFor(TSV_ControllerThread::WaitTimeout) != wrSignaled)
+                if (queue.NotEmptyEvent().WaitFor(TEvent::Infinite) != wrSignaled)
                     continue;
+                queue.ConsumerWakeTake();
                 while (queue.Count() > 0) {
                     const std::unique_ptr<TSV_Snapshot> snapshot = queue.Pop();
                     TSV_SnapshotImage image(*snapshot);
@@ -178,6 +178,7 @@ void BM_NetworkCameraSnapshot(benchmark::State &state)
         const std::optional<double> peerEnd = PeerCpuMs();
         const int peerStored = PeerPictures() - peerPicturesStart;
         stopping = true;
+        queue.ConsumerWake();
         writer.join();
         state.counters["snapshots"] = stored.load();
         state.counters["process_ms_per_snapshot"] = stored ? processMs / stored : 0;

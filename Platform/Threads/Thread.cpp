@@ -157,6 +157,7 @@ void TThread::Start()
 void TThread::Terminate()
 {
     m_terminated.store(true, std::memory_order_release);
+    TerminatedSet();
 }
 
 bool TThread::Finished() const

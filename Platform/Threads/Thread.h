@@ -40,7 +40,7 @@ public:
 
     // Starts a thread created suspended; a second call does nothing.
     void Start();
-    // Asks `Execute` to end; it polls `Terminated`.
+    // Asks `Execute` to end; it polls `Terminated`, or is woken by `TerminatedSet`.
     void Terminate();
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Whether `Execute` and `OnTerminate` have ended, or the object was detached from its worker.
@@ -87,6 +87,9 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // Called by `Terminate` (on the caller's thread) once `Terminated` holds: a worker that waits
+    // for something wakes itself here.
+    virtual void TerminatedSet() {}
     void ReturnValueSet(int value) { m_returnValue.store(value); }
 
 private:

@@ -40,11 +40,17 @@ void TSV_ControllerThread::Stop()
     WaitFor();
 }
 
+void TSV_ControllerThread::TerminatedSet()
+{
+    m_queue.ConsumerWake();
+}
+
 void TSV_ControllerThread::Drain(TCondition expired, TCondition upstreamEnded)
 {
     m_expired = std::move(expired);
     m_upstreamEnded = std::move(upstreamEnded);
     m_draining.store(true, std::memory_order_release);
+    m_queue.ConsumerWake();
 }
 
 void TSV_ControllerThread::GiveUp(std::unique_ptr<TSV_ControllerThread> worker)
@@ -80,9 +86,10 @@ void TSV_ControllerThread::Execute()
                     const TOutside outside(*this);
                     if (!outside || Drained())
                         break;
-                    switch (m_queue.NotEmptyEvent().WaitFor(Draining() ? DrainWaitTimeout : WaitTimeout)) {
+                    switch (m_queue.NotEmptyEvent().WaitFor(Draining() ? DrainWaitTimeout : TEvent::Infinite)) {
                     case wrSignaled:
-                        signaled = true;
+                        // A wake-up without an item only has the loop look at its state again.
+                        signaled = !m_queue.ConsumerWakeTake() || m_queue.Count() > 0;
                         break;
                     case wrTimeout:
                     case wrAbandoned:

@@ -1,8 +1,8 @@
 #pragma once
 
 // The controller's workers on the back half of a snapshot's road: each drains one queue on a thread
-// of its own, waking on the queue's "not empty" event (500 ms at most, so a terminated worker ends
-// within that wait). The processor turns snapshots into JPEG images for the image queue; the writer
+// of its own, waking on the queue's "not empty" event, which also wakes it when it is told to end or
+// to drain (an idle worker does not wake otherwise). The processor turns snapshots into JPEG images for the image queue; the writer
 // hands images to the footage store. A worker frees every item it takes out, also when handling it
 // fails, and survives anything thrown: the failure goes to `ExceptionHandle` and the loop goes on.
 // A worker told to drain (an orderly close) goes on until its queue is empty and nothing more can
@@ -58,9 +58,8 @@ struct TSV_CloseCounts
 class TSV_ControllerThread : public TThread
 {
 public:
-    // The longest wait on the queue's event before the worker looks at `Terminated` again.
-    static constexpr quint32 WaitTimeout = 500;
-    // The same while draining, so that the end comes soon after the upstream worker's.
+    // The longest wait on the queue's event while draining, so that the end comes soon after the
+    // upstream worker's.
     static constexpr quint32 DrainWaitTimeout = 20;
 
     // Called on the worker's thread while it drains.
@@ -83,6 +82,7 @@ protected:
 
     // Waits on the queue's event and handles one item per signal until terminated.
     void Execute() override;
+    void TerminatedSet() override;
     // Handles one item of the queue (the queue may be empty by now).
     virtual void ItemProcess() = 0;
     // A failure of one wait or item; nothing here.

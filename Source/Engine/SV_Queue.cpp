@@ -4,6 +4,7 @@
 #include "Source/Base/SV_Settings.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -96,9 +97,26 @@ std::unique_ptr<TSV_SnapshotCommon> TSV_Queue::PopItem()
         EmptyQueueRaise();
     std::unique_ptr<TSV_SnapshotCommon> item = std::move(m_items.front());
     m_items.pop_front();
-    if (m_items.empty())
+    if (m_items.empty() && !m_consumerWake)
         m_notEmpty.ResetEvent();
     return item;
+}
+
+void TSV_Queue::ConsumerWake()
+{
+    std::lock_guard lock(m_lock);
+    m_consumerWake = true;
+    m_notEmpty.SetEvent();
+}
+
+bool TSV_Queue::ConsumerWakeTake()
+{
+    std::lock_guard lock(m_lock);
+    if (!std::exchange(m_consumerWake, false))
+        return false;
+    if (m_items.empty())
+        m_notEmpty.ResetEvent();
+    return true;
 }
 
 TSV_SnapshotQueue::TSV_SnapshotQueue(TSV_Settings *settings)

@@ -16,7 +16,8 @@ class TSV_Settings;
 //
 // Push rule: a manual snapshot goes to the head without a capacity check (the newest manual one
 // comes out first); any other item is freed when the queue is full, else appended. The manual-reset
-// "not empty" event is signalled exactly while the queue holds items.
+// "not empty" event is signalled exactly while the queue holds items or a wake-up waits for the
+// consuming thread.
 class TSV_Queue
 {
 public:
@@ -36,6 +37,10 @@ public:
     int Capacity() const { return m_capacity; }
     // The consuming thread waits on it.
     TEvent &NotEmptyEvent() { return m_notEmpty; }
+    // Wakes the consuming thread without an item, so that it looks at its own state again.
+    void ConsumerWake();
+    // Takes a wake-up of ConsumerWake (consuming thread): whether one was waiting.
+    bool ConsumerWakeTake();
 
     const QString &Name() const { return m_name; }
     void NameSet(const QString &name) { m_name = name; }
@@ -61,6 +66,7 @@ private:
     TCriticalSection m_lock;
     TEvent m_notEmpty;
     std::deque<std::unique_ptr<TSV_SnapshotCommon>> m_items;
+    bool m_consumerWake = false;
     const int m_capacity;
     QString m_name;
 };

@@ -211,6 +211,34 @@ TEST(TSV_SnapshotQueue, NotEmptyEventFollowsTheCount)
     EXPECT_TRUE(signalled(queue));
 }
 
+TEST(TSV_SnapshotQueue, AConsumerWakeSignalsUntilTakenAndKeepsItemsSignalled)
+{
+    FreedSet freed;
+    TSV_SnapshotQueue queue(nullptr);
+    EXPECT_FALSE(queue.ConsumerWakeTake());
+
+    queue.ConsumerWake();
+    EXPECT_TRUE(signalled(queue)) << "an empty queue wakes its consumer";
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_TRUE(queue.ConsumerWakeTake());
+    EXPECT_FALSE(signalled(queue));
+    EXPECT_FALSE(queue.ConsumerWakeTake()) << "taken once";
+
+    queue.SnapshotPush(snapshot(1, false, freed));
+    queue.ConsumerWake();
+    EXPECT_TRUE(queue.ConsumerWakeTake());
+    EXPECT_TRUE(signalled(queue)) << "the item keeps the event set";
+    queue.Pop();
+    EXPECT_FALSE(signalled(queue));
+
+    queue.ConsumerWake();
+    queue.SnapshotPush(snapshot(2, false, freed));
+    queue.Pop();
+    EXPECT_TRUE(signalled(queue)) << "popping the last item leaves a waiting wake-up signalled";
+    EXPECT_TRUE(queue.ConsumerWakeTake());
+    EXPECT_FALSE(signalled(queue));
+}
+
 TEST(TSV_SnapshotQueue, EmptyQueueRaisesListError)
 {
     TSV_SnapshotQueue queue(nullptr);
