@@ -382,7 +382,10 @@ void TSV_CameraSettingsWrapper::DefaultsLoad()
 void TSV_CameraSettingsWrapper::Load()
 {
     const TSV_CameraValueList &values = m_cameraSettings->ValuesGet();
-    m_name = values.Contains(SV_Camera::Name) ? values.Value(SV_Camera::Name) : m_defaultName;
+    {
+        const std::lock_guard lock(m_nameLock);
+        m_name = values.Contains(SV_Camera::Name) ? values.Value(SV_Camera::Name) : m_defaultName;
+    }
     m_location = values.Value(SV_Camera::Location);
     m_active = true;
     m_deleted = StrToBoolean(values.Value(SV_Camera::Deleted));
@@ -407,9 +410,18 @@ void TSV_CameraSettingsWrapper::MotionLogEnabledSet(bool value)
     m_cameraSettings->BoolWrite(SV_Camera::MDL_Enabled, value);
 }
 
+QString TSV_CameraSettingsWrapper::NameShared() const
+{
+    const std::lock_guard lock(m_nameLock);
+    return m_name;
+}
+
 void TSV_CameraSettingsWrapper::NameSet(const QString &value)
 {
-    m_name = value;
+    {
+        const std::lock_guard lock(m_nameLock);
+        m_name = value;
+    }
     m_cameraSettings->StringWrite(SV_Camera::Name, value);
 }
 

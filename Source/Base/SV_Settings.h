@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 KIVO_DECLARE_EXCEPTION(ESV_Settings, Exception);
 
@@ -138,7 +139,10 @@ public:
     void LocationSet(const QString &value);
     bool MDL_Enabled() const { return m_mdlEnabled; }
     void MotionLogEnabledSet(bool value);
+    // Main thread; the name is set there only.
     const QString &Name() const { return m_name; }
+    // The name, from any thread.
+    QString NameShared() const;
     void NameSet(const QString &value);
     bool Visible() const { return m_visible; }
     void VisibleSet(bool value);
@@ -150,6 +154,8 @@ private:
     bool m_deleted = false;
     QString m_location;
     bool m_mdlEnabled = false;
+    // Written under the lock, read under it off the main thread.
+    mutable std::mutex m_nameLock;
     QString m_name;
     bool m_visible = true;
 };

@@ -175,7 +175,21 @@ void TSV_IPCameraCaptureManager::Update()
 
 bool TSV_IPCameraCaptureManager::CapturingGet()
 {
-    return Capturing() && (!m_onCanCapture || m_onCanCapture(m_camera));
+    if (!Capturing())
+        return false;
+    const std::lock_guard lock(m_canCaptureLock);
+    return !m_onCanCapture || m_onCanCapture(m_camera);
+}
+
+void TSV_IPCameraCaptureManager::CanCaptureHandlerSet(TCanCaptureEvent handler)
+{
+    CanCaptureHandlerExchange(std::move(handler));
+}
+
+TSV_IPCameraCaptureManager::TCanCaptureEvent TSV_IPCameraCaptureManager::CanCaptureHandlerExchange(TCanCaptureEvent handler)
+{
+    const std::lock_guard lock(m_canCaptureLock);
+    return std::exchange(m_onCanCapture, std::move(handler));
 }
 
 bool TSV_IPCameraCaptureManager::CameraActiveGet()

@@ -4,9 +4,11 @@
 #include "Source/Engine/SV_CameraTimeTable.h"
 #include "Source/Engine/SV_CaptureCamera.h"
 
+#include <atomic>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 class TSV_CameraSettings;
 
@@ -63,11 +65,12 @@ protected:
     // The camera's settings hold the time table; they outlive the manager.
     explicit TSV_CameraCaptureManagerBase(TSV_CameraSettings &cameraSettings);
 
-    // The stored capturing flag (the network kind's `CapturingGet` adds its camera's answer).
-    bool Capturing() const { return m_capturing; }
+    // The stored capturing flag (the network kind's `CapturingGet` adds its camera's answer); any
+    // thread.
+    bool Capturing() const { return m_capturing.load(std::memory_order_acquire); }
 
 private:
-    bool m_capturing = false;
+    std::atomic<bool> m_capturing{false};
     TCapturingChangedEvent m_onCapturingChanged;
     TTimeTableStateEvent m_onTimeTableState;
     TSV_CameraTimeTable m_timeTable;
@@ -103,7 +106,8 @@ private:
 
 // A network camera's manager: capturing follows the active flag in mode 0 (network cameras never
 // record on motion), and the camera captures only while `OnCanCapture` (camera) answers true (the
-// live picture is there; true when unset).
+// live picture is there; true when unset). `CapturingGet` may be asked from the timers' threads:
+// once a handler has been replaced, it is not running and is not called again.
 class TSV_IPCameraCaptureManager final : public TSV_CameraCaptureManagerBase
 {
 public:
@@ -121,15 +125,13 @@ public:
     TSV_IPCameraCaptureTimer &CaptureTimerGet() override;
     TSV_IPCameraCaptureUploadTimer &UploadTimerGet() override;
 
-    void CanCaptureHandlerSet(TCanCaptureEvent handler) { m_onCanCapture = std::move(handler); }
+    void CanCaptureHandlerSet(TCanCaptureEvent handler);
     // Puts the handler in and returns the one it replaces.
-    TCanCaptureEvent CanCaptureHandlerExchange(TCanCaptureEvent handler)
-    {
-        return std::exchange(m_onCanCapture, std::move(handler));
-    }
+    TCanCaptureEvent CanCaptureHandlerExchange(TCanCaptureEvent handler);
 
 private:
     ISV_CaptureCamera &m_camera;
+    std::mutex m_canCaptureLock;
     TCanCaptureEvent m_onCanCapture;
     std::unique_ptr<TSV_IPCameraCaptureTimer> m_captureTimer;
     std::unique_ptr<TSV_IPCameraCaptureUploadTimer> m_uploadTimer;

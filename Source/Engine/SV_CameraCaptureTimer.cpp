@@ -40,8 +40,8 @@ bool UploadEnabledRead()
 
 // TSV_CameraCaptureTimerBase
 
-TSV_CameraCaptureTimerBase::TSV_CameraCaptureTimerBase(bool upload)
-    : m_timer(std::make_unique<TPreciseTimer>()),
+TSV_CameraCaptureTimerBase::TSV_CameraCaptureTimerBase(bool upload, TSignalThread tickThread)
+    : m_timer(std::make_unique<TPreciseTimer>(tickThread)),
       m_defaultIntervals{upload ? SV_Camera::Interval_UDefault : SV_Camera::IntervalDefault,
                          upload ? SV_Camera::MD_Interval_UDefault : SV_Camera::MD_IntervalDefault},
       m_intervals{m_defaultIntervals[0], m_defaultIntervals[1]},
@@ -124,10 +124,10 @@ void TSV_CameraCaptureTimerBase::OnTimer()
     if (!m_queue || !CanCapture())
         return;
     if (m_queue->IsFull())
-        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().Name()));
+        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
     else
         CaptureOne();
-    LossLog(m_losses.Due(SettingsWrapperGet().Name()));
+    LossLog(m_losses.Due(SettingsWrapperGet().NameShared()));
 }
 
 void TSV_CameraCaptureTimerBase::LossLog(const QString &line)
@@ -142,7 +142,7 @@ void TSV_CameraCaptureTimerBase::CaptureOne()
         return;
     std::unique_ptr<TSV_Snapshot> snapshot = SnapshotGet();
     if (!snapshot) {
-        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::NoFreshFrame, SettingsWrapperGet().Name()));
+        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::NoFreshFrame, SettingsWrapperGet().NameShared()));
         return;
     }
     if (EmailAlertWanted())
@@ -232,7 +232,7 @@ TSV_CameraCaptureTimer::TSV_CameraCaptureTimer(TSV_CameraCaptureManager &manager
 }
 
 TSV_CameraCaptureTimer::TSV_CameraCaptureTimer(TSV_CameraCaptureManager &manager, bool upload)
-    : TSV_CameraCaptureTimerBase(upload), m_manager(manager), m_camera(manager.CameraGet())
+    : TSV_CameraCaptureTimerBase(upload, TSignalThread::Main), m_manager(manager), m_camera(manager.CameraGet())
 {
 }
 
@@ -311,7 +311,7 @@ TSV_IPCameraCaptureTimer::TSV_IPCameraCaptureTimer(TSV_IPCameraCaptureManager &m
 }
 
 TSV_IPCameraCaptureTimer::TSV_IPCameraCaptureTimer(TSV_IPCameraCaptureManager &manager, bool upload)
-    : TSV_CameraCaptureTimerBase(upload), m_manager(manager)
+    : TSV_CameraCaptureTimerBase(upload, TSignalThread::Own), m_manager(manager)
 {
 }
 

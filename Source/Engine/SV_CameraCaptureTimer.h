@@ -13,9 +13,9 @@ class TSV_IPCameraCaptureManager;
 class TSV_CameraSettingsWrapper;
 class TSV_Queue;
 
-// A camera's capture timer: a precise timer whose tick, on the main thread, takes a snapshot of the
-// camera and pushes it into the timer's queue while the camera's capture manager says the camera is
-// capturing. The recording timer feeds the snapshot queue; the upload timer (key suffix "_U") feeds
+// A camera's capture timer: a precise timer whose tick takes a snapshot of the camera and pushes it
+// into the timer's queue while the camera's capture manager says the camera is capturing. A USB
+// camera's timer ticks on the main thread, a network camera's on the timer's own thread. The recording timer feeds the snapshot queue; the upload timer (key suffix "_U") feeds
 // the upload queue. Each ticks at the interval of its mode: 0 continuous ("Interval"), 1 on motion
 // ("MD_Interval"). The camera's capture manager owns its timers; the queue is the controller's.
 //
@@ -70,7 +70,8 @@ public:
     // "True" or "False" each time.
     void EnabledSet(bool on);
     bool Enabled() const { return m_timer->Active(); }
-    // No tick after this; the timer's thread ends without being waited for (TPreciseTimer::Stop).
+    // No tick after this; the timer's thread ends without being waited for, a tick running on it is
+    // (TPreciseTimer::Stop).
     void TimerStop() { m_timer->Stop(); }
     // Not owned; without a queue the timer captures nothing.
     TSV_Queue *QueueGet() const { return m_queue; }
@@ -80,8 +81,9 @@ public:
 
 protected:
     // Armed with the default interval of mode 0 and not running. An upload timer takes the suffix
-    // "_U" and ticks by default every 60000 ms in mode 0.
-    explicit TSV_CameraCaptureTimerBase(bool upload);
+    // "_U" and ticks by default every 60000 ms in mode 0. The tick runs on the main thread, or with
+    // `TSignalThread::Own` on the timer's thread.
+    TSV_CameraCaptureTimerBase(bool upload, TSignalThread tickThread);
 
     static void ModeCheck(int mode);
     void ModeStore(int mode) { m_mode = quint8(mode); }
@@ -143,7 +145,8 @@ public:
 };
 
 // A network camera's recording timer: captures while the manager is capturing; its snapshots are
-// never marked for e-mail alerts.
+// never marked for e-mail alerts. It ticks on its own thread: the manager's answer, the camera's
+// snapshot and the queue may be asked from there.
 class TSV_IPCameraCaptureTimer : public TSV_CameraCaptureTimerBase
 {
 public:

@@ -45,6 +45,8 @@ TSV_IPCameraBase::TSV_IPCameraBase(const QString &key, TSV_IPCameras &list, TSV_
 
 TSV_IPCameraBase::~TSV_IPCameraBase()
 {
+    // The timers tick on their own threads: a running tick ends before anything it reads goes.
+    m_manager->TimersStop();
     // Waiting for the reader's and the receivers' threads serves main-thread calls, which may reach
     // this camera's manager: it goes last.
     m_stateTimer.stop();
@@ -97,7 +99,14 @@ TSV_MotionDetectorAxis &TSV_IPCameraBase::MotionDetectorGet()
 
 std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::SnapshotGet()
 {
+    const std::lock_guard lock(m_getSnapshotLock);
     return m_onGetSnapshot ? m_onGetSnapshot(*this) : nullptr;
+}
+
+void TSV_IPCameraBase::GetSnapshotHandlerSet(TGetSnapshotEvent handler)
+{
+    const std::lock_guard lock(m_getSnapshotLock);
+    std::swap(m_onGetSnapshot, handler);
 }
 
 void TSV_IPCameraBase::SnapshotQueueSet(TSV_Queue *queue)
@@ -170,6 +179,7 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
     const QByteArray jpeg = m_reader.currentPicture();
     if (jpeg.isEmpty())
         return nullptr;
+    const std::lock_guard lock(m_checkLock);
     const TJPEGDecoder::TVerdict &verdict = PictureCheck(jpeg);
     if (!verdict.Decodes()) {
         PictureDrop(verdict.Text);
@@ -189,6 +199,7 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
 TJPEGDecoder::TVerdict TSV_IPCameraBase::StreamPictureDecode(const QByteArray &picture, TBGRXFrame &frame,
                                                               const TJPEGDecoder::TFit &fit)
 {
+    const std::lock_guard lock(m_checkLock);
     const TJPEGDecoder::TVerdict verdict = m_decoder.DecodeFitted(picture, frame, fit);
     PictureVerdictSet(picture, verdict);
     return verdict;
@@ -222,10 +233,10 @@ void TSV_IPCameraBase::DropsLog(qint64 now)
 {
     const QString text = m_dropsLogged
         ? QStringLiteral("Network camera %1: %2 pictures not stored in the last minute, they do not decode (%3)")
-              .arg(m_wrapper.Name(), QString::number(m_dropsUnlogged), m_dropReason)
+              .arg(m_wrapper.NameShared(), QString::number(m_dropsUnlogged), m_dropReason)
         : QStringLiteral("Network camera %1: a picture was not stored, it does not decode (%2); "
                          "further ones are counted once a minute")
-              .arg(m_wrapper.Name(), m_dropReason);
+              .arg(m_wrapper.NameShared(), m_dropReason);
     Log(GlobalLogger(), text, lmtWarning);
     m_dropsLogged = true;
     m_dropsLoggedAt = now;
@@ -243,17 +254,30 @@ qint64 TSV_IPCameraBase::Now() const
 
 TSV_IPCameraStreamState TSV_IPCameraBase::StreamStateGet() const
 {
-    const bool pictureFailed = !m_checkedPicture.isNull() && !m_checkedVerdict.Decodes();
-    return IPCameraStreamStateMake(m_reader.status(), m_reader.condition(),
-                                   pictureFailed ? m_checkedVerdict.Text : QString(), m_addressError);
+    QString pictureFault;
+    {
+        const std::lock_guard lock(m_checkLock);
+        if (!m_checkedPicture.isNull() && !m_checkedVerdict.Decodes())
+            pictureFault = m_checkedVerdict.Text;
+    }
+    return IPCameraStreamStateMake(m_reader.status(), m_reader.condition(), pictureFault, m_addressError);
+}
+
+int TSV_IPCameraBase::StreamDropCountGet() const
+{
+    const std::lock_guard lock(m_checkLock);
+    return m_dropsTotal;
 }
 
 void TSV_IPCameraBase::StreamStateCheck()
 {
-    if (m_dropsUnlogged > 0) {
-        const qint64 now = Now();
-        if (now - m_dropsLoggedAt >= DropLogIntervalMs)
-            DropsLog(now);
+    {
+        const std::lock_guard lock(m_checkLock);
+        if (m_dropsUnlogged > 0) {
+            const qint64 now = Now();
+            if (now - m_dropsLoggedAt >= DropLogIntervalMs)
+                DropsLog(now);
+        }
     }
     const TSV_IPCameraStreamState state = StreamStateGet();
     using TKind = TSV_IPCameraStreamState::TKind;

@@ -46,7 +46,8 @@ struct TSV_IPCameraOptions
 // While the stream plays, the camera checks its state (TSV_IPCameraStreamState) on a timer and
 // logs each change once: a failure with its reason, and pictures coming again.
 //
-// Owned by its camera list (which it must not outlive); used on the main thread. The address and
+// Owned by its camera list (which it must not outlive); used on the main thread, but for what its
+// timers ask on their own threads (SnapshotGet and the manager's CapturingGet). The address and
 // login come from the settings store: URLs are made only from a valid host and port, the login is
 // sent as credentials and never logged.
 class TSV_IPCameraBase : public ISV_CaptureCamera
@@ -84,8 +85,10 @@ public:
     {
         return std::exchange(m_onActiveChange, std::move(handler));
     }
+    // Main thread, which alone sets the handler.
     const TGetSnapshotEvent &GetSnapshotHandlerGet() const { return m_onGetSnapshot; }
-    void GetSnapshotHandlerSet(TGetSnapshotEvent handler) { m_onGetSnapshot = std::move(handler); }
+    // Once this returns, the handler it replaced is not running and is not called again.
+    void GetSnapshotHandlerSet(TGetSnapshotEvent handler);
 
     QString NameGet() const { return m_wrapper.Name(); }
     // Renamed through the list, which keys cameras by name.
@@ -96,7 +99,7 @@ public:
     TSV_MotionDetectorAxis &MotionDetectorGet();
     TSV_CameraSettings &CameraSettingsGet() { return m_cameraSettings; }
     TSV_IPCameraSettingsWrapper &SettingsWrapperGet() override { return m_wrapper; }
-    // `OnGetSnapshot`'s answer; null while it is unset.
+    // `OnGetSnapshot`'s answer; null while it is unset. Any thread (the timers tick on their own).
     std::unique_ptr<TSV_Snapshot> SnapshotGet() override;
 
     // Given to the recording timer; not owned.
@@ -124,7 +127,7 @@ public:
     // Pictures arrive and the reader is not reconnecting.
     bool StreamCapturingPossible() const;
     // A snapshot of the reader's current picture (its bytes kept as they came), or null. A picture
-    // that does not decode gives null and is counted as dropped.
+    // that does not decode gives null and is counted as dropped. Any thread.
     std::unique_ptr<TSV_Snapshot> StreamSnapshotGet();
     // Decodes a picture of the stream for the pane (see TJPEGDecoder::DecodeFitted); the verdict is
     // kept for that picture, so storing it decodes it no more.
@@ -135,7 +138,7 @@ public:
     // Logs a change of the state and a count of dropped pictures that is due; the state timer calls it.
     void StreamStateCheck();
     // Pictures dropped since the camera was made because they do not decode.
-    int StreamDropCountGet() const { return m_dropsTotal; }
+    int StreamDropCountGet() const;
 
 private:
     // The reader plays while the camera is active or the pane plays it, with the current address.
@@ -161,12 +164,16 @@ private:
     bool m_streamPlay = false;
     TSV_Queue *m_queue = nullptr;
     TActiveChangeEvent m_onActiveChange;
+    // Held while the handler runs or is replaced.
+    std::mutex m_getSnapshotLock;
     TGetSnapshotEvent m_onGetSnapshot;
     std::mutex m_streamHandlersLock;
     MjpegReader::StatusHandler m_onStreamStatus;
     MjpegReader::PictureHandler m_onStreamPicture;
     // Why the address makes no URL while the stream is wanted; else empty.
     QString m_addressError;
+    // Guards the decoder, the check and the drops below: a tick checks and drops on its thread.
+    mutable std::mutex m_checkLock;
     TJPEGDecoder m_decoder;
     TBGRFrame m_checkFrame;
     // The last picture decoded (shared with the reader, not copied) and its verdict.

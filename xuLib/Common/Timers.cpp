@@ -284,8 +284,9 @@ bool TWaitableTimer::HandleDestroy(THandle handle)
 
 // TWaitableThread
 
-TWaitableThread::TWaitableThread(TSynchronizationObject &object, std::function<void()> wake)
-    : m_object(object), m_wake(std::move(wake))
+TWaitableThread::TWaitableThread(TSynchronizationObject &object, std::function<void()> wake,
+                                 TSignalThread signalThread)
+    : m_object(object), m_wake(std::move(wake)), m_signalThread(signalThread)
 {
     Start();
 }
@@ -306,19 +307,29 @@ void TWaitableThread::OnSignalSet(TSignalEvent handler)
 void TWaitableThread::Execute()
 {
     while (!Terminated()) {
-        if (m_object.WaitFor(TSynchronizationObject::Infinite) == wrSignaled && !Terminated())
+        if (m_object.WaitFor(TSynchronizationObject::Infinite) != wrSignaled || Terminated())
+            continue;
+        if (m_signalThread == TSignalThread::Own)
+            Signal();
+        else
             Synchronize([this] { Signal(); });
     }
 }
 
+void TWaitableThread::SignalsEnd()
+{
+    Terminate();
+    const std::lock_guard lock(*m_lock);
+}
+
 void TWaitableThread::Signal()
 {
-    // A thread being stopped delivers nothing more: its owner may be going away.
-    if (Terminated())
-        return;
     // Copies: the handler may replace itself or free this thread.
     const std::shared_ptr<TCriticalSection> section = m_lock;
     std::lock_guard lock(*section);
+    // A thread being stopped delivers nothing more: its owner may be going away.
+    if (Terminated())
+        return;
     const TSignalEvent handler = m_onSignal;
     if (!handler)
         return;
@@ -331,10 +342,10 @@ void TWaitableThread::Signal()
 
 // TPreciseTimer
 
-TPreciseTimer::TPreciseTimer()
+TPreciseTimer::TPreciseTimer(TSignalThread tickThread)
 {
     HandleGet();
-    m_thread = std::make_unique<TWaitableThread>(*this, [this] { WaitersWake(); });
+    m_thread = std::make_unique<TWaitableThread>(*this, [this] { WaitersWake(); }, tickThread);
 }
 
 TPreciseTimer::~TPreciseTimer()
@@ -345,7 +356,7 @@ TPreciseTimer::~TPreciseTimer()
 
 void TPreciseTimer::Stop()
 {
-    m_thread->Terminate();
+    m_thread->SignalsEnd();
     WaitersWake();
 }
 

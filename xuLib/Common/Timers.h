@@ -107,9 +107,13 @@ private:
     qint64 m_dueTimeRelative = 0;
 };
 
-// A thread that waits on one object, with no time-out, and runs `OnSignal` on the main thread each
-// time the object is signalled: it wakes only then. A handler that throws is logged and the thread
-// keeps waiting; a handler may free the thread.
+// Where a waitable thread runs its handler.
+enum class TSignalThread { Main, Own };
+
+// A thread that waits on one object, with no time-out, and runs `OnSignal` each time the object is
+// signalled: on the main thread, or with `TSignalThread::Own` on this thread itself; it wakes only
+// then. A handler that throws is logged and the thread keeps waiting; a handler on the main thread
+// may free the thread.
 // Destroying it stops the thread: `wake` makes the object's wait end at once; a signal still
 // pending then is not delivered.
 class TWaitableThread final : public TThread
@@ -118,11 +122,15 @@ public:
     using TSignalEvent = std::function<void(TWaitableThread *sender)>;
 
     // Starts waiting at once. The object must outlive the thread; `wake` may run on any thread.
-    TWaitableThread(TSynchronizationObject &object, std::function<void()> wake);
+    TWaitableThread(TSynchronizationObject &object, std::function<void()> wake,
+                    TSignalThread signalThread = TSignalThread::Main);
     ~TWaitableThread() override;
 
     // Waits until a running handler has finished.
     void OnSignalSet(TSignalEvent handler);
+    // Delivers nothing more once a running handler has finished, which it waits for (any thread; at
+    // once from inside the handler).
+    void SignalsEnd();
 
 protected:
     void Execute() override;
@@ -132,24 +140,27 @@ private:
 
     TSynchronizationObject &m_object;
     const std::function<void()> m_wake;
+    const TSignalThread m_signalThread;
     // Shared with a running handler, which may free this thread.
     const std::shared_ptr<TCriticalSection> m_lock = std::make_shared<TCriticalSection>();
     TSignalEvent m_onSignal;
 };
 
-// A waitable timer with its own waiting thread: every expiry runs the handler on the main thread.
-// Expiries that fall while a tick waits for or runs on the main thread make one more tick. A
-// handler may free its own timer. Destruction stops the thread at once (see Stop) and joins it.
+// A waitable timer with its own waiting thread: every expiry runs the handler on the main thread,
+// or with `TSignalThread::Own` on the waiting thread (a tick that needs nothing of the main thread).
+// Expiries that fall while a tick waits for or runs make one more tick. A handler on the main thread
+// may free its own timer. Destruction stops the thread at once (see Stop) and joins it.
 class TPreciseTimer : public TWaitableTimer
 {
 public:
-    TPreciseTimer();
+    explicit TPreciseTimer(TSignalThread tickThread = TSignalThread::Main);
     ~TPreciseTimer() override;
 
     // The handler receives the waiting thread as sender.
     void OnTimerSet(TWaitableThread::TSignalEvent handler);
-    // Tells the waiting thread to end and wakes it, without waiting for it: no tick runs after
-    // this. The destructor joins the thread; an owner of many timers stops them all before it frees
+    // Tells the waiting thread to end and wakes it, without waiting for the thread: no tick runs
+    // after this (a tick running on the waiting thread is waited for, unless this is called from
+    // it). The destructor joins the thread; an owner of many timers stops them all before it frees
     // any, so their threads end together rather than one after another.
     void Stop();
 

@@ -59,7 +59,8 @@ public:
     QByteArray PictureShownGet() const;
     // Pictures arrive and the stream is not reconnecting.
     bool CapturingPossible() const;
-    // The manager's OnCanCapture: false while the pane goes, else CapturingPossible.
+    // The manager's OnCanCapture: false while the pane goes, else CapturingPossible. Any thread,
+    // as LiveSnapshotGet (the camera's OnGetSnapshot).
     bool CameraCapturingEnsure();
     // The pan/tilt/zoom switch's state.
     bool PTZEnabledGet() const { return m_ptzEnabled; }
@@ -129,7 +130,8 @@ private:
     TSV_IPCameraBase::TGetSnapshotEvent m_getSnapshotChained;
     // The status last delivered to the main thread.
     int m_status = 0;
-    bool m_destroying = false;
+    // Read by the capture handlers, which the camera's timers call on their own threads.
+    std::atomic<bool> m_destroying{false};
     bool m_ptzEnabled = false;
     std::unique_ptr<TSV_IPCameraPTZ> m_ptz;
     TURLOpener m_urlOpen;

@@ -87,6 +87,20 @@ TEST_F(IPCameraTest, SnapshotsAreTheServedPicturesByteForByte)
     }
 }
 
+TEST_F(IPCameraTest, ItsTimerRecordsWhileTheMainThreadIsBusy)
+{
+    server.route(VideoPath, Server::multipartStream("myboundary", Picture, -1, 50));
+    TSV_IPCameraBase &camera = Add();
+    // The main thread runs no event loop from here on: it waits on the queue itself.
+    int taken = 0;
+    while (taken < 2) {
+        ASSERT_EQ(queue.NotEmptyEvent().WaitFor(20000), wrSignaled) << "snapshots taken: " << taken;
+        ASSERT_TRUE(Served(*queue.Pop()));
+        ++taken;
+    }
+    camera.ActiveSet(false);
+}
+
 TEST_F(IPCameraTest, NoSnapshotWhileTheStreamIsNotUpOrStalls)
 {
     // Shared with the handler: the camera may connect again until the fixture frees it.

@@ -1,6 +1,7 @@
 #include "xuLib/Common/Timers.h"
 
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WarningCapture.h"
 
@@ -297,6 +298,61 @@ TEST(TPreciseTimer, TicksOnTheMainThreadAtItsIntervalUntilMadeInactive)
     const int ticksWhenStopped = counter.ticks;
     runEventLoop(300);
     EXPECT_EQ(counter.ticks, ticksWhenStopped);
+}
+
+namespace {
+
+// The state letter of one of this process's threads (/proc), or 0 once it has ended.
+char threadState(pid_t tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    const qsizetype at = line.lastIndexOf(')');
+    return at < 0 || at + 2 >= line.size() ? 0 : line.at(at + 2);
+}
+
+} // namespace
+
+TEST(TPreciseTimer, OnItsOwnThreadItTicksWithoutTheMainThreadAndAStopWaitsForTheRunningTick)
+{
+    DeadlockGuard guard(30, "a timer ticking on its own thread");
+    auto timer = std::make_unique<TPreciseTimer>(TSignalThread::Own);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> offMain{true};
+    TEvent held;
+    TEvent release;
+    timer->OnTimerSet([&](TWaitableThread *) {
+        if (TThread::IsMainThread())
+            offMain = false;
+        if (++ticks == 2) {
+            held.SetEvent();
+            release.WaitFor(TSynchronizationObject::Infinite);
+        }
+    });
+    timer->DueTimeRelativeSet(1);
+    timer->PeriodSet(1);
+    timer->ActiveSet(true);
+    // The main thread runs no event loop here.
+    ASSERT_EQ(held.WaitFor(10000), Signaled);
+    EXPECT_TRUE(offMain);
+
+    std::atomic<pid_t> stopperTid{0};
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        stopperTid = ::gettid();
+        timer->Stop();
+        stopped = true;
+    });
+    // Until the stop is asleep waiting for the tick (or, wrongly, has returned).
+    ASSERT_TRUE(EventWait::Until([&] { return stopped || (stopperTid != 0 && threadState(stopperTid) == 'S'); }));
+    EXPECT_FALSE(stopped) << "the stop returned while a tick ran";
+    release.SetEvent();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    timer.reset();
+    EXPECT_EQ(ticks, 2) << "no tick after the stop";
 }
 
 TEST(TPreciseTimer, FiresAtOnceWhenActivatedWithoutADueTime)
