@@ -122,6 +122,13 @@ TSV_Controller::~TSV_Controller()
     m_uploadProcessor.reset();
     m_writer.reset();
     m_processor.reset();
+    // The recovery stops between folders; a disk that holds it past the bound is not waited for.
+    if (!m_recovery->WaitUntil(*m_closeDeadline + std::chrono::milliseconds(SnapshotQueuesGiveUpMs))) {
+        Log(GlobalLogger(),
+            QStringLiteral("Closing: the recovery of interrupted saves waits for the disk; the next start takes it up again"),
+            lmtWarning);
+        TSV_TemporaryRecovery::GiveUp(std::move(m_recovery));
+    }
     m_recovery.reset();
     // The catalogue outlives the controller: it must not keep the sender about to be freed.
     if (m_catalogue->EmailSenderFind() == m_emailSender.get())

@@ -14,7 +14,8 @@
 // (CloseBegin) while it serves their synchronised calls (past that no sync starts, and a writer still
 // held by the disk SnapshotQueuesGiveUpMs later is given up), logs what was stored, left for the
 // next start and never written, terminates and joins the other workers (aborting an upload in
-// flight), takes the e-mail sender back from the catalogue, and then frees the rest. Outside input:
+// flight; a start-up recovery still held by the disk at the same time is given up and logged),
+// takes the e-mail sender back from the catalogue, and then frees the rest. Outside input:
 // none of its own (the listener's requests reach the data provider).
 
 #include "Source/Engine/SV_Queue.h"

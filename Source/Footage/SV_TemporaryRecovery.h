@@ -27,14 +27,18 @@
 // reader and decoded with the decoder's limits.
 //
 // TSV_TemporaryRecovery runs it once on a thread of its own. The controller makes and starts it
-// with the footage folders it loaded, owns it and terminates and joins it at destruction; the
-// recovery touches nothing of the controller. What it did is logged once, as counts.
+// with the footage folders it loaded, owns it and terminates and joins it at destruction, or gives
+// it up when a disk holds it past the close's bound; the recovery touches nothing of the
+// controller. What it did is logged once, as counts.
 
 #include "Platform/Threads/Thread.h"
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 struct TSV_RecoveryCounts
 {
@@ -62,13 +66,22 @@ public:
 
     // What the recovery did; read once the thread has ended.
     TSV_RecoveryCounts Counts() const { return m_counts; }
+    // Gives up a recovery that has not ended (main thread): it is neither waited for nor ever freed;
+    // when the call to the disk that holds it returns, it logs nothing and waits until the process
+    // ends. What it has not done is left for the next start.
+    static void GiveUp(std::unique_ptr<TSV_TemporaryRecovery> recovery);
 
 protected:
     void Execute() override;
 
 private:
+    void CountsLog() const;
+
     const QString m_root;
     const QString m_snapshots;
     const bool m_trailerRequired;
     TSV_RecoveryCounts m_counts;
+    // Held while the recovery logs; GiveUp takes it.
+    std::mutex m_outsideLock;
+    std::atomic<bool> m_givenUp{false};
 };

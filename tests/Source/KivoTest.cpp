@@ -500,14 +500,32 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
         EXPECT_GT(counts.captured(3).toInt(), 0);
         EXPECT_EQ(TemporaryFilesCount(root), left);
         EXPECT_EQ(JpegFilesCount(root), 0);
+        int pictures = left;
         if (!signalledAgain) {
             EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+
+            // A start while the disk still does not answer: its recovery of what was left hangs in
+            // a sync, and its close gives the recovery up at the bound instead of waiting for it.
+            PrivateKivo stuck;
+            stuck.Start(environment);
+            ASSERT_TRUE(KivoWaitUp());
+            ASSERT_TRUE(EventServing::ServeUntil([&] { return !stuck.LogLines().filter(queueFull).isEmpty(); }, 120000))
+                << stuck.LogLines().join(u'\n').toStdString();
+            stuck.Signal(SIGTERM);
+            EXPECT_EQ(stuck.Finish(), 0);
+            const QStringList stuckLog = stuck.LogLines();
+            EXPECT_EQ(stuckLog.filter(QStringLiteral("Closing: the recovery of interrupted saves waits for the disk")).size(), 1)
+                << stuckLog.join(u'\n').toStdString();
+            EXPECT_TRUE(stuckLog.last().contains(QStringLiteral(": Log closed ("))) << stuckLog.last().toStdString();
+            const QRegularExpressionMatch stuckCounts = countsLine.match(stuckLog.filter(countsLine).value(0));
+            ASSERT_TRUE(stuckCounts.hasMatch()) << stuckLog.join(u'\n').toStdString();
+            pictures += stuckCounts.captured(2).toInt();
         }
 
         PrivateKivo next;
         next.Start(OffscreenEnvironment());
         ASSERT_TRUE(KivoWaitUp());
-        EXPECT_TRUE(EventServing::ServeUntil([&] { return TemporaryFilesCount(root) == 0 && JpegFilesCount(root) == left; },
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return TemporaryFilesCount(root) == 0 && JpegFilesCount(root) == pictures; },
                                              120000))
             << TemporaryFilesCount(root) << " temporaries, " << JpegFilesCount(root) << " pictures";
         next.Signal(SIGTERM);
