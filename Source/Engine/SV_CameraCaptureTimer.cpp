@@ -315,6 +315,11 @@ TSV_IPCameraCaptureTimer::TSV_IPCameraCaptureTimer(TSV_IPCameraCaptureManager &m
 {
 }
 
+TSV_IPCameraCaptureTimer::~TSV_IPCameraCaptureTimer()
+{
+    TimerStop();
+}
+
 TSV_CameraSettingsWrapper &TSV_IPCameraCaptureTimer::SettingsWrapperGet()
 {
     return m_manager.CameraGet().SettingsWrapperGet();

@@ -152,6 +152,8 @@ class TSV_IPCameraCaptureTimer : public TSV_CameraCaptureTimerBase
 public:
     // The manager and its camera outlive the timer.
     explicit TSV_IPCameraCaptureTimer(TSV_IPCameraCaptureManager &manager);
+    // Stops the timer first: a tick on its thread calls this kind's overrides.
+    ~TSV_IPCameraCaptureTimer() override;
 
     TSV_CameraSettingsWrapper &SettingsWrapperGet() override;
     bool EmailAlertWanted() override;

@@ -342,26 +342,19 @@ void TSV_TemporaryRecovery::Execute()
 
 void TSV_TemporaryRecovery::CountsLog() const
 {
-    if (m_counts.recovered > 0)
-        Log(GlobalLogger(),
-            QStringLiteral("Recovered %1 snapshots that an interrupted save had left under temporary names")
-                .arg(m_counts.recovered),
-            lmtWarning);
-    if (m_counts.moved > 0)
-        Log(GlobalLogger(),
-            QStringLiteral("%1 of the recovered snapshots took the next free name, as their own held another "
-                           "picture")
-                .arg(m_counts.moved),
-            lmtWarning);
-    if (m_counts.placeholders > 0)
-        Log(GlobalLogger(),
-            QStringLiteral("Removed %1 placeholders that an interrupted save had left at snapshot names")
-                .arg(m_counts.placeholders),
-            lmtWarning);
-    if (m_counts.removed > 0)
-        Log(GlobalLogger(),
-            QStringLiteral("Removed %1 files that an interrupted save had left under temporary names: incomplete "
-                           "pictures, or second names of pictures stored under their own")
-                .arg(m_counts.removed),
-            lmtWarning);
+    const struct
+    {
+        int count;
+        const char *text;
+    } lines[] = {
+        {m_counts.recovered, "Recovered %1 snapshots that an interrupted save had left under temporary names"},
+        {m_counts.moved, "%1 of the recovered snapshots took the next free name, as their own held another picture"},
+        {m_counts.placeholders, "Removed %1 placeholders that an interrupted save had left at snapshot names"},
+        {m_counts.removed, "Removed %1 files that an interrupted save had left under temporary names: incomplete "
+                           "pictures, or second names of pictures stored under their own"},
+    };
+    for (const auto &line : lines) {
+        if (line.count > 0)
+            Log(GlobalLogger(), QString::fromLatin1(line.text).arg(line.count), lmtWarning);
+    }
 }

@@ -294,8 +294,12 @@ TWaitableThread::TWaitableThread(TSynchronizationObject &object, std::function<v
 TWaitableThread::~TWaitableThread()
 {
     Terminate();
-    m_wake();
     WaitFor();
+}
+
+void TWaitableThread::TerminatedSet()
+{
+    m_wake();
 }
 
 void TWaitableThread::OnSignalSet(TSignalEvent handler)
@@ -357,7 +361,6 @@ TPreciseTimer::~TPreciseTimer()
 void TPreciseTimer::Stop()
 {
     m_thread->SignalsEnd();
-    WaitersWake();
 }
 
 void TPreciseTimer::OnTimerSet(TWaitableThread::TSignalEvent handler)

@@ -134,6 +134,8 @@ public:
 
 protected:
     void Execute() override;
+    // Wakes the wait on the object.
+    void TerminatedSet() override;
 
 private:
     void Signal();

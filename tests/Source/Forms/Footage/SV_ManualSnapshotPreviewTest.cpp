@@ -305,6 +305,15 @@ TEST_F(PreviewTest, ANameTooLongToStoreIsRefusedAsItIsTyped)
         EXPECT_EQ(QToolTip::text(), tooLong);
         QToolTip::hideText();
 
+        // A name set too long is shortened key by key until it fits.
+        edit->setText(c.name + QStringLiteral("bc"));
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), c.name + u'b');
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), c.name);
+        EXPECT_TRUE(edit->hasAcceptableInput());
+
         edit->setText(c.name + u'b');
         TScriptedPrompter prompter({mrOk});
         form.btnSave->click();
