@@ -4,7 +4,6 @@
 #include "Source/Engine/SV_IPCameraAddress.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_Queue.h"
-#include "xuLib/Common/StringStreamEx.h"
 
 #include <chrono>
 
@@ -186,13 +185,7 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
         return nullptr;
     }
     auto snapshot = std::make_unique<TSV_Snapshot>(m_cameraNumber, DateTimeNow());
-    TStringStreamEx stream(jpeg);
-    try {
-        snapshot->LoadFromStream(stream);
-    } catch (const EJPEG &error) {
-        PictureDrop(error.message());
-        return nullptr;
-    }
+    snapshot->LoadDecoded(jpeg, verdict.Size);
     return snapshot;
 }
 

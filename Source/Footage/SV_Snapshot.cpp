@@ -81,6 +81,13 @@ void TSV_Snapshot::LoadFromStream(TStringStreamEx &stream)
     m_decodePending = true;
 }
 
+void TSV_Snapshot::LoadDecoded(const QByteArray &bytes, QSize size)
+{
+    m_jpeg.LoadDecoded(bytes, size);
+    m_bitmap.Clear();
+    m_decodePending = true;
+}
+
 TBGRFrame &TSV_Snapshot::BitmapDecoded() const
 {
     if (m_decodePending) {

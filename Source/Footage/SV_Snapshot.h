@@ -62,6 +62,8 @@ public:
     // Takes JPEG bytes as they are (no encoding later; the header is checked, the picture is
     // decoded only when the bitmap is asked for).
     void LoadFromStream(TStringStreamEx &stream);
+    // JPEG bytes a TJPEGDecoder decoded whole, with the size its verdict gave (TJPEGImage::LoadDecoded).
+    void LoadDecoded(const QByteArray &bytes, QSize size);
     // A network camera's picture: a variant byte array of JPEG bytes.
     void LoadFromVariant(const QVariant &value);
 

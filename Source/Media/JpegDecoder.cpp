@@ -235,6 +235,7 @@ template <class TFrame, class TRun> TJPEGDecoder::TVerdict TJPEGDecoder::Verdict
         return verdict;
     }
     verdict.Result = d->errors.warned ? TResult::Warning : TResult::Decoded;
+    verdict.Size = QSize(int(d->info.image_width), int(d->info.image_height));
     if (d->errors.warned)
         verdict.Text = DecoderText(d->errors.warning);
     return verdict;

@@ -45,6 +45,8 @@ public:
         TResult Result = TResult::Failed;
         // The decoder's first warning, or its error ("JPEG decoder: ..."); empty for a clean decode.
         QString Text;
+        // The picture's own size (not the decoded frame's), when it decodes.
+        QSize Size;
 
         bool Decodes() const { return Result != TResult::Failed; }
     };

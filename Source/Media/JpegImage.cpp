@@ -336,6 +336,13 @@ void TJPEGImage::LoadFromBytes(const QByteArray &bytes)
     m_height = height;
 }
 
+void TJPEGImage::LoadDecoded(const QByteArray &bytes, QSize size)
+{
+    m_data = bytes;
+    m_width = size.width();
+    m_height = size.height();
+}
+
 void TJPEGImage::LoadFromStream(TStream &stream)
 {
     const qint64 count = stream.Size() - stream.Position();

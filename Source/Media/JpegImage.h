@@ -4,6 +4,7 @@
 #include "Platform/Runtime/Stream.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +111,8 @@ public:
     // Takes the bytes as they are; raises EJPEG when they carry no JPEG header, the header claims
     // a picture above SideMax or PixelsMax, or no scan data follows the header.
     void LoadFromBytes(const QByteArray &bytes);
+    // Takes bytes a TJPEGDecoder decoded whole, with the size its verdict gave: nothing is read again.
+    void LoadDecoded(const QByteArray &bytes, QSize size);
     // Loads the bytes from the stream's position to its end.
     virtual void LoadFromStream(TStream &stream);
     // Writes the bytes at the stream's position.

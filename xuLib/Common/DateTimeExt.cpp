@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr qint64 MSecsPerDay = 86400000;
+constexpr qint64 ZoneReadSeconds = 60;
 
 const QDate &BaseDate()
 {
@@ -91,7 +94,22 @@ QDateTime DateTimeToQDateTime(TDateTime value)
 
 TDateTime DateTimeNow()
 {
-    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+    // Reading the time zone stats its file: a changed zone is taken up within a minute, not at
+    // every call (a camera asks once a picture).
+    static std::atomic<qint64> zoneReadAt{-ZoneReadSeconds};
+    timespec steady{};
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    qint64 readAt = zoneReadAt.load(std::memory_order_relaxed);
+    if (steady.tv_sec - readAt >= ZoneReadSeconds && zoneReadAt.compare_exchange_strong(readAt, steady.tv_sec))
+        tzset();
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    std::tm local{};
+    if (!localtime_r(&wall.tv_sec, &local))
+        return DateTimeFromQDateTime(QDateTime::currentDateTime());
+    // A leap second shows as the second before it.
+    return DateTimeEncode(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                          QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(wall.tv_nsec / 1000000)));
 }
 
 QString DateTimeComponentName(TDateTimeComponent component)

@@ -76,6 +76,9 @@ TEST_F(IPCameraTest, SnapshotsAreTheServedPicturesByteForByte)
         EXPECT_EQ(snapshot->CameraNumber(), camera.CameraNumberGet());
         EXPECT_FALSE(snapshot->EmailAlert());
         EXPECT_EQ(snapshot->Bitmap().Width(), 32);
+        // The picture's size comes from the check's decode, not from a second reading.
+        EXPECT_EQ(snapshot->JpegGet().Width(), snapshot->Bitmap().Width());
+        EXPECT_EQ(snapshot->JpegGet().Height(), snapshot->Bitmap().Height());
         ASSERT_TRUE(Served(*snapshot)) << i;
         const QString path = folder + QStringLiteral("/%1.jpg").arg(i);
         TSV_SnapshotImage(*snapshot).SaveToFile(folder, path, false, QString());

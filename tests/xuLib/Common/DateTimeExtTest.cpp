@@ -51,7 +51,12 @@ TEST(DateTimeExt, ConvertsLocalTime)
     const QDateTime utc(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC);
     EXPECT_DOUBLE_EQ(DateTimeFromQDateTime(utc), At(2024, 1, 2, 7));
     EXPECT_EQ(DateTimeToQDateTime(At(2024, 1, 2, 7)).toUTC(), utc);
-    EXPECT_NEAR(DateTimeNow(), DateTimeFromQDateTime(QDateTime::currentDateTime()), 1.0 / 86400);
+    // The local time now, in zones a whole hour, a quarter and a half off the universal time.
+    for (const char *zone : {"XST5", "NPT-5:45", "NST3:30"}) {
+        SCOPED_TRACE(zone);
+        TimeZoneSet(zone);
+        EXPECT_NEAR(DateTimeNow(), DateTimeFromQDateTime(QDateTime::currentDateTime()), 1.0 / 86400);
+    }
 }
 
 TEST(DateTimeExt, TruncBy)
