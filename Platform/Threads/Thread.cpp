@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <deque>
 
+#include <unistd.h>
+
 namespace {
 
 // One call handed to the main thread. A synchronised call lives on the waiting thread's stack; a
@@ -341,6 +343,23 @@ void TThread::Free(std::unique_ptr<TThread> thread)
         queuedCallsTake(thread.get(), dropped);
     }
     thread.reset();
+}
+
+void TThread::GiveUp(std::unique_ptr<TThread> thread)
+{
+    // Kept for the process's life: the call that holds the thread returns into it.
+    static auto *const givenUp = new std::vector<std::unique_ptr<TThread>>;
+    {
+        const std::lock_guard lock(thread->m_outsideLock);
+        thread->m_givenUp.store(true, std::memory_order_release);
+    }
+    givenUp->push_back(std::move(thread));
+}
+
+void TThread::GivenUpPark() const
+{
+    while (GivenUp())
+        ::pause();
 }
 
 bool TThread::Releasable(TThread *thread)

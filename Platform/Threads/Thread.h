@@ -75,6 +75,10 @@ public:
     // thread: on the main thread inside such a call, once that call has returned; elsewhere after
     // waiting for it.
     static void Free(std::unique_ptr<TThread> thread);
+    // Gives up a thread that has not ended, held by a call that may never return (main thread): it
+    // is neither waited for nor ever freed. From then on it touches only itself (see `TOutside`),
+    // and once its call returns it finishes without handing anything on and parks (`GivenUpPark`).
+    static void GiveUp(std::unique_ptr<TThread> thread);
     // Runs the synchronised and queued calls pending at entry when called on the main thread (calls
     // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
     static bool CheckSynchronize();
@@ -91,6 +95,24 @@ protected:
     // for something wakes itself here.
     virtual void TerminatedSet() {}
     void ReturnValueSet(int value) { m_returnValue.store(value); }
+    bool GivenUp() const { return m_givenUp.load(std::memory_order_acquire); }
+    // At the end of `Execute`: a thread given up waits here until the process ends, as its end
+    // would go through what the process frees.
+    void GivenUpPark() const;
+
+    // Held while the thread touches what it does not own (its owner's objects, the log); false
+    // when the thread was given up and may touch none of it. Never held across a call that may
+    // not return: `GiveUp` takes it.
+    class TOutside
+    {
+    public:
+        explicit TOutside(TThread &thread) : m_lock(thread.m_outsideLock), m_allowed(!thread.GivenUp()) {}
+        explicit operator bool() const { return m_allowed; }
+
+    private:
+        std::lock_guard<std::mutex> m_lock;
+        bool m_allowed;
+    };
 
 private:
     friend class TOwnedThreads;
@@ -109,6 +131,8 @@ private:
     bool m_finished = false; // guarded by the main-thread call lock
     bool m_detached = false; // likewise: freed inside its own synchronised call
     std::atomic<bool> m_terminated{false};
+    std::mutex m_outsideLock;
+    std::atomic<bool> m_givenUp{false};
     std::atomic<int> m_returnValue{0};
     QString m_fatalException; // written by the thread before it finishes
     TNotifyEvent m_onTerminate;

@@ -15,8 +15,9 @@ class TSV_Queue;
 
 // A camera's capture timer: a precise timer whose tick takes a snapshot of the camera and pushes it
 // into the timer's queue while the camera's capture manager says the camera is capturing. A USB
-// camera's timer ticks on the main thread, a network camera's on the timer's own thread. The recording timer feeds the snapshot queue; the upload timer (key suffix "_U") feeds
-// the upload queue. Each ticks at the interval of its mode: 0 continuous ("Interval"), 1 on motion
+// camera's timer ticks on the main thread, a network camera's on the timer's own thread. The
+// recording timer feeds the snapshot queue; the upload timer (key suffix "_U") feeds the upload
+// queue. Each ticks at the interval of its mode: 0 continuous ("Interval"), 1 on motion
 // ("MD_Interval"). The camera's capture manager owns its timers; the queue is the controller's.
 //
 // Stored values are the camera's own: a mode other than 0 or 1 reads as 0, an interval that is no

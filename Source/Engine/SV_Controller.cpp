@@ -127,7 +127,7 @@ TSV_Controller::~TSV_Controller()
         Log(GlobalLogger(),
             QStringLiteral("Closing: the recovery of interrupted saves waits for the disk; the next start takes it up again"),
             lmtWarning);
-        TSV_TemporaryRecovery::GiveUp(std::move(m_recovery));
+        TThread::GiveUp(std::move(m_recovery));
     }
     m_recovery.reset();
     // The catalogue outlives the controller: it must not keep the sender about to be freed.

@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include <unistd.h>
 
 QString TSV_CloseCounts::Text() const
 {
@@ -51,17 +50,6 @@ void TSV_ControllerThread::Drain(TCondition expired, TCondition upstreamEnded)
     m_upstreamEnded = std::move(upstreamEnded);
     m_draining.store(true, std::memory_order_release);
     m_queue.ConsumerWake();
-}
-
-void TSV_ControllerThread::GiveUp(std::unique_ptr<TSV_ControllerThread> worker)
-{
-    // Kept for the process's life: the call that holds the worker returns into it.
-    static auto *const givenUp = new std::vector<std::unique_ptr<TSV_ControllerThread>>;
-    {
-        const std::lock_guard lock(worker->m_outsideLock);
-        worker->m_givenUp.store(true, std::memory_order_release);
-    }
-    givenUp->push_back(std::move(worker));
 }
 
 bool TSV_ControllerThread::Drained()
@@ -110,9 +98,7 @@ void TSV_ControllerThread::Execute()
             // A handler that fails has nowhere left to report to; the worker goes on.
         }
     }
-    // Given up: its owner is gone, and the thread must not end through anything the process frees.
-    while (GivenUp())
-        ::pause();
+    GivenUpPark();
 }
 
 TSV_QueueProcessor::TSV_QueueProcessor(TSV_SnapshotQueue &queue, TSV_SnapshotImageQueue &imageQueue)
@@ -394,7 +380,7 @@ TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_p
             QStringLiteral("Closing: the disk has not answered for %1 ms past the bound; the snapshot writer is given up")
                 .arg(giveUpMs),
             lmtWarning);
-        TSV_ControllerThread::GiveUp(std::move(writer));
+        TThread::GiveUp(std::move(writer));
     }
     if (counts.Any())
         Log(GlobalLogger(), counts.Text(), counts.LogType());

@@ -2,8 +2,8 @@
 
 // The controller's workers on the back half of a snapshot's road: each drains one queue on a thread
 // of its own, waking on the queue's "not empty" event, which also wakes it when it is told to end or
-// to drain (an idle worker does not wake otherwise). The processor turns snapshots into JPEG images for the image queue; the writer
-// hands images to the footage store. A worker frees every item it takes out, also when handling it
+// to drain (an idle worker does not wake otherwise). The processor turns snapshots into JPEG images
+// for the image queue; the writer hands images to the footage store. A worker frees every item it takes out, also when handling it
 // fails, and survives anything thrown: the failure goes to `ExceptionHandle` and the loop goes on.
 // A worker told to drain (an orderly close) goes on until its queue is empty and nothing more can
 // come, or until its bound has run out; it finishes the item under way (the writer: it starts no
@@ -13,8 +13,9 @@
 // Owned by the controller, which starts each worker after making it and terminates and joins all of
 // them before it frees the queues, the catalogue's e-mail sink or anything else a worker touches;
 // the one exception is a worker still in a call to the disk past the close's bound, which is given
-// up (GiveUp) instead: it is kept for the process's life and touches nothing but itself from then
-// on. Workers never wait on the main thread. Outside input: none (items come from the capture timers).
+// up (TThread::GiveUp) instead: it is kept for the process's life and touches nothing but itself
+// from then on. Workers never wait on the main thread. Outside input: none (items come from the
+// capture timers).
 
 #include "Platform/Threads/Thread.h"
 #include "Platform/Runtime/Exception.h"
@@ -71,10 +72,6 @@ public:
     // none: at once), or once `expired` holds (called from any thread; once it holds it keeps
     // holding). Main thread, once, before the worker is waited for.
     void Drain(TCondition expired, TCondition upstreamEnded = {});
-    // Gives up a worker that has not ended (main thread): it is neither waited for nor ever freed,
-    // and touches nothing it does not own from now on; when the call that holds it returns, it
-    // finishes what it holds without handing anything on and then waits until the process ends.
-    static void GiveUp(std::unique_ptr<TSV_ControllerThread> worker);
 
 protected:
     // The queue outlives the worker.
@@ -92,21 +89,6 @@ protected:
     bool Draining() const { return m_draining.load(std::memory_order_acquire); }
     // Draining and the bound has run out.
     bool Expired() const { return Draining() && m_expired(); }
-    bool GivenUp() const { return m_givenUp.load(std::memory_order_acquire); }
-
-    // Held while the worker touches what it does not own (its queue, the catalogue, the log, what
-    // its owner gave it); false when the worker was given up and may touch none of it. Never held
-    // across a call to the disk: GiveUp takes it.
-    class TOutside
-    {
-    public:
-        explicit TOutside(TSV_ControllerThread &worker) : m_lock(worker.m_outsideLock), m_allowed(!worker.GivenUp()) {}
-        explicit operator bool() const { return m_allowed; }
-
-    private:
-        std::lock_guard<std::mutex> m_lock;
-        bool m_allowed;
-    };
 
 private:
     bool Drained();
@@ -115,8 +97,6 @@ private:
     TCondition m_expired;
     TCondition m_upstreamEnded;
     std::atomic<bool> m_draining{false};
-    std::mutex m_outsideLock;
-    std::atomic<bool> m_givenUp{false};
 };
 
 // Snapshot queue -> image queue. A snapshot other than a manual one waits at the head of its queue

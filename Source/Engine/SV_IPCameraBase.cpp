@@ -178,14 +178,18 @@ std::unique_ptr<TSV_Snapshot> TSV_IPCameraBase::StreamSnapshotGet()
     const QByteArray jpeg = m_reader.currentPicture();
     if (jpeg.isEmpty())
         return nullptr;
-    const std::lock_guard lock(m_checkLock);
-    const TJPEGDecoder::TVerdict &verdict = PictureCheck(jpeg);
-    if (!verdict.Decodes()) {
-        PictureDrop(verdict.Text);
-        return nullptr;
+    QSize size;
+    {
+        const std::lock_guard lock(m_checkLock);
+        const TJPEGDecoder::TVerdict &verdict = PictureCheck(jpeg);
+        if (!verdict.Decodes()) {
+            PictureDrop(verdict.Text);
+            return nullptr;
+        }
+        size = verdict.Size;
     }
     auto snapshot = std::make_unique<TSV_Snapshot>(m_cameraNumber, DateTimeNow());
-    snapshot->LoadDecoded(jpeg, verdict.Size);
+    snapshot->LoadDecoded(jpeg, size);
     return snapshot;
 }
 

@@ -314,30 +314,18 @@ TSV_TemporaryRecovery::~TSV_TemporaryRecovery()
     WaitFor();
 }
 
-void TSV_TemporaryRecovery::GiveUp(std::unique_ptr<TSV_TemporaryRecovery> recovery)
-{
-    // Kept for the process's life: the call that holds the recovery returns into it.
-    static auto *const givenUp = new std::vector<std::unique_ptr<TSV_TemporaryRecovery>>;
-    {
-        const std::lock_guard lock(recovery->m_outsideLock);
-        recovery->m_givenUp.store(true, std::memory_order_release);
-    }
-    givenUp->push_back(std::move(recovery));
-}
-
 void TSV_TemporaryRecovery::Execute()
 {
     const TSV_RecoveryCounts counts = TemporariesRecover(m_root, m_snapshots, m_trailerRequired, [this] { return Terminated(); });
     {
-        const std::lock_guard lock(m_outsideLock);
-        if (!m_givenUp.load(std::memory_order_acquire)) {
+        // Given up: it logs nothing, and what it has not done is left for the next start.
+        const TOutside outside(*this);
+        if (outside) {
             m_counts = counts;
             CountsLog();
         }
     }
-    // Given up: the thread must not end through anything the process frees.
-    while (m_givenUp.load(std::memory_order_acquire))
-        ::pause();
+    GivenUpPark();
 }
 
 void TSV_TemporaryRecovery::CountsLog() const

@@ -35,10 +35,7 @@
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 struct TSV_RecoveryCounts
 {
@@ -66,10 +63,6 @@ public:
 
     // What the recovery did; read once the thread has ended.
     TSV_RecoveryCounts Counts() const { return m_counts; }
-    // Gives up a recovery that has not ended (main thread): it is neither waited for nor ever freed;
-    // when the call to the disk that holds it returns, it logs nothing and waits until the process
-    // ends. What it has not done is left for the next start.
-    static void GiveUp(std::unique_ptr<TSV_TemporaryRecovery> recovery);
 
 protected:
     void Execute() override;
@@ -81,7 +74,4 @@ private:
     const QString m_snapshots;
     const bool m_trailerRequired;
     TSV_RecoveryCounts m_counts;
-    // Held while the recovery logs; GiveUp takes it.
-    std::mutex m_outsideLock;
-    std::atomic<bool> m_givenUp{false};
 };
