@@ -95,7 +95,7 @@ private:
             painter.setFont(QGuiApplication::font());
             painter.drawText(text.adjusted(0, line + line / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                              CountText(m_queued) +
-                                 QStringLiteral("\nIt ends when they are stored, in %1 seconds at most.")
+                                 QStringLiteral("\nIt ends as soon as that is done, in %1 seconds at most.")
                                      .arg(SecondsMax));
         }
         m_store.endPaint();
