@@ -2,9 +2,12 @@
 
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +44,25 @@ dev_t DeviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
+// The process whose command line holds both words (the daemon serving a mount point), else 0.
+pid_t ProcessFind(const QByteArray &program, const QByteArray &argument)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = file.readAll().split('\0');
+        if (!words.isEmpty() && words.first().endsWith(program) && words.contains(argument))
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
 
 FatStick::FatStick(int megabytes)
@@ -72,10 +94,27 @@ FatStick::FatStick(int megabytes)
     m_mounted = m_unavailable.isEmpty();
     if (m_mounted && DeviceOf(m_root) == DeviceOf(m_root + QStringLiteral("/..")))
         m_unavailable = QStringLiteral("fusefat ended without a mount at ") + m_root;
+    if (m_mounted)
+        m_daemon = ProcessFind(QByteArrayLiteral("fusefat"), QFile::encodeName(m_root));
+}
+
+bool FatStick::Stop()
+{
+    m_stopped = m_daemon > 0 && ::kill(m_daemon, SIGSTOP) == 0;
+    return m_stopped;
+}
+
+bool FatStick::Continue()
+{
+    const bool continued = m_daemon > 0 && ::kill(m_daemon, SIGCONT) == 0;
+    m_stopped = m_stopped && !continued;
+    return continued;
 }
 
 FatStick::~FatStick()
 {
+    if (m_stopped)
+        Continue();
     if (m_mounted)
         ToolRun(ToolFind(QStringLiteral("fusermount")), {QStringLiteral("-u"), QStringLiteral("-z"), m_root});
 }

@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // A USB stick as the system reaches it through FUSE: a FAT32 file system in a sparse image file
 // (mkfs.vfat), mounted read-write by fusefat at a folder of the test's. Such a mount refuses
 // permissions (chmod answers ENOSYS) and has neither renames that never replace nor hard links.
-// Unmounted when it goes: nothing may hold a file open there by then.
+// Stop() holds its FUSE daemon (SIGSTOP), as a stick or share that stops answering: every call that
+// reaches the file system then sleeps in the kernel until Continue(). Unmounted when it goes (a held
+// daemon is let go first): nothing may hold a file open there by then.
 //
 //   FatStick stick;
 //   if (!stick.Unavailable().isEmpty())
@@ -23,8 +27,14 @@ public:
     // The mounted file system's root folder.
     const QString &Root() const { return m_root; }
 
+    // Holds and lets go the daemon; false when it cannot be found or signalled.
+    bool Stop();
+    bool Continue();
+
 private:
     QString m_root;
+    pid_t m_daemon = 0;
+    bool m_stopped = false;
     QString m_unavailable;
     bool m_mounted = false;
 };
