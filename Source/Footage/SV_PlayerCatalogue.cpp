@@ -40,16 +40,19 @@ QString TSV_PlayerCatalogue::DescriptionRootResolve(const QString &root, const Q
     return AbsoluteFolderGet(path, descriptionFolder);
 }
 
+QString TSV_PlayerCatalogue::DescribedRootGet() const
+{
+    const QString described = m_description.ReadString(SV_Catalogue::Section, SV_Catalogue::Root);
+    return described.isEmpty() ? QString() : DescriptionRootResolve(described, m_programFolder);
+}
+
 void TSV_PlayerCatalogue::SettingsLoad()
 {
     QString root;
     if (!m_rootParameter.isEmpty())
         root = AbsoluteFolderGet(m_rootParameter, QDir::currentPath());
-    if (root.isEmpty()) {
-        const QString described = m_description.ReadString(SV_Catalogue::Section, SV_Catalogue::Root);
-        if (!described.isEmpty())
-            root = DescriptionRootResolve(described, m_programFolder);
-    }
+    if (root.isEmpty())
+        root = DescribedRootGet();
     if (root.isEmpty()) {
         const QString stored =
             Settings()->ReadString(SV_Catalogue::Section, SV_Catalogue::Root, PlayerRootDefaultGet());
@@ -71,12 +74,16 @@ void TSV_PlayerCatalogue::DefaultsLoad()
 
 std::unique_ptr<TSV_Catalogue_ImageNamerBase> TSV_PlayerCatalogue::ImageNamerCreate()
 {
-    return std::make_unique<TSV_PlayerImageNamer>(this, m_description);
+    return std::make_unique<TSV_PlayerImageNamer>(this);
 }
 
 QString TSV_PlayerImageNamer::CameraNameGet(int cameraNumber)
 {
-    const QString name = m_description.ReadString(CamerasSection, QString::asprintf("%04d", cameraNumber));
+    QString name;
+    // Another root's footage is not the archive's: its cameras keep their own numbers.
+    const QString root = m_catalogue->Root();
+    if (!root.isEmpty() && QDir::cleanPath(root) == m_catalogue->DescribedRootGet())
+        name = m_catalogue->Description().ReadString(CamerasSection, QString::asprintf("%04d", cameraNumber));
     if (name.isEmpty())
         return QString::asprintf("Camera #%d", cameraNumber);
     return name.left(MaxLength);

@@ -95,6 +95,16 @@ QByteArray PlainPicture(int width, int height)
     return jpeg.Data();
 }
 
+// The camera names in the footage browser's grid.
+QStringList CellNames(const TfrmSVP_Main &player)
+{
+    QStringList shown;
+    for (const TSV_CameraCellView &cell : player.CameraLogs->Model().View().cameraCells)
+        if (cell.cameraNumber >= 0)
+            shown << cell.cameraName;
+    return shown;
+}
+
 TfrmSV_SettingsFrm *SettingsOf(QWidget *dialog)
 {
     auto *settings = qobject_cast<TfrmSV_SettingsFrm *>(dialog);
@@ -118,16 +128,49 @@ TEST_F(TfrmSVP_MainTest, WindowBrowsesTheArchiveWithItsCameraNamesAndNoSnapshotB
     player->show();
     EXPECT_TRUE(player->CameraLogs->frSnapshotPreview->sbtnSnapshot->isHidden());
 
-    const auto names = [&] {
-        QStringList shown;
-        for (const TSV_CameraCellView &cell : player->CameraLogs->Model().View().cameraCells)
-            shown << cell.cameraName;
-        return shown;
-    };
     player->CameraLogs->Model().DayClick(QDate(2024, 3, 12));
-    EXPECT_TRUE(EventWait::Until([&] { return names() == QStringList({"Porch", "Camera #7"}); })) << qPrintable(names().join(u','));
+    EXPECT_TRUE(EventWait::Until([&] { return CellNames(*player) == QStringList({"Porch", "Camera #7"}); }))
+        << qPrintable(CellNames(*player).join(u','));
     player->close();
     EXPECT_EQ(StoredRoot(), stored) << "an archive's root is not stored";
+}
+
+TEST_F(TfrmSVP_MainTest, CameraNamesFollowTheRootTheSettingsChoose)
+{
+    // The archive beside the player names camera 1; the other tree has cameras 0, 1 and 2.
+    FootageTree archive(program);
+    archive.fill({1, 7}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 1), 10000);
+    FileWrite(program + QStringLiteral("/sorvoarc.ini"), "[Cameras]\r\n0001=Porch\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
+    FootageTree other(stored);
+    other.fill({0, 1, 2}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 1), 10000);
+
+    const auto player = PlayerMake();
+    player->show();
+    player->CameraLogs->Model().DayClick(QDate(2024, 3, 12));
+    ASSERT_TRUE(EventWait::Until([&] { return CellNames(*player) == QStringList({"Porch", "Camera #7"}); }))
+        << qPrintable(CellNames(*player).join(u','));
+
+    const struct
+    {
+        QString root;
+        QStringList names;
+    } switches[] = {
+        {stored, {"Camera #0", "Camera #1", "Camera #2"}},
+        {program, {"Porch", "Camera #7"}},
+    };
+    for (const auto &s : switches) {
+        TModalDialogDriver driver({[&](QWidget *dialog) {
+            TfrmSV_SettingsFrm *settings = SettingsOf(dialog);
+            ASSERT_NE(settings, nullptr);
+            settings->frDB_CatalogueRoot->SetPath(s.root);
+            settings->btnOk->click();
+        }});
+        ASSERT_TRUE(player->SettingsEdit());
+        ASSERT_EQ(player->Catalogue()->Root(), s.root);
+        // Shown as the root changes, with no click in the browser.
+        EXPECT_TRUE(EventWait::Until([&] { return CellNames(*player) == s.names; }))
+            << qPrintable(s.root) << ": " << qPrintable(CellNames(*player).join(u','));
+    }
 }
 
 TEST_F(TfrmSVP_MainTest, SettingsShowOnlyRootAndPlaybackAndCheckTheRootOnOk)

@@ -114,6 +114,7 @@ TEST(TSV_PlayerImageNamer, NamesCamerasFromTheDescription)
               "[Cameras]\r\n0007=Porch\r\n0012=\r\n0013=" + longName.toUtf8() + "\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
     TSV_Settings settings(SV_PlayerRootKey);
     TSV_PlayerCatalogue catalogue(&settings, QString(), program);
+    catalogue.Load();
     const struct
     {
         int camera;
@@ -127,4 +128,40 @@ TEST(TSV_PlayerImageNamer, NamesCamerasFromTheDescription)
 
     QFile::remove(program + QStringLiteral("/sorvoarc.ini"));
     EXPECT_EQ(catalogue.CameraName(7), "Camera #7") << "outside archive mode the default applies";
+}
+
+TEST(TSV_PlayerImageNamer, NamesOnlyTheFootageTheDescriptionDescribes)
+{
+    const QString other = QDir(TestEnvironment::newFolder(QStringLiteral("other"))).canonicalPath();
+    const struct
+    {
+        const char *label;
+        const char *description;
+        // The root the catalogue shows: "@program", "@other" or a path below the program folder.
+        QString root;
+        QString expected;
+    } cases[] = {
+        {"folder archive, its root", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.", "@program", "Porch"},
+        {"folder archive, its root written with a slash", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.",
+         "@program/", "Porch"},
+        {"folder archive, another root", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.", "@other", "Camera #1"},
+        {"folder archive, a folder below its root", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.", "sub",
+         "Camera #1"},
+        {"disc archive, its root", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.\\Kivo Rizi Footage",
+         "Kivo Rizi Footage", "Porch"},
+        {"disc archive, the program folder", "[Cameras]\r\n0001=Porch\r\n\r\n[Catalogue]\r\nRoot=.\\Kivo Rizi Footage",
+         "@program", "Camera #1"},
+        {"description without Root", "[Cameras]\r\n0001=Porch", "@program", "Camera #1"},
+        {"no description", nullptr, "@program", "Camera #1"},
+    };
+    for (const auto &c : cases) {
+        const QString program = ProgramFolderMake(c.description);
+        TSV_Settings settings(SV_PlayerRootKey);
+        TSV_PlayerCatalogue catalogue(&settings, QString(), program);
+        catalogue.Load();
+        QString root = c.root;
+        root.replace(QStringLiteral("@program"), program).replace(QStringLiteral("@other"), other);
+        catalogue.RootSet(root.startsWith(u'/') ? root : program + u'/' + root);
+        EXPECT_EQ(catalogue.CameraName(1), c.expected) << c.label;
+    }
 }
