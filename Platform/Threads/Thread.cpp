@@ -1,6 +1,7 @@
 #include "Platform/Threads/Thread.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "Platform/Runtime/Lifelong.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,16 +37,17 @@ struct ObjectFreedUnwind
 {
 };
 
+// Each of these lives for the process: a thread given up may end while the exit handlers run.
 // Guards the pending and running calls, every call's done flag, every thread's finished and
 // detached flags and the threads waiting to be freed.
-std::mutex g_lock;
+TLifelong<std::mutex> g_lock;
 // Wakes a thread in WaitFor or Free: a call arrived or ended, or a thread finished.
-std::condition_variable g_changed;
-std::deque<MainThreadCall *> g_pending;
+TLifelong<std::condition_variable> g_changed;
+TLifelong<std::deque<MainThreadCall *>> g_pending;
 // The calls running on the main thread, the innermost last.
-std::vector<MainThreadCall *> g_running;
+TLifelong<std::vector<MainThreadCall *>> g_running;
 // Threads to free once no call of theirs runs on the main thread.
-std::vector<std::unique_ptr<TThread>> g_freeLater;
+TLifelong<std::vector<std::unique_ptr<TThread>>> g_freeLater;
 bool g_wakePosted = false;
 
 // The TThread whose Execute runs on this thread.
@@ -70,7 +72,7 @@ class MainThreadWaker : public QObject
 public:
     bool event(QEvent *event) override
     {
-        std::unique_lock lock(g_lock);
+        std::unique_lock lock(*g_lock);
         if (event->type() != WakeEvent) {
             lock.unlock();
             return QObject::event(event);
@@ -88,8 +90,8 @@ MainThreadWaker *const g_waker = new MainThreadWaker;
 // Adds a call and makes sure the main thread's event loop will serve it. Called with g_lock held.
 void enqueue(MainThreadCall *call)
 {
-    g_pending.push_back(call);
-    g_changed.notify_all();
+    g_pending->push_back(call);
+    g_changed->notify_all();
     if (g_wakePosted)
         return;
     if (QCoreApplication::instance()) {
@@ -101,7 +103,7 @@ void enqueue(MainThreadCall *call)
 // Whether a call of the thread, or one it waits for, runs on the main thread. Called with g_lock held.
 bool callRunning(const TThread *thread)
 {
-    return std::any_of(g_running.begin(), g_running.end(), [thread](const MainThreadCall *call) {
+    return std::any_of(g_running->begin(), g_running->end(), [thread](const MainThreadCall *call) {
         return call->thread == thread || call->waiter == thread;
     });
 }
@@ -109,10 +111,10 @@ bool callRunning(const TThread *thread)
 // Drops the queued calls of the thread not yet run. Called with g_lock held; the caller deletes them.
 void queuedCallsTake(TThread *thread, std::vector<std::unique_ptr<MainThreadCall>> &dropped)
 {
-    for (auto it = g_pending.begin(); it != g_pending.end();) {
+    for (auto it = g_pending->begin(); it != g_pending->end();) {
         if ((*it)->thread == thread && !(*it)->synchronous) {
             dropped.emplace_back(*it);
-            it = g_pending.erase(it);
+            it = g_pending->erase(it);
         } else {
             ++it;
         }
@@ -124,13 +126,13 @@ void freeLaterReap()
 {
     std::vector<std::unique_ptr<TThread>> ready;
     {
-        std::lock_guard lock(g_lock);
-        for (auto it = g_freeLater.begin(); it != g_freeLater.end();) {
+        std::lock_guard lock(*g_lock);
+        for (auto it = g_freeLater->begin(); it != g_freeLater->end();) {
             if (callRunning(it->get())) {
                 ++it;
             } else {
                 ready.push_back(std::move(*it));
-                it = g_freeLater.erase(it);
+                it = g_freeLater->erase(it);
             }
         }
     }
@@ -164,7 +166,7 @@ void TThread::Terminate()
 
 bool TThread::Finished() const
 {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(*g_lock);
     return m_finished || m_detached;
 }
 
@@ -192,10 +194,10 @@ bool TThread::Wait(const std::chrono::steady_clock::time_point *deadline)
         throw Exception(QStringLiteral("A thread cannot wait for itself"));
     const bool mainThread = IsMainThread();
     if (mainThread) {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(*g_lock);
         if (m_detached)
             return true;
-        for (MainThreadCall *running : g_running) {
+        for (MainThreadCall *running : *g_running) {
             if (running->waiter != this)
                 continue;
             // The worker waits for a call beneath this one: it ends once that call has returned.
@@ -208,11 +210,11 @@ bool TThread::Wait(const std::chrono::steady_clock::time_point *deadline)
         }
     }
     for (;;) {
-        std::unique_lock lock(g_lock);
-        const auto woken = [&] { return m_finished || (mainThread && !g_pending.empty()); };
+        std::unique_lock lock(*g_lock);
+        const auto woken = [&] { return m_finished || (mainThread && !g_pending->empty()); };
         if (!deadline)
-            g_changed.wait(lock, woken);
-        else if (!g_changed.wait_until(lock, *deadline, woken))
+            g_changed->wait(lock, woken);
+        else if (!g_changed->wait_until(lock, *deadline, woken))
             return false;
         if (m_finished)
             break;
@@ -233,13 +235,17 @@ void TThread::Run()
             Execute();
     } catch (const ObjectFreedUnwind &) {
     } catch (...) {
-        if (!t_objectFreed) {
+        // Given up: the owner's handler and the log are not the thread's to touch any more.
+        if (!t_objectFreed && !GivenUp()) {
             m_fatalException = ExceptionMessage(std::current_exception());
             Report(m_fatalException);
         }
     }
     if (t_objectFreed)
         return;
+    // Its end would go through what the process frees.
+    while (GivenUp())
+        ::pause();
     // A copy: the handler may free this thread, and with it the slot.
     const TNotifyEvent onTerminate = m_onTerminate;
     if (onTerminate) {
@@ -251,9 +257,9 @@ void TThread::Run()
             Report(ExceptionMessage(std::current_exception()));
         }
     }
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(*g_lock);
     m_finished = true;
-    g_changed.notify_all();
+    g_changed->notify_all();
 }
 
 void TThread::Report(const QString &text)
@@ -283,7 +289,7 @@ void TThread::Synchronize(TThread *thread, const std::function<void()> &call)
     request.waiter = t_current;
     request.synchronous = true;
     {
-        std::unique_lock lock(g_lock);
+        std::unique_lock lock(*g_lock);
         enqueue(&request);
         request.doneSignal.wait(lock, [&] { return request.done; });
     }
@@ -306,14 +312,14 @@ void TThread::Queue(TThread *thread, std::function<void()> call)
     auto request = std::make_unique<MainThreadCall>();
     request->call = std::move(call);
     request->thread = thread;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(*g_lock);
     enqueue(request.release());
 }
 
 void TThread::RemoveQueuedEvents(TThread *thread)
 {
     std::vector<std::unique_ptr<MainThreadCall>> dropped;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(*g_lock);
     queuedCallsTake(thread, dropped);
 }
 
@@ -324,9 +330,9 @@ void TThread::Free(std::unique_ptr<TThread> thread)
     thread->Terminate();
     if (IsMainThread()) {
         {
-            std::lock_guard lock(g_lock);
+            std::lock_guard lock(*g_lock);
             if (callRunning(thread.get())) {
-                g_freeLater.push_back(std::move(thread));
+                g_freeLater->push_back(std::move(thread));
                 return;
             }
         }
@@ -338,8 +344,8 @@ void TThread::Free(std::unique_ptr<TThread> thread)
     thread->WaitFor();
     std::vector<std::unique_ptr<MainThreadCall>> dropped;
     {
-        std::unique_lock lock(g_lock);
-        g_changed.wait(lock, [&] { return !callRunning(thread.get()); });
+        std::unique_lock lock(*g_lock);
+        g_changed->wait(lock, [&] { return !callRunning(thread.get()); });
         queuedCallsTake(thread.get(), dropped);
     }
     thread.reset();
@@ -356,16 +362,10 @@ void TThread::GiveUp(std::unique_ptr<TThread> thread)
     givenUp->push_back(std::move(thread));
 }
 
-void TThread::GivenUpPark() const
-{
-    while (GivenUp())
-        ::pause();
-}
-
 bool TThread::Releasable(TThread *thread)
 {
     std::vector<std::unique_ptr<MainThreadCall>> dropped;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(*g_lock);
     if (callRunning(thread))
         return false;
     queuedCallsTake(thread, dropped);
@@ -381,18 +381,18 @@ bool TThread::CheckSynchronize()
     // event loop from its other work. Later calls come with their own wake-up.
     std::size_t budget;
     {
-        std::lock_guard lock(g_lock);
-        budget = g_pending.size();
+        std::lock_guard lock(*g_lock);
+        budget = g_pending->size();
     }
     for (; budget > 0; --budget) {
         MainThreadCall *request = nullptr;
         {
-            std::lock_guard lock(g_lock);
-            if (g_pending.empty())
+            std::lock_guard lock(*g_lock);
+            if (g_pending->empty())
                 return ran;
-            request = g_pending.front();
-            g_pending.pop_front();
-            g_running.push_back(request);
+            request = g_pending->front();
+            g_pending->pop_front();
+            g_running->push_back(request);
         }
         ran = true;
         std::exception_ptr error;
@@ -404,23 +404,23 @@ bool TThread::CheckSynchronize()
         if (request->synchronous) {
             std::thread freedWaiter;
             {
-                std::lock_guard lock(g_lock);
-                g_running.pop_back();
+                std::lock_guard lock(*g_lock);
+                g_running->pop_back();
                 // Moved: the waiting thread holds the only reference to the exception.
                 request->error = std::move(error);
                 freedWaiter = std::move(request->waiterThread);
                 request->done = true;
                 request->doneSignal.notify_one();
-                g_changed.notify_all();
+                g_changed->notify_all();
             }
             // The worker of a freed object only unwinds now; it needs nothing from this thread.
             if (freedWaiter.joinable())
                 freedWaiter.join();
         } else {
             {
-                std::lock_guard lock(g_lock);
-                g_running.pop_back();
-                g_changed.notify_all();
+                std::lock_guard lock(*g_lock);
+                g_running->pop_back();
+                g_changed->notify_all();
             }
             delete request;
             if (error)

@@ -76,8 +76,11 @@ public:
     // waiting for it.
     static void Free(std::unique_ptr<TThread> thread);
     // Gives up a thread that has not ended, held by a call that may never return (main thread): it
-    // is neither waited for nor ever freed. From then on it touches only itself (see `TOutside`),
-    // and once its call returns it finishes without handing anything on and parks (`GivenUpPark`).
+    // is neither waited for nor ever freed. From then on it touches only itself (see `TOutside`;
+    // `GivenUp` holds): once its call returns, `Execute` ends without handing anything on, and the
+    // thread then waits until the process ends, before `OnTerminate` or any report, as its end
+    // would go through what the process frees. Its call may return during the exit: whatever such
+    // a thread can still read lives for the process (TLifelong).
     static void GiveUp(std::unique_ptr<TThread> thread);
     // Runs the synchronised and queued calls pending at entry when called on the main thread (calls
     // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
@@ -96,9 +99,6 @@ protected:
     virtual void TerminatedSet() {}
     void ReturnValueSet(int value) { m_returnValue.store(value); }
     bool GivenUp() const { return m_givenUp.load(std::memory_order_acquire); }
-    // At the end of `Execute`: a thread given up waits here until the process ends, as its end
-    // would go through what the process frees.
-    void GivenUpPark() const;
 
     // Held while the thread touches what it does not own (its owner's objects, the log); false
     // when the thread was given up and may touch none of it. Never held across a call that may

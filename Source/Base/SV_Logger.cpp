@@ -1,5 +1,6 @@
 #include "Source/Base/SV_Logger.h"
 
+#include "Platform/Runtime/Lifelong.h"
 #include "xuLib/Common/InitializationsExt.h"
 #include "xuLib/Common/ModulesExt.h"
 
@@ -15,16 +16,17 @@
 
 namespace {
 
-std::mutex g_stateLock;
-QString g_programFile;  // empty: the running program's file
-QString g_logFolder;    // cached: finding out whether the program folder is writable costs a probe
-QString g_logFileName;
-std::unique_ptr<TSV_LoggerFile> g_logger;
+// Each lives for the process: a thread given up at the close may still log during the exit.
+TLifelong<std::mutex> g_stateLock;
+TLifelong<QString> g_programFile;  // empty: the running program's file
+TLifelong<QString> g_logFolder;    // cached: finding out whether the program folder is writable costs a probe
+TLifelong<QString> g_logFileName;
+TLifelong<std::unique_ptr<TSV_LoggerFile>> g_logger;
 std::atomic<TSV_LoggerFile *> g_loggerReference{nullptr};
 
 QString ProgramFileGet()
 {
-    return g_programFile.isEmpty() ? ModuleFileNameGet() : g_programFile;
+    return g_programFile->isEmpty() ? ModuleFileNameGet() : *g_programFile;
 }
 
 // The file name without the extension of its last component.
@@ -37,10 +39,10 @@ QString ExtensionRemoved(const QString &fileName)
 
 QString LogFolderLocked()
 {
-    if (g_logFolder.isEmpty())
-        g_logFolder = PathBackslashAdd(
+    if (g_logFolder->isEmpty())
+        *g_logFolder = PathBackslashAdd(
             PathJoin(BesideProgramFolderFor(ParentFolderGet(ProgramFileGet())), QStringLiteral("Logs")));
-    return g_logFolder;
+    return *g_logFolder;
 }
 
 } // namespace
@@ -63,15 +65,15 @@ void TSV_LoggerFile::Write(const QString &line, TLogMessageType type)
 
 QString LogFolderGet()
 {
-    std::lock_guard guard(g_stateLock);
+    std::lock_guard guard(*g_stateLock);
     return LogFolderLocked();
 }
 
 void LogProgramFileSet(const QString &programFile)
 {
-    std::lock_guard guard(g_stateLock);
-    g_programFile = programFile;
-    g_logFolder.clear();
+    std::lock_guard guard(*g_stateLock);
+    *g_programFile = programFile;
+    g_logFolder->clear();
 }
 
 QString FileNameDated(const QString &fileName, TDateTime time)
@@ -91,23 +93,23 @@ void NamedLogWrite(const QString &text, const QString &logName, bool dated)
 
 void GlobalLoggerCreate()
 {
-    std::lock_guard guard(g_stateLock);
+    std::lock_guard guard(*g_stateLock);
     g_loggerReference.store(nullptr);
-    g_logger.reset();
-    g_logFileName = LogFolderLocked() + ExtensionRemoved(PathLastNameGet(ProgramFileGet())) + QStringLiteral(".log");
-    g_logger = std::make_unique<TSV_LoggerFile>(g_logFileName, true);
-    g_loggerReference.store(g_logger.get());
+    g_logger->reset();
+    *g_logFileName = LogFolderLocked() + ExtensionRemoved(PathLastNameGet(ProgramFileGet())) + QStringLiteral(".log");
+    *g_logger = std::make_unique<TSV_LoggerFile>(*g_logFileName, true);
+    g_loggerReference.store(g_logger->get());
 }
 
 void GlobalLoggerFree()
 {
-    std::lock_guard guard(g_stateLock);
+    std::lock_guard guard(*g_stateLock);
     // The last line tells an orderly end from a killed process.
-    if (g_logger)
-        g_logger->Log(QStringLiteral("Log closed"));
+    if (*g_logger)
+        (*g_logger)->Log(QStringLiteral("Log closed"));
     g_loggerReference.store(nullptr);
-    g_logger.reset();
-    g_logFileName.clear();
+    g_logger->reset();
+    g_logFileName->clear();
 }
 
 TSV_LoggerFile *GlobalLogger()
@@ -117,8 +119,8 @@ TSV_LoggerFile *GlobalLogger()
 
 QString GlobalLogFileNameGet()
 {
-    std::lock_guard guard(g_stateLock);
-    return g_logFileName;
+    std::lock_guard guard(*g_stateLock);
+    return *g_logFileName;
 }
 
 QString ThreadIdAppend(const QString &text)

@@ -98,7 +98,6 @@ void TSV_ControllerThread::Execute()
             // A handler that fails has nowhere left to report to; the worker goes on.
         }
     }
-    GivenUpPark();
 }
 
 TSV_QueueProcessor::TSV_QueueProcessor(TSV_SnapshotQueue &queue, TSV_SnapshotImageQueue &imageQueue)

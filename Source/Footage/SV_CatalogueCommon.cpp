@@ -23,7 +23,7 @@ constexpr int NameLength = 21;          // CCC-YYYYMMDDhhmmsszzz
 constexpr int FullNameLength = 25;      // with ".jpg"
 constexpr int SecondPrefixLength = 18;  // CCC-YYYYMMDDhhmmss
 constexpr int MinutePrefixLength = 16;  // CCC-YYYYMMDDhhmm
-const QString JpgExtension = QStringLiteral(".jpg");
+constexpr QLatin1String JpgExtension(".jpg");
 
 bool AllDigits(const QString &text, int from, int count)
 {

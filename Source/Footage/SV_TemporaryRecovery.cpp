@@ -48,6 +48,8 @@ public:
     // The albums, the folders right below the manual-snapshots folder; temporaries of ".jpg" names.
     void Snapshots(const QString &snapshots)
     {
+        if (Stopped())
+            return;
         const int fd = ::open(QFile::encodeName(snapshots).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
@@ -144,6 +146,8 @@ private:
         const std::vector<Item> items = Items(fd);
         bool changed = Placeholders(fd, items, place);
         for (const Item &item : items) {
+            if (Stopped())
+                break;
             const QString name = QFile::decodeName(item.name);
             TTemporaryName temporary;
             if (!item.file || !TemporaryNameParse(name, temporary) || !IsPicture(place, temporary.target) ||
@@ -153,6 +157,9 @@ private:
             QString error;
             if (!SnapshotFileReadTry(path + u'/' + name, bytes, error))
                 continue;
+            // The read may have been held by the disk.
+            if (Stopped())
+                break;
             if (Whole(bytes)) {
                 // A whole picture that cannot be kept for another reason (a failing disk) stays for
                 // the next start.
@@ -162,40 +169,52 @@ private:
                 changed = true;
             }
         }
-        if (changed)
+        // Once stopped, what it changed in the folder stays unsynced: after a crash the next start
+        // finds each name as it was or as it is now, and deals with either.
+        if (changed && !Stopped())
             ::fsync(fd);
     }
 
-    // Gives a whole picture's temporary a name: its own when free; none when its own already holds
-    // this very file (the rename's link fallback was cut before its unlink), which leaves only the
-    // temporary name to remove; else the first free name after it. True when a name in the folder
-    // changed.
+    // Gives a whole picture's temporary a name: its own when free, or when it holds only an empty
+    // file (a placeholder cut before its content), which goes first; none when its own already
+    // holds this very file (the rename's link fallback was cut before its unlink), which leaves
+    // only the temporary name to remove; else the first free name after it. True when a name in
+    // the folder changed.
     bool Keep(int fd, const QString &path, Place place, const QByteArray &temp, const QString &target)
     {
         const QByteArray name = QFile::encodeName(target);
-        int kept = TemporaryFileKeep(fd, temp, fd, name);
-        if (kept == 0) {
-            ++m_counts.recovered;
-            return true;
-        }
-        if (kept != EEXIST)
-            return false;
-        if (SameFile(fd, temp, name)) {
+        int kept = TemporaryFileKeep(fd, temp, fd, name, m_stop);
+        if (kept == EEXIST && SameFile(fd, temp, name)) {
             if (::unlinkat(fd, temp.constData(), 0) != 0)
                 return false;
             ++m_counts.removed;
             return true;
         }
+        bool changed = false;
+        if (kept == EEXIST && EmptyFileRemove(fd, name)) {
+            ++m_counts.placeholders;
+            changed = true;
+            // Its data was synced by the first try; the name may have been taken again since.
+            if (!Stopped())
+                kept = DurableRename(fd, temp.constData(), fd, name.constData()) == 0 ? 0 : errno;
+        }
+        if (kept == 0) {
+            ++m_counts.recovered;
+            return true;
+        }
         QString taken = path + u'/' + target;
-        for (int move = 0; kept == EEXIST && move < TNewFileBatch::NameMovesMax; ++move) {
+        for (int move = 0; kept == EEXIST && move < TNewFileBatch::NameMovesMax && !Stopped(); ++move) {
             const QString next = place == Place::Minute ? TSV_CatalogueBase::ImagePathNext(taken)
                                                         : NameNumbered(path + u'/' + target, move + 2);
             QByteArray nextName;
             const int to = next.isEmpty() ? -1 : FolderOf(fd, path, next, nextName);
             if (to < 0)
-                return false;
-            // Its data was synced by the first try.
-            kept = DurableRename(fd, temp.constData(), to, nextName.constData()) == 0 ? 0 : errno;
+                return changed;
+            // Its data was synced by the first try; the folders made on the way may have held it.
+            if (Stopped())
+                kept = ECANCELED;
+            else
+                kept = DurableRename(fd, temp.constData(), to, nextName.constData()) == 0 ? 0 : errno;
             if (kept == 0 && to != fd)
                 ::fsync(to);
             if (to != fd)
@@ -203,10 +222,19 @@ private:
             taken = next;
         }
         if (kept != 0)
-            return false;
+            return changed;
         ++m_counts.recovered;
         ++m_counts.moved;
         return true;
+    }
+
+    // Removes the file name in the folder when it is an empty regular file: never a picture, and
+    // never a link or a folder.
+    static bool EmptyFileRemove(int fd, const QByteArray &name)
+    {
+        struct stat st;
+        return ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               st.st_size == 0 && ::unlinkat(fd, name.constData(), 0) == 0;
     }
 
     static bool SameFile(int fd, const QByteArray &first, const QByteArray &second)
@@ -260,6 +288,8 @@ private:
         constexpr qint64 SizeMax = 1024;
         bool removed = false;
         for (const Item &item : items) {
+            if (Stopped())
+                break;
             TTemporaryRun run;
             if (!item.file || item.size > SizeMax || !IsPicture(place, QFile::decodeName(item.name)) ||
                 !PlaceholderRead(fd, item.name, run) || !TemporaryRunEnded(run) ||
@@ -316,7 +346,8 @@ TSV_TemporaryRecovery::~TSV_TemporaryRecovery()
 
 void TSV_TemporaryRecovery::Execute()
 {
-    const TSV_RecoveryCounts counts = TemporariesRecover(m_root, m_snapshots, m_trailerRequired, [this] { return Terminated(); });
+    const TSV_RecoveryCounts counts =
+        TemporariesRecover(m_root, m_snapshots, m_trailerRequired, [this] { return Terminated() || GivenUp(); });
     {
         // Given up: it logs nothing, and what it has not done is left for the next start.
         const TOutside outside(*this);
@@ -325,7 +356,6 @@ void TSV_TemporaryRecovery::Execute()
             CountsLog();
         }
     }
-    GivenUpPark();
 }
 
 void TSV_TemporaryRecovery::CountsLog() const

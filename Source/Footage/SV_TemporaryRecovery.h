@@ -5,15 +5,18 @@
 // in the albums (the folders right below) of the manual-snapshots folder. A temporary whose picture
 // decodes whole, and carries a valid trailer when footage is saved with one, is a picture and is
 // never deleted: it takes the name it stands for when that name is free (its data synced first,
-// then its folder); when the name holds another file, a footage picture moves on to its camera's
-// next free millisecond (as the writer does, folders made as needed) and an album picture to the
-// first free "name (2).jpg", "name (3).jpg" ... beside it. Its temporary name alone is removed when
-// its name already holds the very same file (same device and inode: a rename that fell back to a
-// link was cut before its unlink). A temporary that is no whole picture is removed. A placeholder
-// an ended run left at a picture name (DurableRename, on a file system without renames that never
-// replace or links) is removed first, so that the picture its run was saving can take the name; an
-// empty file is never taken for one. Nothing is shown, counted or archived meanwhile: the footage
-// walks list snapshot names only.
+// then its folder, renamed without replacing anything); when the name holds another file, a
+// footage picture moves on to its camera's next free millisecond (as the writer does, folders made
+// as needed) and an album picture to the first free "name (2).jpg", "name (3).jpg" ... beside it.
+// Its temporary name alone is removed when its name already holds the very same file (same device
+// and inode: a rename that fell back to a link was cut before its unlink). A temporary that is no
+// whole picture is removed. A placeholder an ended run left at a picture name (DurableRename, on a
+// file system without renames that never replace or links) is removed first, so that the picture
+// its run was saving can take the name. An empty regular file at the name of such a whole picture
+// (a placeholder cut before its content) is removed too, and the picture takes its name: an empty
+// file is never a picture. Anything else at the name stays: a file with any byte in it, a link, a
+// folder, and an empty file with no whole picture of an ended run to take its name. Nothing is
+// shown, counted or archived meanwhile: the footage walks list snapshot names only.
 //
 // Which files are the writer's and whose run has ended is told by the temporary's name alone
 // (TemporaryNameParse, TemporaryRunEnded), never by a clock: a running Kivo's temporaries, this
@@ -29,7 +32,9 @@
 // TSV_TemporaryRecovery runs it once on a thread of its own. The controller makes and starts it
 // with the footage folders it loaded, owns it and terminates and joins it at destruction, or gives
 // it up when a disk holds it past the close's bound; the recovery touches nothing of the
-// controller. What it did is logged once, as counts.
+// controller. Terminated or given up, it stops as soon as the call to the disk under way returns:
+// it takes up no other file and renames nothing more, and what it has not done is left for the
+// next start. What it did is logged once, as counts, unless it was given up.
 
 #include "Platform/Threads/Thread.h"
 
@@ -45,12 +50,15 @@ struct TSV_RecoveryCounts
     int moved = 0;
     // Temporaries removed: an incomplete picture, or a second name of a picture stored under its own.
     int removed = 0;
-    // Placeholders of ended runs removed (DurableRename's, at picture names).
+    // Placeholders of ended runs removed (DurableRename's, at picture names), with the empty files
+    // removed from the names of whole pictures (placeholders cut before their content).
     int placeholders = 0;
 };
 
 // Recovers the temporaries of ended runs below both folders (either may be empty or missing). stop
-// is asked between folders; true ends the walk early.
+// is asked before each folder and each file, and after each call to the disk that may hold the walk
+// before anything is renamed or removed; once it holds, the walk ends there, leaving the rest (and
+// its folder's sync) for the next start.
 TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapshots, bool trailerRequired,
                                       const std::function<bool()> &stop = {});
 

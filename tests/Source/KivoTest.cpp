@@ -3,16 +3,22 @@
 #include "Platform/Registry/Registry.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
+#include "Source/Footage/SV_Snapshot.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/DurableFiles.h"
+#include "xuLib/Common/FileSystemExt.h"
 
+#include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/EventServing.h"
+#include "tests/support/FootageTree.h"
+#include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -248,18 +254,25 @@ QProcessEnvironment OffscreenEnvironment()
     return environment;
 }
 
-// Two recording test cameras on a slow disk: each data sync takes the delay first.
-QProcessEnvironment SlowDiskEnvironment(int delayMs)
+// The footage disk's data syncs go through SlowDataSync.c, set by the caller's KIVO_TEST_FDATASYNC_*.
+QProcessEnvironment SlowDataSyncEnvironment()
 {
     QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
-    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QString::number(delayMs));
     // The preloaded library comes before the sanitizer's runtime.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
+// Two recording test cameras on a slow disk: each data sync takes the delay first.
+QProcessEnvironment SlowDiskEnvironment(int delayMs)
+{
+    QProcessEnvironment environment = SlowDataSyncEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QString::number(delayMs));
     return environment;
 }
 
@@ -464,15 +477,10 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
             settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
             settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
         }
-        QProcessEnvironment environment = OffscreenEnvironment();
+        QProcessEnvironment environment = SlowDataSyncEnvironment();
         environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
         environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
         environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HANG_AFTER"), QStringLiteral("0"));
-        // The preloaded library comes before the sanitizer's runtime.
-        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
         PrivateKivo kivo;
         kivo.Start(environment);
         ASSERT_TRUE(KivoWaitUp());
@@ -531,6 +539,63 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
         next.Signal(SIGTERM);
         EXPECT_EQ(next.Finish(), 0);
     }
+}
+
+// A start whose recovery of interrupted saves is held in a data sync by the disk, closed at once:
+// the close gives the recovery up at its bound, and the held sync returns only during the exit,
+// after the program's exit handlers have run. The recovery does nothing more then: each temporary
+// stays as it was, under its own name, and Kivo ends cleanly (a sanitizer's report would end it
+// with another code); the next start recovers them.
+TEST(Kivo, ARecoveryGivenUpAtTheCloseDoesNothingMoreWhenTheDiskAnswersDuringTheExit)
+{
+    const QString root = FirstRunDone();
+    FootageTree tree(root);
+    // Footage is saved with its trailer: a picture without one would be removed, not kept.
+    const QByteArray jpeg = JpegFixtures::Picture(64, 48);
+    TSV_Watermark trailer;
+    trailer.TextSet(QStringLiteral("door"));
+    const QByteArray picture = jpeg + trailer.TrailerBuild(jpeg);
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    const QString minuteFolder = ParentFolderGet(tree.pathOf(1, minute));
+    QMap<QString, QByteArray> temporaries;
+    for (int second = 0; second < 3; ++second) {
+        const QString name = PathLastNameGet(tree.pathOf(1, minute.addSecs(second)));
+        temporaries.insert(TemporaryNames::Of(name, TemporaryNames::EndedEarlierBoot()), picture);
+        FileWrite(minuteFolder + u'/' + temporaries.lastKey(), picture);
+    }
+    const QString report = TestEnvironment::newFolder(QStringLiteral("disk")) + QStringLiteral("/syncs");
+    QProcessEnvironment environment = SlowDataSyncEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HANG_AFTER"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_RELEASE_AT_EXIT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_REPORT"), report);
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return QFileInfo::exists(report); }, 120000))
+        << kivo.LogLines().join(u'\n').toStdString();
+
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    EXPECT_EQ(QString::fromLatin1(FileRead(report)).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("held"), QStringLiteral("released"), QStringLiteral("rested")}));
+    const QStringList log = kivo.LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("Closing: the recovery of interrupted saves waits for the disk")).size(), 1)
+        << log.join(u'\n').toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+    QMap<QString, QByteArray> found;
+    for (const QString &entry : FootageTree::entries(minuteFolder))
+        found.insert(entry, FileRead(minuteFolder + u'/' + entry));
+    EXPECT_EQ(found, temporaries);
+
+    PrivateKivo next;
+    next.Start(OffscreenEnvironment());
+    ASSERT_TRUE(KivoWaitUp());
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return TemporaryFilesCount(root) == 0 && JpegFilesCount(root) == 3; },
+                                         120000))
+        << TemporaryFilesCount(root) << " temporaries, " << JpegFilesCount(root) << " pictures";
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Finish(), 0);
 }
 
 namespace {

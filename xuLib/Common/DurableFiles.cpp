@@ -4,6 +4,7 @@
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "Platform/Runtime/Lifelong.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -200,7 +201,8 @@ bool decimal(const QByteArray &text, quint64 &value)
 
 const TDurableCalls &DurableCallsSystem()
 {
-    static const TDurableCalls calls{
+    // A writer given up at the close may return into them during the exit.
+    static const TLifelong<TDurableCalls> calls(TDurableCalls{
         [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
         [](int fd) { return ::fdatasync(fd); },
         [](int fromFd, const char *from, int toFd, const char *to) {
@@ -208,8 +210,8 @@ const TDurableCalls &DurableCallsSystem()
         },
         [](int fromFd, const char *from, int toFd, const char *to) { return ::linkat(fromFd, from, toFd, to, 0); },
         [](int folderFd) { return ::fsync(folderFd); },
-    };
-    return calls;
+    });
+    return *calls;
 }
 
 int DurableRename(int fromFolderFd, const char *from, int toFolderFd, const char *to, const TDurableCalls *calls)
@@ -632,7 +634,8 @@ void TNewFileBatch::Clear()
 
 const TTemporaryRun &TemporaryRunOwn()
 {
-    static const TTemporaryRun own = [] {
+    // A writer or recovery given up at the close may still read it during the exit.
+    static const TLifelong<TTemporaryRun> own([] {
         TTemporaryRun run;
         run.process = ::getpid();
         QByteArray boot;
@@ -653,8 +656,8 @@ const TTemporaryRun &TemporaryRunOwn()
             break;
         }
         return run;
-    }();
-    return own;
+    }());
+    return *own;
 }
 
 QByteArray TemporaryNameBuild(const QByteArray &name, const TTemporaryRun &run, quint32 random)
@@ -730,7 +733,8 @@ bool TemporaryRunEnded(const TTemporaryRun &run)
     return read == ENOENT && ::kill(pid_t(run.process), 0) != 0 && errno == ESRCH;
 }
 
-int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name)
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name,
+                      const std::function<bool()> &stop)
 {
     const int fd = ::openat(folderFd, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -739,6 +743,9 @@ int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, cons
     closeKeepingError(fd);
     if (synced != 0)
         return errno;
+    // The sync may have been held by the disk for long.
+    if (stop && stop())
+        return ECANCELED;
     return DurableRename(folderFd, temp.constData(), toFolderFd, name.constData()) == 0 ? 0 : errno;
 }
 

@@ -60,10 +60,12 @@ const TDurableCalls &DurableCallsSystem();
 // Renames a file without replacing anything, the first way the file system allows: a rename that
 // never replaces; a link and an unlink of the old name; or, where it has neither (FAT and exFAT
 // through FUSE), a placeholder: the name is taken first by a new file of our own (created only
-// where nothing is, PlaceholderTextBuild its content), then the file is renamed over it. A kill
-// between the placeholder's creation and its content leaves an empty file, which is never taken
-// for ours; one with its content is removed by the start-up recovery. The renames go through
-// calls (null: the system's). 0, or -1 with errno set (EEXIST: the name is taken).
+// where nothing is, PlaceholderTextBuild its content), then the file is renamed over it. One with
+// its content is removed by the start-up recovery. A kill between the placeholder's creation and
+// its content leaves an empty file, which tells no run: the recovery removes it only to give its
+// name to the whole picture an ended run was renaming there (an empty file is never a picture).
+// The renames go through calls (null: the system's). 0, or -1 with errno set (EEXIST: the name is
+// taken).
 int DurableRename(int fromFolderFd, const char *from, int toFolderFd, const char *to,
                   const TDurableCalls *calls = nullptr);
 
@@ -332,6 +334,8 @@ bool TemporaryRunEnded(const TTemporaryRun &run);
 
 // Gives a temporary in folderFd a name in toFolderFd (the same folder or another on its file system)
 // when that name is free: the temporary's data is synced, then it is renamed without replacing
-// anything. No folder is synced. 0 on success, EEXIST when the name is taken (the temporary stays),
-// else the system's error code.
-int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name);
+// anything. No folder is synced. stop (when set) is asked once the data is synced: when it holds,
+// nothing is renamed. 0 on success, EEXIST when the name is taken, ECANCELED when stopped (the
+// temporary stays in both), else the system's error code.
+int TemporaryFileKeep(int folderFd, const QByteArray &temp, int toFolderFd, const QByteArray &name,
+                      const std::function<bool()> &stop = {});

@@ -1,5 +1,7 @@
 #include "xuLib/Common/LoggerExt.h"
 
+#include "Platform/Runtime/Lifelong.h"
+
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include "xuLib/Common/FileSystemExt.h"
@@ -75,14 +77,15 @@ QString Padded(int value, int width)
 }
 
 // Appends of this process to one file take turns here; the file lock only keeps other processes
-// out. The table only grows: a process writes a handful of log files.
+// out. The table only grows: a process writes a handful of log files. It lives for the process, as
+// a thread given up at the close may still log during the exit.
 std::mutex &AppendLockFor(const QString &fileName)
 {
-    static std::mutex tableLock;
-    static QHash<QString, std::shared_ptr<std::mutex>> table;
+    static TLifelong<std::mutex> tableLock;
+    static TLifelong<QHash<QString, std::shared_ptr<std::mutex>>> table;
     const QString key = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-    std::lock_guard guard(tableLock);
-    std::shared_ptr<std::mutex> &lock = table[key];
+    std::lock_guard guard(*tableLock);
+    std::shared_ptr<std::mutex> &lock = (*table)[key];
     if (!lock)
         lock = std::make_shared<std::mutex>();
     return *lock;

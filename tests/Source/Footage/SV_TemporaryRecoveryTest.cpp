@@ -2,6 +2,7 @@
 
 #include "Source/Footage/SV_Snapshot.h"
 #include "tests/Source/Media/JpegFixtures.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -305,9 +307,9 @@ TEST(TSV_TemporaryRecovery, OnlyTheWritersTemporariesOfEndedRunsAreTouched)
 // A placeholder is what a save leaves at a picture's name between taking the name and renaming
 // the picture over it, where the file system has neither renames that never replace nor links.
 // One of an ended run goes, and the picture its save had under way takes the name; a running
-// run's stays, and so does anything else at the name: an empty file (a kill before the
-// placeholder got its content cannot be told from another program's file) or a placeholder's
-// bytes under another name.
+// run's stays, and so does anything else at the name: an empty file with no picture to take its
+// name (a kill before the placeholder got its content tells no run), or a placeholder's bytes
+// under another name.
 TEST(TSV_TemporaryRecovery, APlaceholderOfAnEndedRunGoesAndThePictureTakesItsName)
 {
     const QByteArray picture = JpegFixtures::Picture(64, 48);
@@ -327,7 +329,7 @@ TEST(TSV_TemporaryRecovery, APlaceholderOfAnEndedRunGoesAndThePictureTakesItsNam
         {"an ended run's placeholder and its picture", true, ended, nullptr, true, true},
         {"an ended run's placeholder alone", true, ended, nullptr, false, true},
         {"a running run's placeholder", true, running, nullptr, true, false},
-        {"an empty file", false, ended, nullptr, true, false},
+        {"an empty file alone", false, ended, nullptr, false, false},
         {"a placeholder's bytes under another name", true, ended, "other.jpg", false, false},
     };
     const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
@@ -358,6 +360,165 @@ TEST(TSV_TemporaryRecovery, APlaceholderOfAnEndedRunGoesAndThePictureTakesItsNam
         }
         if (c.removed) {
             EXPECT_EQ(counts.recovered, c.temporary ? 2 : 0);
+        }
+    }
+}
+
+namespace {
+
+// What lies at a picture's name beside its temporary.
+enum class Laid { EmptyFile, OneByte, LinkToAnEmptyFile, Folder };
+// The temporary beside it.
+enum class Beside { EndedWhole, EndedCut, RunningWhole };
+
+struct NameCase
+{
+    const char *what;
+    Laid laid;
+    Beside beside;
+    // The file at the name goes and the picture takes its name.
+    bool givesWay;
+};
+
+// Lays the case out at a footage picture's name and at an album picture's below the folders,
+// recovers, and checks what each folder holds and the counts.
+void NameCaseCheck(const NameCase &c, const QString &root, const QString &snapshots)
+{
+    const QByteArray picture = JpegFixtures::Picture(64, 48);
+    const QDateTime time = FootageTree::at(2024, 1, 31, 7, 5, 59, 998);
+    const QString outside = TestEnvironment::newFolder(QStringLiteral("outside"));
+    FileWrite(outside + QStringLiteral("/empty.jpg"), QByteArray());
+    const struct Place
+    {
+        QString path;
+        QString next;
+    } places[] = {
+        {FootageTree(root).pathOf(1, time), FootageTree::fileName(1, time.addMSecs(1))},
+        {snapshots + QStringLiteral("/album/door.jpg"), QStringLiteral("door (2).jpg")},
+    };
+    QMap<QString, QByteArray> expected[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString &path = places[i].path;
+        const QString folder = ParentFolderGet(path);
+        const QString name = PathLastNameGet(path);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QByteArray laid;
+        switch (c.laid) {
+        case Laid::EmptyFile:
+            FileWrite(path, laid);
+            break;
+        case Laid::OneByte:
+            laid = "x";
+            FileWrite(path, laid);
+            break;
+        case Laid::LinkToAnEmptyFile:
+            laid = QFile::encodeName(outside + QStringLiteral("/empty.jpg"));
+            ASSERT_TRUE(QFile::link(QFile::decodeName(laid), path));
+            break;
+        case Laid::Folder:
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+        }
+        if (!c.givesWay && c.laid != Laid::Folder)
+            expected[i].insert(name, laid);
+        const TTemporaryRun run =
+            c.beside == Beside::RunningWhole ? TemporaryNames::Running() : TemporaryNames::EndedEarlierBoot();
+        const QString temporary = TemporaryNames::Of(name, run);
+        FileWrite(folder + u'/' + temporary, c.beside == Beside::EndedCut ? picture.left(picture.size() / 2) : picture);
+        if (c.beside == Beside::EndedWhole)
+            expected[i].insert(c.givesWay ? name : places[i].next, picture);
+        else if (c.beside == Beside::RunningWhole)
+            expected[i].insert(temporary, picture);
+    }
+
+    const TSV_RecoveryCounts counts = TemporariesRecover(root, snapshots, false);
+
+    EXPECT_EQ(counts.placeholders, c.givesWay ? 2 : 0);
+    EXPECT_EQ(counts.recovered, c.beside == Beside::EndedWhole ? 2 : 0);
+    EXPECT_EQ(counts.moved, c.beside == Beside::EndedWhole && !c.givesWay ? 2 : 0);
+    EXPECT_EQ(counts.removed, c.beside == Beside::EndedCut ? 2 : 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(FilesBelow(ParentFolderGet(places[i].path)), expected[i]) << qPrintable(places[i].path);
+        EXPECT_EQ(QFileInfo(places[i].path).isDir(), c.laid == Laid::Folder) << qPrintable(places[i].path);
+    }
+    EXPECT_EQ(FileRead(outside + QStringLiteral("/empty.jpg")), QByteArray());
+}
+
+} // namespace
+
+// A placeholder whose content never reached the disk (a kill between its creation and its write,
+// as on FAT sticks through FUSE) leaves an empty file at a picture's name beside the whole picture
+// its run was saving: the empty file goes and the picture takes the name, as an empty file is never
+// a picture. Anything else there stays and the picture takes the next free name: a file with one
+// byte, a link to an empty file, a folder. An empty file stays too where no whole picture of an
+// ended run is to take its name: beside a cut picture (removed) or a running run's temporary.
+TEST(TSV_TemporaryRecovery, AnEmptyFileAtAWholePicturesNameGivesTheNameToThePicture)
+{
+    const NameCase cases[] = {
+        {"an empty file beside an ended run's whole picture", Laid::EmptyFile, Beside::EndedWhole, true},
+        {"one byte beside an ended run's whole picture", Laid::OneByte, Beside::EndedWhole, false},
+        {"a link to an empty file beside an ended run's whole picture", Laid::LinkToAnEmptyFile, Beside::EndedWhole,
+         false},
+        {"a folder beside an ended run's whole picture", Laid::Folder, Beside::EndedWhole, false},
+        {"an empty file beside an ended run's cut picture", Laid::EmptyFile, Beside::EndedCut, false},
+        {"an empty file beside a running run's whole picture", Laid::EmptyFile, Beside::RunningWhole, false},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        NameCaseCheck(c, TestEnvironment::newFolder(QStringLiteral("footage")),
+                      TestEnvironment::newFolder(QStringLiteral("snapshots")));
+    }
+}
+
+// The same on a FAT stick through FUSE, where the picture takes its name through a placeholder of
+// its own.
+TEST(TSV_TemporaryRecovery, AnEmptyFileAtAWholePicturesNameGivesTheNameToThePictureOnAFatStick)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    const NameCase cases[] = {
+        {"an empty file beside an ended run's whole picture", Laid::EmptyFile, Beside::EndedWhole, true},
+        {"one byte beside an ended run's whole picture", Laid::OneByte, Beside::EndedWhole, false},
+        {"an empty file beside an ended run's cut picture", Laid::EmptyFile, Beside::EndedCut, false},
+    };
+    int index = 0;
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = stick.Root() + QStringLiteral("/case%1").arg(index++);
+        NameCaseCheck(c, folder + QStringLiteral("/footage"), folder + QStringLiteral("/snapshots"));
+    }
+}
+
+// A recovery told to stop takes up no other file: here the stop comes once the first picture has
+// its name, and every other temporary, in the same folder and in an album, stays as it was.
+TEST(TSV_TemporaryRecovery, ARecoveryToldToStopTakesUpNoOtherFile)
+{
+    const QByteArray picture = JpegFixtures::Picture(64, 48);
+    FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    QStringList targets;
+    for (int second = 0; second < 3; ++second)
+        targets << tree.pathOf(1, minute.addSecs(second));
+    targets << snapshots + QStringLiteral("/album/door.jpg");
+    QStringList temporaries;
+    for (const QString &target : targets) {
+        temporaries << ParentFolderGet(target) + u'/' +
+                           TemporaryNames::Of(PathLastNameGet(target), TemporaryNames::EndedEarlierBoot());
+        FileWrite(temporaries.back(), picture);
+    }
+    const auto named = [&] {
+        return int(std::count_if(targets.cbegin(), targets.cend(), [](const QString &target) { return QFileInfo::exists(target); }));
+    };
+
+    const TSV_RecoveryCounts counts = TemporariesRecover(tree.root(), snapshots, false, [&] { return named() > 0; });
+
+    EXPECT_EQ(counts.recovered, 1);
+    EXPECT_EQ(named(), 1);
+    for (int i = 0; i < targets.size(); ++i) {
+        if (!QFileInfo::exists(targets[i])) {
+            EXPECT_EQ(FileRead(temporaries[i]), picture) << qPrintable(temporaries[i]);
         }
     }
 }

@@ -768,6 +768,31 @@ TEST(DurableFiles, APlaceholderIsKnownByItsContentAndItsName)
     ::close(fd);
 }
 
+// A temporary kept takes its free name once its data is synced, unless the stop asked then holds
+// (the sync may have been held by the disk past a close): then it stays as it is, under its
+// temporary name.
+TEST(DurableFiles, ATemporaryKeptAfterItsStopHeldTakesNoName)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        const QString folder = TestEnvironment::newFolder(QStringLiteral("kept"));
+        const QByteArray temp = TemporaryNameBuild("001.jpg", TemporaryNames::EndedEarlierBoot(), 7);
+        StringToFile("picture", folder + u'/' + QFile::decodeName(temp));
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int asked = 0;
+        const auto stop = [&] {
+            ++asked;
+            return stopped;
+        };
+        EXPECT_EQ(TemporaryFileKeep(fd, temp, fd, "001.jpg", stop), stopped ? ECANCELED : 0);
+        ::close(fd);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(entryNames(folder), QStringList{stopped ? QFile::decodeName(temp) : QStringLiteral("001.jpg")});
+        EXPECT_EQ(FileRead(folder + u'/' + entryNames(folder).value(0)), "picture");
+    }
+}
+
 // A replacement is meant to replace: a folder that cannot be synced after the new content took the
 // name leaves the commit successful, with a warning in the log.
 TEST(DurableFiles, AReplacementStandsWhenItsFolderCannotBeSynced)
