@@ -30,6 +30,13 @@ namespace {
 
 constexpr qsizetype MessageSize = 4;
 
+// The longest socket path a window can listen on: the system's address holds 107 bytes and a
+// closing zero, and Qt's server keeps one more byte free (for an abstract name's leading zero).
+constexpr qsizetype SocketPathMax = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
+// Asked for UserAccessOption, Qt's server binds first at <folder>/<6 characters>/s, then renames
+// the socket into place: the folder needs this much room as well.
+constexpr qsizetype ServerBindRoom = qsizetype(sizeof "/XXXXXX/s") - 1;
+
 [[noreturn]] void SystemErrorRaise(const QString &routine, const QString &operation, int code = errno)
 {
     throw Exception(QStringLiteral("WindowMessages.%1: %2 failed. %3")
@@ -48,13 +55,21 @@ bool PeerCredentialsGet(int descriptor, ucred &credentials)
     return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
 }
 
+[[noreturn]] void SocketPathTooLongRaise(const QString &path)
+{
+    throw Exception(QStringLiteral("The window socket '%1' is too long: a local socket's path may hold at most %2 bytes. "
+                                   "Set XDG_RUNTIME_DIR to a shorter folder that only this user can write to.")
+                        .arg(path)
+                        .arg(SocketPathMax));
+}
+
 sockaddr_un AddressMake(const QString &path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray bytes = QFile::encodeName(path);
-    if (bytes.size() >= qsizetype(sizeof address.sun_path))
-        throw Exception(QStringLiteral("Socket path is too long: %1").arg(path));
+    if (bytes.size() > SocketPathMax)
+        SocketPathTooLongRaise(path);
     std::memcpy(address.sun_path, bytes.constData(), bytes.size());
     return address;
 }
@@ -263,6 +278,21 @@ qint64 LockClosingProcessRead(const QString &path)
     return words.at(1).toLongLong();
 }
 
+// Where the message folder is made. A shared folder (the temp folder) would let any user take the
+// name first and so keep this user's programs from starting.
+QString FolderParentGet()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return runtime;
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (::mkdir(QFile::encodeName(cache).constData(), 0700) != 0 && errno != EEXIST)
+        SystemErrorRaise(QStringLiteral("FolderGet"), QStringLiteral("mkdir '%1'").arg(cache));
+    return cache;
+}
+
 } // namespace
 
 namespace WindowMessages {
@@ -275,10 +305,7 @@ bool ClassNameValid(const QString &className)
 
 QString FolderGet()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty() && QDir(runtime).exists()
-                               ? runtime + QStringLiteral("/kivo")
-                               : QDir::tempPath() + QStringLiteral("/kivo-%1").arg(::geteuid());
+    const QString folder = FolderParentGet() + QStringLiteral("/kivo");
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         SystemErrorRaise(QStringLiteral("FolderGet"), QStringLiteral("mkdir '%1'").arg(folder));
@@ -370,26 +397,35 @@ TSendResult MessageSend(const QString &className, int message, int timeoutMs)
     return TSendResult::NoWindow;
 }
 
-TOtherInstanceResult OtherInstanceShow(const QString &className)
+TOtherInstanceResult OtherInstanceShow(const QString &className, const std::function<void()> &holderRead)
 {
     const QDeadlineTimer deadline(MessageSendTimeout);
+    bool unanswered = false;
     for (;;) {
         if (ClassLock(className))
             return {};
         const TLockHolder holder = ClassLockHolder(className);
-        if (holder.closing)
-            return {TOtherInstance::Closing, holder};
+        if (holder.closing) {
+            if (holderRead)
+                holderRead();
+            TProcessHandle process(holder.processId);
+            // The holder may have ended since it was read, and its id gone to another process: the
+            // handle counts once the lock, asked again, names the same process.
+            const TLockHolder now = ClassLockHolder(className);
+            if (now.processId == holder.processId && now.closing)
+                return {TOtherInstance::Closing, holder, std::move(process)};
+            continue;
+        }
+        if (unanswered)
+            return {TOtherInstance::NotAnswering, holder, {}};
         const TSendResult result = MessageSend(className, WM_SHOWINSTANCE, int(deadline.remainingTime()));
         if (result == TSendResult::Handled)
-            return {TOtherInstance::Shown, holder};
-        if (result != TSendResult::NoWindow || deadline.hasExpired()) {
-            // The holder may have begun its close, or ended, while the message waited.
-            if (ClassLock(className))
-                return {};
-            const TLockHolder last = ClassLockHolder(className);
-            return {last.closing ? TOtherInstance::Closing : TOtherInstance::NotAnswering, last};
-        }
-        QThread::msleep(50);
+            return {TOtherInstance::Shown, holder, {}};
+        // One more look: the holder may have begun its close, or ended, while the message waited.
+        if (result != TSendResult::NoWindow || deadline.hasExpired())
+            unanswered = true;
+        else
+            QThread::msleep(50);
     }
 }
 
@@ -456,7 +492,10 @@ bool MessageWindow::listen(const QString &className, TInstancing instancing)
     const QString name = instancing == SingleInstance
                              ? className
                              : className + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
-    const QString path = WindowMessages::FolderGet() + QLatin1Char('/') + name;
+    const QString folder = WindowMessages::FolderGet();
+    const QString path = folder + QLatin1Char('/') + name;
+    if (QFile::encodeName(folder).size() + ServerBindRoom > SocketPathMax)
+        SocketPathTooLongRaise(path);
     switch (SocketProbe(path)) {
     case TProbeResult::Live:
         return false;

@@ -1,14 +1,16 @@
 #pragma once
 
 // Window messages between the programs. A window of class C is a local socket in a per-user folder
-// of mode 0700 ($XDG_RUNTIME_DIR/kivo, else kivo-<uid> in the temp folder): single-instance windows
-// listen on C (guarded by the lock file C.lock), windows of programs that run several times on
-// C-<pid>. A message is its number; the receiver handles it, then acknowledges it by sending the
-// number back, while the sender waits with a time-out. Peers of another user are refused. A
-// single-instance program that is closing, and so answers no message any more, says so in its lock
-// file ("closing <pid>") until it ends; a start then waits for that process instead of asking it.
+// of mode 0700 ($XDG_RUNTIME_DIR/kivo, else kivo in the user's cache folder, which no other user can
+// make first): single-instance windows listen on C (guarded by the lock file C.lock), windows of
+// programs that run several times on C-<pid>. A message is its number; the receiver handles it,
+// then acknowledges it by sending the number back, while the sender waits with a time-out. Peers
+// of another user are refused. A single-instance program that is closing, and so answers no
+// message any more, says so in its lock file ("closing <pid>") until it ends; a start then waits
+// for that process instead of asking it.
 
 #include "Platform/Runtime/Exception.h"
+#include "Platform/Threads/ProcessHandle.h"
 
 #include <QObject>
 #include <QString>
@@ -37,8 +39,9 @@ enum class TSendResult {
     NotHandled, // the window closed the connection without acknowledging
 };
 
-// The per-user folder of the sockets, created with mode 0700 when missing. Raises Exception when it
-// cannot be made private to this user.
+// The per-user folder of the sockets, created with mode 0700 when missing: kivo in $XDG_RUNTIME_DIR,
+// or, where that is unset or missing, in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
+// Raises Exception when it cannot be made private to this user.
 QString FolderGet();
 
 // Whether the name can be a window class: 1 to 64 letters, digits and underscores (class names
@@ -76,12 +79,16 @@ struct TOtherInstanceResult
 {
     TOtherInstance state = TOtherInstance::None;
     TLockHolder holder;     // the holder of the lock (all but None)
+    TProcessHandle process; // Closing: the holder's process, opened while it held the lock
 };
 
 // The start-up rule of a single-instance program: takes the class's start-up lock, or, when another
 // process holds it, sends WM_SHOWINSTANCE to that instance's window (waiting up to
-// MessageSendTimeout while it is still coming up), unless that process is closing.
-TOtherInstanceResult OtherInstanceShow(const QString &className);
+// MessageSendTimeout while it is still coming up), unless that process is closing. A closing
+// holder's process is opened, and counts once the lock still names it as closing; else the lock is
+// looked at again. holderRead runs between reading the holder and opening its process (tests change
+// the holder there); by default nothing runs.
+TOtherInstanceResult OtherInstanceShow(const QString &className, const std::function<void()> &holderRead = {});
 
 // Socket paths of the windows of the class: the single-instance one first, then C-<pid> ones.
 // Stale sockets are listed as well; senders skip them.

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "Platform/Threads/ProcessHandle.h"
+
 #include <QObject>
 
 #include <functional>
 
 class QSocketNotifier;
 
-// Runs a handler on the thread that made the notifier, from its event loop, once a process has
-// ended (the kernel's process descriptor turns readable): a wait on the process itself, not a poll.
-// A process that has ended already counts as ended; the handler then also runs from the event loop,
-// never inside the constructor. A kernel without process descriptors gets a look twice a second.
+// Runs a handler on the thread that made the notifier, from its event loop, once the process of a
+// handle has ended (its descriptor turns readable): a wait on that process itself, not a poll, and
+// never on another one that got its id later. A process that had ended before the handle was
+// opened counts as ended; the handler then also runs from the event loop, never inside the
+// constructor. A handle without a descriptor (an old kernel) gets a look at its id twice a second.
 class TProcessEndNotifier : public QObject
 {
 public:
-    TProcessEndNotifier(qint64 processId, std::function<void()> handler, QObject *parent = nullptr);
+    TProcessEndNotifier(TProcessHandle process, std::function<void()> handler, QObject *parent = nullptr);
     ~TProcessEndNotifier() override;
 
     TProcessEndNotifier(const TProcessEndNotifier &) = delete;
@@ -22,7 +25,7 @@ public:
 private:
     void Ended();
 
-    int m_fd = -1;
+    TProcessHandle m_process;
     QSocketNotifier *m_notifier = nullptr;
     std::function<void()> m_handler;
 };

@@ -106,7 +106,7 @@ QString InstanceNotAnsweringText(const WindowMessages::TLockHolder &holder)
 bool InstanceStartAllowed()
 {
     for (;;) {
-        const WindowMessages::TOtherInstanceResult other = WindowMessages::OtherInstanceShow(MainClassName());
+        WindowMessages::TOtherInstanceResult other = WindowMessages::OtherInstanceShow(MainClassName());
         switch (other.state) {
         case WindowMessages::TOtherInstance::None:
             return true;
@@ -116,7 +116,7 @@ bool InstanceStartAllowed()
             Log(GlobalLogger(),
                 QStringLiteral("Start: waiting for the closing %1 (process %2) to end").arg(SV_ApplicationName).arg(other.holder.processId),
                 lmtMessage);
-            if (!InstanceCloseWait(other.holder.processId))
+            if (!InstanceCloseWait(std::move(other.process)))
                 return false;
             break;
         case WindowMessages::TOtherInstance::NotAnswering:

@@ -15,6 +15,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using WindowMessages::TSendResult;
@@ -121,6 +123,25 @@ TEST(Kivo, StaleSocketOfKilledInstanceDoesNotStopTheNextStart)
     KivoStart(next);
     ASSERT_TRUE(KivoWaitUp());
     KivoCloseAndCheckExit(next);
+}
+
+// Started without a runtime folder (su, sudo, cron), Kivo keeps its windows in the user's cache
+// folder: a folder that another user made first in the shared temp folder, where they once were,
+// stops no start.
+TEST(Kivo, StartsWithoutARuntimeFolderWhateverAnotherUserMadeInTheTempFolder)
+{
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    // Only root can give a folder to another user; others check the start alone.
+    if (::geteuid() == 0) {
+        const QByteArray taken = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivo-0"));
+        ASSERT_EQ(::mkdir(taken.constData(), 0700), 0);
+        ASSERT_EQ(::chown(taken.constData(), 65534, 65534), 0);
+    }
+    QProcess kivo;
+    KivoStart(kivo);
+    ASSERT_TRUE(KivoWaitUp());
+    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kivo/") + MainClass));
+    KivoCloseAndCheckExit(kivo);
 }
 
 TEST(Kivo, WithoutDisplaySaysSo)

@@ -50,9 +50,9 @@ TfrmSV_InstanceWait::TfrmSV_InstanceWait(QWidget *parent)
     layout->addLayout(buttons);
 }
 
-bool InstanceCloseWait(qint64 processId)
+bool InstanceCloseWait(TProcessHandle process)
 {
     TfrmSV_InstanceWait window;
-    const TProcessEndNotifier ended(processId, [&window] { window.accept(); });
+    const TProcessEndNotifier ended(std::move(process), [&window] { window.accept(); });
     return window.exec() == QDialog::Accepted;
 }

@@ -4,6 +4,8 @@
 // a small window says that the start waits for that program to end, with a busy bar and Cancel.
 // Main thread only; InstanceCloseWait owns the window it shows. Its texts are the program's own.
 
+#include "Platform/Threads/ProcessHandle.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -24,4 +26,4 @@ public:
 
 // Shows the window until the closing process ends (true) or the user cancels the start, closes
 // the window, or a termination signal ends the wait (false).
-bool InstanceCloseWait(qint64 processId);
+bool InstanceCloseWait(TProcessHandle process);

@@ -1,13 +1,19 @@
 #include "Platform/Messages/WindowMessages.h"
 
+#include "Platform/Threads/ProcessEndNotifier.h"
+
 #include "tests/support/EventServing.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,11 +67,123 @@ TEST(WindowMessages, FolderIsPrivateToTheUser)
     struct stat status;
     ASSERT_EQ(stat(QFile::encodeName(expected).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
 
-    unsetenv("XDG_RUNTIME_DIR");
-    const QString fallback = WindowMessages::FolderGet();
-    EXPECT_EQ(fallback, QDir::tempPath() + QStringLiteral("/kivo-%1").arg(geteuid()));
-    EXPECT_EQ(QFileInfo(fallback).permissions() & 0x0077, QFileDevice::Permissions());
+namespace {
+
+// The folder is this user's, mode 0700, not a link.
+void PrivateFolderExpect(const QString &folder, const char *name)
+{
+    struct stat status;
+    ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &status), 0) << name;
+    EXPECT_TRUE(S_ISDIR(status.st_mode)) << name;
+    EXPECT_EQ(status.st_uid, geteuid()) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << name;
+}
+
+} // namespace
+
+// Without a runtime folder the sockets go to the user's own cache folder, where no other user can
+// make the name first.
+TEST(WindowMessages, WithoutARuntimeFolderTheFolderIsInTheUsersCache)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> runtime;  // XDG_RUNTIME_DIR; none: unset
+        std::optional<QByteArray> cache;    // XDG_CACHE_HOME; none: unset
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"no runtime folder", std::nullopt, cache, cache + "/kivo"},
+        {"a runtime folder that is missing", qgetenv("XDG_RUNTIME_DIR") + "/missing", cache, cache + "/kivo"},
+        {"no cache folder named", std::nullopt, std::nullopt, home + "/.cache/kivo"},
+        {"a relative cache folder", std::nullopt, QByteArray("relative/cache"), home + "/.cache/kivo"},
+    };
+    for (const Case &c : cases) {
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime);
+        const ScopedEnvironment cacheHome("XDG_CACHE_HOME", c.cache);
+        const QString folder = WindowMessages::FolderGet();
+        EXPECT_EQ(folder, QFile::decodeName(c.expected)) << c.name;
+        PrivateFolderExpect(folder, c.name);
+    }
+    // A cache folder that was missing is made private too.
+    PrivateFolderExpect(QFile::decodeName(home + "/.cache"), "the cache folder made");
+}
+
+// Any user may make a name in the shared temp folder first; a folder of another user there, where
+// the sockets once went, keeps no start from going on. At the new place the owner is still checked.
+TEST(WindowMessages, AFolderOfAnotherUserInTheTempFolderDoesNotStopTheStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder of another user";
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QByteArray taken = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivo-%1").arg(geteuid()));
+    ASSERT_EQ(mkdir(taken.constData(), 0700), 0);
+    ASSERT_EQ(chown(taken.constData(), 65534, 65534), 0);
+
+    // The start's rule: the start-up lock, the window, and a message to it.
+    EXPECT_EQ(WindowMessages::OtherInstanceShow(QStringLiteral("TStarting")).state, WindowMessages::TOtherInstance::None);
+    MessageWindow window;
+    ASSERT_TRUE(window.listen(QStringLiteral("TStarting")));
+    EXPECT_EQ(window.socketPath(), qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kivo/TStarting"));
+    bool received = false;
+    window.OnMessage = [&](int) { received = true; };
+    EXPECT_EQ(SendServing(QStringLiteral("TStarting"), WM_SHOWINSTANCE), TSendResult::Handled);
+    EXPECT_TRUE(received);
+
+    const QString cache = TestEnvironment::newFolder(QStringLiteral("cache"));
+    const ScopedEnvironment otherCache("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QByteArray foreign = QFile::encodeName(cache + QStringLiteral("/kivo"));
+    ASSERT_EQ(mkdir(foreign.constData(), 0700), 0);
+    ASSERT_EQ(chown(foreign.constData(), 65534, 65534), 0);
+    EXPECT_EQ(ErrorOf([] { WindowMessages::FolderGet(); }),
+              QStringLiteral("The message folder '%1/kivo' is not a folder of this user").arg(cache));
+}
+
+// A window's socket path holds at most 106 bytes (the system's 107 less the byte that Qt's server
+// keeps free), and its folder must leave room for the name Qt's server binds first
+// (<folder>/<6 characters>/s): a window past either is refused with a text that says what to do.
+TEST(MessageWindow, ASocketPathTooLongForASocketIsRefusedWithWhatToDo)
+{
+    struct Case
+    {
+        const char *className;
+        int folderLength;   // of the message folder, <runtime>/kivo
+        bool listens;
+    };
+    const Case cases[] = {
+        {"TLongName6", 95, true},   // the socket path: 106 bytes
+        {"TLongName7", 96, false},  // 107
+        {"T1", 97, true},           // the path Qt's server binds first: 106
+        {"T2", 98, false},          // 107
+    };
+    for (const Case &c : cases) {
+        // A runtime folder padded to give the message folder its length.
+        QString runtime = TestEnvironment::newFolder(QStringLiteral("run"));
+        const qsizetype padding = c.folderLength - runtime.size() - 1 - qsizetype(sizeof "/kivo" - 1);
+        ASSERT_GT(padding, 0) << c.className;
+        runtime += u'/' + QString(padding, u'r');
+        ASSERT_EQ(mkdir(QFile::encodeName(runtime).constData(), 0700), 0) << c.className;
+        const ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        ASSERT_EQ(QFile::encodeName(WindowMessages::FolderGet()).size(), c.folderLength) << c.className;
+
+        MessageWindow window;
+        const QString className = QLatin1String(c.className);
+        const QString path = runtime + QStringLiteral("/kivo/") + className;
+        if (c.listens) {
+            ASSERT_TRUE(window.listen(className)) << c.className;
+            EXPECT_EQ(window.socketPath(), path);
+            EXPECT_EQ(SendServing(className, WM_SHOWINSTANCE), TSendResult::Handled) << c.className;
+        } else {
+            EXPECT_EQ(ErrorOf([&] { window.listen(className); }),
+                      QStringLiteral("The window socket '%1' is too long: a local socket's path may hold at most 106 bytes. "
+                                     "Set XDG_RUNTIME_DIR to a shorter folder that only this user can write to.")
+                          .arg(path));
+        }
+    }
 }
 
 TEST(WindowMessages, InvalidClassNamesAreRefused)
@@ -361,4 +479,70 @@ TEST(WindowMessages, AClosingHolderIsToldUntilItTakesTheLockAgain)
     MessageWindow window;
     ASSERT_TRUE(window.listen(className));
     EXPECT_FALSE(WindowMessages::ClassLockHolder(className).closing);
+}
+
+// Another process for the tests below: "close <class>" takes the class's start-up lock and tells
+// that it closes, as a closing program does; it answers with its process id ("taken" when the lock
+// is held elsewhere) and ends when its input ends.
+TEST(WindowMessagesChild, DISABLED_ClosingHolder)
+{
+    if (!TestChild::AdoptParentMessageFolder())
+        GTEST_SKIP() << "runs only as a helper process";
+    TestChild::Serve([](const QStringList &words) {
+        if (!WindowMessages::ClassLock(words.value(1)))
+            return QStringLiteral("taken");
+        WindowMessages::ClassClosingAnnounce(words.value(1));
+        return QString::number(getpid());
+    });
+}
+
+// A closing holder's id, once read, may pass to another process before the holder's process is
+// opened. This process stands for that: it holds the lock as a closing holder and, between the read
+// and the open, lets the lock go while it lives on under the same id. The start must look at the
+// lock again and follow whoever holds it then, never this process.
+TEST(WindowMessages, AClosingHolderIsFollowedOnlyWhileTheLockStillNamesIt)
+{
+    using WindowMessages::TOtherInstance;
+    struct Case
+    {
+        const char *className;
+        bool takenByAnother;    // another closing process takes the lock before the open; else none
+        TOtherInstance expected;
+    };
+    const Case cases[] = {
+        {"TPassedOn", true, TOtherInstance::Closing},
+        {"TLetGo", false, TOtherInstance::None},
+    };
+    for (const Case &c : cases) {
+        const QString className = QString::fromLatin1(c.className);
+        std::optional<TestChildProcess> other;
+        if (c.takenByAnother)
+            other.emplace(QStringLiteral("WindowMessagesChild.DISABLED_ClosingHolder"));
+        int lock = LockHoldElsewhere(className, "closing " + QByteArray::number(getpid()) + '\n');
+        ASSERT_GE(lock, 0) << c.className;
+        qint64 taker = 0;
+        int reads = 0;
+        const auto holderChange = [&] {
+            if (++reads > 1)
+                return;
+            close(lock);
+            if (other)
+                taker = other->Request({QStringLiteral("close"), className}).toLongLong();
+        };
+        WindowMessages::TOtherInstanceResult result = WindowMessages::OtherInstanceShow(className, holderChange);
+        EXPECT_EQ(result.state, c.expected) << c.className;
+        if (!other) {
+            EXPECT_EQ(WindowMessages::ClassLockHolder(className).processId, getpid()) << c.className;
+            continue;
+        }
+        ASSERT_GT(taker, 0) << c.className;
+        EXPECT_EQ(result.holder.processId, taker) << c.className;
+        EXPECT_TRUE(result.holder.closing) << c.className;
+        ASSERT_EQ(result.process.ProcessId(), taker) << c.className;
+        // The wait follows the new holder: it ends when that process ends, while this one lives on.
+        bool ended = false;
+        const TProcessEndNotifier end(std::move(result.process), [&] { ended = true; });
+        EXPECT_EQ(other->Finish(), 0) << c.className;
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return ended; })) << c.className;
+    }
 }
