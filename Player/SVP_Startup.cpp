@@ -1,5 +1,6 @@
 #include "Player/SVP_Startup.h"
 
+#include "Platform/Threads/TerminationSignals.h"
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
@@ -53,6 +54,8 @@ void PlayerFinish()
 
 int PlayerMain(int argc, char **argv)
 {
+    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
+    TTerminationSignals::Block();
     if (DisplayMissing()) {
         std::fprintf(stderr, "KivoPlayer needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
         return 1;

@@ -2,35 +2,44 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <csignal>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <system_error>
 
-#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
-// Written by the destructor: ends the reading thread (no signal has the number 0).
-constexpr unsigned char ReaderEnd = 0;
 
-// The pipe's write end while an object lives, else -1.
-std::atomic<int> g_writeFd{-1};
+std::atomic<bool> g_living{false};
+// The calling thread's mask before the first Block, set once before g_starterMaskKept.
+sigset_t g_starterMask;
+std::atomic<bool> g_starterMaskKept{false};
 
-extern "C" void SignalWrite(int signal)
+// Those of the signals that are not ignored now.
+sigset_t SignalsNotIgnored()
 {
-    const int saved = errno;
-    const int fd = g_writeFd.load();
-    if (fd >= 0) {
-        const unsigned char number = static_cast<unsigned char>(signal);
-        // A full pipe already holds signals enough to close.
-        [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : Signals) {
+        struct sigaction current;
+        ::sigaction(signal, nullptr, &current);
+        if (current.sa_handler != SIG_IGN)
+            sigaddset(&set, signal);
     }
-    errno = saved;
+    return set;
 }
 
 QString SystemText(int error)
@@ -40,66 +49,79 @@ QString SystemText(int error)
 
 } // namespace
 
-TTerminationSignals::TTerminationSignals(THandler handler, TFilter filter)
-    : m_handler(std::move(handler)), m_filter(std::move(filter))
+void TTerminationSignals::Block()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw ETerminationSignals(QStringLiteral("Can't make the pipe for the termination signals: ") + SystemText(errno));
-    // Only the signal handler's end must never block.
-    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    int expected = -1;
-    if (!g_writeFd.compare_exchange_strong(expected, fds[1])) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const sigset_t set = SignalsNotIgnored();
+        ::pthread_sigmask(SIG_BLOCK, &set, &g_starterMask);
+        g_starterMaskKept.store(true, std::memory_order_release);
+    });
+}
+
+void TTerminationSignals::ChildMaskRestore() noexcept
+{
+    if (g_starterMaskKept.load(std::memory_order_acquire))
+        ::pthread_sigmask(SIG_SETMASK, &g_starterMask, nullptr);
+}
+
+TTerminationSignals::TTerminationSignals(THandler handler, TTold told, TLastWords lastWords,
+                                         std::chrono::milliseconds bound)
+    : m_handler(std::move(handler)), m_told(std::move(told)), m_lastWords(std::move(lastWords)), m_bound(bound)
+{
+    Block();
+    bool expected = false;
+    if (!g_living.compare_exchange_strong(expected, true))
         throw ETerminationSignals(QStringLiteral("The termination signals are handled already"));
+    // Whoever started the program chose to ignore those (nohup, a service manager).
+    const sigset_t taken = SignalsNotIgnored();
+    ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+    // Unmade: the signals take their default action in this thread at least.
+    const auto undo = [this, &taken] {
+        FilesClose();
+        ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        g_living = false;
+    };
+    m_signalFd = ::signalfd(-1, &taken, SFD_CLOEXEC);
+    const int signalError = errno;
+    m_endFd = ::eventfd(0, EFD_CLOEXEC);
+    if (m_signalFd < 0 || m_endFd < 0) {
+        const int error = m_signalFd < 0 ? signalError : errno;
+        undo();
+        throw ETerminationSignals(QStringLiteral("Can't take the termination signals: ") + SystemText(error));
     }
-    m_readFd = fds[0];
     m_receiver = std::make_unique<QObject>();
     try {
-        m_reader = std::thread([this] { PipeRead(); });
+        m_teller = std::thread([this] { TellerRun(); });
+        m_signals = std::thread([this] { SignalsTake(); });
     } catch (const std::system_error &e) {
-        ::close(g_writeFd.exchange(-1));
-        ::close(m_readFd);
-        throw ETerminationSignals(QStringLiteral("Can't start the thread for the termination signals: ")
+        if (m_teller.joinable())
+            TellerStop();
+        undo();
+        throw ETerminationSignals(QStringLiteral("Can't start the threads for the termination signals: ")
                                   + QString::fromLocal8Bit(e.what()));
     }
-
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SignalWrite;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigset_t taken;
-    sigemptyset(&taken);
-    for (int i = 0; i < 3; ++i) {
-        ::sigaction(Signals[i], nullptr, &m_previous[i]);
-        // Whoever started the program chose to ignore it (nohup, a service manager).
-        m_taken[i] = m_previous[i].sa_handler != SIG_IGN;
-        if (m_taken[i]) {
-            ::sigaction(Signals[i], &action, nullptr);
-            sigaddset(&taken, Signals[i]);
-        }
-    }
-    // A mask inherited from the starter would hold them back for good; one that waits comes now.
-    ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals()
 {
-    for (int i = 0; i < 3; ++i) {
-        if (m_taken[i])
-            ::sigaction(Signals[i], &m_previous[i], nullptr);
+    const std::uint64_t one = 1;
+    while (::write(m_endFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    const int writeFd = g_writeFd.exchange(-1);
-    // The pipe is never full for long: its reader takes a byte at a time until this one.
-    while (::write(writeFd, &ReaderEnd, 1) != 1 && (errno == EINTR || errno == EAGAIN))
-        std::this_thread::yield();
-    m_reader.join();
-    // Calls still queued go with their receiver.
+    m_signals.join();
+    TellerStop();
+    // A call of the handler still queued goes with its receiver.
     m_receiver.reset();
-    ::close(writeFd);
-    ::close(m_readFd);
+    FilesClose();
+    g_living = false;
+}
+
+void TTerminationSignals::FilesClose()
+{
+    if (m_signalFd >= 0)
+        ::close(m_signalFd);
+    if (m_endFd >= 0)
+        ::close(m_endFd);
 }
 
 QString TTerminationSignals::SignalName(int signal)
@@ -128,18 +150,95 @@ void TTerminationSignals::DefaultActionTake(int signal)
     std::_Exit(128 + signal);
 }
 
-void TTerminationSignals::PipeRead()
+void TTerminationSignals::SignalsTake()
 {
+    int first = 0;
+    std::chrono::steady_clock::time_point boundEnd;
     for (;;) {
-        unsigned char number;
-        const ssize_t count = ::read(m_readFd, &number, 1);
+        int timeoutMs = -1;
+        if (first != 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(boundEnd - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                End(first, TEnd::BoundOver);
+            timeoutMs = int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+        }
+        pollfd files[2] = {{m_signalFd, POLLIN, 0}, {m_endFd, POLLIN, 0}};
+        if (::poll(files, 2, timeoutMs) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (files[1].revents != 0)
+            return;
+        if (files[0].revents == 0)
+            continue;
+        signalfd_siginfo taken;
+        const ssize_t count = ::read(m_signalFd, &taken, sizeof taken);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count != 1 || number == ReaderEnd)
+        if (count != ssize_t(sizeof taken))
             return;
-        const int signal = number;
-        if (m_filter && !m_filter(signal))
-            continue;
-        QMetaObject::invokeMethod(m_receiver.get(), [this, signal] { m_handler(signal); }, Qt::QueuedConnection);
+        const int signal = int(taken.ssi_signo);
+        if (first != 0)
+            End(signal, TEnd::SignalAgain);
+        first = signal;
+        boundEnd = std::chrono::steady_clock::now() + m_bound;
+        if (m_told)
+            Tell([this, signal] { m_told(signal); });
+        Tell([this, signal] {
+            QMetaObject::invokeMethod(m_receiver.get(), [this, signal] { m_handler(signal); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TTerminationSignals::End(int signal, TEnd end)
+{
+    if (m_lastWords) {
+        const auto said = std::make_shared<std::promise<void>>();
+        std::future<void> saying = said->get_future();
+        Tell([this, signal, end] { m_lastWords(signal, end); });
+        Tell([said] { said->set_value(); });
+        // The teller may be held (a log on a disk that stopped answering): the end comes all the same.
+        saying.wait_for(std::chrono::milliseconds(LastWordsMs));
+    }
+    DefaultActionTake(signal);
+}
+
+void TTerminationSignals::Tell(std::function<void()> call)
+{
+    {
+        const std::lock_guard lock(m_tellLock);
+        m_tells.push_back(std::move(call));
+    }
+    m_tellChanged.notify_all();
+}
+
+void TTerminationSignals::TellerStop()
+{
+    {
+        const std::lock_guard lock(m_tellLock);
+        m_tellerEnd = true;
+    }
+    m_tellChanged.notify_all();
+    m_teller.join();
+}
+
+void TTerminationSignals::TellerRun()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::unique_lock lock(m_tellLock);
+            m_tellChanged.wait(lock, [this] { return m_tellerEnd || !m_tells.empty(); });
+            if (m_tells.empty())
+                return;
+            call = std::move(m_tells.front());
+            m_tells.pop_front();
+        }
+        try {
+            call();
+        } catch (...) {
+            // Nothing is left to tell it to.
+        }
     }
 }

@@ -1,25 +1,42 @@
 #pragma once
 
-// SIGTERM, SIGINT and SIGHUP as calls on the main thread. While an object lives, the handler of
-// the three signals only writes the signal's number into a pipe (a write is safe whatever the
-// signal interrupts). A thread of the object's own reads the pipe: it passes each signal to the
-// filter at once, also while the main thread is busy or stuck, and then, unless the filter kept it,
-// queues a call of the handler to the thread that made the object, once per signal received. A
-// signal that comes while no loop runs waits in that thread's queue for the next one; one that
-// comes before the application exists waits for its loop. A signal that was ignored when the object
-// was made (nohup ignores SIGHUP) stays ignored; the others are unblocked on the making thread, so
-// one held back by an inherited mask comes at once. The object puts the previous handling of the
-// signals back when it goes. One object at a time per process; made and freed on the main thread.
+// SIGTERM, SIGINT and SIGHUP, taken by one thread whatever the program's other threads wait for.
+// A program calls Block() on the first line of main, before any thread starts: the three signals
+// are then blocked in every thread (a thread inherits its maker's mask), so the kernel keeps one
+// that comes for the process until the signals thread takes it. None is left pending on a thread
+// asleep in the kernel (a call on a disk that stopped answering), where it would wait as long as
+// that call, and where a second one would merge with it. A signal ignored at the start (nohup
+// ignores SIGHUP) is neither blocked nor taken: it stays ignored. Only signals sent to the process
+// are taken (kill); one sent to a single thread (raise) stays with that thread. A process the
+// program starts (DetachedProcessStart) gets the mask the program's own starter gave it
+// (ChildMaskRestore). The signals' dispositions are never changed.
+//
+// While an object lives, its signals thread reads the signals (a signalfd) and hands whatever may
+// wait (a log line on a slow disk, a lock that a stuck thread holds) to the object's teller
+// thread, which runs it in order:
+// - the first signal: `told` at once, also while the main thread is busy or stuck, and then the
+//   handler is queued to the thread that made the object (its next event loop runs it; before the
+//   application exists, its first);
+// - a second signal, or the bound running out after the first while the object lives:
+//   `lastWords`, waited for LastWordsMs at most, and the process ends with the signal's default
+//   action (for the bound, the first signal's). A thread in a call that the kernel cannot cut
+//   short (a FUSE request that its daemon took before it stopped answering) ends only as the call
+//   returns, and until then it keeps the process's files open; every other thread ends at once.
+// The signals thread waits for nothing else. A signal that comes while no object lives waits for
+// the next one. One object at a time per process; made and freed on the main thread. Freeing it
+// waits for a call the teller runs.
 
 #include "Platform/Runtime/Exception.h"
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
-
-#include <csignal>
 
 class QObject;
 
@@ -28,12 +45,31 @@ KIVO_DECLARE_EXCEPTION(ETerminationSignals, Exception);
 class TTerminationSignals
 {
 public:
-    using THandler = std::function<void(int signal)>;
-    // On the object's own thread: true passes the signal on to the handler.
-    using TFilter = std::function<bool(int signal)>;
+    // Why the object ends the process.
+    enum class TEnd { SignalAgain, BoundOver };
 
-    // Raises ETerminationSignals when the pipe or the thread cannot be made or another object lives.
-    explicit TTerminationSignals(THandler handler, TFilter filter = {});
+    // On the thread that made the object, from its event loop: the first signal.
+    using THandler = std::function<void(int signal)>;
+    // On the teller: the first signal, as it comes.
+    using TTold = std::function<void(int signal)>;
+    // On the teller, before the process ends: the signal whose default action ends it, and why.
+    using TLastWords = std::function<void(int signal, TEnd end)>;
+
+    // How long the end waits for `lastWords`.
+    static constexpr int LastWordsMs = 1000;
+
+    // First in main, before any thread starts: blocks the signals not ignored now in the calling
+    // thread and keeps the mask it had for ChildMaskRestore. Later calls do nothing.
+    static void Block();
+    // In a child process between fork and exec (async-signal-safe): the mask the program was
+    // started with, once Block has run; else the mask stays.
+    static void ChildMaskRestore() noexcept;
+
+    // Blocks the signals in the calling thread too (Block covers the threads made after it only).
+    // Raises ETerminationSignals when another object lives, or when the signals' files or threads
+    // cannot be made: the signals are then unblocked in the calling thread, where they take their
+    // default action.
+    TTerminationSignals(THandler handler, TTold told, TLastWords lastWords, std::chrono::milliseconds bound);
     ~TTerminationSignals();
     TTerminationSignals(const TTerminationSignals &) = delete;
     TTerminationSignals &operator=(const TTerminationSignals &) = delete;
@@ -44,15 +80,28 @@ public:
     [[noreturn]] static void DefaultActionTake(int signal);
 
 private:
-    void PipeRead();
+    void SignalsTake();
+    [[noreturn]] void End(int signal, TEnd end);
+    void Tell(std::function<void()> call);
+    void TellerRun();
+    // Lets the teller run what it was handed and waits for its end.
+    void TellerStop();
+    void FilesClose();
 
     THandler m_handler;
-    TFilter m_filter;
-    int m_readFd = -1;
-    // Receives the queued calls on the thread that made the object.
+    TTold m_told;
+    TLastWords m_lastWords;
+    std::chrono::milliseconds m_bound;
+    int m_signalFd = -1;
+    // Written by the destructor: ends the signals thread.
+    int m_endFd = -1;
+    // Receives the queued call of the handler on the thread that made the object.
     std::unique_ptr<QObject> m_receiver;
-    std::thread m_reader;
-    // Which of the signals this object handles: not those ignored when it was made.
-    bool m_taken[3] = {};
-    struct sigaction m_previous[3];
+    // The teller's calls, until m_tellerEnd.
+    std::mutex m_tellLock;
+    std::condition_variable m_tellChanged;
+    std::deque<std::function<void()>> m_tells;
+    bool m_tellerEnd = false;
+    std::thread m_teller;
+    std::thread m_signals;
 };

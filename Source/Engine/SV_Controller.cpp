@@ -18,8 +18,8 @@
 
 namespace {
 
-// What CloseCountsGet reads: the live controller's writer and queues (the writer outlives them
-// when it is given up).
+// What CloseCountsTell reads: the live controller's writer and queues (the writer outlives them
+// when it is given up), until the counts are told.
 struct TCloseCountsSource
 {
     const TSV_Controller *controller = nullptr;
@@ -29,6 +29,13 @@ struct TCloseCountsSource
 };
 std::mutex g_closeCountsLock;
 TCloseCountsSource g_closeCounts;
+
+// With g_closeCountsLock held.
+void CloseCountsToldLocked(const TSV_CloseCounts &counts)
+{
+    CloseCountsLog(counts);
+    g_closeCounts = {};
+}
 
 } // namespace
 
@@ -80,12 +87,12 @@ void TSV_Controller::CloseBegin()
     m_writer->CloseBegin();
 }
 
-bool TSV_Controller::CloseCountsGet(TSV_CloseCounts &counts)
+bool TSV_Controller::CloseCountsTell()
 {
     const std::lock_guard lock(g_closeCountsLock);
     if (!g_closeCounts.controller)
         return false;
-    counts = SnapshotQueuesCloseCounts(*g_closeCounts.writer, *g_closeCounts.snapshots, *g_closeCounts.images);
+    CloseCountsToldLocked(SnapshotQueuesCloseCounts(*g_closeCounts.writer, *g_closeCounts.snapshots, *g_closeCounts.images));
     return true;
 }
 
@@ -106,15 +113,15 @@ TSV_Controller::~TSV_Controller()
     for (int i = 0; i < m_ipCameras->CaptureManagerCount(); ++i)
         m_ipCameras->CaptureManagerGet(i).TimersStop();
     CloseDrainTell(true);
+    // Told once: a process about to end may have told them already (CloseCountsTell).
     SnapshotQueuesDrain(*m_processor, m_writer, *m_snapshotQueue, *m_imageQueue,
-                        [deadline = *m_closeDeadline] { return std::chrono::steady_clock::now() >= deadline; });
+                        [deadline = *m_closeDeadline] { return std::chrono::steady_clock::now() >= deadline; },
+                        SnapshotQueuesGiveUpMs, [this](const TSV_CloseCounts &counts) {
+                            const std::lock_guard lock(g_closeCountsLock);
+                            if (g_closeCounts.controller == this)
+                                CloseCountsToldLocked(counts);
+                        });
     CloseDrainTell(false);
-    {
-        // Told in the log: a second signal from now on has nothing more to count.
-        const std::lock_guard lock(g_closeCountsLock);
-        if (g_closeCounts.controller == this)
-            g_closeCounts = {};
-    }
     // No worker may outlive what it touches: the other two are told at once, so the joins take one
     // wait on a queue's event at most, and the upload in flight is aborted.
     m_uploadProcessor->Abort();

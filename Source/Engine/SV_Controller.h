@@ -65,12 +65,14 @@ public:
     // the first call, and from then on the writer gets its batches' files to their names a round at a
     // time (TSV_QueueWriter::CloseBegin). The destructor calls it too.
     void CloseBegin();
-    // What the close did with the snapshots it had to store, as the counts stand (TSV_CloseCounts:
-    // stored since the save began, left for the next start, never written; before the save began,
-    // the batch under way counts as left, but for its files stored so far, and what is queued as
-    // never written). From any thread; false when no controller lives, or its close has ended and
-    // logged them.
-    static bool CloseCountsGet(TSV_CloseCounts &counts);
+    // Logs what the close did with the snapshots it had to store, as the counts stand, in the one
+    // line the close logs (TSV_CloseCounts: stored since the save began, left for the next start,
+    // never written; before the save began, the batch under way counts as left, but for its files
+    // stored so far, and what is queued as never written). From any thread, for a process about to
+    // end before the close has told them; false when no controller lives, or the counts were told
+    // already (by the close, or an earlier call): the log holds them once. It takes a lock that the
+    // close holds only while it tells them, never while it waits on a disk.
+    static bool CloseCountsTell();
 
     // Enumerates the USB cameras (again on later calls) and loads the network cameras once.
     void Start();

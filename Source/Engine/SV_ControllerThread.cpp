@@ -351,9 +351,16 @@ TSV_CloseCounts SnapshotQueuesCloseCounts(const TSV_QueueWriter &writer, TSV_Sna
     return counts;
 }
 
+void CloseCountsLog(const TSV_CloseCounts &counts)
+{
+    if (counts.Any())
+        Log(GlobalLogger(), counts.Text(), counts.LogType());
+}
+
 TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_ptr<TSV_QueueWriter> &writer,
                                     TSV_SnapshotQueue &snapshots, TSV_SnapshotImageQueue &images,
-                                    const TSV_ControllerThread::TCondition &expired, int giveUpMs)
+                                    const TSV_ControllerThread::TCondition &expired, int giveUpMs,
+                                    const TCloseCountsTell &tell)
 {
     // The close may wait on a slow disk: the log says why.
     if (const int queued = snapshots.Count() + images.Count(); queued > 0)
@@ -381,7 +388,9 @@ TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_p
             lmtWarning);
         TThread::GiveUp(std::move(writer));
     }
-    if (counts.Any())
-        Log(GlobalLogger(), counts.Text(), counts.LogType());
+    if (tell)
+        tell(counts);
+    else
+        CloseCountsLog(counts);
     return counts;
 }

@@ -217,16 +217,21 @@ private:
 // slow disk) may end, one that does not return (a network share whose server went away) is given up.
 constexpr int SnapshotQueuesGiveUpMs = 1000;
 
+// Tells the counts a close came to; the default logs them in one line when any is not 0
+// (CloseCountsLog).
+using TCloseCountsTell = std::function<void(const TSV_CloseCounts &counts)>;
+void CloseCountsLog(const TSV_CloseCounts &counts);
+
 // An orderly close (main thread, capture stopped): the processor and the writer go on until what the
 // two queues hold is stored or `expired` holds, the writer ending after the processor; meanwhile
 // their synchronised calls are served. A writer that has not ended giveUpMs after `expired` first
 // held is given up (TSV_ControllerThread::GiveUp; `writer` is then null). The log tells how many
-// snapshots were queued when the drain began (when any were), and in one line the counts returned
-// (when any is not 0). The processor has ended on return, and the writer unless given up.
+// snapshots were queued when the drain began (when any were); the counts returned go to `tell`
+// (none: CloseCountsLog). The processor has ended on return, and the writer unless given up.
 TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_ptr<TSV_QueueWriter> &writer,
                                     TSV_SnapshotQueue &snapshots, TSV_SnapshotImageQueue &images,
                                     const TSV_ControllerThread::TCondition &expired,
-                                    int giveUpMs = SnapshotQueuesGiveUpMs);
+                                    int giveUpMs = SnapshotQueuesGiveUpMs, const TCloseCountsTell &tell = {});
 
 // The counts as they stand: the writer's, and what the queues hold as not written. Any thread.
 TSV_CloseCounts SnapshotQueuesCloseCounts(const TSV_QueueWriter &writer, TSV_SnapshotQueue &snapshots,

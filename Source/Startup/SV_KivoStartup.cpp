@@ -3,6 +3,7 @@
 #include "Platform/Browser/WebPageModule.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Platform/Registry/Registry.h"
+#include "Platform/Threads/TerminationSignals.h"
 #include "Platform/Runtime/MallocArenas.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Global.h"
@@ -164,6 +165,8 @@ void KivoFinish()
 
 int KivoMain(int argc, char **argv)
 {
+    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
+    TTerminationSignals::Block();
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "Kivo needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
                              "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");

@@ -9,8 +9,10 @@
 class TApplicationExt;
 class TfrmSV_Main;
 
-// The whole program: refuses to start without a display, sends Qt's warnings to the program log,
-// makes the application, runs KivoStart, the event loop and KivoFinish. Returns the exit code.
+// The whole program: blocks the termination signals before any thread starts and takes them on a
+// thread of their own (TSV_CloseSignals), refuses to start without a display, sends Qt's warnings
+// to the program log, makes the application, runs KivoStart, the event loop and KivoFinish.
+// Returns the exit code.
 int KivoMain(int argc, char **argv);
 
 // Bounds the malloc arenas, registers the units' start-up and shut-down work, installs the

@@ -10,11 +10,13 @@
 
 #include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/EventServing.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using WindowMessages::TSendResult;
@@ -275,10 +278,18 @@ QProcessEnvironment OffscreenEnvironment()
     return environment;
 }
 
-// The footage disk's data syncs go through SlowDataSync.c, set by the caller's KIVO_TEST_FDATASYNC_*.
-QProcessEnvironment SlowDataSyncEnvironment()
+// Two test cameras that record (their pictures move).
+QProcessEnvironment TwoCamerasEnvironment()
 {
     QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    return environment;
+}
+
+// The footage disk's data syncs go through SlowDataSync.c, set by the caller's KIVO_TEST_FDATASYNC_*.
+QProcessEnvironment SlowDataSyncEnvironment(QProcessEnvironment environment = OffscreenEnvironment())
+{
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
     // The preloaded library comes before the sanitizer's runtime.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
@@ -290,9 +301,7 @@ QProcessEnvironment SlowDataSyncEnvironment()
 // Two recording test cameras on a slow disk: each data sync takes the delay first.
 QProcessEnvironment SlowDiskEnvironment(int delayMs)
 {
-    QProcessEnvironment environment = SlowDataSyncEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    QProcessEnvironment environment = SlowDataSyncEnvironment(TwoCamerasEnvironment());
     environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QString::number(delayMs));
     return environment;
 }
@@ -419,11 +428,8 @@ TEST(Kivo, OnADisplayTheStartLoadsNoOpenGLDriver)
 TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
 {
     const QString root = FirstRunDone();
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
     PrivateKivo kivo;
-    kivo.Start(environment);
+    kivo.Start(TwoCamerasEnvironment());
     ASSERT_TRUE(KivoWaitUp());
     const auto snapshots = [&] { return JpegFilesCount(root); };
     ASSERT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 120000));
@@ -498,9 +504,7 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
             settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
             settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
         }
-        QProcessEnvironment environment = SlowDataSyncEnvironment();
-        environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-        environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+        QProcessEnvironment environment = SlowDataSyncEnvironment(TwoCamerasEnvironment());
         environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HANG_AFTER"), QStringLiteral("0"));
         PrivateKivo kivo;
         kivo.Start(environment);
@@ -617,6 +621,162 @@ TEST(Kivo, ARecoveryGivenUpAtTheCloseDoesNothingMoreWhenTheDiskAnswersDuringTheE
         << TemporaryFilesCount(root) << " temporaries, " << JpegFilesCount(root) << " pictures";
     next.Signal(SIGTERM);
     EXPECT_EQ(next.Finish(), 0);
+}
+
+namespace {
+
+// The system calls of the process's threads that sleep in the kernel on a FUSE file system, waiting
+// for its daemon's answer.
+QList<qint64> CallsAsleepOnFuse(qint64 processId)
+{
+    QList<qint64> calls;
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(processId);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (FileRead(tasks + task + QStringLiteral("/wchan")) == "request_wait_answer")
+            calls << FileRead(tasks + task + QStringLiteral("/syscall")).split(' ').value(0).toLongLong();
+    }
+    return calls;
+}
+
+// The process's main thread has ended: the process is gone, or all that is left of it are threads
+// in a call that a FUSE daemon took before it was held (such a wait cannot be cut short, not even
+// by the process's end: they end once the daemon answers).
+bool MainThreadEnded(qint64 processId)
+{
+    const QByteArray stat = FileRead(QStringLiteral("/proc/%1/stat").arg(processId));
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The time a log line begins with.
+QDateTime LogLineTime(const QString &line)
+{
+    return QDateTime::fromString(line.left(19), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// The whole pictures below the folder (from a JPEG file's first marker to its last), under picture
+// names and under the writer's temporary names.
+struct WholePictures
+{
+    int named = 0;
+    int temporary = 0;
+};
+
+WholePictures WholePicturesIn(const QString &root)
+{
+    WholePictures pictures;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        const QByteArray bytes = FileRead(path);
+        if (!bytes.startsWith("\xff\xd8") || !bytes.contains("\xff\xd9"))
+            continue;
+        if (!TemporaryFileTarget(it.fileName()).isEmpty())
+            ++pictures.temporary;
+        else if (path.endsWith(QLatin1String(".jpg")))
+            ++pictures.named;
+    }
+    return pictures;
+}
+
+} // namespace
+
+// Two test cameras record onto a FUSE stick whose daemon then stops answering, as a stick or share
+// that hangs: every call on it sleeps in the kernel, the free-space check's (on the main thread while
+// the check runs there) and a save's among them. A SIGTERM ends Kivo at the close's bound after the
+// signal, whatever its threads wait for; a second one ends it at once. Either way Kivo ends by the
+// signal itself (but for a call the stick's daemon had taken, whose thread only the daemon lets go),
+// and its log tells the signal, what was stored, left for the next start and never written, in one
+// line, and why it ended; the next start, with the stick answering again, stores every whole picture
+// that a save left under its temporary name.
+TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
+{
+    const QRegularExpression countsLine(
+        QStringLiteral("Closing: \\d+ snapshots stored, \\d+ left for the next start to recover, \\d+ never written"));
+    const struct
+    {
+        bool twice;
+        const char *ending;
+    } cases[] = {
+        {false, "Er: Closing: not ended 18 s after SIGTERM: ending at once"},
+        {true, "Er: SIGTERM received again while closing: ending at once"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ending);
+        TestEnvironment::nextTest();
+        // Large enough for Kivo's free-space floor.
+        FatStick stick(512);
+        if (!stick.Unavailable().isEmpty())
+            GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+        FirstRunDone();
+        const QString root = stick.Root() + QStringLiteral("/Footage");
+        ASSERT_TRUE(QDir().mkpath(root));
+        {
+            TSV_Settings settings;
+            settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+            // Four pictures a second from each camera.
+            for (int i = 1; i <= 2; ++i) {
+                const int number =
+                    settings.CameraIndexGet(QStringLiteral("kivo:test-camera:%1").arg(i), SV_Camera::TypeUSB, true);
+                settings.CameraValueWrite(number, SV_Camera::Interval, QStringLiteral("250"));
+            }
+        }
+        PrivateKivo kivo;
+        kivo.Start(TwoCamerasEnvironment());
+        ASSERT_TRUE(KivoWaitUp());
+        ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
+            << kivo.LogLines().join(u'\n').toStdString();
+
+        ASSERT_TRUE(stick.Stop());
+        // The free-space check and a save sleep on the stick.
+        const qint64 pid = kivo.process.processId();
+        QList<qint64> calls;
+        ASSERT_TRUE(EventServing::ServeUntil(
+            [&] {
+                calls = CallsAsleepOnFuse(pid);
+                return calls.contains(SYS_statfs) && calls.count(SYS_statfs) < calls.size();
+            },
+            120000))
+            << calls.size() << " threads asleep on the stick";
+        kivo.Signal(SIGTERM);
+        if (c.twice) {
+            // Told at once, also while no thread that sleeps on the stick can take a signal.
+            ASSERT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("SIGTERM received: closing")); }, 120000))
+                << kivo.LogLines().join(u'\n').toStdString();
+            kivo.Signal(SIGTERM);
+        }
+        ASSERT_TRUE(EventServing::ServeUntil([&] { return MainThreadEnded(pid); }, 120000))
+            << kivo.LogLines().join(u'\n').toStdString();
+        const QStringList log = kivo.LogLines();
+        const QStringList received = log.filter(QStringLiteral("SIGTERM received: closing"));
+        const QStringList ending = log.filter(QString::fromLatin1(c.ending));
+        EXPECT_EQ(received.size(), 1) << log.join(u'\n').toStdString();
+        ASSERT_EQ(ending.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_EQ(log.filter(countsLine).size(), 1) << log.join(u'\n').toStdString();
+        if (!c.twice) {
+            // The bound counts from the signal: the log's own time stamps, to the second.
+            EXPECT_GE(LogLineTime(received.value(0)).secsTo(LogLineTime(ending.first())), 17) << log.join(u'\n').toStdString();
+        }
+
+        ASSERT_TRUE(stick.Continue());
+        // Ended by a signal, and the test's own are SIGTERM only.
+        EXPECT_EQ(kivo.Finish(), -1);
+        EXPECT_EQ(kivo.process.exitCode(), SIGTERM);
+        const WholePictures left = WholePicturesIn(root);
+        PrivateKivo next;
+        next.Start(OffscreenEnvironment());
+        ASSERT_TRUE(KivoWaitUp());
+        WholePictures now;
+        EXPECT_TRUE(EventServing::ServeUntil(
+            [&] {
+                now = WholePicturesIn(root);
+                return TemporaryFilesCount(root) == 0 && now.named == left.named + left.temporary;
+            },
+            120000))
+            << TemporaryFilesCount(root) << " temporaries and " << now.named << " pictures, of " << left.named
+            << " pictures and " << left.temporary << " whole temporaries; the log:\n"
+            << next.LogLines().join(u'\n').toStdString();
+        next.Signal(SIGTERM);
+        EXPECT_EQ(next.Finish(), 0);
+    }
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <string>
 
+#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +101,9 @@ bool AdoptParentMessageFolder()
     return true;
 }
 
-bool RunInFreshProcess()
+namespace {
+
+bool FreshProcessRun(bool signalsBlocked)
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
@@ -110,6 +114,8 @@ bool RunInFreshProcess()
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (signalsBlocked)
+        TerminationSignalsBlockedSet(child);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
     if (!child.waitForStarted(ChildWaitMs)) {
         ADD_FAILURE() << "the test's own process did not start: " << child.errorString().toStdString();
@@ -124,6 +130,41 @@ bool RunInFreshProcess()
     EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
         << "the test failed in its own process (its output is above)";
     return true;
+}
+
+} // namespace
+
+bool RunInFreshProcess()
+{
+    return FreshProcessRun(false);
+}
+
+bool RunInFreshProcessSignalsBlocked()
+{
+    return FreshProcessRun(true);
+}
+
+void TerminationSignalsBlockedSet(QProcess &process)
+{
+    process.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    });
+}
+
+bool LineWait(QProcess &process, const QByteArray &line)
+{
+    for (;;) {
+        while (process.canReadLine()) {
+            if (process.readLine().trimmed() == line)
+                return true;
+        }
+        if (!process.waitForReadyRead(ChildWaitMs))
+            return false;
+    }
 }
 
 void ServeEvents(const std::function<QString(const QStringList &words)> &handler)

@@ -45,6 +45,14 @@ bool AdoptParentMessageFolder();
 // test again, alone in a new process of this executable, fails the test when it fails there and
 // returns true, upon which the test returns. In that new process: returns false, and the test goes on.
 bool RunInFreshProcess();
+// As RunInFreshProcess, with the new process started as TerminationSignalsBlockedSet starts one.
+bool RunInFreshProcessSignalsBlocked();
+// The process starts with SIGTERM, SIGINT and SIGHUP blocked, as a program's main blocks them first
+// (TTerminationSignals::Block): none of its threads takes one, so it waits for a signals thread.
+void TerminationSignalsBlockedSet(QProcess &process);
+// Waits for the line among the process's output (the test framework writes its own lines too);
+// false when the process ended first or gave no such line for minutes.
+bool LineWait(QProcess &process, const QByteArray &line);
 // In the child: answers every request line until the input ends.
 void Serve(const std::function<QString(const QStringList &words)> &handler);
 // In the child: answers request lines from this thread's event loop, so a handler may start work

@@ -1,9 +1,10 @@
 #include "xuLib/Common/WindowsExt.h"
 
+#include "Platform/Threads/DetachedProcess.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -214,8 +215,8 @@ bool ProcessCreate(const QString &application, const QStringList &commandLine,
     }
     if (program.isEmpty())
         return false;
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, workingFolder, &pid))
+    const qint64 pid = DetachedProcessStart(program, arguments, workingFolder);
+    if (pid == 0)
         return false;
     processInformation.processId = pid;
     return true;

@@ -50,7 +50,8 @@ struct TProcessInformation
 // Starts a process from an argument vector, never through a shell, without waiting for it. With an
 // empty application the first element of commandLine names the program and the rest are its
 // arguments; otherwise application is the program and commandLine holds only its arguments. An
-// empty workingFolder keeps the caller's. The child gets the caller's environment.
+// empty workingFolder keeps the caller's. The child gets the caller's environment, and the signal
+// mask the program was started with (DetachedProcessStart).
 bool ProcessCreate(const QString &application, const QStringList &commandLine,
                    const QString &workingFolder, TProcessInformation &processInformation);
 

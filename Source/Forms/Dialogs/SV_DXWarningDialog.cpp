@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Global.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/GUI/Common/ShellAPIExt.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ TfrmSV_DXWarningDialog::TfrmSV_DXWarningDialog(QWidget *parent)
     hledDXLink->setTextFormat(Qt::RichText);
     hledDXLink->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), address.toHtmlEscaped()));
     hledDXLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    hledDXLink->setOpenExternalLinks(true);
+    connect(hledDXLink, &QLabel::linkActivated, this, [this](const QString &link) { URLOpen(link, this, true); });
     hledDXLink->setCursor(Qt::PointingHandCursor);
 
     btnOK->setDefault(true);

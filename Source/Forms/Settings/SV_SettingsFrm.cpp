@@ -20,6 +20,7 @@
 #include "Source/Resources/SV_Resources.h"
 #include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/Prompter.h"
+#include "xuLib/Common/WindowsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 #include "xuLib/GUI/Common/SkinExt.h"
 
@@ -28,7 +29,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -795,7 +795,7 @@ bool TfrmSV_SettingsFrm::eventFilter(QObject *watched, QEvent *event)
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         const QString log = TSV_SettingsModel::EmailFailureLogFileGet();
         if (QFileInfo(log).isFile())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(log));
+            ShellExecuteProcess(QStringLiteral("OPEN"), QUrl::fromLocalFile(log).toString(), {}, QString());
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include <atomic>
-#include <csignal>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -35,9 +35,13 @@ TfrmSV_MainCommon *g_window = nullptr;
 std::unique_ptr<TBoxEnder> g_boxEnder;
 bool g_installed = false;
 bool g_signalled = false;
-// Set by the signals' own thread at the first signal, and once it has logged that signal.
-std::atomic<bool> g_received{false};
+// Set by the teller once it has logged the first signal.
 std::atomic<bool> g_receivedLogged{false};
+
+// The orderly close stores what is queued for CloseDrainMs at most, and a writer held by the disk
+// past that is waited for SnapshotQueuesGiveUpMs; the rest of the close takes far less than the
+// margin.
+constexpr int CloseBoundMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs + 2000;
 
 void ReceivedLog(int signal)
 {
@@ -50,10 +54,9 @@ void WindowClose()
         GuardedCall([window] { window->SignalClose(); });
 }
 
+// Main thread, from the event loop: the first signal.
 void SignalHandle(int signal)
 {
-    if (g_signalled)
-        return;
     g_signalled = true;
     // A signal before the log existed is logged now.
     if (!g_receivedLogged)
@@ -68,37 +71,37 @@ void SignalHandle(int signal)
     qApp->installEventFilter(g_boxEnder.get());
 }
 
-// The signals' own thread: the first signal is logged at once once the log exists, also while the
-// main thread is busy (a start under way); a SIGTERM or SIGINT after it ends the program even when
-// the close hangs.
-bool SignalFilter(int signal)
+// The teller: the first signal is logged at once once the log exists, also while the main thread
+// is busy (a start under way) or stuck.
+void SignalTell(int signal)
 {
-    if (!g_received.exchange(true)) {
-        if (GlobalLogger()) {
-            ReceivedLog(signal);
-            g_receivedLogged = true;
-        }
-        return true;
-    }
-    if (signal != SIGTERM && signal != SIGINT)
-        return true;
-    // What the save of the queued snapshots has come to: the rest is lost with the process.
-    TSV_CloseCounts counts;
-    if (TSV_Controller::CloseCountsGet(counts) && counts.Any())
-        Log(GlobalLogger(), counts.Text(), counts.LogType());
-    Log(GlobalLogger(), TTerminationSignals::SignalName(signal) + QStringLiteral(" received again while closing: ending at once"),
+    if (!GlobalLogger())
+        return;
+    ReceivedLog(signal);
+    g_receivedLogged = true;
+}
+
+// The teller, before the process ends: what the save of the queued snapshots has come to (the rest
+// is lost with the process, or left for the next start), and why it ends.
+void LastWordsTell(int signal, TTerminationSignals::TEnd end)
+{
+    TSV_Controller::CloseCountsTell();
+    const QString signalName = TTerminationSignals::SignalName(signal);
+    Log(GlobalLogger(),
+        end == TTerminationSignals::TEnd::SignalAgain
+            ? signalName + QStringLiteral(" received again while closing: ending at once")
+            : QStringLiteral("Closing: not ended %1 s after %2: ending at once").arg(CloseBoundMs / 1000).arg(signalName),
         lmtError);
-    TTerminationSignals::DefaultActionTake(signal);
 }
 
 } // namespace
 
 TSV_CloseSignals::TSV_CloseSignals()
 {
-    g_received = false;
     g_receivedLogged = false;
     try {
-        m_signals = std::make_unique<TTerminationSignals>(SignalHandle, SignalFilter);
+        m_signals = std::make_unique<TTerminationSignals>(SignalHandle, SignalTell, LastWordsTell,
+                                                          std::chrono::milliseconds(CloseBoundMs));
     } catch (const Exception &e) {
         qWarning("%s", e.what());
         return;

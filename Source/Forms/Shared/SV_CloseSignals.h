@@ -5,12 +5,14 @@
 // (TfrmSV_MainCommon::SignalClose), so the program ends as after any orderly close: queued
 // snapshots written, jobs ended, the remote-access sign-off sent, the log closed. A signal that
 // comes before the main window exists ends the loops of open boxes, and the window closes as soon
-// as it is made. The first signal is logged; a later SIGHUP finds the close under way, while a later
-// SIGTERM or SIGINT is logged, with what the save of the queued snapshots has come to
-// (TSV_Controller::CloseCountsGet), and ends the program at once (the close may hang). A signal ignored
-// when the program started stays ignored.
-// Made by a program's start-up, before the application when it can, kept until its end; main thread only.
-// When the signals cannot be taken over (no pipe), a warning is logged and they keep their default.
+// as it is made. The first signal is logged at once, also while the main thread is stuck. A second
+// signal, or a close that has not ended the process 18 s after the first (the orderly close's own
+// bound and 2 s), ends the program at once, whatever its threads wait for: logged with what the save
+// of the queued snapshots has come to (TSV_Controller::CloseCountsTell, unless the close told it)
+// and why it ends. A signal ignored when the program started stays ignored.
+// Made by a program's start-up, kept until its end; main thread only. The program blocks the
+// signals on the first line of main (TTerminationSignals::Block). When the signals cannot be taken
+// (no signalfd), a warning is logged and they keep their default action.
 
 #include <memory>
 

@@ -78,6 +78,8 @@
 #include <atomic>
 #include <csignal>
 
+#include <unistd.h>
+
 using WindowMessages::TSendResult;
 
 namespace {
@@ -1412,6 +1414,9 @@ TEST_F(TfrmSV_MainServerTest, ABannerShowsAboveTheLogoAndAnEmptyOneHidesIt)
 
 TEST_F(TfrmSV_MainTest, ATerminationSignalEndsARunningArchiveAndClosesWithoutAsking)
 {
+    // The signal goes to the process, whose threads must all block it.
+    if (TestChild::RunInFreshProcessSignalsBlocked())
+        return;
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     frmSV_Main->AppFlagSet(afConfirmExit, true);
     frmSV_Main->show();
@@ -1425,7 +1430,7 @@ TEST_F(TfrmSV_MainTest, ATerminationSignalEndsARunningArchiveAndClosesWithoutAsk
     // The signal comes while the copy runs; it is served on the main thread between files.
     catalogue->step = [](int handedOut) {
         if (handedOut == 1)
-            ::raise(SIGTERM);
+            ::kill(::getpid(), SIGTERM);
     };
     auto archiver = std::make_unique<TSV_FolderArchiver>(catalogue);
     archiver->DestinationFolder = TestEnvironment::newFolder(QStringLiteral("archive"));
