@@ -107,6 +107,9 @@ void TSV_CameraCaptureManager::Update()
     CapturingSet(continuous);
     if (continuous)
         m_camera.EmailSnapshotsBufferClear();
+    // A stopped camera whose graph runs on for its preview keeps its timer ticking.
+    if (!active)
+        CaptureTimerGet().LossesTell();
 }
 
 void TSV_CameraCaptureManager::CapturingSet(bool value)

@@ -78,8 +78,9 @@ private:
 
 // A USB camera's manager. In mode 1 the recording detector runs and the camera's motion handler
 // switches capturing; in mode 0 capturing follows the active flag and a start clears the e-mail
-// sender's buffer of the camera's snapshots. `CapturingSet`, the handler exchanges and
-// `TimeTableCheck` run under the camera's lock.
+// sender's buffer of the camera's snapshots, while a stop logs the recording timer's losses not
+// logged yet (its timer ticks on while the graph runs for the preview). `CapturingSet`, the handler
+// exchanges and `TimeTableCheck` run under the camera's lock.
 class TSV_CameraCaptureManager final : public TSV_CameraCaptureManagerBase
 {
 public:

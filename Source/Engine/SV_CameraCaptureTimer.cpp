@@ -57,6 +57,18 @@ TSV_CameraCaptureTimerBase::~TSV_CameraCaptureTimerBase()
     // Freeing the precise timer stops its thread and closes the timer, which disarms it.
     m_timer->OnTimerSet({});
     m_timer.reset();
+    LossesTell();
+}
+
+void TSV_CameraCaptureTimerBase::TimerStop()
+{
+    m_timer->Stop();
+    LossesTell();
+}
+
+void TSV_CameraCaptureTimerBase::LossesTell()
+{
+    LossLog(m_losses.Pending());
 }
 
 void TSV_CameraCaptureTimerBase::ModeCheck(int mode)
@@ -121,12 +133,15 @@ void TSV_CameraCaptureTimerBase::PeriodApply(qint64 milliseconds)
 
 void TSV_CameraCaptureTimerBase::OnTimer()
 {
-    if (!m_queue || !CanCapture())
-        return;
-    if (m_queue->IsFull())
-        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
-    else
-        CaptureOne();
+    if (m_queue && CanCapture()) {
+        if (m_queue->IsFull()) {
+            LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
+            if (m_onSkipped)
+                m_onSkipped();
+        } else {
+            CaptureOne();
+        }
+    }
     LossLog(m_losses.Due(SettingsWrapperGet().NameShared()));
 }
 
@@ -220,6 +235,8 @@ void TSV_CameraCaptureTimerBase::EnabledSet(bool on)
     if (on)
         TimerArm();
     m_timer->ActiveSet(on);
+    if (!on)
+        LossesTell();
     if (m_upload)
         SettingsWrapperGet().CameraSettings()->BoolWrite(SV_Camera::UTEnabled, on);
 }

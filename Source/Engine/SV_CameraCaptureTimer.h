@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TSV_CameraCaptureManager;
@@ -47,8 +48,9 @@ public:
     // Sets the timer's period to the interval of the current mode.
     virtual void TimerArm();
     // The tick: captures one snapshot when the timer has a queue, `CanCapture` holds and the queue
-    // is not full (a full queue skips the tick without taking a snapshot). Snapshots lost so (and
-    // by CaptureOne finding no frame) are counted and logged at most once a minute (LossesGet).
+    // is not full (a full queue skips the tick without taking a snapshot, and tells the skip
+    // handler). Snapshots lost so (and by CaptureOne finding no frame) are counted and logged at
+    // most once a minute (LossesGet), also while the camera does not capture (LossesTell).
     virtual void OnTimer();
     // A new snapshot, or null.
     virtual std::unique_ptr<TSV_Snapshot> SnapshotGet() = 0;
@@ -73,12 +75,18 @@ public:
     bool Enabled() const { return m_timer->Active(); }
     // No tick after this; the timer's thread ends without being waited for, a tick running on it is
     // (TPreciseTimer::Stop).
-    void TimerStop() { m_timer->Stop(); }
+    void TimerStop();
     // Not owned; without a queue the timer captures nothing.
     TSV_Queue *QueueGet() const { return m_queue; }
     void QueueSet(TSV_Queue *queue) { m_queue = queue; }
+    // Called on the tick's thread for each snapshot skipped because the queue was full; set on the
+    // tick's thread or before the timer first ticks.
+    void SkippedHandlerSet(std::function<void()> handler) { m_onSkipped = std::move(handler); }
     const TPreciseTimer &Timer() const { return *m_timer; }
     const TSV_SnapshotLossLog &LossesGet() const { return m_losses; }
+    // Logs the losses not logged yet, whenever the last line was: the camera stops, goes or Kivo
+    // closes (switching the timer off, stopping or freeing it does so too).
+    void LossesTell();
 
 protected:
     // Armed with the default interval of mode 0 and not running. An upload timer takes the suffix
@@ -100,6 +108,7 @@ private:
 
     std::unique_ptr<TPreciseTimer> m_timer;
     TSV_Queue *m_queue = nullptr;
+    std::function<void()> m_onSkipped;
     TSV_SnapshotLossLog m_losses;
     qint64 m_defaultIntervals[2];
     quint8 m_mode = ModeContinuous;

@@ -257,6 +257,12 @@ void TSV_Controller::CameraAdded(TSV_Camera *camera, int index)
     camera->SnapshotQueueSet(m_snapshotQueue.get());
     camera->UploadQueueSet(m_uploadQueue.get());
     const int number = camera->CameraNumberGet();
+    {
+        // Its timer ticks on the main thread, under the camera's lock.
+        std::lock_guard lock(*camera);
+        camera->ManagerGet().CaptureTimerGet().SkippedHandlerSet(
+            [failures = m_saveFailures.get(), number] { failures->SnapshotSkipped(number); });
+    }
     m_emailSender->LastEmailSentSet(TSV_CatalogueBase::CameraNumberToStr(number),
                                     camera->EmailAlertsGet().LastEmailSentGet());
     for (TSV_MotionDetector *detector :
@@ -280,6 +286,9 @@ void TSV_Controller::CameraRemoved(TSV_Camera *camera, int index)
 void TSV_Controller::IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber)
 {
     camera.SnapshotQueueSet(m_snapshotQueue.get());
+    // Before the camera is switched on: its timer does not tick yet.
+    camera.CaptureManagerGet().CaptureTimerGet().SkippedHandlerSet(
+        [failures = m_saveFailures.get(), cameraNumber] { failures->SnapshotSkipped(cameraNumber); });
     TSV_MotionDetectorAxis &detector = camera.MotionDetectorGet();
     detector.CatalogueSet(m_catalogue);
     detector.CameraNumberSet(cameraNumber);

@@ -6,7 +6,8 @@
 // remote-access settings, the command listener (made on first use), the data provider that
 // answers the listener's data requests, and the start-up recovery of what a crash left of
 // snapshots being saved (it runs once, beside the workers, over the footage folders loaded). Every camera that comes is wired to the queues, the
-// catalogue and the e-mail sender, and reported through the camera slots.
+// catalogue and the e-mail sender (its capture timer's skips to the save failure state), and
+// reported through the camera slots.
 //
 // Main thread only; the workers run on their own threads and never wait on it. Destruction (every
 // orderly close ends here) stops the listener, stops every camera's timers, lets the processor and

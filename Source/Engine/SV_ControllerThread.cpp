@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -123,10 +124,40 @@ void TSV_QueueProcessor::ItemProcess()
     m_imageQueue.ImagePush(std::make_unique<TSV_SnapshotImage>(*snapshot));
 }
 
+namespace {
+
+// The calls, each followed by `answered` once it returned (errno kept).
+TDurableCalls AnsweredCalls(const TDurableCalls &calls, const std::function<void()> &answered)
+{
+    const auto told = [answered](int result) {
+        const int error = errno;
+        answered();
+        errno = error;
+        return result;
+    };
+    return {
+        [&calls, answered](int fd) {
+            calls.writeBackStart(fd);
+            answered();
+        },
+        [&calls, told](int fd) { return told(calls.dataSync(fd)); },
+        [&calls, told](int fromFolderFd, const char *from, int toFolderFd, const char *to) {
+            return told(calls.rename(fromFolderFd, from, toFolderFd, to));
+        },
+        [&calls, told](int fromFolderFd, const char *from, int toFolderFd, const char *to) {
+            return told(calls.link(fromFolderFd, from, toFolderFd, to));
+        },
+        [&calls, told](int folderFd) { return told(calls.folderSync(folderFd)); },
+    };
+}
+
+} // namespace
+
 TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &catalogue, TSV_SaveFailures &failures,
                                  TClock clock, const TDurableCalls *durableCalls)
     : TSV_ControllerThread(queue), m_queue(queue), m_catalogue(catalogue), m_failures(failures), m_clock(std::move(clock)),
-      m_batch(TNewFileBatch::HelpersPooled, durableCalls)
+      m_durableCalls(AnsweredCalls(durableCalls ? *durableCalls : DurableCallsSystem(), [this] { DiskAnswered(); })),
+      m_batch(TNewFileBatch::HelpersPooled, &m_durableCalls)
 {
     if (!m_clock)
         m_clock = [] {
@@ -143,6 +174,7 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
     m_targets.reserve(BatchMax);
     m_entries.reserve(BatchMax);
     m_addFailures.reserve(BatchMax);
+    m_diskCalls.reserve(BatchMax);
 }
 
 TSV_QueueWriter::~TSV_QueueWriter()
@@ -178,6 +210,7 @@ void TSV_QueueWriter::ItemProcess()
     const auto done = qScopeGuard([this] {
         m_images.clear();
         m_batch.Clear();
+        DiskCallsEnd();
     });
     const bool draining = Draining();
     const int batchMax = draining ? DrainBatchMax : BatchMax;
@@ -213,6 +246,7 @@ void TSV_QueueWriter::ItemProcess()
                 m_addFailures[i] = error.message();
             }
         }
+        DiskCallsBegin();
     }
     // The files are written and made durable without the lock: a call to the disk may hold them.
     for (std::size_t i = 0; i < m_images.size(); ++i) {
@@ -227,6 +261,7 @@ void TSV_QueueWriter::ItemProcess()
             } catch (const Exception &error) {
                 m_addFailures[i] = error.message();
             }
+            DiskAnswered();
         }
         const std::lock_guard lock(m_countsLock);
         --m_inHandUnwritten;
@@ -234,6 +269,7 @@ void TSV_QueueWriter::ItemProcess()
             ++m_inHandWritten;
     }
     m_batch.Commit();
+    DiskAnswered();
     const TOutside outside(*this);
     // Given up: nothing is handed on, and the counts stay as they were told.
     if (!outside)
@@ -288,6 +324,44 @@ void TSV_QueueWriter::ItemProcess()
         m_saveFailed = false;
         FailureCountsLog();
     }
+}
+
+void TSV_QueueWriter::DiskCallsBegin()
+{
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (!m_addFailures[i].isEmpty())
+            continue;
+        const QString &folder = m_targets[i].below;
+        const auto camera = [this](std::size_t image) {
+            return m_images[image]->Manual() ? m_images[image]->CameraNumber() : TSV_SaveFailures::AllCameras;
+        };
+        bool begun = false;
+        for (std::size_t j = 0; j < i && !begun; ++j)
+            begun = m_addFailures[j].isEmpty() && m_targets[j].below == folder && camera(j) == camera(i);
+        if (!begun)
+            m_diskCalls.push_back(m_failures.DiskCallBegin(folder, camera(i)));
+    }
+}
+
+void TSV_QueueWriter::DiskAnswered()
+{
+    const TOutside outside(*this);
+    if (!outside)
+        return;
+    for (const int call : m_diskCalls)
+        m_failures.DiskCallAnswered(call);
+}
+
+void TSV_QueueWriter::DiskCallsEnd()
+{
+    {
+        const TOutside outside(*this);
+        if (outside) {
+            for (const int call : m_diskCalls)
+                m_failures.DiskCallEnd(call);
+        }
+    }
+    m_diskCalls.clear();
 }
 
 void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)

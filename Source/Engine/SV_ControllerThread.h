@@ -138,6 +138,13 @@ private:
 // takes and writes no image and starts no sync: the files of its batch under way that are not durable by
 // then stay on the disk (under their temporary names) for the next start's recovery, neither failed nor
 // handed on; those of its earlier rounds are stored.
+//
+// A disk that stops answering holds the writer in a call that it cannot report from: so while it writes and
+// commits a batch (until its clear), the writer tells the failure state of a call to the disk for each
+// folder the batch writes to (TSV_SaveFailures::DiskCallBegin: for every recording camera, and for the camera
+// of each manual snapshot), and of an answer each time a file is written or a write-back, sync, rename or
+// link returns, on its own thread or a helper's; the state finds the disk silent on the main thread's check.
+// Once given up it tells the state nothing more.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
@@ -181,6 +188,11 @@ private:
     void FailureLog(const QString &text);
     // Logs the counts of every reason not yet told and forgets the reasons.
     void FailureCountsLog();
+    // With the outside lock held: the batch's calls to the disk begin.
+    void DiskCallsBegin();
+    // The disk answered (any thread of the batch); the calls to the disk ended.
+    void DiskAnswered();
+    void DiskCallsEnd();
 
     TSV_SnapshotImageQueue &m_queue;
     TSV_Catalogue &m_catalogue;
@@ -192,6 +204,11 @@ private:
     std::vector<int> m_entries;
     // The text of a failure to add an image to the batch, logged with the outcomes.
     std::vector<QString> m_addFailures;
+    // The batch's calls to the disk in the failure state (set before its commit, which its
+    // helpers read them in).
+    std::vector<int> m_diskCalls;
+    // The calls that make files durable, each telling its answer.
+    const TDurableCalls m_durableCalls;
     TNewFileBatch m_batch;
     std::chrono::steady_clock::time_point m_commitStart;
     // Each reason's failures are logged at most once a FailureLogIntervalMs with the count of its

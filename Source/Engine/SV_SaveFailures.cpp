@@ -1,6 +1,7 @@
 #include "Source/Engine/SV_SaveFailures.h"
 
 #include "Source/Base/SV_Logger.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <QStringList>
 
@@ -73,12 +74,142 @@ void TSV_SaveFailures::CameraCapturingSet(int cameraNumber, bool capturing)
     std::lock_guard guard(m_lock);
     if (capturing) {
         m_stopped.erase(cameraNumber);
-        return;
+        m_recording.insert(cameraNumber);
+    } else {
+        m_stopped.insert(cameraNumber);
+        m_recording.erase(cameraNumber);
+        m_failing.erase({cameraNumber, false});
+        m_failing.erase({cameraNumber, true});
+        m_lastSkips.erase(cameraNumber);
     }
-    m_stopped.insert(cameraNumber);
-    const std::size_t erased = m_failing.erase({cameraNumber, false}) + m_failing.erase({cameraNumber, true});
-    if (erased != 0)
+    StateUpdate();
+}
+
+int TSV_SaveFailures::DiskCallBegin(const QString &folder, int cameraNumber)
+{
+    std::lock_guard guard(m_lock);
+    auto call = std::find_if(m_calls.begin(), m_calls.end(), [](const TDiskCall &c) { return !c.used; });
+    if (call == m_calls.end())
+        call = m_calls.emplace(m_calls.end());
+    call->used = true;
+    call->folder = folder;
+    call->camera = cameraNumber;
+    call->since = m_clock();
+    call->skipsAt = m_skips;
+    call->order = 0;
+    call->shown = false;
+    return int(call - m_calls.begin());
+}
+
+void TSV_SaveFailures::DiskCallAnswered(int call)
+{
+    DiskCallReturned(call, false);
+}
+
+void TSV_SaveFailures::DiskCallEnd(int call)
+{
+    DiskCallReturned(call, true);
+}
+
+void TSV_SaveFailures::DiskCallReturned(int call, bool ended)
+{
+    std::lock_guard guard(m_lock);
+    if (call < 0 || call >= int(m_calls.size()))
+        return;
+    TDiskCall &returned = m_calls[std::size_t(call)];
+    const bool silent = returned.order != 0;
+    DiskSilenceEnd(returned, m_clock());
+    if (ended) {
+        returned.used = false;
+        returned.folder = QString();
+    }
+    if (silent)
         StateUpdate();
+}
+
+void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now)
+{
+    if (call.order != 0 && call.shown) {
+        // Another call to the same disk that is still silent tells the end for both.
+        const auto other = std::find_if(m_calls.begin(), m_calls.end(), [&call](const TDiskCall &c) {
+            return &c != &call && c.used && c.order != 0 &&
+                PathBackslashRemove(c.folder) == PathBackslashRemove(call.folder);
+        });
+        if (other != m_calls.end()) {
+            other->since = std::min(other->since, call.since);
+            other->skipsAt = std::min(other->skipsAt, call.skipsAt);
+            other->shown = true;
+        } else {
+            Log(GlobalLogger(),
+                QStringLiteral("The disk of \"%1\" answers again after %2 s; %3 meanwhile")
+                    .arg(PathBackslashRemove(call.folder), QString::number((now - call.since) / 1000),
+                         m_skips - call.skipsAt == 1
+                             ? QStringLiteral("1 snapshot was not taken")
+                             : QStringLiteral("%1 snapshots were not taken").arg(m_skips - call.skipsAt)),
+                lmtWarning);
+        }
+    }
+    call.since = now;
+    call.skipsAt = m_skips;
+    call.order = 0;
+    call.shown = false;
+}
+
+void TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
+{
+    std::lock_guard guard(m_lock);
+    ++m_skips;
+    // A silent disk explains it: its end counts it.
+    if (m_stopped.count(cameraNumber) != 0 || Stalled(cameraNumber))
+        return;
+    const qint64 now = m_clock();
+    const qint64 second = now / 1000;
+    const std::size_t slot = std::size_t(second % qint64(SkipSeconds));
+    if (m_skipSecond[slot] != second) {
+        m_skipSecond[slot] = second;
+        m_skipCount[slot] = 0;
+    }
+    ++m_skipCount[slot];
+    // The count in the text follows at the next check.
+    if (m_lastSkips.insert_or_assign(cameraNumber, now).second)
+        StateUpdate();
+}
+
+bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
+{
+    return call.camera == AllCameras ? m_recording.count(cameraNumber) != 0 : call.camera == cameraNumber;
+}
+
+bool TSV_SaveFailures::Stalled(int cameraNumber) const
+{
+    return std::any_of(m_calls.begin(), m_calls.end(), [&](const TDiskCall &call) {
+        return call.used && call.order != 0 && Covers(call, cameraNumber);
+    });
+}
+
+void TSV_SaveFailures::SkipsForget(const TDiskCall &call)
+{
+    for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
+        if (skip->second >= call.since && Covers(call, skip->first))
+            skip = m_lastSkips.erase(skip);
+        else
+            ++skip;
+    }
+    for (std::size_t i = 0; i < SkipSeconds; ++i) {
+        if (m_skipSecond[i] >= call.since / 1000)
+            m_skipCount[i] = 0;
+    }
+}
+
+qint64 TSV_SaveFailures::SkippedInWindow(qint64 now) const
+{
+    const qint64 second = now / 1000;
+    qint64 count = 0;
+    for (std::size_t i = 0; i < SkipSeconds; ++i) {
+        if (second - m_skipSecond[i] < qint64(SkipSeconds))
+            count += m_skipCount[i];
+    }
+    return count;
 }
 
 void TSV_SaveFailures::Check()
@@ -103,25 +234,73 @@ void TSV_SaveFailures::StateUpdate()
 {
     const qint64 now = m_clock();
     QList<int> cameras;
-    const TFailure *latest = nullptr;
+    const auto add = [&cameras](int camera) {
+        const auto at = std::lower_bound(cameras.begin(), cameras.end(), camera);
+        if (at == cameras.end() || *at != camera)
+            cameras.insert(at, camera);
+    };
+    // The latest reason; a skipped snapshot's only when there is none.
+    quint64 latest = 0;
+    QString folder = m_state.folder;
+    QString text = m_state.text;
     for (auto &[key, failure] : m_failing) {
         failure.sustained = failure.sustained || now - failure.since >= SustainedMs;
         if (!failure.sustained)
             continue;
-        // Ascending by camera: the timed and the manual failure of a camera are neighbours.
-        if (cameras.isEmpty() || cameras.last() != key.first)
-            cameras.append(key.first);
-        if (!latest || failure.order > latest->order)
-            latest = &failure;
+        add(key.first);
+        if (failure.order > latest) {
+            latest = failure.order;
+            folder = failure.folder;
+            text = failure.text;
+        }
+    }
+    for (TDiskCall &call : m_calls) {
+        if (!call.used)
+            continue;
+        if (call.order == 0 && now - call.since >= DiskAnswerMs) {
+            call.order = ++m_order;
+            SkipsForget(call);
+        }
+        const bool fails = call.camera == AllCameras ? !m_recording.empty() : m_stopped.count(call.camera) == 0;
+        if (call.order == 0 || !fails)
+            continue;
+        call.shown = true;
+        if (call.camera == AllCameras) {
+            for (const int camera : m_recording)
+                add(camera);
+        } else {
+            add(call.camera);
+        }
+        if (call.order > latest) {
+            latest = call.order;
+            folder = call.folder;
+            text = QStringLiteral("Snapshots cannot be saved in \"%1\": the disk does not answer")
+                       .arg(PathBackslashRemove(call.folder));
+        }
+    }
+    for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
+        if (now - skip->second >= SkipWindowMs) {
+            skip = m_lastSkips.erase(skip);
+            continue;
+        }
+        add(skip->first);
+        ++skip;
+    }
+    const bool skipping = latest == 0 && !m_lastSkips.empty();
+    if (skipping) {
+        const qint64 skipped = SkippedInWindow(now);
+        text = skipped == 1 ? QStringLiteral("Disk too slow: 1 snapshot not stored in the last minute")
+                            : QStringLiteral("Disk too slow: %1 snapshots not stored in the last minute").arg(skipped);
     }
     // Without a failing camera the last reason stays, unused.
-    const QString &folder = latest ? latest->folder : m_state.folder;
-    const QString &text = latest ? latest->text : m_state.text;
-    if (SameCameras(cameras, m_state.cameras) && folder == m_state.folder && text == m_state.text)
+    if (SameCameras(cameras, m_state.cameras) && folder == m_state.folder && text == m_state.text &&
+        skipping == m_state.skipping)
         return;
-    m_state.folder = folder;
-    m_state.text = text;
+    m_state.folder = std::move(folder);
+    m_state.text = std::move(text);
     m_state.cameras = std::move(cameras);
+    m_state.skipping = skipping;
+    m_cause = skipping ? QStringLiteral("Disk too slow") : m_state.text;
     ++m_changes;
     ChangeLog();
 }
@@ -129,20 +308,20 @@ void TSV_SaveFailures::StateUpdate()
 void TSV_SaveFailures::ChangeLog()
 {
     if (!m_state.Failing()) {
-        if (!m_loggedText.isEmpty())
+        if (!m_loggedCause.isEmpty())
             Log(GlobalLogger(), QStringLiteral("Saving snapshots works again"), lmtMessage);
-        m_loggedText.clear();
+        m_loggedCause.clear();
         m_loggedCameras.clear();
         return;
     }
     // A camera that saves again is told with the last one, by "works again".
     const bool joined = std::any_of(m_state.cameras.begin(), m_state.cameras.end(),
                                     [this](int camera) { return !m_loggedCameras.contains(camera); });
-    if (m_loggedText == m_state.text && !joined) {
+    if (m_loggedCause == m_cause && !joined) {
         m_loggedCameras = m_state.cameras;
         return;
     }
-    m_loggedText = m_state.text;
+    m_loggedCause = m_cause;
     m_loggedCameras = m_state.cameras;
     Log(GlobalLogger(),
         QStringLiteral("Saving snapshots fails (camera %1): %2").arg(CameraListText(m_state.cameras), m_state.text),

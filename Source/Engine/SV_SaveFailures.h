@@ -10,18 +10,32 @@
 // camera; the end of the failures is logged once. A camera that is not recording is never failing:
 // its stop clears its failures, and the saves still queued of it fail unseen until it records again
 // (the writer logs their loss).
-// Owned by the controller; the writer never waits on the main thread: both sides take the unit's own
-// lock for a few field copies only.
+//
+// Two more causes fail cameras while they last. A disk that does not answer: a call to the disk
+// (the writer's, a free-space query) that has neither returned nor had an answer for DiskAnswerMs,
+// found by Check, fails every recording camera when it concerns the footage, or the one camera whose
+// manual snapshot it writes; it ends when the call returns or the disk answers one of its calls, and
+// that end is logged once with how long the disk was silent and the snapshots skipped meanwhile
+// (since its last answer). A disk slower than the cameras: a recording camera that skipped a
+// snapshot for a full queue, not while a silent disk holds it up, fails at once, until it has
+// skipped none for SkipWindowMs; its text counts the snapshots skipped in that window and changes
+// with the count, which neither logs again nor counts as a new reason. Any other reason is told
+// before that one.
+//
+// Owned by the controller; the writer never waits on the main thread: every side takes the unit's
+// own lock for a few field copies only, never across a call to the disk.
 
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 class TSV_SaveFailures
 {
@@ -30,6 +44,10 @@ public:
     using TClock = std::function<qint64()>;
 
     static constexpr qint64 SustainedMs = 5000;
+    static constexpr qint64 DiskAnswerMs = 10000;
+    static constexpr qint64 SkipWindowMs = 60000;
+    // A call to the disk that every recording camera waits on (the footage's).
+    static constexpr int AllCameras = -1;
 
     struct TState
     {
@@ -38,6 +56,9 @@ public:
         // The folder the last failure of a failing camera concerned, and what the user is told of it.
         QString folder;
         QString text;
+        // The failing cameras only skip snapshots for a full queue: the text tells how many, and
+        // changes with the count.
+        bool skipping = false;
 
         bool Failing() const { return !cameras.isEmpty(); }
     };
@@ -51,10 +72,23 @@ public:
     void Failed(int cameraNumber, const QString &folder, const QString &text, bool manual = false);
     void Succeeded(int cameraNumber, bool manual = false);
 
-    // Main thread: the camera started or stopped recording.
+    // Main thread: the camera started or stopped recording (a camera that goes stops).
     void CameraCapturingSet(int cameraNumber, bool capturing);
 
-    // Main thread, once a second: fails the cameras whose first failure is SustainedMs old.
+    // Any thread: a call to the disk that holds folder begins, for every recording camera
+    // (AllCameras) or for a manual snapshot of the camera given; the number to tell its answers and
+    // its end by. Allocates nothing once as many calls were under way at a time before.
+    int DiskCallBegin(const QString &folder, int cameraNumber = AllCameras);
+    // Any thread: the disk answered one of the call's calls, and it goes on.
+    void DiskCallAnswered(int call);
+    // Any thread: the call has returned.
+    void DiskCallEnd(int call);
+
+    // Any thread (a capture timer's): the camera skipped a snapshot because the queue was full.
+    void SnapshotSkipped(int cameraNumber);
+
+    // Main thread, once a second: fails the cameras whose first failure is SustainedMs old or whose
+    // disk has not answered for DiskAnswerMs, and counts the skipped snapshots again.
     void Check();
 
     // Any thread.
@@ -80,20 +114,55 @@ private:
     };
     // A camera's timed and manual saves fail and clear apart.
     using TKey = std::pair<int, bool>;
+    struct TDiskCall
+    {
+        bool used = false;
+        QString folder;
+        int camera = AllCameras;
+        // Its beginning or its last answer, and the snapshots skipped by then.
+        qint64 since = 0;
+        qint64 skipsAt = 0;
+        // Not 0 once it has not answered for DiskAnswerMs: orders it among the failures.
+        quint64 order = 0;
+        // It failed a camera: its end is logged.
+        bool shown = false;
+    };
 
     // With the lock held: marks the failures that are old enough, then publishes and logs the state.
     void StateUpdate();
     void ChangeLog();
+    // A call of the disk returned: one of the call's (it goes on), or the call itself (ended).
+    void DiskCallReturned(int call, bool ended);
+    // With the lock held: the call answered or returned; a silence that failed cameras is logged.
+    void DiskSilenceEnd(TDiskCall &call, qint64 now);
+    // Whether the call holds up the camera's snapshots; whether a silent one does.
+    bool Covers(const TDiskCall &call, int cameraNumber) const;
+    bool Stalled(int cameraNumber) const;
+    // The call fell silent: the snapshots skipped since its last answer are its own, no slow disk's.
+    void SkipsForget(const TDiskCall &call);
+    qint64 SkippedInWindow(qint64 now) const;
 
     mutable std::mutex m_lock;
     TClock m_clock;
     // The failures since the last successful save, by camera and kind.
     std::map<TKey, TFailure> m_failing;
-    // The cameras stopped since they last recorded.
+    // The cameras stopped since they last recorded, and those recording.
     std::set<int> m_stopped;
+    std::set<int> m_recording;
+    std::vector<TDiskCall> m_calls;
+    // Every snapshot skipped so far; each skipping camera's last skip that no silent disk explains;
+    // those skips per second of the window and the second before it (by second modulo their count).
+    qint64 m_skips = 0;
+    std::map<int, qint64> m_lastSkips;
+    static constexpr std::size_t SkipSeconds = std::size_t(SkipWindowMs / 1000) + 1;
+    std::array<qint64, SkipSeconds> m_skipSecond{};
+    std::array<qint64, SkipSeconds> m_skipCount{};
     quint64 m_order = 0;
     TState m_state;
-    QString m_loggedText;
+    // What the state's failure is, without a count that changes while it lasts: the log tells a
+    // new one only.
+    QString m_cause;
+    QString m_loggedCause;
     QList<int> m_loggedCameras;
     std::atomic<quint64> m_changes{0};
     std::atomic<int> m_failures{0};

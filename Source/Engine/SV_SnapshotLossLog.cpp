@@ -14,6 +14,7 @@ TSV_SnapshotLossLog::TSV_SnapshotLossLog(TClock clock) : m_clock(std::move(clock
 
 QString TSV_SnapshotLossLog::Lost(TLoss loss, const QString &camera)
 {
+    const std::lock_guard lock(m_lock);
     if (loss == TLoss::NoFreshFrame) {
         ++m_noFrame;
         ++m_noFrameTotal;
@@ -21,20 +22,41 @@ QString TSV_SnapshotLossLog::Lost(TLoss loss, const QString &camera)
         ++m_queueFull;
         ++m_queueFullTotal;
     }
+    m_camera = camera;
     return LineDue(camera, m_clock());
 }
 
 QString TSV_SnapshotLossLog::Due(const QString &camera)
 {
+    const std::lock_guard lock(m_lock);
     if (m_noFrame == 0 && m_queueFull == 0)
         return QString();
     return LineDue(camera, m_clock());
+}
+
+QString TSV_SnapshotLossLog::Pending()
+{
+    const std::lock_guard lock(m_lock);
+    if (m_noFrame == 0 && m_queueFull == 0)
+        return QString();
+    return Line(m_camera, m_clock());
+}
+
+qint64 TSV_SnapshotLossLog::CountGet(TLoss loss) const
+{
+    const std::lock_guard lock(m_lock);
+    return loss == TLoss::NoFreshFrame ? m_noFrameTotal : m_queueFullTotal;
 }
 
 QString TSV_SnapshotLossLog::LineDue(const QString &camera, qint64 now)
 {
     if (m_reported && now - m_reportedAt < IntervalMs)
         return QString();
+    return Line(camera, now);
+}
+
+QString TSV_SnapshotLossLog::Line(const QString &camera, qint64 now)
+{
     const QString line = QStringLiteral("Camera \"%1\": %2 snapshot(s) not taken%3: %4 found no fresh frame, %5 found "
                                         "the queue full")
                              .arg(camera, QString::number(m_noFrame + m_queueFull),

@@ -3,12 +3,15 @@
 // Counts the snapshots a camera's capture timer loses before they reach a queue: a tick that finds
 // no fresh frame, a tick that finds the queue full. A machine that cannot keep up says so in the
 // log, at most one line a minute: the first loss at once, later ones summed up in the next line
-// once the minute since the last line is over (at the next loss or tick). Owned by the timer;
-// main thread only. The clock is a monotonic one in milliseconds.
+// once the minute since the last line is over (at the next loss or tick), and what is not told yet
+// when the camera stops, goes or Kivo closes (Pending). Owned by the timer; any thread (a network
+// camera's timer ticks on its own, while its stop comes on the main thread): each call takes the
+// unit's lock. The clock is a monotonic one in milliseconds.
 
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class TSV_SnapshotLossLog
 {
@@ -24,13 +27,20 @@ public:
     QString Lost(TLoss loss, const QString &camera);
     // The line due at a tick, or empty.
     QString Due(const QString &camera);
+    // The line of the losses not told yet, however recent the last line is (named as at the last
+    // loss), or empty.
+    QString Pending();
     // All losses of the kind so far.
-    qint64 CountGet(TLoss loss) const { return loss == TLoss::NoFreshFrame ? m_noFrameTotal : m_queueFullTotal; }
+    qint64 CountGet(TLoss loss) const;
 
 private:
+    // With the lock held.
     QString LineDue(const QString &camera, qint64 now);
+    QString Line(const QString &camera, qint64 now);
 
+    mutable std::mutex m_lock;
     TClock m_clock;
+    QString m_camera;
     bool m_reported = false;
     qint64 m_reportedAt = 0;
     qint64 m_noFrame = 0;

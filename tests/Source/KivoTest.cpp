@@ -781,6 +781,127 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
 
 namespace {
 
+// The line that tells the footage disk does not answer.
+QRegularExpression SilentDiskLine(const QString &root)
+{
+    return QRegularExpression(QStringLiteral("Saving snapshots fails \\(camera [\\d, ]+\\): Snapshots cannot be saved in "
+                                             "\"%1\": the disk does not answer")
+                                  .arg(QRegularExpression::escape(root)));
+}
+
+// Waits until a line of the log matches.
+bool LogLineWait(const PrivateKivo &kivo, const QRegularExpression &pattern)
+{
+    return EventServing::ServeUntil([&] { return !kivo.LogLines().filter(pattern).isEmpty(); }, 120000);
+}
+
+// Small queues: they fill at once behind a disk that does not keep up.
+void SmallQueuesSet()
+{
+    TSV_Settings settings;
+    settings.WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 4);
+    settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
+}
+
+} // namespace
+
+// The footage disk stops answering while two cameras record (no data sync returns): the log says so
+// while they record, not only at the close. A close within the minute of their skips logs, for each
+// camera, the snapshots it skipped since its last line, after the close began.
+TEST(Kivo, ADiskThatStopsAnsweringIsLoggedWhileRecordingAndTheCloseCountsTheSkipsNotLoggedYet)
+{
+    const QString root = FirstRunDone();
+    SmallQueuesSet();
+    QProcessEnvironment environment = SlowDiskEnvironment(0);
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HANG_AFTER"), QStringLiteral("0"));
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    const QRegularExpression silent = SilentDiskLine(root);
+    ASSERT_TRUE(LogLineWait(kivo, silent)) << kivo.LogLines().join(u'\n').toStdString();
+
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    const QStringList log = kivo.LogLines();
+    const auto at = [&log](const QRegularExpression &pattern) {
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (pattern.match(log[i]).hasMatch())
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype closing = at(QRegularExpression(QStringLiteral("SIGTERM received: closing")));
+    ASSERT_GE(closing, 0) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(silent).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_LT(at(silent), closing);
+    // Each camera skipped on every tick from its first line on: its last line comes from the close.
+    const QRegularExpression lost(QStringLiteral("Camera \"([^\"]+)\": \\d+ snapshot\\(s\\) not taken"));
+    QMap<QString, qsizetype> lastLines;
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const QRegularExpressionMatch match = lost.match(log[i]);
+        if (match.hasMatch())
+            lastLines[match.captured(1)] = i;
+    }
+    EXPECT_EQ(lastLines.size(), 2) << log.join(u'\n').toStdString();
+    for (auto line = lastLines.cbegin(); line != lastLines.cend(); ++line) {
+        EXPECT_GT(line.value(), closing) << line.key().toStdString();
+        EXPECT_TRUE(log[line.value()].contains(QStringLiteral("not taken since the last report"))) << log[line.value()].toStdString();
+    }
+}
+
+// The footage disk stops answering for a while (every data sync waits while a file exists): the
+// log says so while the cameras record, and once the disk answers again it logs the end with the
+// snapshots the cameras skipped meanwhile.
+TEST(Kivo, ADiskThatStopsAnsweringForAWhileIsLoggedAndItsEndCountsTheSkippedSnapshots)
+{
+    const QString root = FirstRunDone();
+    SmallQueuesSet();
+    const QString held = TestEnvironment::newFolder(QStringLiteral("disk")) + QStringLiteral("/held");
+    FileWrite(held, "held");
+    QProcessEnvironment environment = SlowDiskEnvironment(0);
+    environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_HOLD_FILE"), held);
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    const QRegularExpression silent = SilentDiskLine(root);
+    ASSERT_TRUE(LogLineWait(kivo, silent)) << kivo.LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(QueuesFullWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(held));
+    const QRegularExpression answered(
+        QStringLiteral("The disk of \"%1\" answers again after \\d+ s; (\\d+) snapshots? (was|were) not taken meanwhile")
+            .arg(QRegularExpression::escape(root)));
+    ASSERT_TRUE(LogLineWait(kivo, answered)) << kivo.LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(kivo.process.state(), QProcess::Running);
+    const QStringList log = kivo.LogLines();
+    EXPECT_EQ(log.filter(answered).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_GT(answered.match(log.filter(answered).first()).captured(1).toInt(), 0);
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+}
+
+// Three cameras at three pictures a second on a disk that takes a second for each data sync:
+// the disk answers, but the queue fills and the cameras skip snapshots, which the log tells as a
+// disk too slow, with the count of the last minute, and not as a disk that does not answer.
+TEST(Kivo, ADiskSlowerThanTheCamerasIsToldAsTooSlow)
+{
+    const QString root = FirstRunDone();
+    SmallQueuesSet();
+    QProcessEnvironment environment = SlowDiskEnvironment(1000);
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("3"));
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    const QRegularExpression slow(
+        QStringLiteral("Saving snapshots fails \\(camera [\\d, ]+\\): Disk too slow: \\d+ snapshots? not stored in the last minute"));
+    ASSERT_TRUE(LogLineWait(kivo, slow)) << kivo.LogLines().join(u'\n').toStdString();
+    kivo.Signal(SIGTERM);
+    EXPECT_EQ(kivo.Finish(), 0);
+    EXPECT_TRUE(kivo.LogLines().filter(SilentDiskLine(root)).isEmpty()) << kivo.LogLines().join(u'\n').toStdString();
+}
+
+namespace {
+
 // The log tells the SIGTERM once and ends with the log's close.
 void ExpectClosedOnSIGTERM(const PrivateKivo &kivo)
 {

@@ -537,6 +537,12 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
         warning->ReasonShow(QStringLiteral("The footage folder \"/media/usb-disk/Kivo Rizi Footage\" does not exist"));
         return warning;
     });
+    shots.Add(QStringLiteral("save-failure-warning-disk-silent"), [] {
+        auto warning = std::make_unique<TfrmSV_WarningSaveFailure>();
+        warning->ReasonShow(
+            QStringLiteral("Snapshots cannot be saved in \"/media/usb-disk/Kivo Rizi Footage\": the disk does not answer"));
+        return warning;
+    });
     shots.Add(QStringLiteral("balloon-hint"), [] {
         auto balloon = std::make_unique<TfrmBalloonHints>();
         balloon->BalloonShow(QStringLiteral("Record on Motion"),

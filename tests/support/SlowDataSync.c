@@ -10,6 +10,8 @@
 // KIVO_TEST_FDATASYNC_REPORT names a file that gets a line for each sync held ("held"), one when
 // the held syncs are let go ("released"), and one when the threads let go have come to rest
 // ("rested") or the minute ran out ("restless").
+// With KIVO_TEST_FDATASYNC_HOLD_FILE=path every fdatasync waits while that file exists (a disk that
+// stops answering for a while, until the test removes the file).
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -95,6 +97,11 @@ int fdatasync(int fd)
             letGo = 1;
         }
         pthread_mutex_unlock(&lock);
+    }
+    const char *hold = getenv("KIVO_TEST_FDATASYNC_HOLD_FILE");
+    while (hold && *hold && access(hold, F_OK) == 0) {
+        struct timespec tick = {0, 10000000L};
+        nanosleep(&tick, NULL);
     }
     const long ms = setting("KIVO_TEST_FDATASYNC_DELAY_MS", 0);
     if (ms > 0) {

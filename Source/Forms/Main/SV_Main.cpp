@@ -612,6 +612,15 @@ bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
     return false;
 }
 
+int TfrmSV_Main::CameraNumberOf(ISV_CaptureCamera &camera)
+{
+    if (auto *usb = dynamic_cast<TSV_Camera *>(&camera))
+        return usb->CameraNumberGet();
+    if (auto *network = dynamic_cast<TSV_IPCameraBase *>(&camera))
+        return network->CameraNumberGet();
+    return 0;
+}
+
 void TfrmSV_Main::CamerasVisit(const TCameraVisit &visit)
 {
     if (!m_controller)
@@ -756,10 +765,12 @@ void TfrmSV_Main::SaveFailuresShow()
         if (pane)
             pane->SaveFailingSet(state.cameras.contains(number));
     });
-    if (state.Failing() && !m_saveFailureWarning)
+    // Snapshots skipped for a slow disk come and go with the queue: the panes and the tray tell them.
+    const bool warned = state.Failing() && !state.skipping;
+    if (warned && !m_saveFailureWarning)
         m_saveFailureWarning = new TfrmSV_WarningSaveFailure(this);
     if (m_saveFailureWarning)
-        m_saveFailureWarning->ReasonShow(state.Failing() ? state.text : QString());
+        m_saveFailureWarning->ReasonShow(warned ? state.text : QString());
     TrayIconUpdate();
 }
 
@@ -805,6 +816,9 @@ void TfrmSV_Main::CameraRemove(ISV_CaptureCamera &camera)
     m_activePane = nullptr;
     m_activePaneShown = false;
     m_lowDiskStop.Forget(&camera);
+    // A camera that goes records no more: a disk that does not answer fails it no longer.
+    if (m_controller)
+        m_controller->SaveFailuresGet().CameraCapturingSet(CameraNumberOf(camera), false);
     m_trayCameras->Remove(&camera);
     if (auto *usb = dynamic_cast<TSV_Camera *>(&camera))
         frSV_CameraThumbnails->CameraRemove(*usb);
@@ -820,11 +834,8 @@ void TfrmSV_Main::CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturi
 {
     m_trayCameras->CheckedSet(&camera, capturing);
     auto *usb = dynamic_cast<TSV_Camera *>(&camera);
-    if (m_controller) {
-        auto *network = dynamic_cast<TSV_IPCameraBase *>(&camera);
-        const int number = usb ? usb->CameraNumberGet() : network ? network->CameraNumberGet() : 0;
-        m_controller->SaveFailuresGet().CameraCapturingSet(number, capturing);
-    }
+    if (m_controller)
+        m_controller->SaveFailuresGet().CameraCapturingSet(CameraNumberOf(camera), capturing);
     // A camera that starts while the stop for lack of space lasts was started by the user.
     if (capturing && m_lowDiskStop.Contains(&camera)) {
         m_lowDiskStop.Forget(&camera);

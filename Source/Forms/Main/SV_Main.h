@@ -101,7 +101,8 @@ public:
     // stops on a disk whose space swings around the minimum).
     bool FreeSpaceCheck(bool stopCameras);
     // The writer's save failure state, when it changed since the last call: the panes of the
-    // cameras concerned, the warning and the tray tip follow it. The timer calls it every second.
+    // cameras concerned, the warning (not for snapshots only skipped for a slow disk) and the tray
+    // tip follow it. The timer calls it every second.
     void SaveFailuresShow();
     // The e-mail sender's failure state, when it changed since the last call: the panes of the
     // cameras whose alerts failed and the tray tip follow it. The timer calls it every second.
@@ -214,6 +215,8 @@ private:
     using TCameraVisit = std::function<void(ISV_CaptureCamera &camera, int number, TfrSV_VideoWindowCommon *pane,
                                             const std::function<void(bool on)> &activeSet)>;
     void CamerasVisit(const TCameraVisit &visit);
+    // The camera's number (0 for a kind without one).
+    static int CameraNumberOf(ISV_CaptureCamera &camera);
     // The stop for lack of space ends: the cameras it stopped start again.
     void LowDiskStopEnd();
     // The panes and the tray tip follow the stop for lack of space.

@@ -157,6 +157,64 @@ TEST_F(CaptureTimerTest, TicksThatLoseASnapshotAreCountedAndLoggedOnce)
         << qPrintable(lost[0]);
 }
 
+// The snapshots skipped within the minute are logged when the camera stops (its timer is switched
+// off), goes (its timer is freed) or Kivo closes (its timer is stopped), for a USB and a network
+// camera, and each skip for a full queue is told to the skip handler.
+TEST_F(CaptureTimerTest, TheSkipsNotLoggedYetAreLoggedWhenTheCameraStopsGoesOrKivoCloses)
+{
+    const std::unique_ptr<TSV_SnapshotQueue> full = queueOf(0);
+    enum TEnd { SwitchedOff, Freed, Stopped };
+    const struct
+    {
+        const char *name;
+        bool network;
+        TEnd end;
+    } cases[] = {
+        {"USB camera stopped", false, SwitchedOff}, {"USB camera deleted", false, Freed},
+        {"USB camera at the close", false, Stopped}, {"network camera stopped", true, SwitchedOff},
+        {"network camera deleted", true, Freed},     {"network camera at the close", true, Stopped},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaptureCamera device(settings, QStringLiteral("camera-%1").arg(++index),
+                                 c.network ? SV_Camera::TypeNetwork : SV_Camera::TypeUSB);
+        device.active = true;
+        const QString name = QString::fromUtf8(c.name);
+        device.wrapper.NameSet(name);
+        std::unique_ptr<TSV_CameraCaptureManagerBase> owner;
+        if (c.network)
+            owner = std::make_unique<TSV_IPCameraCaptureManager>(device, device.cameraSettings);
+        else
+            owner = std::make_unique<TSV_CameraCaptureManager>(device, device.cameraSettings);
+        owner->Update();
+        ASSERT_TRUE(owner->CapturingGet());
+        TSV_CameraCaptureTimerBase &timer = owner->CaptureTimerGet();
+        timer.QueueSet(full.get());
+        int skipped = 0;
+        timer.SkippedHandlerSet([&skipped] { ++skipped; });
+        const auto lost = [this] { return logLines().filter(QStringLiteral("not taken")); };
+        const qsizetype before = lost().size();
+        for (int tick = 0; tick < 3; ++tick)
+            timer.OnTimer();
+        EXPECT_EQ(skipped, 3);
+        EXPECT_EQ(device.snapshotsAsked, 0);
+        ASSERT_EQ(lost().size(), before + 1);
+        switch (c.end) {
+        case SwitchedOff: timer.EnabledSet(false); break;
+        case Freed: owner.reset(); break;
+        case Stopped: owner->TimersStop(); break;
+        }
+        ASSERT_EQ(lost().size(), before + 2);
+        EXPECT_TRUE(lost().last().contains(QStringLiteral("Camera \"%1\": 2 snapshot(s) not taken since the last report: 0 found "
+                                                          "no fresh frame, 2 found the queue full")
+                                               .arg(name)))
+            << qPrintable(lost().last());
+        owner.reset();
+        EXPECT_EQ(lost().size(), before + 2);
+    }
+}
+
 TEST_F(CaptureTimerTest, CapturesOnlyWhileCapturingAndPastTheSkippedFrames)
 {
     const std::unique_ptr<TSV_SnapshotQueue> queue = queueOf(50);

@@ -892,3 +892,56 @@ TEST(SnapshotQueuesDrain, WhatTheBatchUnderWaySyncedBeforeTheBoundIsStored)
         EXPECT_EQ(temporaries, Files - Round);
     }
 }
+
+// A disk that stops answering in the middle of a batch: the writer cannot report from inside the
+// sync, but its call to the disk is in the failure state, whose check finds it silent ten seconds
+// after its last answer and fails the recording camera; the first sync that returns (on any of the
+// batch's threads) ends that, the end is logged with the snapshots skipped meanwhile, and every
+// picture is stored once the disk answers again.
+TEST(TSV_QueueWriter, ADiskThatStopsAnsweringIsShownWhileTheWriterWaitsOnIt)
+{
+    ProgramLog log;
+    HeldSyncs disk;
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootValueSet(root);
+    RecordingSink sink;
+    catalogue.EmailSenderSet(&sink);
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures failures([&] { return now.load(); });
+    failures.CameraCapturingSet(3, true);
+    TSV_SnapshotImageQueue images(nullptr);
+    TSV_QueueWriter writer(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    // One batch, large enough for the batch's helpers.
+    for (int i = 0; i < 6; ++i)
+        images.ImagePush(ImageMake(i));
+    writer.Start();
+    ASSERT_TRUE(EventWait::Until([&] { return disk.Held() > 0; }));
+
+    now += TSV_SaveFailures::DiskAnswerMs - 1;
+    failures.Check();
+    EXPECT_FALSE(failures.StateGet().Failing());
+    now += 1;
+    failures.Check();
+    const QString silent = QStringLiteral("Snapshots cannot be saved in \"%1\": the disk does not answer").arg(root);
+    EXPECT_EQ(failures.StateGet().cameras, QList<int>{3});
+    EXPECT_EQ(failures.StateGet().text, silent);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera 3): ") + silent), 1) << log.Text().toStdString();
+    failures.SnapshotSkipped(3);
+    failures.SnapshotSkipped(3);
+
+    now += 5000;
+    disk.Pass(1);
+    ASSERT_TRUE(EventWait::Until([&] { return !failures.StateGet().Failing(); }));
+    EXPECT_EQ(log.Text().count(QStringLiteral("The disk of \"%1\" answers again after 15 s; 2 snapshots were not taken meanwhile")
+                                   .arg(root)),
+              1)
+        << log.Text().toStdString();
+    disk.Release();
+    ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 6; }));
+    EXPECT_EQ(StoredCount(root), 6);
+    failures.Check();
+    EXPECT_FALSE(failures.StateGet().Failing());
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1) << log.Text().toStdString();
+}

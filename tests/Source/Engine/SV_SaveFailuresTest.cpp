@@ -8,12 +8,15 @@
 
 namespace {
 
-// The save-failure lines of the log, without their time and thread.
+// The save-failure lines of the log (and those of a disk's silence ending), without their time and
+// thread.
 QStringList FailureLines(const ProgramLog &log)
 {
     QStringList lines;
     for (const QString &line : log.Text().split(QStringLiteral("\r\n"))) {
-        const qsizetype start = line.indexOf(QStringLiteral("Saving snapshots"));
+        qsizetype start = line.indexOf(QStringLiteral("Saving snapshots"));
+        if (start < 0)
+            start = line.indexOf(QStringLiteral("The disk of"));
         if (start >= 0)
             lines.append(line.mid(start, line.lastIndexOf(QStringLiteral(" (")) - start));
     }
@@ -194,5 +197,183 @@ TEST(TSV_SaveFailures, AStoppedCameraIsNeverFailing)
                                               QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + full,
                                               QStringLiteral("Saving snapshots works again"),
                                               QStringLiteral("Saving snapshots fails (camera 1): ") + full}))
+        << log.Text().toStdString();
+}
+
+namespace {
+
+// Steps on the failure state, as the threads that report to it take them.
+enum class TStep { Start, Stop, Begin, Answer, End, Skip, Fail, FailManual, SucceedManual, Check };
+
+struct TFailureStep
+{
+    qint64 at;
+    TStep step;
+    // The camera (Begin: the manual snapshot's camera, or AllCameras), or for Answer and End the
+    // index of the call among those begun.
+    int camera;
+    std::vector<int> failing;
+    // Expected text of the state; empty: not checked.
+    QString text = {};
+    // For Begin and Fail: the folder.
+    QString folder = {};
+};
+
+void StepsRun(TSV_SaveFailures &failures, qint64 &now, const std::vector<TFailureStep> &steps)
+{
+    const QString readOnly = QStringLiteral("Snapshots cannot be saved in \"/album\": Read-only file system");
+    std::vector<int> calls;
+    for (const TFailureStep &s : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << s.at << ", step " << int(s.step) << ", camera " << s.camera);
+        now = s.at;
+        switch (s.step) {
+        case TStep::Start: failures.CameraCapturingSet(s.camera, true); break;
+        case TStep::Stop: failures.CameraCapturingSet(s.camera, false); break;
+        case TStep::Begin: calls.push_back(failures.DiskCallBegin(s.folder, s.camera)); break;
+        case TStep::Answer: failures.DiskCallAnswered(calls.at(std::size_t(s.camera))); break;
+        case TStep::End: failures.DiskCallEnd(calls.at(std::size_t(s.camera))); break;
+        case TStep::Skip: failures.SnapshotSkipped(s.camera); break;
+        case TStep::Fail: failures.Failed(s.camera, s.folder, readOnly); break;
+        case TStep::FailManual: failures.Failed(s.camera, s.folder, readOnly, true); break;
+        case TStep::SucceedManual: failures.Succeeded(s.camera, true); break;
+        case TStep::Check: failures.Check(); break;
+        }
+        EXPECT_EQ(FailingCameras(failures), s.failing);
+        const TSV_SaveFailures::TState state = failures.StateGet();
+        if (!s.text.isEmpty()) {
+            EXPECT_EQ(state.text, s.text);
+        }
+        // Only skipped snapshots: no warning box for them.
+        EXPECT_EQ(state.skipping, state.Failing() && state.text.startsWith(QStringLiteral("Disk too slow")));
+    }
+}
+
+} // namespace
+
+// A call to the disk that has neither returned nor had an answer for ten seconds fails the cameras
+// that write there: every recording camera for the footage's folder, the one camera for its manual
+// snapshot's; the next answer or its return ends that, and the end is logged once with how long the
+// disk was silent and the snapshots skipped meanwhile (which count for no slow disk). A stopped
+// camera is never failing, and a call that a camera shares with a later one is told once.
+TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWriteThereUntilItAnswers)
+{
+    ProgramLog log;
+    qint64 now = 0;
+    TSV_SaveFailures failures([&] { return now; });
+    constexpr int All = TSV_SaveFailures::AllCameras;
+    const QString footage = QStringLiteral("Snapshots cannot be saved in \"/footage\": the disk does not answer");
+    const QString album = QStringLiteral("Snapshots cannot be saved in \"/album\": the disk does not answer");
+    const QString footageFolder = QStringLiteral("/footage/");
+    const QString albumFolder = QStringLiteral("/album");
+    const QString readOnly = QStringLiteral("Snapshots cannot be saved in \"/album\": Read-only file system");
+    using enum TStep;
+    StepsRun(failures, now,
+             {
+                 {0, Start, 1, {}},
+                 {0, Start, 2, {}},
+                 // Call 0: the writer's, on the footage; call 1: camera 3's manual snapshot, which
+                 // does not record.
+                 {0, Begin, All, {}, {}, footageFolder},
+                 {0, Begin, 3, {}, {}, albumFolder},
+                 {5000, Answer, 0, {}},
+                 {9999, Check, 0, {}},
+                 {10000, Check, 0, {3}, album},
+                 // A skip before the footage's disk is found silent: the silence takes it over.
+                 {12000, Skip, 1, {1, 3}, album},
+                 {14999, Check, 0, {1, 3}, album},
+                 {15000, Check, 0, {1, 2, 3}, footage},
+                 // A camera that starts while the disk is silent waits on it too.
+                 {15500, Start, 4, {1, 2, 3, 4}, footage},
+                 // Skips while the disk is silent: its end counts them.
+                 {16000, Skip, 1, {1, 2, 3, 4}},
+                 {16000, Skip, 2, {1, 2, 3, 4}},
+                 {16500, Skip, 1, {1, 2, 3, 4}},
+                 {17000, Stop, 2, {1, 3, 4}},
+                 {17000, Stop, 4, {1, 3}},
+                 {20000, End, 1, {1}, footage},
+                 // The free-space query's call on the same disk, silent as well.
+                 {20000, Begin, All, {1}, {}, footageFolder},
+                 {30000, Check, 0, {1}, footage},
+                 {30500, End, 2, {1}, footage},
+                 {31000, Answer, 0, {}},
+                 {31000, Check, 0, {}},
+                 {40999, Check, 0, {}},
+                 {41000, Check, 0, {1}, footage},
+                 {41000, Stop, 1, {}},
+                 {42000, End, 0, {}},
+                 // A silence that no camera waits on is neither shown nor its end told.
+                 {50000, Begin, All, {}, {}, footageFolder},
+                 {70000, Check, 0, {}},
+                 {70000, End, 3, {}},
+                 // A failed save and a silent disk: the latest reason is told.
+                 {80000, Start, 1, {}},
+                 {80000, FailManual, 1, {1}, readOnly, albumFolder},
+                 {80000, Begin, All, {1}, {}, footageFolder},
+                 {85000, Skip, 1, {1}, readOnly},
+                 {90000, Check, 0, {1}, footage},
+                 {90000, End, 4, {1}, readOnly},
+                 // A snapshot skipped for a full queue is told only when no other reason is left.
+                 {91000, Skip, 1, {1}, readOnly},
+                 {91000, SucceedManual, 1, {1}, QStringLiteral("Disk too slow: 1 snapshot not stored in the last minute")},
+                 {91000, Stop, 1, {}},
+             });
+    EXPECT_EQ(FailureLines(log),
+              QStringList({QStringLiteral("Saving snapshots fails (camera 3): ") + album,
+                           QStringLiteral("Saving snapshots fails (camera 1, 3): ") + album,
+                           QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + footage,
+                           QStringLiteral("Saving snapshots fails (camera 1, 2, 3, 4): ") + footage,
+                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 4 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/footage\" answers again after 26 s; 4 snapshots were not taken meanwhile"),
+                           QStringLiteral("Saving snapshots works again"),
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
+                           QStringLiteral("Saving snapshots works again"),
+                           QStringLiteral("The disk of \"/footage\" answers again after 11 s; 0 snapshots were not taken meanwhile"),
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + readOnly,
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
+                           QStringLiteral("The disk of \"/footage\" answers again after 10 s; 1 snapshot was not taken meanwhile"),
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + readOnly,
+                           QStringLiteral("Saving snapshots fails (camera 1): Disk too slow: 1 snapshot not stored in the last minute"),
+                           QStringLiteral("Saving snapshots works again")}))
+        << log.Text().toStdString();
+}
+
+// A recording camera that skips a snapshot because the queue is full fails at once, told with the
+// snapshots skipped in the last minute; the count follows at each check without being logged again,
+// a camera joining is logged, and a camera clears once it has skipped none for a minute. A stopped
+// camera's late skip fails nothing.
+TEST(TSV_SaveFailures, SnapshotsSkippedForAFullQueueShowUntilTheQueueHasKeptUpForAMinute)
+{
+    ProgramLog log;
+    qint64 now = 0;
+    TSV_SaveFailures failures([&] { return now; });
+    const auto slow = [](int count) {
+        return count == 1 ? QStringLiteral("Disk too slow: 1 snapshot not stored in the last minute")
+                          : QStringLiteral("Disk too slow: %1 snapshots not stored in the last minute").arg(count);
+    };
+    using enum TStep;
+    StepsRun(failures, now,
+             {
+                 {0, Start, 1, {}},
+                 {0, Start, 2, {}},
+                 {1000, Skip, 1, {1}, slow(1)},
+                 {1500, Skip, 1, {1}, slow(1)},
+                 {1500, Skip, 2, {1, 2}, slow(3)},
+                 {2000, Check, 0, {1, 2}, slow(3)},
+                 {30000, Skip, 2, {1, 2}, slow(3)},
+                 {30000, Check, 0, {1, 2}, slow(4)},
+                 {61000, Check, 0, {1, 2}, slow(4)},
+                 {62000, Check, 0, {2}, slow(1)},
+                 {89999, Check, 0, {2}, slow(1)},
+                 {90000, Check, 0, {}},
+                 {100000, Skip, 1, {1}, slow(1)},
+                 {100000, Stop, 1, {}},
+                 {100500, Skip, 1, {}},
+                 {101000, Check, 0, {}},
+             });
+    EXPECT_EQ(FailureLines(log), QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + slow(1),
+                                              QStringLiteral("Saving snapshots fails (camera 1, 2): ") + slow(3),
+                                              QStringLiteral("Saving snapshots works again"),
+                                              QStringLiteral("Saving snapshots fails (camera 1): ") + slow(1),
+                                              QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
 }

@@ -55,3 +55,51 @@ TEST(SV_SnapshotLossLog, GivesTheCameraNameVerbatimWhateverPlaceMarksItHolds)
         EXPECT_EQ(losses.Lost(TLoss::NoFreshFrame, QString::fromUtf8(c.camera)), QString::fromUtf8(c.line));
     }
 }
+
+// What is not told yet is told when asked (a stop, a deletion, the close), however recent the last
+// line, under the name the last loss gave; nothing is told twice.
+TEST(SV_SnapshotLossLog, TellsWhatIsNotToldYetWhenAsked)
+{
+    using TLoss = TSV_SnapshotLossLog::TLoss;
+    qint64 now = 1000;
+    TSV_SnapshotLossLog losses([&] { return now; });
+    enum Step { Lose, LoseNoFrame, Tick, Ask };
+    const struct
+    {
+        qint64 at;
+        Step step;
+        const char *camera;
+        const char *line; // expected; empty: none
+    } cases[] = {
+        {1000, Ask, "", ""},
+        {1000, Lose, "Door",
+         "Camera \"Door\": 1 snapshot(s) not taken: 0 found no fresh frame, 1 found the queue full"},
+        {1000, Ask, "", ""},
+        {2000, Lose, "Door", ""},
+        {3000, LoseNoFrame, "Door", ""},
+        {4000, Ask, "",
+         "Camera \"Door\": 2 snapshot(s) not taken since the last report: 1 found no fresh frame, 1 found the queue full"},
+        {4000, Ask, "", ""},
+        {70000, Tick, "Door", ""},
+        {70001, Lose, "Gate",
+         "Camera \"Gate\": 1 snapshot(s) not taken since the last report: 0 found no fresh frame, 1 found the queue full"},
+        {70002, Lose, "Gate", ""},
+        {70003, Ask, "",
+         "Camera \"Gate\": 1 snapshot(s) not taken since the last report: 0 found no fresh frame, 1 found the queue full"},
+        {200000, Tick, "Gate", ""},
+    };
+    for (const auto &c : cases) {
+        now = c.at;
+        const QString camera = QString::fromUtf8(c.camera);
+        QString line;
+        switch (c.step) {
+        case Lose: line = losses.Lost(TLoss::QueueFull, camera); break;
+        case LoseNoFrame: line = losses.Lost(TLoss::NoFreshFrame, camera); break;
+        case Tick: line = losses.Due(camera); break;
+        case Ask: line = losses.Pending(); break;
+        }
+        EXPECT_EQ(line, QString::fromUtf8(c.line)) << "at " << c.at;
+    }
+    EXPECT_EQ(losses.CountGet(TLoss::QueueFull), 4);
+    EXPECT_EQ(losses.CountGet(TLoss::NoFreshFrame), 1);
+}

@@ -9,11 +9,13 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Base/SV_SettingsKeys.h"
 #include "Source/Engine/SV_Camera.h"
+#include "Source/Engine/SV_CameraCaptureManager.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameraBase.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Engine/SV_SaveFailures.h"
+#include "Source/Engine/SV_SnapshotLossLog.h"
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Purger.h"
@@ -56,6 +58,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -337,6 +340,41 @@ TEST(SV_KivoCameraDelete, DeletingACameraFromItsPaneOrTheCameraListLeavesKivoRun
     window->bbStartAll->trigger();
     EXPECT_EQ(controller.CameraCountGet(), 0);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A queue with no room at all: every tick of a recording camera skips its snapshot. The pane says
+// recording fails while it does, the first skip is logged at once, and the camera's stop from its
+// pane logs the sum not logged yet, so that the camera's lines count every snapshot it skipped; a
+// stopped camera is not failing.
+TEST(SV_KivoSnapshotLosses, ACameraStoppedWithinTheMinuteLogsEverySnapshotItSkipped)
+{
+    TSV_Settings().WriteInteger(SV_General::Section, SV_General::SnapshotQueueCapacity, 0);
+    const StartedKivo kivo(1);
+    const std::unique_ptr<TfrmSV_Main> &window = kivo.window;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 1; }, 60000));
+    TSV_Camera &camera = *window->ControllerGet().CamerasGet().ItemGet(0);
+    TfrSV_VideoWindowCommon *pane = window->frSV_CameraThumbnails->PaneFind(camera);
+    ASSERT_NE(pane, nullptr);
+    const TSV_SnapshotLossLog &losses = camera.ManagerGet().CaptureTimerGet().LossesGet();
+    using TLoss = TSV_SnapshotLossLog::TLoss;
+    ASSERT_TRUE(EventWait::Until([&] { return losses.CountGet(TLoss::QueueFull) >= 3 && pane->SaveFailingGet(); }, 60000));
+
+    TModalDialogDriver noBox;
+    ContextMenuClick(pane, pane->pmnVideo, pane->miRecStart);
+    ASSERT_TRUE(EventWait::Until([&] { return window->CapturingCameraCount() == 0; }, 30000));
+    const qint64 lost = losses.CountGet(TLoss::QueueFull) + losses.CountGet(TLoss::NoFreshFrame);
+    // This run's lines: a USB camera's timer ticks on the main thread, whose id ends each line.
+    const QRegularExpression line(QStringLiteral("Camera \"%1\": (\\d+) snapshot\\(s\\) not taken.* \\(%2\\)\\r?$")
+                                      .arg(QRegularExpression::escape(camera.SettingsWrapperGet().NameShared()),
+                                           QString::number(QCoreApplication::applicationPid())),
+                                  QRegularExpression::MultilineOption);
+    const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
+    qint64 logged = 0;
+    for (auto match = line.globalMatch(log); match.hasNext();)
+        logged += match.next().captured(1).toLongLong();
+    EXPECT_EQ(logged, lost) << log.toStdString();
+    EXPECT_TRUE(EventWait::Until([&] { return !pane->SaveFailingGet(); }, 30000));
 }
 
 // The footage root goes while a camera records (a disk unplugged): the window's timer runs on, no

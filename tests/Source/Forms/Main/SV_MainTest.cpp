@@ -75,6 +75,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -709,6 +710,36 @@ protected:
         QWidget *warning = NoFreeSpaceWarning();
         return warning && warning->isVisible();
     }
+    // The panes of the two test cameras (null for a camera without one).
+    static QList<TfrSV_VideoWindowCommon *> CameraPanes(TfrmSV_Main &form)
+    {
+        TSV_Cameras &cameras = form.ControllerGet().CamerasGet();
+        QList<TfrSV_VideoWindowCommon *> panes;
+        for (int i = 0; i < 2; ++i)
+            panes.append(form.frSV_CameraThumbnails->PaneFind(*cameras.ItemGet(i)));
+        return panes;
+    }
+    // The warning that snapshots cannot be saved, once made.
+    static QWidget *SaveFailureWarning()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("frmSV_WarningSaveFailure"))
+                return widget;
+        }
+        return nullptr;
+    }
+    static bool SaveFailureWarningShown()
+    {
+        QWidget *warning = SaveFailureWarning();
+        return warning && warning->isVisible();
+    }
+    // The controller's save failure state on the clock given.
+    static TSV_SaveFailures &SaveFailuresClockSet(TfrmSV_Main &form, std::atomic<qint64> &now)
+    {
+        TSV_SaveFailures &failures = form.ControllerGet().SaveFailuresGet();
+        failures.ClockSet([&now] { return now.load(); });
+        return failures;
+    }
 
     ProgramLog log;
     UsbCameraTree devices;
@@ -1131,23 +1162,11 @@ TEST_F(TfrmSV_MainCamerasTest, SnapshotsThatCannotBeSavedAreShownUntilASaveSucce
 {
     const auto frmSV_Main = Started();
     frmSV_Main->show();
-    TSV_Controller &controller = frmSV_Main->ControllerGet();
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
     std::atomic<qint64> now{0};
-    TSV_SaveFailures &failures = controller.SaveFailuresGet();
-    failures.ClockSet([&] { return now.load(); });
-    QList<TfrSV_VideoWindowCommon *> panes;
-    for (int i = 0; i < 2; ++i)
-        panes.append(frmSV_Main->frSV_CameraThumbnails->PaneFind(*controller.CamerasGet().ItemGet(i)));
+    TSV_SaveFailures &failures = SaveFailuresClockSet(*frmSV_Main, now);
+    const QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
     ASSERT_FALSE(panes.contains(nullptr));
-    const auto warning = []() -> QWidget * {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String("frmSV_WarningSaveFailure"))
-                return widget;
-        }
-        return nullptr;
-    };
-    const auto warningShown = [&] { return warning() && warning()->isVisible(); };
 
     const QString root = frmSV_Main->Catalogue()->Root();
     const QString parked = root + QStringLiteral("-unmounted");
@@ -1157,17 +1176,73 @@ TEST_F(TfrmSV_MainCamerasTest, SnapshotsThatCannotBeSavedAreShownUntilASaveSucce
     ASSERT_TRUE(EventWait::Until([&] { return failures.StateGet().cameras.size() == 2; }, 30000));
     ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
     const QString reason = QStringLiteral("The footage folder \"%1\" does not exist").arg(root);
-    EXPECT_TRUE(warningShown());
-    EXPECT_TRUE(warning()->findChild<QLabel *>(QStringLiteral("stxtCaption"))->text().contains(reason));
+    EXPECT_TRUE(SaveFailureWarningShown());
+    EXPECT_TRUE(SaveFailureWarning()->findChild<QLabel *>(QStringLiteral("stxtCaption"))->text().contains(reason));
     EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)\nRecording fails: ") + reason);
     EXPECT_FALSE(QFileInfo::exists(root));
 
     ASSERT_TRUE(QDir().rename(parked, root));
     ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
-    EXPECT_FALSE(warningShown());
+    EXPECT_FALSE(SaveFailureWarningShown());
     EXPECT_EQ(trayIcon->tip, QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)"));
     EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails")), 1) << log.Text().toStdString();
     EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1);
+}
+
+// A footage disk that does not answer fails the panes of the recording cameras, says so in the
+// warning and the tray tip, and clears with the disk's answer; snapshots skipped because the disk
+// is slower than the cameras show on the pane of the camera that skipped them and in the tray tip,
+// with their count and without a warning box, until the queue has kept up for a minute.
+TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesAndInTheTrayTip)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures &failures = SaveFailuresClockSet(*frmSV_Main, now);
+    const QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
+    ASSERT_FALSE(panes.contains(nullptr));
+    const QString tip = QStringLiteral("Kivo Rizi (Currently capturing 2 of 2 cameras)");
+
+    // The free-space query on the footage's folder, held by the disk.
+    const QString root = frmSV_Main->Catalogue()->Root();
+    const int call = failures.DiskCallBegin(root);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    const QString silent = QStringLiteral("Snapshots cannot be saved in \"%1\": the disk does not answer").arg(root);
+    EXPECT_TRUE(SaveFailureWarningShown());
+    EXPECT_TRUE(SaveFailureWarning()->findChild<QLabel *>(QStringLiteral("stxtCaption"))->text().contains(silent));
+    EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nRecording fails: ") + silent);
+    failures.DiskCallEnd(call);
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_FALSE(SaveFailureWarningShown());
+    EXPECT_EQ(trayIcon->tip, tip);
+    const int first = controller.CamerasGet().ItemGet(0)->CameraNumberGet();
+    const int second = controller.CamerasGet().ItemGet(1)->CameraNumberGet();
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera %1, %2): ")
+                                   .arg(std::min(first, second))
+                                   .arg(std::max(first, second)) +
+                               silent),
+              1)
+        << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("The disk of \"%1\" answers again after 10 s").arg(root)), 1)
+        << log.Text().toStdString();
+
+    failures.SnapshotSkipped(first);
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet(); }, 30000));
+    EXPECT_FALSE(panes[1]->SaveFailingGet());
+    EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nRecording fails: Disk too slow: 1 snapshot not stored in the last minute"));
+    failures.SnapshotSkipped(first);
+    failures.SnapshotSkipped(first);
+    EXPECT_TRUE(EventWait::Until(
+        [&] { return trayIcon->tip == tip + QStringLiteral("\nRecording fails: Disk too slow: 3 snapshots not stored in the last minute"); },
+        30000))
+        << trayIcon->tip.toStdString();
+    EXPECT_FALSE(SaveFailureWarningShown());
+    now += TSV_SaveFailures::SkipWindowMs;
+    EXPECT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && trayIcon->tip == tip; }, 30000))
+        << trayIcon->tip.toStdString();
 }
 
 TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)
