@@ -24,7 +24,9 @@ struct TItem
 struct TBoundedWorker::TShared
 {
     std::mutex lock;
+    // Wakes the worker (an item, the stop) and its owner (a call ended).
     std::condition_variable wake;
+    std::condition_variable ended;
     // Guarded by the lock, which is never held across a call.
     std::deque<TItem> queue;
     bool stopped = false;
@@ -84,6 +86,7 @@ protected:
                 m_shared->since.store(-1);
                 m_shared->what.clear();
             }
+            m_shared->ended.notify_all();
             const TOutside outside(*this);
             if (!outside)
                 break;
@@ -178,19 +181,24 @@ void TBoundedWorker::Abandon()
     Release(true);
 }
 
-void TBoundedWorker::Release(bool onlyWhenBusy)
+void TBoundedWorker::Release(bool abandon)
 {
     if (!m_thread)
         return;
     bool busy = false;
     std::deque<TItem> dropped;
     {
-        const std::lock_guard hold(m_shared->lock);
+        std::unique_lock hold(m_shared->lock);
         busy = m_shared->since.load() >= 0;
-        if (onlyWhenBusy && !busy)
+        if (abandon && !busy)
             return;
         m_shared->stopped = true;
         dropped.swap(m_shared->queue);
+        if (busy && !abandon) {
+            m_shared->ended.wait_for(hold, std::chrono::milliseconds(EndGraceMs),
+                                     [this] { return m_shared->since.load() < 0; });
+            busy = m_shared->since.load() >= 0;
+        }
     }
     m_shared->wake.notify_all();
     {

@@ -9,9 +9,11 @@
 // Posted from one thread, the main thread as a rule. A call's `answered` runs on the main thread
 // after the call, unless the worker was destroyed or abandoned before it ran. The call itself must
 // own what it touches (copies, shared pointers): its poster may be gone when it returns. Destroying
-// the worker, or Abandon, never waits for a call under way: its thread is given up
-// (TThread::GiveUp), finishes that call, runs no other, hands nothing on and parks; the calls
-// queued behind it are dropped. An idle worker's thread ends and is joined at once.
+// the worker waits EndGraceMs at most for a call under way (one that has just started ends in a
+// moment); a call that has not ended by then, or one that Abandon finds under way, is not waited
+// for: its thread is given up (TThread::GiveUp), finishes that call, runs no other, hands nothing
+// on and parks. The calls queued behind it are dropped. An idle worker's thread ends and is
+// joined at once.
 
 #include <QString>
 
@@ -55,12 +57,15 @@ public:
 
     static qint64 SteadyMs();
 
+    static constexpr int EndGraceMs = 500;
+
 private:
     struct TShared;
     class TWorkerThread;
 
-    // Gives the worker up when a call is under way, else ends it; either way none is left.
-    void Release(bool onlyWhenBusy);
+    // Ends the worker, giving it up when a call is under way (after the grace unless abandoning);
+    // abandoning leaves an idle worker as it is.
+    void Release(bool abandon);
 
     // Guards the clock and the current worker's share, which other threads read.
     mutable std::mutex m_currentLock;
