@@ -10,17 +10,28 @@
 
 namespace {
 
+// How long the program's end waits for the decodes that run (bounded by the decoder's limits).
+constexpr int WorkersEndMs = 2000;
+
 // The workers of every loader: two, so that one slow picture leaves another to decode. At the
-// program's end their destruction waits for a decode that runs (bounded by the decoder's limits).
-struct TWorkers : QThreadPool
+// program's end a decode whose read the disk holds is not waited for: the pool is left to the
+// process's end then.
+struct TWorkers
 {
-    TWorkers() { setMaxThreadCount(2); }
+    QThreadPool *pool = new QThreadPool;
+
+    TWorkers() { pool->setMaxThreadCount(2); }
+    ~TWorkers()
+    {
+        if (pool->waitForDone(WorkersEndMs))
+            delete pool;
+    }
 };
 
 QThreadPool &Workers()
 {
-    static TWorkers pool;
-    return pool;
+    static TWorkers workers;
+    return *workers.pool;
 }
 
 } // namespace

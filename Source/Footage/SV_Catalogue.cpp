@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_FootageReader.h"
 #include "Source/Footage/SV_SnapshotFile.h"
 #include "xuLib/Common/SysUtilsExt.h"
 #include "xuLib/Common/WindowsExt.h"
@@ -264,6 +265,8 @@ void TSV_Catalogue::RootSet(const QString &root)
         SettingsWriteString(m_settings, SV_Catalogue::Section, SV_Catalogue::Root, root);
     if (m_purger)
         m_purger->PrepareAbort();
+    if (m_reader)
+        m_reader->Reset();
     if (m_onRootChange)
         m_onRootChange(this);
 }
@@ -478,6 +481,13 @@ void TSV_Catalogue::FolderWalk(const QString &folder, const TSV_CatalogueEnumRec
 }
 
 // ---------------------------------------------------------------------------------------------
+
+TSV_FootageReader &TSV_Catalogue::Reader()
+{
+    if (!m_reader)
+        m_reader = std::make_unique<TSV_FootageReader>();
+    return *m_reader;
+}
 
 void TSV_Catalogue::CameraSelect(TSV_Catalogue_Camera *camera)
 {

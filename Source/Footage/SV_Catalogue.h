@@ -19,6 +19,7 @@ class TSV_Catalogue;
 class TSV_AlbumGallery;
 class TSV_Catalogue_SlideShow;
 class TSV_Catalogue_StructureInfo;
+class TSV_FootageReader;
 
 // The alert decision that runs after every saved snapshot, on the writer thread (the e-mail sender).
 class ISV_EmailAlertSink
@@ -314,6 +315,8 @@ public:
     TSV_Catalogue_SlideShow &SlideShow() { return *m_slideShow; }
     TSV_Catalogue_StructureInfo &StructureInfo() { return *m_structureInfo; }
     TSV_CameraLogs_Settings &CameraLogsSettings() { return *m_cameraLogsSettings; }
+    // The footage browser's reads of the root's disk, on a worker (made on first use).
+    TSV_FootageReader &Reader();
     // Null when the catalogue was made without a purger factory.
     ISV_CataloguePurger *Purger() const { return m_purger.get(); }
 
@@ -345,6 +348,7 @@ private:
     std::unique_ptr<TSV_Catalogue_SlideShow> m_slideShow;
     std::unique_ptr<TSV_Catalogue_StructureInfo> m_structureInfo;
     std::unique_ptr<ISV_CataloguePurger> m_purger;
+    std::unique_ptr<TSV_FootageReader> m_reader;
 
     TSV_Catalogue_Camera *m_currentCamera = nullptr;
     TSV_Catalogue_Image *m_currentImage = nullptr;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -269,6 +270,8 @@ TSV_Purger_IntervalUnit UnitFromInteger(int value)
 
 // Threads
 
+TSV_PurgerThread::TSV_PurgerThread(TSV_Purger *purger) : m_purger(purger), m_freed(purger->m_freed) {}
+
 TSV_PurgerThread::~TSV_PurgerThread()
 {
     Terminate();
@@ -279,6 +282,14 @@ void TSV_PurgerThread::Execute()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 19);
     Work();
+    // Freed during one of its handlers, the thread touches nothing of itself any more.
+    if (!ObjectFreed())
+        GivenUpPark();
+}
+
+bool TSV_PurgerThread::PurgerGone() const
+{
+    return GivenUp() || *m_freed;
 }
 
 TSV_PurgerPrepareThread::TSV_PurgerPrepareThread(TSV_Purger *purger)
@@ -300,7 +311,10 @@ void TSV_PurgerPrepareThread::Work()
     const auto add = [this](int parentFd, const QString &name, const QString &day, const QString &hour) {
         LayoutWalk walk(false, *this);
         const QString path = m_root + u'/' + day + (hour.isEmpty() ? QString() : u'/' + hour);
-        if (walk.Walk(parentFd, path, name, hour.isEmpty() ? 0 : 1, day + hour) && !Terminated())
+        if (!walk.Walk(parentFd, path, name, hour.isEmpty() ? 0 : 1, day + hour) || Terminated())
+            return;
+        const TOutside outside(*this);
+        if (outside)
             Purger()->ItemAdd({day, hour}, walk.Bytes());
     };
     QString boundary;
@@ -340,30 +354,49 @@ void TSV_PurgerPrepareThread::Work()
     }
 }
 
+bool TSV_PurgerExecuteThread::Fire(TCatalogueEvent TSV_Purger::*event)
+{
+    if (PurgerGone())
+        return false;
+    bool there = false;
+    // Run on the main thread, where the purger goes: it is looked at only there.
+    Synchronize([purger = Purger(), freed = Purger()->m_freed, event, &there] {
+        if (*freed)
+            return;
+        if (const TCatalogueEvent handler = purger->*event)
+            handler(purger->Catalogue());
+        there = !*freed;
+    });
+    return there;
+}
+
 void TSV_PurgerExecuteThread::Work()
 {
     TSV_Purger *purger = Purger();
-    // A handler may free the purger, and this thread with it: once it is gone, nothing of either
-    // is touched.
-    const std::shared_ptr<bool> freed = purger->m_freed;
-    // The running flag is cleared however the deleting ends.
+    // The running flag is cleared however the deleting ends, unless the purger is gone: a handler
+    // freed it (and this thread with it), or it gave this thread up.
     struct RunningClear
     {
-        const std::shared_ptr<bool> &freed;
+        TSV_PurgerExecuteThread &thread;
         TSV_Purger *purger;
         ~RunningClear()
         {
-            if (!*freed)
+            if (TThread::ObjectFreed())
+                return;
+            const TOutside outside(thread);
+            if (outside && !thread.PurgerGone())
                 purger->m_running = false;
         }
-    } runningClear{freed, purger};
+    } runningClear{*this, purger};
     try {
-        purger->Fire(this, purger->m_onStart);
-        if (*freed)
+        if (!Fire(&TSV_Purger::m_onStart))
             return;
         QString rootPath;
         QList<TSV_Purger::Item> items;
         {
+            const TOutside outside(*this);
+            if (!outside || PurgerGone())
+                return;
             std::lock_guard lock(purger->m_listLock);
             rootPath = purger->m_listRoot;
             items = purger->m_items;
@@ -385,18 +418,27 @@ void TSV_PurgerExecuteThread::Work()
                 else if (!NotAFolderError(errno))
                     DeleteErrorRaise(dayPath, errno);
             }
-            purger->Fire(this, purger->m_onProgress);
-            if (*freed)
+            if (!Fire(&TSV_Purger::m_onProgress))
                 return;
         }
-        purger->ListClear();
-        purger->Fire(this, purger->m_onEnd);
+        {
+            const TOutside outside(*this);
+            if (!outside || PurgerGone())
+                return;
+            purger->ListClear();
+        }
+        Fire(&TSV_Purger::m_onEnd);
     } catch (...) {
-        if (*freed)
+        if (TThread::ObjectFreed())
             return;
-        Log(GlobalLogger(),
-            QStringLiteral("Error in TSV_Purger: %1").arg(ExceptionMessage(std::current_exception())), lmtError);
-        purger->Fire(this, purger->m_onError);
+        {
+            const TOutside outside(*this);
+            if (!outside || PurgerGone())
+                return;
+            Log(GlobalLogger(),
+                QStringLiteral("Error in TSV_Purger: %1").arg(ExceptionMessage(std::current_exception())), lmtError);
+        }
+        Fire(&TSV_Purger::m_onError);
     }
 }
 
@@ -410,6 +452,7 @@ TSV_Purger::TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings)
     m_startTimer.EnabledSet(false);
     m_startTimer.IntervalSet(StartTimerInterval);
     m_startTimer.OnTimerSet([this](TWinTimer *) { StartTimerTick(); });
+    m_freeSpaceQuery.OnAnsweredSet([this] { FreeSpaceAnswered(); });
     Load();
 }
 
@@ -419,14 +462,16 @@ TSV_Purger::~TSV_Purger()
     m_checkTimer.EnabledSet(false);
     m_startTimer.EnabledSet(false);
     // Both end before either is freed: a thread's work lives in its most derived part, gone
-    // once that part's destructor has run.
+    // once that part's destructor has run. One that the disk holds past the bound is given up.
     TThread *const threads[] = {m_prepareThread.get(), m_executeThread.get()};
     for (TThread *thread : threads)
         if (thread)
             thread->Terminate();
-    for (TThread *thread : threads)
-        if (thread)
-            thread->WaitFor();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ThreadsEndMs);
+    if (m_prepareThread && !m_prepareThread->WaitUntil(deadline))
+        TThread::GiveUp(std::move(m_prepareThread));
+    if (m_executeThread && !m_executeThread->WaitUntil(deadline))
+        TThread::GiveUp(std::move(m_executeThread));
     m_prepareThread.reset();
     m_executeThread.reset();
     m_retired.WaitForAll();
@@ -582,22 +627,42 @@ qint64 TSV_Purger::FreeSpaceOfFolder(const QString &folder)
     return qint64(status.f_bavail) * qint64(status.f_frsize);
 }
 
+void TSV_Purger::FreeSpaceProviderSet(TFreeSpaceProvider provider)
+{
+    m_freeSpaceQuery.ProviderSet(provider ? std::move(provider) : TFreeSpaceProvider(&FreeSpaceOfFolder));
+}
+
+quint64 TSV_Purger::FreeSpaceAsk()
+{
+    if (m_diskFreeSpaceMin <= 0)
+        return 0;
+    return m_freeSpaceQuery.Ask(m_catalogue->Root());
+}
+
+void TSV_Purger::FreeSpaceAnswered()
+{
+    const TSV_FreeSpaceQuery::TAnswer &answer = m_freeSpaceQuery.Latest();
+    const QString failure = answer.bytes < 0 ? SystemErrorMessageGet(int(-answer.bytes)) : QString();
+    if (answer.folder == m_catalogue->Root() && failure != m_freeSpaceFailure) {
+        if (failure.isEmpty())
+            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" can be queried again").arg(answer.folder), lmtMessage);
+        else
+            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" cannot be queried: %2").arg(answer.folder, failure),
+                lmtWarning);
+        m_freeSpaceFailure = failure;
+    }
+    if (const std::function<void()> handler = m_onFreeSpaceAnswered)
+        handler();
+}
+
 bool TSV_Purger::DiskFreeSpaceEnough(int marginMB) const
 {
     if (m_diskFreeSpaceMin <= 0)
         return true;
-    const QString root = m_catalogue->Root();
-    const qint64 bytes = m_freeSpace ? m_freeSpace(root) : FreeSpaceOfFolder(root);
-    const QString failure = bytes < 0 ? SystemErrorMessageGet(int(-bytes)) : QString();
-    if (failure != m_freeSpaceFailure) {
-        if (failure.isEmpty())
-            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" can be queried again").arg(root), lmtMessage);
-        else
-            Log(GlobalLogger(), QStringLiteral("Free space of \"%1\" cannot be queried: %2").arg(root, failure),
-                lmtWarning);
-        m_freeSpaceFailure = failure;
-    }
-    return bytes < 0 || bytes / 1048576 >= qint64(m_diskFreeSpaceMin) + marginMB;
+    const TSV_FreeSpaceQuery::TAnswer &answer = m_freeSpaceQuery.Latest();
+    if (!answer.Known() || answer.folder != m_catalogue->Root() || answer.bytes < 0)
+        return true;
+    return answer.bytes / 1048576 >= qint64(m_diskFreeSpaceMin) + marginMB;
 }
 
 int TSV_Purger::DeleteListCount() const
@@ -632,17 +697,6 @@ void TSV_Purger::ListClear()
     std::lock_guard lock(m_listLock);
     m_items.clear();
     m_totalSize = 0;
-}
-
-void TSV_Purger::Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event)
-{
-    thread->Synchronize([&] {
-        if (*m_freed)
-            return;
-        const TCatalogueEvent handler = event;
-        if (handler)
-            handler(m_catalogue);
-    });
 }
 
 void TSV_Purger::Run(bool force)
@@ -687,7 +741,7 @@ void TSV_Purger::PrepareDone()
 {
     // The handlers may free the purger (a confirmation box runs the event loop): they are called
     // through copies, and nothing of the purger is touched once it is gone.
-    const std::shared_ptr<bool> freed = m_freed;
+    const std::shared_ptr<std::atomic<bool>> freed = m_freed;
     if (!m_prepareThread || *freed)
         return;
     TSV_CatalogueBase *const catalogue = m_catalogue;

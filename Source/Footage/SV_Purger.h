@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_FreeSpaceQuery.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Timers.h"
 
@@ -21,20 +22,28 @@ class TSV_Purger;
 // Unit of the purge age: a month counts 30 days, a week 7.
 enum TSV_Purger_IntervalUnit { cpiuMonth = 0, cpiuWeek = 1, cpiuDay = 2 };
 
-// The purge threads run at the lowest priority and wait for their own end when freed.
+// The purge threads run at the lowest priority and wait for their own end when freed. A purger
+// that goes while the disk holds one gives it up (TThread::GiveUp): from then on the thread
+// touches nothing of the purger (TOutside, and its handlers run only while it is there) and parks
+// once its call returns.
 class TSV_PurgerThread : public TThread
 {
 public:
-    explicit TSV_PurgerThread(TSV_Purger *purger) : m_purger(purger) {}
+    // Made on the main thread.
+    explicit TSV_PurgerThread(TSV_Purger *purger);
     ~TSV_PurgerThread() override;
 
 protected:
     void Execute() final;
     virtual void Work() = 0;
     TSV_Purger *Purger() const { return m_purger; }
+    // Whether the purger is gone (freed during one of its handlers, or after giving this up).
+    bool PurgerGone() const;
 
 private:
     TSV_Purger *m_purger;
+    // Set when the purger goes; shared, so that it outlives it.
+    const std::shared_ptr<std::atomic<bool>> m_freed;
 };
 
 // Lists the day folders before the cutoff's date and the hour folders of the cutoff's day before
@@ -62,6 +71,12 @@ public:
 
 protected:
     void Work() override;
+
+private:
+    using TCatalogueEvent = std::function<void(TSV_CatalogueBase *catalogue)>;
+    // Runs the purger's handler on the main thread while the purger is there; false once it is
+    // gone (the handler may free it).
+    bool Fire(TCatalogueEvent TSV_Purger::*event);
 };
 
 // Deletes out-of-date footage of its catalogue's root: every day folder, and every hour folder of
@@ -81,11 +96,13 @@ public:
     // Asked before deleting when Confirm is on; manual is the force flag of the run. True deletes.
     using TConfirmEvent = std::function<bool(TSV_CatalogueBase *catalogue, bool manual)>;
     // Bytes free to the caller on the file system of a folder; minus the error number when it
-    // cannot be queried.
-    using TFreeSpaceProvider = std::function<qint64(const QString &folder)>;
+    // cannot be queried. Runs on the free-space query's worker.
+    using TFreeSpaceProvider = TSV_FreeSpaceQuery::TProvider;
     using TClock = std::function<QDateTime()>;
 
     static constexpr int StartTimerInterval = 900000;
+    // How long the purger's end waits for a thread of its run before giving it up to the disk.
+    static constexpr int ThreadsEndMs = 2000;
 
     // The catalogue gives the root; the settings store may be null (nothing is read or written).
     TSV_Purger(TSV_CatalogueBase *catalogue, TSV_Settings *settings);
@@ -137,11 +154,22 @@ public:
     // "mm/dd/yyyy hh:nn AM/PM".
     static QString DateToText(TDateTime time);
 
-    // True when DiskFreeSpaceMin is 0 or the root's file system has at least that many whole
-    // megabytes, and marginMB more, free to the caller. A root that cannot be queried (an unplugged
-    // disk, a renamed folder) is no lack of space: the saves into it fail and report that. Each
-    // change between "can be queried" and "cannot" (and a new reason) is logged once. Main thread.
+    // Starts a query of the root's free space on the query's worker (see TSV_FreeSpaceQuery) unless
+    // DiskFreeSpaceMin is 0; returns the number of the answer that will tell it (0: none asked).
+    // Never waits. Main thread.
+    quint64 FreeSpaceAsk();
+    // From the latest answer for the root, never waiting for one: true when DiskFreeSpaceMin is 0 or
+    // the root's file system has at least that many whole megabytes, and marginMB more, free to the
+    // caller. No answer for the root yet, or a root that cannot be queried (an unplugged disk, a
+    // renamed folder), or a disk that does not answer, is no lack of space: the saves into it fail
+    // and report that. Each change between "can be queried" and "cannot" (and a new reason) is
+    // logged once, as the answers come. Main thread.
     bool DiskFreeSpaceEnough(int marginMB = 0) const;
+    // The query: its latest answer and, for any thread, the query under way (UnderWay).
+    const TSV_FreeSpaceQuery &FreeSpace() const { return m_freeSpaceQuery; }
+    TSV_FreeSpaceQuery &FreeSpace() { return m_freeSpaceQuery; }
+    // Called on the main thread with each answer of the free-space query.
+    void OnFreeSpaceAnsweredSet(std::function<void()> handler) { m_onFreeSpaceAnswered = std::move(handler); }
 
     bool Running() const { return m_running.load(); }
     bool Force() const { return m_force; }
@@ -158,8 +186,9 @@ public:
     void OnErrorSet(TCatalogueEvent handler) { m_onError = std::move(handler); }
     void OnConfirmSet(TConfirmEvent handler) { m_onConfirm = std::move(handler); }
 
-    // Replace the free-space query (default: statvfs of the root) and the clock (default: now).
-    void FreeSpaceProviderSet(TFreeSpaceProvider provider) { m_freeSpace = std::move(provider); }
+    // Replace the free-space query (default: statvfs of the root; for the queries started from now
+    // on) and the clock (default: now).
+    void FreeSpaceProviderSet(TFreeSpaceProvider provider);
     void ClockSet(TClock clock) { m_clock = std::move(clock); }
 
     // The timers, for the owner's inspection.
@@ -167,10 +196,11 @@ public:
     const TWinTimer &StartTimer() const { return m_startTimer; }
 
     // Bytes free to the caller on the file system of the folder; minus the error number when the
-    // query fails.
+    // query fails. Waits for the disk: workers only.
     static qint64 FreeSpaceOfFolder(const QString &folder);
 
 private:
+    friend class TSV_PurgerThread;
     friend class TSV_PurgerPrepareThread;
     friend class TSV_PurgerExecuteThread;
 
@@ -185,11 +215,10 @@ private:
     // The cutoff in whole units: a date and an hour.
     void CutoffCompute(QDate &date, int &hour) const;
     void ItemAdd(const Item &item, qint64 bytes);
+    void FreeSpaceAnswered();
     void PurgeTimer();
     void StartTimerTick();
     void PrepareDone();
-    // Runs the handler on the main thread unless the purger is going; the handler may free it.
-    void Fire(TSV_PurgerThread *thread, const TCatalogueEvent &event);
     void ListClear();
     QString ItemPath(const Item &item) const;
 
@@ -202,14 +231,15 @@ private:
     TSV_Purger_IntervalUnit m_intervalUnit = cpiuMonth;
     bool m_confirm = false;
     int m_diskFreeSpaceMin = 0;
-    // Why the root's free space could not be queried at the last check; empty when it could.
-    mutable QString m_freeSpaceFailure;
+    // Why the root's free space could not be queried at the last answer; empty when it could.
+    QString m_freeSpaceFailure;
 
     std::atomic<bool> m_running{false};
     bool m_force = false;
     bool m_aborted = false;
-    // Set when the purger goes; a handler that frees it leaves the flag to the code after it.
-    const std::shared_ptr<bool> m_freed = std::make_shared<bool>(false);
+    // Set when the purger goes; a handler that frees it leaves the flag to the code after it, and
+    // a thread given up to the disk to its own.
+    const std::shared_ptr<std::atomic<bool>> m_freed = std::make_shared<std::atomic<bool>>(false);
 
     // The list and the root it was made for; guarded by m_listLock.
     mutable std::mutex m_listLock;
@@ -231,6 +261,8 @@ private:
     TCatalogueEvent m_onEnd;
     TCatalogueEvent m_onError;
     TConfirmEvent m_onConfirm;
-    TFreeSpaceProvider m_freeSpace;
+    std::function<void()> m_onFreeSpaceAnswered;
     TClock m_clock;
+    // After the handlers: it goes before them, so no answer comes once they start going.
+    TSV_FreeSpaceQuery m_freeSpaceQuery{&FreeSpaceOfFolder};
 };

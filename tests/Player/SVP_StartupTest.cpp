@@ -8,6 +8,7 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UserScript.h"
@@ -15,6 +16,7 @@
 #include "xuLib/GUI/Common/DialogsExt.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -122,4 +124,35 @@ TEST(SVP_Startup, TheCloseRequestEndsThePlayerAlsoWhileABoxIsOpen)
     EXPECT_EQ(replies.size(), 1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Started on a footage disk that holds every call (a stick whose FUSE daemon stopped), the player
+// says that it waits for the disk, and answers meanwhile: its window closes when asked and the
+// player ends without waiting for the disk. When the disk answers again nothing is left to do.
+TEST(SVP_Startup, OnADiskThatHoldsEveryCallThePlayerSaysItWaitsAndClosesWhenAsked)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
+    tree.fill({1}, FootageTree::at(2024, 3, 12, 8, 0), FootageTree::at(2024, 3, 12, 8, 0, 20), 10000);
+    auto *application = qobject_cast<TApplicationExt *>(qApp);
+    ASSERT_NE(application, nullptr);
+    {
+        // Let go after a minute at the latest: a start held on the disk fails instead of hanging.
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        std::unique_ptr<TfrmSVP_Main> window = PlayerStart(*application, tree.root());
+        ASSERT_TRUE(window->isVisible());
+        const QLabel *note = window->CameraLogs->lblFootageWaiting;
+        EXPECT_TRUE(EventWait::Until(
+            [&] { return note->isVisible() && note->text() == QLatin1String("The footage disk does not answer. Waiting for it..."); },
+            30000))
+            << note->text().toStdString();
+        QTimer::singleShot(0, window.get(), [&window] { window->close(); });
+        EXPECT_TRUE(EventWait::Until([&] { return !window->isVisible(); }));
+        window.reset();
+        PlayerFinish();
+        EXPECT_TRUE(hold.Release()) << "the player waited on the disk";
+    }
 }

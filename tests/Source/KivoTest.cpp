@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <csignal>
@@ -441,6 +443,57 @@ TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
     EXPECT_EQ(log.filter(QStringLiteral("SIGTERM received: closing")).size(), 1);
     // The close went through to the log's close.
     EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.last().toStdString();
+}
+
+// The footage root on a stick whose FUSE daemon stops while two cameras record, so that every
+// call that reaches the stick sleeps in the kernel: the main window answers its messages all the
+// while, over several of its one-second ticks and past the free-space query's bound. Once the
+// stick answers again Kivo closes as usual.
+TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
+{
+    FatStick stick(512);
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    const QString root = stick.Root() + QStringLiteral("/Footage");
+    ASSERT_TRUE(QDir().mkpath(root));
+    FirstRunDone();
+    TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+    QProcessEnvironment environment = OffscreenEnvironment();
+    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
+    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    PrivateKivo kivo;
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
+        << kivo.LogLines().join(u'\n').toStdString();
+
+    {
+        // Nothing here touches the stick while it is held.
+        FatStickHold hold(stick, 120);
+        ASSERT_TRUE(hold.Held());
+        QElapsedTimer held;
+        held.start();
+        int probes = 0;
+        int answered = 0;
+        qint64 slowest = 0;
+        // Paced at four a second, so that the probes span the window's ticks.
+        while (held.elapsed() < 2 * 5000 + 2000) {
+            QElapsedTimer probe;
+            probe.start();
+            ++probes;
+            if (WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled)
+                ++answered;
+            slowest = std::max(slowest, probe.elapsed());
+            EventServing::ServeUntil([&] { return probe.elapsed() >= 250; }, 1000);
+        }
+        EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms";
+        EXPECT_TRUE(hold.Release());
+    }
+
+    KivoCloseAndCheckExit(kivo.process);
+    const QStringList log = kivo.LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.join(u'\n').toStdString();
 }
 
 // SIGTERM on a slow disk (each data sync takes 1.5 s) while the disk keeps up with less than the two

@@ -25,6 +25,7 @@
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_FootageReader.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/Forms/Archive/SV_ArchiveDialog.h"
 #include "Source/Forms/Archive/SV_BurnProgress.h"
@@ -73,6 +74,7 @@
 #include "tests/support/FakeNetworkCamera.h"
 #include "tests/support/FakeUpdateService.h"
 #include "tests/support/FakeV4L2ControlSource.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/PseudoDisc.h"
 #include "tests/support/TestEnvironment.h"
@@ -98,6 +100,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdio>
 
 using namespace ShotFootage;
@@ -656,6 +659,20 @@ void ShotsAdd(TShotHarness &shots, TShotStage &stage)
     shots.Add(QStringLiteral("player-archive-day"), [] { return Player([](TfrmSVP_Main &) {}); });
     shots.Add(QStringLiteral("player-archive-frame"), [] {
         return Player([](TfrmSVP_Main &player) { player.CameraLogs->Model().DateTimeShow(DateTimeEncode(Day1, QTime(8, 5))); });
+    });
+    // The player on a disk that holds its reads past the bound: it says so above the picture.
+    shots.Add(QStringLiteral("player-disk-not-answering"), [] {
+        return Player([](TfrmSVP_Main &player) {
+            // Kept for the program's run: the reads it holds are never answered.
+            static FootageReads::Held disk;
+            static std::atomic<qint64> now{0};
+            TSV_FootageReader &reader = player.Catalogue()->Reader();
+            reader.RunnerSet(disk.Runner());
+            reader.ClockSet([] { return now.load(); });
+            player.CameraLogs->Refresh();
+            now = TSV_FootageReader::BoundMs;
+            TShotHarness::Settle(500);
+        });
     });
     shots.AddModal(QStringLiteral("player-settings"), [] {
         TShotHarness::TShotWindow player = Player([](TfrmSVP_Main &) {});

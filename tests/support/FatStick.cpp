@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <csignal>
 
 #include <fcntl.h>
@@ -111,10 +112,55 @@ bool FatStick::Continue()
     return continued;
 }
 
+int FatStick::CallsWaiting()
+{
+    int waiting = 0;
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
+        if (channel.open(QIODevice::ReadOnly) && channel.readAll() == "request_wait_answer")
+            ++waiting;
+    }
+    return waiting;
+}
+
 FatStick::~FatStick()
 {
     if (m_stopped)
         Continue();
     if (m_mounted)
         ToolRun(ToolFind(QStringLiteral("fusermount")), {QStringLiteral("-u"), QStringLiteral("-z"), m_root});
+}
+
+FatStickHold::FatStickHold(FatStick &stick, int seconds) : m_stick(stick), m_held(stick.Stop())
+{
+    if (!m_held)
+        return;
+    m_watcher = std::thread([this, seconds] {
+        std::unique_lock hold(m_lock);
+        if (m_released.wait_for(hold, std::chrono::seconds(seconds), [this] { return m_releasing; }))
+            return;
+        m_expired = true;
+        m_stick.Continue();
+    });
+}
+
+FatStickHold::~FatStickHold()
+{
+    Release();
+}
+
+bool FatStickHold::Release()
+{
+    if (!m_watcher.joinable())
+        return !m_expired;
+    {
+        const std::lock_guard hold(m_lock);
+        m_releasing = true;
+    }
+    m_released.notify_all();
+    m_watcher.join();
+    if (!m_expired)
+        m_stick.Continue();
+    return !m_expired;
 }

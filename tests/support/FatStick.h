@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/types.h>
 
 // A USB stick as the system reaches it through FUSE: a FAT32 file system in a sparse image file
@@ -30,6 +34,9 @@ public:
     // Holds and lets go the daemon; false when it cannot be found or signalled.
     bool Stop();
     bool Continue();
+    // The threads of this process that sleep in a call a FUSE daemon has not answered: on a held
+    // stick, the calls it holds (the kernel answers some from its caches without the daemon).
+    static int CallsWaiting();
 
 private:
     QString m_root;
@@ -37,4 +44,30 @@ private:
     bool m_stopped = false;
     QString m_unavailable;
     bool m_mounted = false;
+};
+
+// Holds a stick's daemon from its making until Release or its end, and lets it go after `seconds`
+// at the latest from a thread of its own: a fault that leaves the test's own thread sleeping on the
+// stick then fails the test instead of hanging it.
+class FatStickHold
+{
+public:
+    FatStickHold(FatStick &stick, int seconds);
+    ~FatStickHold();
+    FatStickHold(const FatStickHold &) = delete;
+    FatStickHold &operator=(const FatStickHold &) = delete;
+
+    // Whether the daemon was held.
+    bool Held() const { return m_held; }
+    // Lets the daemon go now; false when the bound had let it go already.
+    bool Release();
+
+private:
+    FatStick &m_stick;
+    bool m_held;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_releasing = false;
+    bool m_expired = false;
+    std::thread m_watcher;
 };

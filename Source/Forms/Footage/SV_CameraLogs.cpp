@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -47,6 +48,8 @@ constexpr int CalendarFontPixels = 10;
 constexpr int CalendarWidth = 200;
 constexpr int PictureRowSpacing = 4;
 constexpr int CameraSelectorMargin = 2;
+// How often the wait's text follows its length.
+constexpr int FootageWaitingInterval = 250;
 
 QToolButton *ButtonMake(QWidget *parent, const char *name, const QString &hint)
 {
@@ -117,6 +120,8 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
       trbFrameRate(new TExTrackBar(this)),
       lblFrameRate(LabelMake(this, "lblFrameRate", QStringLiteral("(fps)"))),
       sbtnRefresh(ButtonMake(this, "sbtnRefresh", QStringLiteral("Refresh selected day frames"))),
+      lblFootageWaiting(LabelMake(this, "lblFootageWaiting", QString())),
+      tmrFootageWaiting(new QTimer(this)),
       pmnCalendar(new QMenu(this)),
       miToday(new QAction(QStringLiteral("Today"), this))
 {
@@ -132,6 +137,11 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
     grpSlideShowDirection->setObjectName(QStringLiteral("grpSlideShowDirection"));
     trbFrameRate->setObjectName(QStringLiteral("trbFrameRate"));
     pmnCalendar->setObjectName(QStringLiteral("pmnCalendar"));
+    tmrFootageWaiting->setObjectName(QStringLiteral("tmrFootageWaiting"));
+    tmrFootageWaiting->setInterval(FootageWaitingInterval);
+    lblFootageWaiting->setStyleSheet(
+        QStringLiteral("background-color: #fff4c2; border: 1px solid #d9b84a; padding: 4px 8px; font-weight: bold;"));
+    lblFootageWaiting->hide();
     miToday->setObjectName(QStringLiteral("miToday"));
 
     // Hour buttons: "12", "1" ... "11" for AM, then for PM, in one group that may be all up (the
@@ -225,8 +235,9 @@ TfrSV_CameraLogs::TfrSV_CameraLogs(QWidget *parent)
 
     m_model = std::make_unique<TSV_CameraLogsModel>(frSnapshotPreview->qtcCalendar->Model());
     m_model->OnViewChangeSet([this] { ViewApply(); });
-    m_model->MotionGraphLoadSet(
-        [this](const QString &fileName, const QDate &day) { return frMotionGraph->Load(fileName, DateTimeEncode(day)); });
+    m_model->MotionGraphLoadSet([this](const QString &, const TSV_FootageFile &log, const QDate &day) {
+        return frMotionGraph->Load(log, DateTimeEncode(day));
+    });
     m_model->FrameBarWidthSet(trbSnapshotSelector->width());
     frSnapshotPreview->CanSlideShowSet([this] { return m_model->FramesEnabledGet(); });
     frSnapshotPreview->WheelStepHandlerSet([this](bool forward) { m_model->PictureWheel(forward); });
@@ -247,6 +258,7 @@ void TfrSV_CameraLogs::LayoutBuild()
     auto *pictureColumn = new QVBoxLayout;
     pictureColumn->setContentsMargins(0, 0, 0, 0);
     pictureColumn->setSpacing(2);
+    pictureColumn->addWidget(lblFootageWaiting);
     pictureColumn->addWidget(frSnapshotPreview, 1);
     frMotionGraph->setFixedHeight(130);
     pictureColumn->addWidget(frMotionGraph);
@@ -383,6 +395,7 @@ void TfrSV_CameraLogs::EventsWire()
     frMotionGraph->ClickSlotSet([&model](TDateTime time) { model.MotionGraphTimeSelected(time); });
     // The message's time is up: the model forgets it too.
     connect(frSnapshotPreview->tmrMessage, &QTimer::timeout, this, [&model] { model.MessageHide(); });
+    connect(tmrFootageWaiting, &QTimer::timeout, this, [this] { FootageWaitingShow(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,6 +532,17 @@ void TfrSV_CameraLogs::ViewApply()
     else if (view.message.isEmpty() && !m_shown.message.isEmpty())
         frSnapshotPreview->MessageHide();
 
+    // The wait for the footage disk.
+    if (view.footageWaiting != m_shown.footageWaiting) {
+        if (view.footageWaiting) {
+            setCursor(Qt::BusyCursor);
+            tmrFootageWaiting->start();
+        } else {
+            unsetCursor();
+            tmrFootageWaiting->stop();
+        }
+        FootageWaitingShow();
+    }
     // Motion graph.
     frMotionGraph->setVisible(view.motionGraphVisible);
     if (view.motionGraphHour != m_shown.motionGraphHour)
@@ -691,6 +715,14 @@ void TfrSV_CameraLogs::ThumbnailLoaded(const TSV_LoadedPicture &loaded)
     }
     m_thumbnails.Put(loaded.key, size, loaded.picture);
     sgCameraSelector->update();
+}
+
+void TfrSV_CameraLogs::FootageWaitingShow()
+{
+    const QString text = m_model->FootageWaitTextGet();
+    if (lblFootageWaiting->text() != text)
+        lblFootageWaiting->setText(text);
+    lblFootageWaiting->setVisible(!text.isEmpty());
 }
 
 void TfrSV_CameraLogs::ThumbnailsDrawFailed()

@@ -11,7 +11,10 @@
 // input): read and decoded scaled down on a worker (TSV_PictureLoader, TSV_ThumbnailCache::Read),
 // the cell showing only its camera's name until the picture comes; a file that cannot be drawn
 // switches thumbnails off until the next minute is read. Errors of the user's actions go through the
-// interface's error guard; the owner's operations raise.
+// interface's error guard; the owner's operations raise. Folders are read by the model on the
+// catalogue's footage reader: while the view waits for one, the frame shows the busy pointer and,
+// above the picture, what the model says of the wait (that the disk is read, then that it does
+// not answer); nothing in the frame waits for it, so its window can always be closed.
 
 #include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
@@ -27,6 +30,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 class TExTrackBar;
 class TSV_DrawGrid;
@@ -110,6 +114,9 @@ public:
     TExTrackBar *trbFrameRate;
     QLabel *lblFrameRate;
     QToolButton *sbtnRefresh;
+    // Above the picture while the view waits for the footage disk, and the timer that keeps its text.
+    QLabel *lblFootageWaiting;
+    QTimer *tmrFootageWaiting;
     // The calendar's pop-up menu.
     QMenu *pmnCalendar;
     QAction *miToday;
@@ -136,6 +143,7 @@ private:
     void Common_sbtnHourClick(QToolButton *button);
     void sgCameraSelectorDrawCell(QPainter &canvas, int column, int row, const QRect &rect);
     void ThumbnailsDrawFailed();
+    void FootageWaitingShow();
     void ThumbnailLoaded(const TSV_LoadedPicture &loaded);
 
     std::unique_ptr<TSV_CameraLogsModel> m_model;

@@ -3,14 +3,15 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/Footage/SV_EnumPathFunctionsStub.h"
+#include "Source/Forms/Footage/SV_MotionLog.h"
 #include "xuLib/GUI/Common/FormsExt.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QTime>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -65,14 +66,27 @@ private:
 };
 
 // Collects the changes of a scope: the outermost one tells the frame once, also on an exception.
+// The outermost one of an action begins a pass of the footage reader (the operations that run
+// again go on with theirs), and runs the operations whose answer came meanwhile.
 class TSV_CameraLogsModel::TViewBatch
 {
 public:
-    explicit TViewBatch(TSV_CameraLogsModel &model) : m_model(model) { ++m_model.m_batchDepth; }
+    explicit TViewBatch(TSV_CameraLogsModel &model) : m_model(model)
+    {
+        if (m_model.m_batchDepth++ == 0 && !m_model.m_resuming && m_model.m_catalogue)
+            m_model.m_catalogue->Reader().PassBegin();
+    }
     ~TViewBatch()
     {
-        if (--m_model.m_batchDepth == 0)
-            m_model.ViewChanged();
+        if (m_model.m_batchDepth > 1) {
+            --m_model.m_batchDepth;
+            return;
+        }
+        while (std::exchange(m_model.m_footageAnswered, false))
+            GuardedCall([this] { m_model.FootageAnswered(); });
+        m_model.m_view.footageWaiting = !m_model.m_resumables.empty();
+        --m_model.m_batchDepth;
+        m_model.ViewChanged();
     }
     TViewBatch(const TViewBatch &) = delete;
     TViewBatch &operator=(const TViewBatch &) = delete;
@@ -224,11 +238,12 @@ TSV_CameraLogsModel::TSV_CameraLogsModel(TQtCalendarModel &calendar) : m_calenda
     m_calendar.UseDaysEnabledSet(true);
     m_calendar.OnChangeSet([this](TQtCalendarModel *) { CalendarEvent([this] { qtcCalendarChange(); }); });
     m_calendar.OnViewChangeSet([this](TQtCalendarModel *) { CalendarEvent([this] { qtcCalendarViewChange(); }); });
+    // The information requests come with the calendar's painting: no action of the user's.
     m_calendar.OnMonthInfoGetSet([this](TQtCalendarModel *, int year, int month, TMonthInfo_MonthType, bool &) {
-        CalendarEvent([&] { CalendarDaysSet(year, month); });
+        CalendarEvent([&] { CalendarDaysSet(year, month); }, false);
     });
     m_calendar.OnYearInfoGetSet(
-        [this](TQtCalendarModel *, int year, bool &) { CalendarEvent([&] { CalendarMonthsSet(year); }); });
+        [this](TQtCalendarModel *, int year, bool &) { CalendarEvent([&] { CalendarMonthsSet(year); }, false); });
 
     // Every level acts once, so the view starts as a browser without footage.
     m_panelManager.ForceSet(true);
@@ -248,8 +263,11 @@ TSV_CameraLogsModel::~TSV_CameraLogsModel()
 
 void TSV_CameraLogsModel::CatalogueUnhook()
 {
+    // What waited for the old catalogue's footage is no longer wanted.
+    m_resumables.clear();
     if (!m_catalogue)
         return;
+    m_catalogue->Reader().OnAnsweredSet(nullptr);
     m_catalogue->OnListEndSet(nullptr);
     m_catalogue->OnImageChangeSet(nullptr);
     m_catalogue->OnRootChangeSet(nullptr);
@@ -263,20 +281,87 @@ void TSV_CameraLogsModel::ViewChanged()
         GuardedCall(m_onViewChange);
 }
 
-void TSV_CameraLogsModel::Intent(const std::function<void()> &handler)
+void TSV_CameraLogsModel::Intent(const std::function<void()> &handler, bool action)
 {
+    // The user's newest action replaces what the earlier ones waited for; reading the root or
+    // refreshing goes on underneath.
+    if (action && m_batchDepth == 0 && !m_resuming) {
+        std::erase_if(m_resumables, [](const TResumable &kept) {
+            return std::strcmp(kept.kind, "root") != 0 && std::strcmp(kept.kind, "refresh") != 0;
+        });
+    }
     TViewBatch batch(*this);
-    GuardedCall(handler);
+    GuardedCall([&] {
+        // A read outside the operations that run again: the user acts again.
+        try {
+            handler();
+        } catch (const ESV_FootageWaiting &) {
+        }
+    });
 }
 
-void TSV_CameraLogsModel::CalendarEvent(const std::function<void()> &handler)
+void TSV_CameraLogsModel::CalendarEvent(const std::function<void()> &handler, bool action)
 {
     // Inside an operation the event is part of it and raises to it; else the user moved the
     // calendar.
     if (m_batchDepth > 0)
         handler();
     else
-        Intent(handler);
+        Intent(handler, action);
+}
+
+void TSV_CameraLogsModel::Resumable(const char *kind, const std::function<void()> &operation)
+{
+    if (m_resumableDepth > 0) {
+        operation();
+        return;
+    }
+    const auto sameKind = [kind](const TResumable &kept) { return std::strcmp(kept.kind, kind) == 0; };
+    ++m_resumableDepth;
+    try {
+        operation();
+    } catch (const ESV_FootageWaiting &) {
+        --m_resumableDepth;
+        const auto kept = std::find_if(m_resumables.begin(), m_resumables.end(), sameKind);
+        if (kept != m_resumables.end())
+            kept->operation = operation;
+        else
+            m_resumables.push_back({kind, operation});
+        return;
+    } catch (...) {
+        --m_resumableDepth;
+        throw;
+    }
+    --m_resumableDepth;
+    // Done: an older one of its kind would undo it.
+    std::erase_if(m_resumables, sameKind);
+}
+
+void TSV_CameraLogsModel::FootageAnswered()
+{
+    if (m_resumables.empty())
+        return;
+    TFlagRestore resuming(m_resuming, true);
+    TViewBatch batch(*this);
+    const std::vector<TResumable> kept = std::exchange(m_resumables, {});
+    for (const TResumable &resumable : kept)
+        GuardedCall([&] { Resumable(resumable.kind, resumable.operation); });
+}
+
+QString TSV_CameraLogsModel::FootageWaitTextGet() const
+{
+    if (!m_view.footageWaiting || !m_catalogue)
+        return QString();
+    return FootageWaitText(m_catalogue->Reader().WaitingMs());
+}
+
+QString TSV_CameraLogsModel::FootageWaitText(qint64 waitingMs)
+{
+    if (waitingMs < FootageWaitQuietMs)
+        return QString();
+    if (waitingMs < TSV_FootageReader::BoundMs)
+        return QStringLiteral("Reading the footage disk...");
+    return QStringLiteral("The footage disk does not answer. Waiting for it...");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,6 +378,13 @@ void TSV_CameraLogsModel::CatalogueSet(TSV_Catalogue *catalogue)
     m_catalogue = catalogue;
     if (!catalogue)
         return;
+    catalogue->Reader().OnAnsweredSet([this] {
+        // Inside an operation (an error box's event loop): when it ends.
+        if (m_batchDepth > 0)
+            m_footageAnswered = true;
+        else
+            FootageAnswered();
+    });
     catalogue->OnListEndSet(
         [this](bool pastEnd) { m_feedback.Catalogue_Camera_Minute_ImageIndexOutOfBounds(pastEnd); });
     catalogue->OnImageChangeSet([this](TSV_Catalogue_Image *image) { m_feedback.ImageChange(image); });
@@ -322,16 +414,21 @@ TSV_Catalogue &TSV_CameraLogsModel::CatalogueGet() const
 void TSV_CameraLogsModel::Refresh()
 {
     TViewBatch batch(*this);
-    TSV_Catalogue &catalogue = CatalogueGet();
-    const bool recent = catalogue.CameraLogsSettings().GoToRecentFootage();
-    const TDateTime time = recent ? catalogue.LatestSnapshotTimeGet() : SelectedTimeGet();
+    const bool recent = CatalogueGet().CameraLogsSettings().GoToRecentFootage();
     // The newest footage is shown down to its minute also when no hour was shown before.
-    if (recent || m_panelManager.HoursEnabled()) {
-        TFlagRestore refresh(m_refreshMode, true);
-        DateTimeShow(time);
-    } else {
-        DateShow(DateTimeDate(time));
-    }
+    const bool toTime = recent || m_panelManager.HoursEnabled();
+    const TDateTime selected = SelectedTimeGet();
+    // Decided once: running again, the refresh goes on where it stopped.
+    Resumable("refresh", [this, recent, toTime, selected] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        const TDateTime time = recent ? catalogue.Reader().LatestSnapshotTime(catalogue.Root()) : selected;
+        if (toTime) {
+            TFlagRestore refresh(m_refreshMode, true);
+            DateTimeShow(time);
+        } else {
+            DateShow(DateTimeDate(time));
+        }
+    });
 }
 
 void TSV_CameraLogsModel::CameraCountSet(int count)
@@ -673,21 +770,25 @@ void TSV_CameraLogsModel::PlaybackControlsShow()
 void TSV_CameraLogsModel::qtcCalendarChange()
 {
     TViewBatch batch(*this);
-    TSV_Catalogue &catalogue = CatalogueGet();
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    const QString year = YearText(m_calendar.Year());
-    if (m_monthListYear != year)
-        MonthListRead(year);
-    // A key press or a trailing day can change the month without asking for its days.
-    if (m_dayListYear != m_calendar.Year() || m_dayListMonth != m_calendar.Month())
-        CalendarDaysSet(m_calendar.Year(), m_calendar.Month());
-    structure.ListValueSet(cspYear, year);
-    structure.ListValueSet(cspMonth, TwoDigits(m_calendar.Month()));
-    structure.ListValueSet(cspDay, TwoDigits(m_calendar.Day()));
-    if (m_updateLock > 0)
-        return;
-    DayShow(m_calendar.Date());
-    MotionGraphUpdate();
+    // Under the update lock the change is part of the operation that made it.
+    const bool show = m_updateLock == 0;
+    Resumable("calendar", [this, show] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        const QString year = YearText(m_calendar.Year());
+        if (m_monthListYear != year)
+            MonthListRead(year);
+        // A key press or a trailing day can change the month without asking for its days.
+        if (m_dayListYear != m_calendar.Year() || m_dayListMonth != m_calendar.Month())
+            CalendarDaysSet(m_calendar.Year(), m_calendar.Month());
+        structure.ListValueSet(cspYear, year);
+        structure.ListValueSet(cspMonth, TwoDigits(m_calendar.Month()));
+        structure.ListValueSet(cspDay, TwoDigits(m_calendar.Day()));
+        if (!show)
+            return;
+        DayShow(m_calendar.Date());
+        MotionGraphUpdate();
+    });
 }
 
 void TSV_CameraLogsModel::qtcCalendarViewChange()
@@ -713,24 +814,28 @@ void TSV_CameraLogsModel::MonthListRead(const QString &year)
 void TSV_CameraLogsModel::CalendarDaysSet(int year, int month)
 {
     TViewBatch batch(*this);
-    const QList<int> days = TSV_EnumPathFunctionsStub::DayListRead(CatalogueGet(), year, month);
-    m_dayListYear = year;
-    m_dayListMonth = month;
-    m_calendar.EnabledDaysSet(days, mimtCurrent);
+    Resumable("days", [this, year, month] {
+        const QList<int> days = TSV_EnumPathFunctionsStub::DayListRead(CatalogueGet(), year, month);
+        m_dayListYear = year;
+        m_dayListMonth = month;
+        m_calendar.EnabledDaysSet(days, mimtCurrent);
+    });
 }
 
 void TSV_CameraLogsModel::CalendarMonthsSet(int year)
 {
     TViewBatch batch(*this);
-    MonthListRead(YearText(year));
-    QList<int> months;
-    for (const QString &name : CatalogueGet().StructureInfo().List(cspMonth))
-        months.append(name.toInt());
-    try {
-        m_calendar.EnabledMonthsSet(months);
-    } catch (const EEnabledDates &) {
-        throw Exception(QStringLiteral("Incorrect Catalogue structure"));
-    }
+    Resumable("months", [this, year] {
+        MonthListRead(YearText(year));
+        QList<int> months;
+        for (const QString &name : CatalogueGet().StructureInfo().List(cspMonth))
+            months.append(name.toInt());
+        try {
+            m_calendar.EnabledMonthsSet(months);
+        } catch (const EEnabledDates &) {
+            throw Exception(QStringLiteral("Incorrect Catalogue structure"));
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -739,15 +844,17 @@ void TSV_CameraLogsModel::CalendarMonthsSet(int year)
 void TSV_CameraLogsModel::DateShow(const QDate &date)
 {
     TViewBatch batch(*this);
-    TUpdateLock lock(*this);
-    m_calendar.DateSet(date);
-    if (m_calendar.CalendarView() == cvYearView) {
-        CalendarMonthsSet(m_calendar.Year());
-    } else {
-        CalendarDaysSet(m_calendar.Year(), m_calendar.Month());
-        DayShow(m_calendar.Date());
-    }
-    MotionGraphUpdate();
+    Resumable("date", [this, date] {
+        TUpdateLock lock(*this);
+        m_calendar.DateSet(date);
+        if (m_calendar.CalendarView() == cvYearView) {
+            CalendarMonthsSet(m_calendar.Year());
+        } else {
+            CalendarDaysSet(m_calendar.Year(), m_calendar.Month());
+            DayShow(m_calendar.Date());
+        }
+        MotionGraphUpdate();
+    });
 }
 
 void TSV_CameraLogsModel::DayShow(const QDate &date)
@@ -755,124 +862,139 @@ void TSV_CameraLogsModel::DayShow(const QDate &date)
     TViewBatch batch(*this);
     if (m_calendar.CalendarView() != cvMonthView)
         return;
-    m_view.dateDisplay = date;
-    TSV_Catalogue &catalogue = CatalogueGet();
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    const bool enabled = structure.ListContains(cspDay, TwoDigits(date.day()));
-    m_panelManager.HoursEnabledSet(enabled);
-    if (!enabled) {
-        PictureShow(QString());
-        return;
-    }
-    structure.DIRSet(0, YearText(date.year()) + TwoDigits(date.month()) + TwoDigits(date.day()));
-    TSV_EnumPathFunctionsStub::HourListRead(catalogue);
-    m_hourSelector.Refresh(structure.List(cspHour));
-    HourButtonsShow();
-    catalogue.CameraLogsSettings().DateTimeSet(SelectedTimeGet());
-    if (!m_autoSelectLock)
-        HourSelect(true, m_hourSelector.Selected(), false);
+    // The lock of the operation that asked.
+    const bool autoSelect = !m_autoSelectLock;
+    Resumable("day", [this, date, autoSelect] {
+        m_view.dateDisplay = date;
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        const bool enabled = structure.ListContains(cspDay, TwoDigits(date.day()));
+        m_panelManager.HoursEnabledSet(enabled);
+        if (!enabled) {
+            PictureShow(QString());
+            return;
+        }
+        structure.DIRSet(0, YearText(date.year()) + TwoDigits(date.month()) + TwoDigits(date.day()));
+        TSV_EnumPathFunctionsStub::HourListRead(catalogue);
+        m_hourSelector.Refresh(structure.List(cspHour));
+        HourButtonsShow();
+        catalogue.CameraLogsSettings().DateTimeSet(SelectedTimeGet());
+        if (autoSelect)
+            HourSelect(true, m_hourSelector.Selected(), false);
+    });
 }
 
 void TSV_CameraLogsModel::DateTimeShow(TDateTime dateTime)
 {
     TViewBatch batch(*this);
-    TFlagRestore autoSelectLock(m_autoSelectLock, true);
-    DateShow(DateTimeDate(dateTime));
-    if (!m_panelManager.HoursEnabled())
-        return;
-    const QTime time = DateTimeTime(dateTime);
-    HourSelect(false, time.hour(), true);
-    MinuteSelect(false, time.minute(), true);
-    FramesShow(true);
+    Resumable("time", [this, dateTime] {
+        TFlagRestore autoSelectLock(m_autoSelectLock, true);
+        DateShow(DateTimeDate(dateTime));
+        if (!m_panelManager.HoursEnabled())
+            return;
+        const QTime time = DateTimeTime(dateTime);
+        HourSelect(false, time.hour(), true);
+        MinuteSelect(false, time.minute(), true);
+        FramesShow(true);
+    });
 }
 
 void TSV_CameraLogsModel::HourSelect(bool autoSelect, int hour, bool force)
 {
     TViewBatch batch(*this);
-    TSV_Catalogue &catalogue = CatalogueGet();
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    const QStringList &hours = structure.List(cspHour);
-    QString name = TwoDigits(hour);
-    if (autoSelect && !hours.isEmpty()) {
-        name = DirectionForwardGet() ? hours.first() : hours.last();
-        m_hourSelector.Select(name.toInt(), false);
-    }
-    if (force && structure.ListContains(cspHour, name))
-        m_hourSelector.Select(name.toInt(), false);
-    HourButtonsShow();
-    const bool enabled = structure.ListContains(cspHour, name);
-    m_panelManager.MinutesEnabledSet(enabled);
-    if (!enabled) {
-        catalogue.SlideShow().Pause();
-        return;
-    }
-    structure.DIRSet(1, name);
-    m_view.minuteBar.marks = TSV_EnumPathFunctionsStub::MinuteListRead(catalogue);
-    if (!m_autoSelectLock)
-        MinuteSelect(true, DirectionForwardGet() ? m_view.minuteBar.min : m_view.minuteBar.max, false);
-    m_view.motionGraphHour = SelectedTimeGet();
+    // The lock of the operation that asked.
+    const bool minuteSelect = !m_autoSelectLock;
+    Resumable("hour", [this, autoSelect, hour, force, minuteSelect] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        const QStringList &hours = structure.List(cspHour);
+        QString name = TwoDigits(hour);
+        if (autoSelect && !hours.isEmpty()) {
+            name = DirectionForwardGet() ? hours.first() : hours.last();
+            m_hourSelector.Select(name.toInt(), false);
+        }
+        if (force && structure.ListContains(cspHour, name))
+            m_hourSelector.Select(name.toInt(), false);
+        HourButtonsShow();
+        const bool enabled = structure.ListContains(cspHour, name);
+        m_panelManager.MinutesEnabledSet(enabled);
+        if (!enabled) {
+            catalogue.SlideShow().Pause();
+            return;
+        }
+        structure.DIRSet(1, name);
+        m_view.minuteBar.marks = TSV_EnumPathFunctionsStub::MinuteListRead(catalogue);
+        if (minuteSelect)
+            MinuteSelect(true, DirectionForwardGet() ? m_view.minuteBar.min : m_view.minuteBar.max, false);
+        m_view.motionGraphHour = SelectedTimeGet();
+    });
 }
 
 void TSV_CameraLogsModel::MinuteSelect(bool autoSelect, int minute, bool force)
 {
     TViewBatch batch(*this);
-    TSV_Catalogue &catalogue = CatalogueGet();
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    const QStringList &minutes = structure.List(cspMinute);
-    QString name = TwoDigits(minute);
-    if (autoSelect && !minutes.isEmpty()) {
-        if (!structure.ListContains(cspMinute, name))
-            name = DirectionForwardGet() ? minutes.first() : minutes.last();
-        // Also when the name stays: the bar may still show the minute of another hour.
-        TrackBarPositionSet(cltMinute, name.toInt(), true);
-    }
-    if (force)
-        TrackBarPositionSet(cltMinute, name.toInt(), true);
-    const bool enabled = structure.ListContains(cspMinute, name);
-    m_panelManager.CameraSelectorEnabledSet(enabled);
-    if (!enabled) {
-        catalogue.SlideShow().Pause();
-        return;
-    }
-
-    catalogue.Clear();
-    structure.DIRSet(2, name);
-    const QString folder = structure.DIRGet(2);
-    std::vector<TSV_Catalogue_Camera *> seen;
-    QHash<TSV_Catalogue_Camera *, QString> thumbnails;
-    for (const QString &file : TSV_EnumPathFunctionsStub::SnapshotFilesRead(folder)) {
-        TSV_Catalogue_Camera *camera = catalogue.Cameras().ImageFileAdd(folder, file);
-        catalogue.Images().ImageAdd(folder + file);
-        // Entries stay from earlier minutes: the thumbnail is the first snapshot of this one.
-        if (camera->FileCount() == 1)
-            thumbnails.insert(camera, folder + file);
-    }
-    m_cellCameras.clear();
-    m_cellThumbnails.clear();
-    for (int i = 0; i < catalogue.Cameras().Count(); ++i) {
-        TSV_Catalogue_Camera *camera = catalogue.Cameras().ItemGet(i);
-        if (camera->FileCount() > 0) {
-            m_cellCameras.push_back(camera);
-            m_cellThumbnails.append(thumbnails.value(camera));
+    // The lock of the operation that asked.
+    const bool framesShow = !m_autoSelectLock;
+    Resumable("minute", [this, autoSelect, minute, force, framesShow] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        const QStringList &minutes = structure.List(cspMinute);
+        QString name = TwoDigits(minute);
+        if (autoSelect && !minutes.isEmpty()) {
+            if (!structure.ListContains(cspMinute, name))
+                name = DirectionForwardGet() ? minutes.first() : minutes.last();
+            // Also when the name stays: the bar may still show the minute of another hour.
+            TrackBarPositionSet(cltMinute, name.toInt(), true);
         }
-    }
-    CameraCountSet(int(m_cellCameras.size()));
-    m_view.thumbnailsDrawable = m_cameraCount > 0;
-    if (m_cameraCount == 0) {
-        // The minute's snapshots went since the hour was read: a minute without footage.
-        m_panelManager.CameraSelectorEnabledSet(false);
-        catalogue.SlideShow().Pause();
-        return;
-    }
-    if (m_view.cameraSelectedIndex >= m_cameraCount)
-        m_view.cameraSelectedIndex = 0;
-    CameraButtonsShow();
-    const TSV_Catalogue_Camera *selected = SelectedCameraGet();
-    if (selected && selected->Number().toInt() != m_view.motionGraphCamera)
-        MotionGraphUpdate();
-    m_view.minuteBar.hint = m_minuteRecord.hintEnabled;
-    if (!m_autoSelectLock && FramesLoad())
-        FramesShow(false);
+        if (force)
+            TrackBarPositionSet(cltMinute, name.toInt(), true);
+        const bool enabled = structure.ListContains(cspMinute, name);
+        m_panelManager.CameraSelectorEnabledSet(enabled);
+        if (!enabled) {
+            catalogue.SlideShow().Pause();
+            return;
+        }
+
+        const QString folder = structure.DIRGet(1) + name + u'/';
+        // Read before anything is cleared: a read under way leaves the minute shown before.
+        const QStringList files = TSV_EnumPathFunctionsStub::SnapshotFilesRead(catalogue, folder);
+        catalogue.Clear();
+        structure.DIRSet(2, name);
+        QHash<TSV_Catalogue_Camera *, QString> thumbnails;
+        for (const QString &file : files) {
+            TSV_Catalogue_Camera *camera = catalogue.Cameras().ImageFileAdd(folder, file);
+            catalogue.Images().ImageAdd(folder + file);
+            // Entries stay from earlier minutes: the thumbnail is the first snapshot of this one.
+            if (camera->FileCount() == 1)
+                thumbnails.insert(camera, folder + file);
+        }
+        m_cellCameras.clear();
+        m_cellThumbnails.clear();
+        for (int i = 0; i < catalogue.Cameras().Count(); ++i) {
+            TSV_Catalogue_Camera *camera = catalogue.Cameras().ItemGet(i);
+            if (camera->FileCount() > 0) {
+                m_cellCameras.push_back(camera);
+                m_cellThumbnails.append(thumbnails.value(camera));
+            }
+        }
+        CameraCountSet(int(m_cellCameras.size()));
+        m_view.thumbnailsDrawable = m_cameraCount > 0;
+        if (m_cameraCount == 0) {
+            // The minute's snapshots went since the hour was read: a minute without footage.
+            m_panelManager.CameraSelectorEnabledSet(false);
+            catalogue.SlideShow().Pause();
+            return;
+        }
+        if (m_view.cameraSelectedIndex >= m_cameraCount)
+            m_view.cameraSelectedIndex = 0;
+        CameraButtonsShow();
+        const TSV_Catalogue_Camera *selected = SelectedCameraGet();
+        if (selected && selected->Number().toInt() != m_view.motionGraphCamera)
+            MotionGraphUpdate();
+        m_view.minuteBar.hint = m_minuteRecord.hintEnabled;
+        if (framesShow && FramesLoad())
+            FramesShow(false);
+    });
 }
 
 bool TSV_CameraLogsModel::FramesLoad()
@@ -1017,23 +1139,27 @@ void TSV_CameraLogsModel::Catalogue_Next(int level, bool forward)
 
 void TSV_CameraLogsModel::YearSelect(const QString &year, bool forward)
 {
-    {
-        // Only the month list follows the year here; the day is chosen by MonthSelect.
-        TUpdateLock lock(*this);
-        m_calendar.YearSet(year.toInt());
-    }
-    QString month;
-    CatalogueGet().StructureInfo().ListEdgeGet(cspMonth, !forward, month);
-    MonthSelect(month, forward);
+    Resumable("year", [this, year, forward] {
+        {
+            // Only the month list follows the year here; the day is chosen by MonthSelect.
+            TUpdateLock lock(*this);
+            m_calendar.YearSet(year.toInt());
+        }
+        QString month;
+        CatalogueGet().StructureInfo().ListEdgeGet(cspMonth, !forward, month);
+        MonthSelect(month, forward);
+    });
 }
 
 void TSV_CameraLogsModel::MonthSelect(const QString &month, bool forward)
 {
     const int year = m_calendar.Year();
-    CalendarDaysSet(year, month.toInt());
-    QString day;
-    CatalogueGet().StructureInfo().ListEdgeGet(cspDay, !forward, day);
-    m_calendar.DateSet(QDate(year, month.toInt(), day.toInt()));
+    Resumable("month", [this, year, month, forward] {
+        CalendarDaysSet(year, month.toInt());
+        QString day;
+        CatalogueGet().StructureInfo().ListEdgeGet(cspDay, !forward, day);
+        m_calendar.DateSet(QDate(year, month.toInt(), day.toInt()));
+    });
 }
 
 void TSV_CameraLogsModel::TrackBarPositionSet(TSV_CameraLogsTrackBar trackBar, int value, bool quiet)
@@ -1136,12 +1262,17 @@ void TSV_CameraLogsModel::MotionGraphUpdate()
     }
     const int number = camera->Number().toInt();
     const QDate day = m_calendar.Date();
-    QString fileName;
-    CatalogueGet().MotionLogFileNameGet(number, false, DateTimeEncode(day), fileName);
-    m_view.motionGraphCamera = number;
-    m_view.motionLogFile = fileName;
-    m_view.motionGraphDay = day;
-    m_view.motionGraphVisible = m_motionGraphLoad ? m_motionGraphLoad(fileName, day) : QFileInfo(fileName).isFile();
+    Resumable("motion", [this, number, day] {
+        QString fileName;
+        TSV_Catalogue &catalogue = CatalogueGet();
+        catalogue.MotionLogFileNameGet(number, false, DateTimeEncode(day), fileName);
+        const TSV_FootageFile log = catalogue.Reader().File(
+            fileName, [](const QString &path) { return MotionLogRead(path, MotionLogReadAttempts, MotionLogReadPause); });
+        m_view.motionGraphCamera = number;
+        m_view.motionLogFile = fileName;
+        m_view.motionGraphDay = day;
+        m_view.motionGraphVisible = m_motionGraphLoad ? m_motionGraphLoad(fileName, log, day) : log.exists;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1174,14 +1305,17 @@ void TSV_CameraLogsModel::ListEnd()
     // Past the hour's edge the run goes on in the next hour (the previous one backward) when its
     // first (last) minute holds footage.
     const int hour = m_hourSelector.Selected() + (forward ? 1 : -1);
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    if (hour >= 0 && hour <= 23 && structure.ListContains(cspHour, TwoDigits(hour))
-        && TSV_CatalogueBase::FolderHoldsSnapshot(structure.DIRGet(0) + TwoDigits(hour) + u'/'
-                                                  + TwoDigits(forward ? 0 : MinuteLast))) {
-        HourSelect(false, hour, true);
-        return;
-    }
-    ListEndAtGap(current, forward);
+    Resumable("end", [this, hour, current, forward] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        if (hour >= 0 && hour <= 23 && structure.ListContains(cspHour, TwoDigits(hour))
+            && catalogue.Reader().HoldsSnapshot(structure.DIRGet(0) + TwoDigits(hour) + u'/'
+                                                + TwoDigits(forward ? 0 : MinuteLast))) {
+            HourSelect(false, hour, true);
+            return;
+        }
+        ListEndAtGap(current, forward);
+    });
 }
 
 void TSV_CameraLogsModel::ListEndAtGap(int current, bool forward)
@@ -1215,29 +1349,34 @@ void TSV_CameraLogsModel::ImageChange(TSV_Catalogue_Image *image)
 void TSV_CameraLogsModel::RootChange()
 {
     TViewBatch batch(*this);
-    TSV_Catalogue &catalogue = CatalogueGet();
-    TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
-    m_panelManager.ForceSet(true);
-    try {
-        // Nothing read from the old root stays enabled.
-        m_panelManager.DayEnabledSet(false);
-        structure.ListsClear();
-        m_monthListYear.clear();
-        m_dayListYear = 0;
-        m_dayListMonth = 0;
-        PictureShow(QString());
-        YearListRead();
-        m_panelManager.DayEnabledSet(!structure.List(cspYear).isEmpty());
-        const TDateTime stored = catalogue.CameraLogsSettings().DateTime();
-        MonthListRead(YearText(DateTimeDate(stored).year()));
-        // The owner's refresh goes to the newest footage then.
-        if (!(catalogue.CameraLogsSettings().GoToRecentFootage() && m_updateLock > 0))
-            DateShow(DateTimeDate(stored));
-    } catch (...) {
+    // The owner's refresh goes to the newest footage then.
+    const bool dateShow = !(CatalogueGet().CameraLogsSettings().GoToRecentFootage() && m_updateLock > 0);
+    // What waited for the old root is no longer wanted.
+    m_resumables.clear();
+    Resumable("root", [this, dateShow] {
+        TSV_Catalogue &catalogue = CatalogueGet();
+        TSV_Catalogue_StructureInfo &structure = catalogue.StructureInfo();
+        m_panelManager.ForceSet(true);
+        try {
+            // Nothing read from the old root stays enabled.
+            m_panelManager.DayEnabledSet(false);
+            structure.ListsClear();
+            m_monthListYear.clear();
+            m_dayListYear = 0;
+            m_dayListMonth = 0;
+            PictureShow(QString());
+            YearListRead();
+            m_panelManager.DayEnabledSet(!structure.List(cspYear).isEmpty());
+            const TDateTime stored = catalogue.CameraLogsSettings().DateTime();
+            MonthListRead(YearText(DateTimeDate(stored).year()));
+            if (dateShow)
+                DateShow(DateTimeDate(stored));
+        } catch (...) {
+            m_panelManager.ForceSet(false);
+            throw;
+        }
         m_panelManager.ForceSet(false);
-        throw;
-    }
-    m_panelManager.ForceSet(false);
+    });
 }
 
 void TSV_CameraLogsModel::SlideShowActiveChange()

@@ -12,8 +12,16 @@
 // found on disk are read through TSV_EnumPathFunctionsStub, which keeps only valid footage names.
 // Intents run through the interface's error guard (an error shows an error box); the operations
 // below them raise.
+//
+// The model never waits on the footage disk: every read goes through the catalogue's footage
+// reader (SV_FootageReader), whose worker does it. An operation whose read has not come back stops
+// there, keeping what it did so far; the view says it waits (`footageWaiting`, with the text of
+// FootageWaitTextGet), and when the answer comes the operation runs again from its start (the
+// latest of each kind; an action that moves from the selection, as a step past a minute's end does,
+// goes on from the selection it had reached). Each action's reads see the disk as it is then.
 
 #include "Source/Controls/QtCalendarModel.h"
+#include "Source/Footage/SV_FootageReader.h"
 #include "xuLib/Common/DateTimeExt.h"
 
 #include <QDate>
@@ -146,6 +154,9 @@ struct TSV_CameraLogsView
     QDate motionGraphDay;
     TDateTime motionGraphHour = 0;
 
+    // A read of the footage disk is under way that what is shown waits for.
+    bool footageWaiting = false;
+
     bool operator==(const TSV_CameraLogsView &) const = default;
 };
 
@@ -228,11 +239,13 @@ class TSV_CameraLogsModel
 {
 public:
     using TNotifyEvent = std::function<void()>;
-    // Loads a motion log into the graph; true when it loaded.
-    using TMotionGraphLoad = std::function<bool(const QString &fileName, const QDate &day)>;
+    // Loads a motion log, as read, into the graph; true when it loaded.
+    using TMotionGraphLoad = std::function<bool(const QString &fileName, const TSV_FootageFile &log, const QDate &day)>;
 
     static constexpr int MinuteDelay = 300;
     static constexpr int MinuteDelayPlaying = 1;
+    // A read of the footage disk under way is told after this long.
+    static constexpr qint64 FootageWaitQuietMs = 1000;
 
     // Wires the calendar's change, view change and information events (and switches its
     // information queries on).
@@ -247,6 +260,11 @@ public:
     void OnViewChangeSet(TNotifyEvent handler) { m_onViewChange = std::move(handler); }
     // Without a loader a motion log counts as loaded when its file exists.
     void MotionGraphLoadSet(TMotionGraphLoad loader) { m_motionGraphLoad = std::move(loader); }
+    // What the browser tells while the view waits for the footage disk (empty otherwise).
+    QString FootageWaitTextGet() const;
+    // Nothing for the first FootageWaitQuietMs of a wait, then that the disk is being read, and
+    // from the reader's bound on that it does not answer.
+    static QString FootageWaitText(qint64 waitingMs);
     // The frame bar's width in pixels, for its label interval.
     void FrameBarWidthSet(int width) { m_frameBarWidth = width; }
     TQtCalendarModel &Calendar() { return m_calendar; }
@@ -340,10 +358,18 @@ private:
     };
 
     void CatalogueUnhook();
-    // Runs an intent through the error guard, as one view change.
-    void Intent(const std::function<void()> &handler);
-    // Runs a calendar event: within the model's own work as part of it, else as an intent.
-    void CalendarEvent(const std::function<void()> &handler);
+    // Runs an intent through the error guard, as one view change. An action of the user's drops
+    // what the earlier actions still wait for (see Resumable).
+    void Intent(const std::function<void()> &handler, bool action = true);
+    // Runs an operation that reads the footage disk. Outermost, it is kept to run again when its
+    // read is under way (replacing the kept one of its kind); inside another, the waiting stops
+    // that one.
+    void Resumable(const char *kind, const std::function<void()> &operation);
+    // The footage reader answered: the operations kept run again.
+    void FootageAnswered();
+    // Runs a calendar event: within the model's own work as part of it, else as an intent (an
+    // action of the user's unless it is an information request).
+    void CalendarEvent(const std::function<void()> &handler, bool action = true);
     void ViewChanged();
 
     // The cascade's actions.
@@ -398,6 +424,17 @@ private:
     bool m_manualDirectionForward = true;
     int m_frameBarWidth = 0;
     int m_batchDepth = 0;
+    // The operations waiting for the footage disk, by kind, and whether they run again now.
+    struct TResumable
+    {
+        const char *kind;
+        std::function<void()> operation;
+    };
+    std::vector<TResumable> m_resumables;
+    int m_resumableDepth = 0;
+    bool m_resuming = false;
+    // An answer came inside an operation: the kept ones run again when it ends.
+    bool m_footageAnswered = false;
     bool m_playbackOptionsEnabled = false;
 
     int m_cameraCount = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
 // The folder reading of the footage browser: which years, months, days, hours and minutes of the
-// footage tree hold footage, and the snapshot files of a minute. Main thread only; the browser
-// model calls it. Names found on disk are outside input: only valid footage names count (day,
-// hour and minute folders by `TSV_CatalogueBase::FolderNameIsValid`, files by
-// `TSV_CatalogueBase::IsImageFileName`), anything reached through a symbolic link is left out, and
-// every path is built from the catalogue's root and such names.
+// footage tree hold footage, and the snapshot files of a minute, kept in the catalogue's browsing
+// structure. Main thread only; the browser model calls it. The folders are read by the catalogue's
+// footage reader (SV_FootageReader), which keeps only valid footage names and leaves out anything
+// reached through a symbolic link; every path is built from the catalogue's root and such names. A
+// read under way raises ESV_FootageWaiting and leaves the structure as it was.
 
 #include <QList>
 #include <QString>
@@ -28,5 +28,5 @@ public:
     // them as numbers, ascending.
     static QList<int> MinuteListRead(TSV_Catalogue &catalogue);
     // The snapshot file names of a folder (regular files only), ascending.
-    static QStringList SnapshotFilesRead(const QString &folder);
+    static QStringList SnapshotFilesRead(TSV_Catalogue &catalogue, const QString &folder);
 };

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QToolButton>
@@ -58,17 +57,18 @@ TfrSV_MotionGraph::TfrSV_MotionGraph(QWidget *parent)
     ModeSet(mgmDay);
 }
 
-bool TfrSV_MotionGraph::Load(const QString &fileName, TDateTime date)
+bool TfrSV_MotionGraph::Load(const TSV_FootageFile &log, TDateTime date)
 {
     srMotionLevelDay.bars.clear();
     chrtMain->update();
-    const bool exists = QFileInfo(fileName).isFile();
-    chrtMain->setVisible(exists);
-    if (!exists)
+    chrtMain->setVisible(log.exists);
+    if (!log.exists)
         return false;
     m_day = DateTime_TruncBy(dtcDay, date);
     try {
-        srMotionLevelDay.bars = MotionLogParse(MotionLogRead(fileName, ReadAttempts, ReadPause), m_day);
+        if (!log.error.isEmpty())
+            throw Exception(log.error);
+        srMotionLevelDay.bars = MotionLogParse(log.bytes, m_day);
     } catch (const Exception &error) {
         const QString className = QString::fromLatin1(metaObject()->className());
         Log(GlobalLogger(), QStringLiteral("%1.Load: %2").arg(className, error.message()), lmtError);

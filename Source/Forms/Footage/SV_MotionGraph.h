@@ -5,6 +5,7 @@
 // with zoom, and the time of a clicked bar handed to the owner so that the browser jumps there.
 // Main thread only; owned by the footage browser. The log file is outside input (see SV_MotionLog).
 
+#include "Source/Footage/SV_FootageReader.h"
 #include "Source/Forms/Footage/SV_MotionChart.h"
 
 #include <QFrame>
@@ -23,17 +24,16 @@ public:
     // Receives the time of a clicked bar.
     using TClickSlot = std::function<void(TDateTime time)>;
 
-    static constexpr int ReadAttempts = 5;
-    static constexpr int ReadPause = 100;
     // The "Reset Zoom" button's distance from the frame's right edge.
     static constexpr int ZoomResetRightSpace = 10;
 
     explicit TfrSV_MotionGraph(QWidget *parent = nullptr);
 
-    // Shows the motion log of the file for the date's day. A missing file hides the chart and
-    // gives false. A log that cannot be read or converted is logged and raises "Failed to load
-    // motion data." with the error on the next line; the chart then shows no bars.
-    bool Load(const QString &fileName, TDateTime date);
+    // Shows the motion log, as read from its file (on a worker: TSV_FootageReader), for the date's
+    // day. A missing file hides the chart and gives false. A log that could not be read or does not
+    // convert is logged and raises "Failed to load motion data." with the error on the next line;
+    // the chart then shows no bars.
+    bool Load(const TSV_FootageFile &log, TDateTime date);
     // The hour the 1-hour graph shows.
     void HourSet(TDateTime time);
     TDateTime Hour() const { return m_hour; }

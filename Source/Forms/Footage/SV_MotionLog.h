@@ -30,6 +30,11 @@ constexpr qint64 MotionLogSizeMax = 16 * 1024 * 1024;
 // not convert raises EConvertError naming the field and the line.
 TSV_MotionLevels MotionLogParse(const QByteArray &text, TDateTime day);
 
+// The tries and their pause (ms) of the graph's read while the detector appends to a log.
+constexpr int MotionLogReadAttempts = 5;
+constexpr int MotionLogReadPause = 100;
+
 // The bytes of the log file, read with the given tries and pause (ms) while another program holds
 // it. A file larger than MotionLogSizeMax raises before a byte is read; a read failure raises.
+// Waits for the disk: workers only in a window.
 QByteArray MotionLogRead(const QString &fileName, int attempts, int pause);

@@ -1,6 +1,7 @@
 #include "Source/Forms/Main/SV_Main.h"
 
 #include "Components/DirectShow/DS_CaptureStack.h"
+#include "Platform/Threads/BoundedWorker.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
@@ -59,6 +60,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -74,10 +78,22 @@ QAction *ActionAdd(QObject *form, const char *name, const QString &caption, cons
     return action;
 }
 
-// The catalogue's root and manual-snapshots folders both exist.
+// The catalogue's root and manual-snapshots folders both exist, asked on a worker. A disk that has
+// not answered within the bound counts as holding them: the saves into it report it.
 bool FootageFoldersExist(const TSV_Catalogue &catalogue)
 {
-    return QDir(catalogue.Root()).exists() && QDir(catalogue.Snapshots()).exists();
+    const QString root = catalogue.Root();
+    const QString snapshots = catalogue.Snapshots();
+    auto exist = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = exist->get_future();
+    TBoundedWorker worker;
+    worker.Post(root, [exist, root, snapshots] { exist->set_value(QDir(root).exists() && QDir(snapshots).exists()); });
+    if (answer.wait_for(std::chrono::milliseconds(TSV_FreeSpaceQuery::BoundMs)) == std::future_status::ready)
+        return answer.get();
+    Log(GlobalLogger(), QStringLiteral("The footage folders \"%1\" and \"%2\" could not be checked: the disk does not answer")
+                            .arg(root, snapshots),
+        lmtWarning);
+    return true;
 }
 
 } // namespace
@@ -302,6 +318,9 @@ TfrmSV_Main::~TfrmSV_Main()
         m_controller->CloseBegin();
     ArchiveRunEnd();
     m_destroying = true;
+    // The purger outlives this part of the window.
+    if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue()))
+        purger->OnFreeSpaceAnsweredSet(nullptr);
     disconnect(m_applicationActivate);
     if (m_trayIcon)
         m_trayIcon->Hide();
@@ -377,6 +396,11 @@ void TfrmSV_Main::FormCreate()
     pnlPurge->PurgerWire(TSV_Purger::Of(*Catalogue()), this);
     pnlPurge->PurgeIntervalShow();
     pnlPurge->PurgePanelsSet(true);
+    if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue())) {
+        purger->OnFreeSpaceAnsweredSet([this] { GuardedCall([this] { FreeSpaceAnswered(); }); });
+        // The camera start checks decide from an answer: the first one is asked now.
+        purger->FreeSpaceAsk();
+    }
 
     m_trayIcon = hooks.trayIconMake(this);
     m_trayIcon->MenuSet(pmnMain);
@@ -581,6 +605,12 @@ void TfrmSV_Main::PaneCommand(QAction *TfrSV_VideoWindowCommon::*role)
         return;
     (m_activePane->*role)->trigger();
     PaneButtonsUpdate();
+}
+
+void TfrmSV_Main::FreeSpaceAnswered()
+{
+    if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active()))
+        FreeSpaceCheck(true);
 }
 
 bool TfrmSV_Main::FreeSpaceCheck(bool stopCameras)
@@ -860,8 +890,11 @@ void TfrmSV_Main::CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturi
 bool TfrmSV_Main::CameraStartQuery(bool start)
 {
     bool allowed = true;
-    if (CameraStartChecked(start, m_startingUp, SkinDataGet().Active()))
+    if (CameraStartChecked(start, m_startingUp, SkinDataGet().Active())) {
         allowed = FreeSpaceCheck(false);
+        if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue()))
+            purger->FreeSpaceAsk();
+    }
     ButtonsUpdate();
     return allowed;
 }
@@ -950,8 +983,13 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     NetworkCameraFaultsShow();
     SaveFailuresShow();
     MailFailuresShow();
-    if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active()))
-        FreeSpaceCheck(true);
+    if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active())) {
+        TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
+        // The answer is checked when it comes (FreeSpaceAnswered); without a minimum there is
+        // nothing to ask.
+        if (!purger || purger->FreeSpaceAsk() == 0)
+            FreeSpaceCheck(true);
+    }
     m_server->NonConnectAlertCheck();
 }
 

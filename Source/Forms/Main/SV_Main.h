@@ -6,7 +6,10 @@
 // only; the program's main makes it through TfrmSV_MainCommon::Create and owns it. The calls to the
 // outside (capture stack check, updater, tray) are injectable so tests record them. While an
 // archive runs, every close (the window's, Exit) asks the run's own question first, and the
-// updater's close request waits until the run ends.
+// updater's close request waits until the run ends. The window never waits on the footage disk:
+// its free space is asked on the purger's query worker and checked from the latest answer, the
+// footage browser reads on the catalogue's reader, and the start's check of the footage folders
+// waits for its worker up to the query's bound only (past it the folders count as there).
 
 #include "Source/Engine/SV_LowDiskStop.h"
 #include "Source/Forms/Shared/SV_MainCommon.h"
@@ -93,12 +96,15 @@ public:
     bool Recording() const { return m_recording; }
     // The toolbar mirrors the active live pane's buttons; nothing without one.
     void PaneButtonsUpdate();
-    // Free space on the footage drive is enough: when asked to stop cameras, a stop for lack of
-    // space ends once the space has stayed back with its margin for TSV_LowDiskStop::ResumeHoldMs
-    // (the cameras it stopped start again); with no stop lasting, the low-space warning is closed
-    // and re-armed. Not enough: when asked, the running cameras stop and the panes and the tray tip
-    // say why while the stop lasts; then the warning (forced unless stopping; once for a run of
-    // stops on a disk whose space swings around the minimum).
+    // Decides from the latest answer of the purger's free-space query, never waiting for the disk
+    // (no answer yet, or a disk that does not answer, is enough). Free space on the footage drive
+    // is enough: when asked to stop cameras, a stop for lack of space ends once the space has
+    // stayed back with its margin for TSV_LowDiskStop::ResumeHoldMs (the cameras it stopped start
+    // again); with no stop lasting, the low-space warning is closed and re-armed. Not enough: when
+    // asked, the running cameras stop and the panes and the tray tip say why while the stop lasts;
+    // then the warning (forced unless stopping; once for a run of stops on a disk whose space
+    // swings around the minimum). The timer asks for an answer every second while cameras record
+    // or the stop lasts, and each answer is checked this way as it comes.
     bool FreeSpaceCheck(bool stopCameras);
     // The writer's save failure state, when it changed since the last call: the panes of the
     // cameras concerned, the warning (not for snapshots only skipped for a slow disk) and the tray
@@ -217,6 +223,8 @@ private:
     void CamerasVisit(const TCameraVisit &visit);
     // The camera's number (0 for a kind without one).
     static int CameraNumberOf(ISV_CaptureCamera &camera);
+    // An answer came: checked with the stop of cameras while they record or the stop lasts.
+    void FreeSpaceAnswered();
     // The stop for lack of space ends: the cameras it stopped start again.
     void LowDiskStopEnd();
     // The panes and the tray tip follow the stop for lack of space.

@@ -4,8 +4,10 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FootageTree.h"
+#include "tests/support/HeldDisk.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
@@ -16,6 +18,10 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
 
 // Outside the anonymous namespace: messages carry the class name.
 class PurgerTestCatalogue : public TSV_CatalogueBase
@@ -46,6 +52,13 @@ QDateTime at(int year, int month, int day, int hour = 0, int minute = 0)
 void Link(const QString &target, const QString &link)
 {
     ASSERT_TRUE(QFile::link(target, link)) << qPrintable(link);
+}
+
+// Asks for the root's free space and waits for that answer.
+bool FreeSpaceAnswered(TSV_Purger &purger)
+{
+    const quint64 asked = purger.FreeSpaceAsk();
+    return EventWait::Until([&] { return purger.FreeSpace().Latest().number >= asked; });
 }
 
 // A purger over a generated tree, its clock at 2024-03-05 14:37, with the events it fired.
@@ -219,6 +232,7 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
             asked = folder;
             return c.freeBytes;
         });
+        ASSERT_TRUE(FreeSpaceAnswered(purger));
         EXPECT_EQ(purger.DiskFreeSpaceEnough(c.margin), c.enough) << c.minimum << " " << c.margin << " " << c.freeBytes;
         EXPECT_EQ(asked, c.minimum == 0 ? QString() : root);
     }
@@ -226,6 +240,92 @@ TEST(TSV_Purger, DiskFreeSpaceEnough)
     // The system's answer for a real folder, and minus its error for a missing one.
     EXPECT_GT(TSV_Purger::FreeSpaceOfFolder(root), 0);
     EXPECT_EQ(TSV_Purger::FreeSpaceOfFolder(root + "/missing"), -qint64(ENOENT));
+}
+
+// The free space is asked on a worker and never waited for: while the disk holds the query, the
+// latest answer (none yet: no lack of space) decides, a second ask starts no second query, any
+// thread can tell which folder the query is under way on and since when, and past the bound the
+// disk counts as not answering. The answer decides once it comes.
+TEST(TSV_Purger, FreeSpaceIsAskedOnAWorkerAndDecidedFromTheLatestAnswer)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("root"));
+    PurgerTestCatalogue catalogue(root);
+    TSV_Settings settings;
+    settings.WriteInteger(SV_Purge::Section, SV_Purge::DiskFreeSpaceMin, 250);
+    TSV_Purger purger(&catalogue, &settings);
+    std::atomic<qint64> now{100};
+    purger.FreeSpace().ClockSet([&now] { return now.load(); });
+    const auto disk = std::make_shared<HeldDisk>();
+    const auto queries = std::make_shared<std::atomic<int>>(0);
+    purger.FreeSpaceProviderSet([disk, queries](const QString &) {
+        ++*queries;
+        disk->Pass();
+        return qint64(10) * 1048576;
+    });
+    int answers = 0;
+    purger.OnFreeSpaceAnsweredSet([&answers] { ++answers; });
+
+    quint64 asked = 0;
+    {
+        const DeadlockGuard guard(30, "asking for free space while the disk holds the query");
+        asked = purger.FreeSpaceAsk();
+        ASSERT_TRUE(EventWait::Until([&] { return disk->Entered(); }));
+        EXPECT_TRUE(purger.DiskFreeSpaceEnough());
+        auto underWayElsewhere = std::async(std::launch::async, [&purger] { return purger.FreeSpace().UnderWay(); });
+        for (const TSV_FreeSpaceQuery::TUnderWay &underWay : {purger.FreeSpace().UnderWay(), underWayElsewhere.get()}) {
+            EXPECT_EQ(underWay.folder, root);
+            EXPECT_EQ(underWay.sinceMs, 100);
+        }
+        const struct
+        {
+            qint64 now;
+            bool notAnswering;
+        } ages[] = {{100, false}, {100 + TSV_FreeSpaceQuery::BoundMs - 1, false}, {100 + TSV_FreeSpaceQuery::BoundMs, true}};
+        for (const auto &age : ages) {
+            now = age.now;
+            EXPECT_EQ(purger.FreeSpace().NotAnswering(), age.notAnswering) << age.now;
+        }
+        asked = purger.FreeSpaceAsk();
+        EXPECT_EQ(queries->load(), 1);
+        EXPECT_TRUE(purger.DiskFreeSpaceEnough());
+        EXPECT_EQ(answers, 0);
+    }
+
+    disk->Open();
+    ASSERT_TRUE(EventWait::Until([&] { return purger.FreeSpace().Latest().number >= asked; }));
+    EXPECT_FALSE(purger.DiskFreeSpaceEnough());
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(queries->load(), 2);
+    EXPECT_EQ(purger.FreeSpace().UnderWay().sinceMs, -1);
+    EXPECT_FALSE(purger.FreeSpace().NotAnswering());
+}
+
+// A purger that goes while the disk holds its run (a stick whose FUSE daemon stopped) does not wait
+// for the disk past its bound: the run is given up, and when the disk answers again it ends without
+// touching the purger.
+TEST(TSV_Purger, APurgerGoesWhileTheDiskHoldsItsRun)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
+    tree.fill({1}, at(2024, 3, 1, 8), at(2024, 3, 1, 8, 1), 20000);
+    PurgerTestCatalogue catalogue(tree.root());
+    TSV_Settings settings;
+    auto purger = std::make_unique<TSV_Purger>(&catalogue, &settings);
+    purger->ClockSet([] { return at(2024, 3, 5, 14, 37); });
+    purger->IntervalSet(1, cpiuDay, true);
+    {
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        purger->Run(true);
+        // The scan, or the deleting after it, sleeps on the stick.
+        ASSERT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() > 0; }, 30000));
+        purger.reset();
+        EXPECT_TRUE(hold.Release()) << "the purger waited for the disk";
+    }
+    // The run given up goes on to its end on its own.
+    EXPECT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() == 0; }, 30000));
 }
 
 // A root that goes (an unplugged disk) is no lack of space and raises nothing: its saves report it.
@@ -265,6 +365,7 @@ TEST(TSV_Purger, ARootThatCannotBeQueriedIsEnoughAndLoggedOncePerChange)
             ASSERT_TRUE(step.rootThere ? QDir().rename(aside, root) : QDir().rename(root, aside));
         }
         const qsizetype before = logLines().size();
+        ASSERT_TRUE(FreeSpaceAnswered(purger));
         EXPECT_TRUE(purger.DiskFreeSpaceEnough());
         const QStringList lines = logLines();
         ASSERT_EQ(lines.size(), before + (step.logged ? 1 : 0));
@@ -349,6 +450,7 @@ TEST(TSV_Purger, DeletesExactlyTheOutOfDateFootage)
 
     // Low free space changes nothing by itself.
     p.purger.FreeSpaceProviderSet([](const QString &) { return qint64(1048576); });
+    ASSERT_TRUE(FreeSpaceAnswered(p.purger));
     EXPECT_FALSE(p.purger.DiskFreeSpaceEnough());
     // Seen at the confirmation: what is about to go.
     p.purger.ConfirmSet(true);

@@ -3,6 +3,7 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ManualSlideShowTimer.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -36,6 +37,7 @@ struct Browser
 
     explicit Browser(int mode = 0, TSV_Settings *settings = nullptr) : catalogue(settings)
     {
+        catalogue.Reader().RunnerSet(&FootageReads::Inline);
         catalogue.Load();
         calendar.ClockSet([] { return QDate(2024, 3, 1); });
         calendar.CalendarViewSet(cvMonthView);
@@ -706,9 +708,11 @@ TEST(TSV_CameraLogsModel, AMotionGraphClickShowsItsTimeAndTheGraphsCamera)
     const QString log = b.tree.motionLogAdd(2, QDate(2024, 1, 31), {{QTime(10, 5), 40}});
     b.catalogue.RootSet(b.tree.root());
     b.model = std::make_unique<TSV_CameraLogsModel>(b.calendar);
-    b.model->MotionGraphLoadSet([&](const QString &file, const QDate &day) {
+    b.model->MotionGraphLoadSet([&](const QString &file, const TSV_FootageFile &read, const QDate &day) {
         loads.append({file, day});
-        return QFileInfo(file).isFile();
+        EXPECT_EQ(read.exists, QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_EQ(read.bytes, read.exists ? FileRead(file) : QByteArray()) << file.toStdString();
+        return read.exists;
     });
     b.model->CatalogueSet(&b.catalogue);
 
@@ -908,6 +912,133 @@ TEST(TSV_CameraLogsModel, TheCascadeHoldsAfterEveryStep)
         b.cascadeCheck(s.name);
     }
     EXPECT_EQ(b.shownCamera(), 1);
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+namespace {
+
+// The view with its files relative to the root, without its one-off request counters, which a
+// run again may count twice.
+TSV_CameraLogsView Shape(TSV_CameraLogsView view, const QString &root)
+{
+    view.hintRequests = 0;
+    view.minuteDelayRequests = 0;
+    view.messageRequests = 0;
+    view.hintBar = cltMinute;
+    for (QString *file : {&view.shownFile, &view.motionLogFile})
+        file->remove(root);
+    for (TSV_CameraCellView &cell : view.cameraCells)
+        cell.thumbnailFile.remove(root);
+    return view;
+}
+
+} // namespace
+
+// On a disk that holds each read, the browser waits and says so without waiting itself: nothing
+// is shown for its first second, then that the disk is read, and from the reader's bound on that
+// it does not answer. Each answer lets the opening go on where it stopped, and once all came the
+// browser shows what it shows on a disk that answers at once.
+TEST(TSV_CameraLogsModel, ADiskThatHoldsItsReadsLeavesTheBrowserWaitingUntilTheAnswersCome)
+{
+    Browser answering;
+    Browser holding;
+    for (Browser *b : {&answering, &holding}) {
+        b->tree.fill({1, 2}, at(2024, 1, 31, 7, 5), at(2024, 1, 31, 7, 6, 40), 20000);
+        b->tree.fill({2}, at(2024, 1, 31, 9, 0), at(2024, 1, 31, 9, 0, 40), 20000);
+        b->tree.motionLogAdd(1, QDate(2024, 1, 31), {{QTime(7, 5), 40}});
+    }
+    answering.open();
+    FootageReads::Held disk;
+    qint64 now = 0;
+    holding.catalogue.Reader().RunnerSet(disk.Runner());
+    holding.catalogue.Reader().ClockSet([&now] { return now; });
+    holding.open();
+
+    EXPECT_TRUE(holding.view().footageWaiting);
+    ExpectNothingShown(holding.view());
+    EXPECT_EQ(disk.Keys(), QStringList{QStringLiteral("F0:") + holding.tree.root()});
+    const struct
+    {
+        qint64 waited;
+        const char *text;
+    } waits[] = {{0, ""},
+                 {999, ""},
+                 {1000, "Reading the footage disk..."},
+                 {4999, "Reading the footage disk..."},
+                 {5000, "The footage disk does not answer. Waiting for it..."},
+                 {600000, "The footage disk does not answer. Waiting for it..."}};
+    for (const auto &wait : waits) {
+        now = wait.waited;
+        EXPECT_EQ(holding.model->FootageWaitTextGet(), QString::fromLatin1(wait.text)) << wait.waited;
+        EXPECT_EQ(TSV_CameraLogsModel::FootageWaitText(wait.waited), QString::fromLatin1(wait.text)) << wait.waited;
+    }
+
+    // Root, day, hour, minute, motion log: a read each, asked once the one before has come.
+    int reads = 0;
+    while (disk.AnswerOne()) {
+        ++reads;
+        EXPECT_EQ(holding.view().footageWaiting, disk.Count() > 0) << reads;
+        EXPECT_LE(disk.Count(), 1) << reads;
+    }
+    EXPECT_EQ(reads, 5);
+    EXPECT_FALSE(holding.view().footageWaiting);
+    EXPECT_EQ(holding.model->FootageWaitTextGet(), QString());
+    EXPECT_EQ(holding.shown(), QStringLiteral("07:05:00"));
+    EXPECT_TRUE(holding.view().motionGraphVisible);
+    EXPECT_TRUE(Shape(holding.view(), holding.tree.root()) == Shape(answering.view(), answering.tree.root()));
+    holding.cascadeCheck("answered");
+    EXPECT_TRUE(holding.prompter.Prompts().isEmpty());
+}
+
+// While the disk holds a read, the user's newest action is what the browser shows once the
+// answers come; what it waited for before is dropped, a step goes on from where it reached, and a
+// new root leaves the old root's reads behind.
+TEST(TSV_CameraLogsModel, TheNewestActionIsShownWhenTheHeldReadsAreAnswered)
+{
+    Browser b(2);
+    b.tree.fill({1}, at(2024, 1, 31, 7, 5), at(2024, 1, 31, 7, 5, 40), 20000);
+    b.tree.fill({1}, at(2024, 1, 31, 9, 0), at(2024, 1, 31, 9, 0, 40), 20000);
+    b.tree.fill({1}, at(2024, 1, 31, 11, 30), at(2024, 1, 31, 11, 30, 40), 20000);
+    FootageReads::Held disk;
+    b.catalogue.Reader().RunnerSet(disk.Runner());
+    b.open();
+    disk.AnswerAll();
+    ASSERT_EQ(b.shown(), QStringLiteral("07:05:00"));
+
+    b.model->Common_sbtnHourClick(9);
+    EXPECT_TRUE(b.view().footageWaiting);
+    EXPECT_EQ(b.view().selectedHour, 9);
+    b.model->Common_sbtnHourClick(11);
+    EXPECT_EQ(disk.Count(), 2);
+    disk.AnswerAll();
+    EXPECT_FALSE(b.view().footageWaiting);
+    EXPECT_EQ(b.view().selectedHour, 11);
+    EXPECT_EQ(b.shown(), QStringLiteral("11:30:00"));
+    b.cascadeCheck("hour 11");
+
+    // In continuous playback "Next hour" goes on to the next hour with footage, also when the disk
+    // holds that hour's folders for a while: the step is taken once.
+    b.model->Common_sbtnHourClick(9);
+    disk.AnswerAll();
+    ASSERT_EQ(b.shown(), QStringLiteral("09:00:00"));
+    b.model->actSnapshotLastExecute();
+    disk.AnswerAll();
+    EXPECT_EQ(b.view().selectedHour, 11);
+    EXPECT_EQ(b.shown(), QStringLiteral("11:30:00"));
+    b.cascadeCheck("next hour");
+
+    // Another root while the disk holds a read of the old one: that read is forgotten, and the
+    // new root's footage shows.
+    FootageTree other(TestEnvironment::newFolder(QStringLiteral("other footage")));
+    other.fill({3}, at(2024, 1, 31, 15, 10), at(2024, 1, 31, 15, 10, 20), 20000);
+    b.model->Common_sbtnHourClick(7);
+    ASSERT_TRUE(b.view().footageWaiting);
+    b.catalogue.RootSet(other.root());
+    disk.AnswerAll();
+    EXPECT_FALSE(b.view().footageWaiting);
+    EXPECT_EQ(b.shownCamera(), 3);
+    EXPECT_EQ(b.shown(), QStringLiteral("15:10:00"));
+    b.cascadeCheck("other root");
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 

@@ -17,6 +17,7 @@
 #include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/DeadlockGuard.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -66,6 +68,7 @@ struct Browser
         layout->addWidget(frame);
         host.resize(1280, 860);
         host.show();
+        catalogue.Reader().RunnerSet(&FootageReads::Inline);
         catalogue.Load();
         TSV_Catalogue_SlideShow &show = catalogue.SlideShow();
         show.PlaybackModeSet(mode);
@@ -479,6 +482,58 @@ TEST(TfrSV_CameraLogs, TheBrowserAnswersWhileAFolderOfPicturesOfManyScansIsShown
     // No picture is shown, and the grid's thumbnails went off for the minute.
     EXPECT_EQ(b.shown(), QStringLiteral("-"));
     EXPECT_TRUE(EventWait::Until([&] { return !b.view().thumbnailsDrawable; }));
+    EXPECT_TRUE(b.prompter.Prompts().isEmpty());
+}
+
+// On a disk that holds the browser's reads the frame shows the busy pointer and, above the picture
+// and as wide as it, that the disk is read, then that it does not answer; the frame answers
+// meanwhile, and goes when its window closes. Once the answers come the note goes and the footage
+// shows.
+TEST(TfrSV_CameraLogs, ADiskThatHoldsTheReadsIsToldAboveThePicture)
+{
+    Browser b;
+    b.tree.fill({1}, at(2024, 1, 31, 8, 5), at(2024, 1, 31, 8, 5, 20), 10000);
+    FootageReads::Held disk;
+    std::atomic<qint64> now{0};
+    b.catalogue.Reader().RunnerSet(disk.Runner());
+    b.catalogue.Reader().ClockSet([&now] { return now.load(); });
+    b.open();
+    TfrSV_CameraLogs &f = *b.frame;
+    EXPECT_EQ(f.cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(f.lblFootageWaiting->isVisible());
+    const struct
+    {
+        qint64 now;
+        const char *text;
+    } waits[] = {{1000, "Reading the footage disk..."}, {5000, "The footage disk does not answer. Waiting for it..."}};
+    for (const auto &wait : waits) {
+        now = wait.now;
+        EXPECT_TRUE(EventWait::Until([&] {
+            return f.lblFootageWaiting->isVisible() && f.lblFootageWaiting->text() == QLatin1String(wait.text);
+        })) << f.lblFootageWaiting->text().toStdString();
+    }
+    const QRect note = f.lblFootageWaiting->geometry();
+    const QRect picture = f.frSnapshotPreview->geometry();
+    EXPECT_EQ(note.left(), picture.left());
+    EXPECT_EQ(note.width(), picture.width());
+    EXPECT_LE(note.bottom(), picture.top());
+    EXPECT_GE(note.height(), f.lblFootageWaiting->fontMetrics().height());
+    // The frame answers: a queued call runs.
+    bool answered = false;
+    QMetaObject::invokeMethod(&b.host, [&answered] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(EventWait::Until([&answered] { return answered; }));
+
+    disk.AnswerAll();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.lblFootageWaiting->isVisible());
+    EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(b.shown(), QStringLiteral("001 08:05:00"));
+
+    // A read held again when the window goes: nothing waits for it.
+    f.sbtnRefresh->click();
+    EXPECT_GT(disk.Count(), 0);
+    delete b.frame;
+    b.frame = nullptr;
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 

@@ -54,6 +54,13 @@ QString MotionLogWrite(const QString &name, const QByteArray &text)
     return FileWrite(TestEnvironment::newFolder(QStringLiteral("motion")) + u'/' + name, text);
 }
 
+// The log as the browser's footage reader reads it for the graph.
+TSV_FootageFile LogRead(const QString &fileName)
+{
+    return TSV_FootageReader::FileRead(
+        fileName, [](const QString &path) { return MotionLogRead(path, MotionLogReadAttempts, MotionLogReadPause); });
+}
+
 bool IsRed(QRgb pixel)
 {
     return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
@@ -103,7 +110,7 @@ TEST(TfrSV_MotionGraph, LoadDrawsARedBarForEachLoggedSecond)
         Graph g;
         const QString fileName = MotionLogWrite(QStringLiteral("1.mdl"), QByteArray("not a level\r\n") + text);
         // The day is the date's, whatever its time.
-        EXPECT_TRUE(g.graph.Load(fileName, Day + 0.8));
+        EXPECT_TRUE(g.graph.Load(LogRead(fileName), Day + 0.8));
         EXPECT_TRUE(g.chart.isVisible());
         EXPECT_EQ(g.graph.Day(), Day);
         EXPECT_EQ(g.chart.Axis().Bottom(), (TSV_AxisRange{Day, Day + 1}));
@@ -132,9 +139,9 @@ TEST(TfrSV_MotionGraph, ABadNumberIsLoggedAndRaised)
     GlobalLoggerCreate();
     Graph g;
     const QString good = MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n");
-    ASSERT_TRUE(g.graph.Load(good, Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(good), Day));
     const QString bad = MotionLogWrite(QStringLiteral("2.mdl"), "0.25,10\r\n0.3,x\r\n");
-    EXPECT_EQ(ErrorOf([&] { g.graph.Load(bad, Day); }),
+    EXPECT_EQ(ErrorOf([&] { g.graph.Load(LogRead(bad), Day); }),
               QStringLiteral("Failed to load motion data.\r\n'x' is not a valid integer value (line 2)"));
     EXPECT_TRUE(g.graph.srMotionLevelDay.bars.empty());
     EXPECT_TRUE(g.chart.isVisible());
@@ -148,17 +155,17 @@ TEST(TfrSV_MotionGraph, ABadNumberIsLoggedAndRaised)
 TEST(TfrSV_MotionGraph, AMissingFileHidesTheChartAndATooLargeOneIsRefused)
 {
     Graph g;
-    ASSERT_TRUE(g.graph.Load(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n"), Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n")), Day));
     const QString folder = TestEnvironment::newFolder(QStringLiteral("missing"));
-    EXPECT_FALSE(g.graph.Load(folder + QStringLiteral("/1.mdl"), Day));
+    EXPECT_FALSE(g.graph.Load(LogRead(folder + QStringLiteral("/1.mdl")), Day));
     EXPECT_FALSE(g.chart.isVisible());
     EXPECT_TRUE(g.graph.srMotionLevelDay.bars.empty());
     // A folder of that name is no log either.
-    EXPECT_FALSE(g.graph.Load(folder, Day));
+    EXPECT_FALSE(g.graph.Load(LogRead(folder), Day));
 
     const QString large = MotionLogWrite(QStringLiteral("3.mdl"), QByteArray());
     ASSERT_EQ(::truncate(QFile::encodeName(large).constData(), MotionLogSizeMax + 1), 0);
-    EXPECT_EQ(ErrorOf([&] { g.graph.Load(large, Day); }),
+    EXPECT_EQ(ErrorOf([&] { g.graph.Load(LogRead(large), Day); }),
               QStringLiteral("Failed to load motion data.\r\nMotion log %1 holds 16777217 bytes, more than the "
                              "16777216 bytes a log may hold")
                   .arg(large));
@@ -172,7 +179,7 @@ TEST(TfrSV_MotionGraph, AClickedBarGivesItsTimeAndTheHourGraphShowsItsHour)
     const TDateTime evening = Day + (17 * 3600 + 40 * 60) / 86400.0;
     FootageTree tree(TestEnvironment::newFolder(QStringLiteral("footage")));
     const QString fileName = tree.motionLogAdd(1, Date, {{QTime(9, 15, 30), 40}, {QTime(17, 40), 80}});
-    ASSERT_TRUE(g.graph.Load(fileName, Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(fileName), Day));
     // What the browser does with the time: it shows that moment, the graph's hour included.
     g.graph.ClickSlotSet([&](TDateTime time) {
         clicked.append(time);
@@ -204,7 +211,7 @@ TEST(TfrSV_MotionGraph, AClickedBarGivesItsTimeAndTheHourGraphShowsItsHour)
 TEST(TfrSV_MotionGraph, WhileZoomedTheAxisStaysUntilResetZoom)
 {
     Graph g;
-    ASSERT_TRUE(g.graph.Load(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n0.52,60\r\n"), Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n0.52,60\r\n")), Day));
     // A rectangle from 11:00 to 14:00 between levels 80 and 40.
     g.Drag(g.At(Day + 11 * Hour, 80), g.At(Day + 14 * Hour, 40));
     ASSERT_TRUE(g.chart.Axis().Zoomed());
@@ -248,7 +255,7 @@ TEST(TfrSV_MotionGraph, WhileZoomedTheAxisStaysUntilResetZoom)
 TEST(TfrSV_MotionGraph, DragsTooShortToZoomAreClicksAndAZoomNeedsRoom)
 {
     Graph g;
-    ASSERT_TRUE(g.graph.Load(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n"), Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n")), Day));
     // Fewer than 16 pixels either way: no zoom.
     g.Drag(g.At(Day + 0.25, 60), g.At(Day + 0.25, 60) + QPoint(15, 15));
     EXPECT_FALSE(g.chart.Axis().Zoomed());
@@ -269,7 +276,7 @@ TEST(TfrSV_MotionGraph, DragsTooShortToZoomAreClicksAndAZoomNeedsRoom)
 TEST(TfrSV_MotionGraph, ARightDragPansTheTimeAxis)
 {
     Graph g;
-    ASSERT_TRUE(g.graph.Load(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n"), Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n")), Day));
     g.graph.HourSet(Day + 12 * Hour);
     g.graph.ModeSet(mgmHour);
     const QPoint from = g.Plot().center();
@@ -288,7 +295,7 @@ TEST(TfrSV_MotionGraph, ARightDragPansTheTimeAxis)
 TEST(TfrSV_MotionGraph, AFailingClickSlotIsShownNotThrownThroughTheEventLoop)
 {
     Graph g;
-    ASSERT_TRUE(g.graph.Load(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n"), Day));
+    ASSERT_TRUE(g.graph.Load(LogRead(MotionLogWrite(QStringLiteral("1.mdl"), "0.5,15\r\n")), Day));
     g.graph.ClickSlotSet([](TDateTime) { throw Exception(QStringLiteral("Catalogue is not assigned")); });
     TScriptedPrompter prompter({mrOk});
     QTest::mouseClick(&g.chart, Qt::LeftButton, {}, g.At(Day + 0.5, 5));

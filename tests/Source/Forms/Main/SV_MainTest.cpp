@@ -681,8 +681,18 @@ protected:
             pane->IPCameraSet(&camera);
             return pane;
         });
-        TSV_Purger::Of(*form->Catalogue())->FreeSpaceProviderSet([this](const QString &) { return freeBytes; });
+        TSV_Purger::Of(*form->Catalogue())->FreeSpaceProviderSet([this](const QString &) { return freeBytes.load(); });
+        // The start's checks decide from the latest answer: one of this provider's.
+        EXPECT_TRUE(FreeSpaceAnswered(*form));
         return form;
+    }
+    // Asks for the footage root's free space and waits for that answer; the window has checked it
+    // then, when it checks answers.
+    static bool FreeSpaceAnswered(TfrmSV_Main &form)
+    {
+        TSV_Purger &purger = *TSV_Purger::Of(*form.Catalogue());
+        const quint64 asked = purger.FreeSpaceAsk();
+        return EventWait::Until([&] { return purger.FreeSpace().Latest().number >= asked; });
     }
     static QLabel *Panel(TfrmSV_Main &form, int index)
     {
@@ -745,7 +755,8 @@ protected:
     UsbCameraTree devices;
     ScopedEnvironment testCameras{"KIVO_TEST_CAMERAS", QByteArray("2")};
     ScopedEnvironment testPattern{"KIVO_TEST_CAMERA_PATTERN", std::nullopt};
-    qint64 freeBytes = qint64(1) << 40;
+    // Read by the free-space query's worker.
+    std::atomic<qint64> freeBytes{qint64(1) << 40};
     int ipCameraPort = 9;
 };
 
@@ -1028,6 +1039,7 @@ TEST_F(TfrmSV_MainCamerasTest, LowDiskSpaceStopsTheCamerasWithinATickAndWarnsOnc
     qint64 now = 0;
     frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
     freeBytes = qint64(1) << 40;
+    ASSERT_TRUE(FreeSpaceAnswered(*frmSV_Main));
     EXPECT_TRUE(frmSV_Main->FreeSpaceCheck(true));
     EXPECT_TRUE(frmSV_Main->LowDiskStop().Active());
     now += TSV_LowDiskStop::ResumeHoldMs;
@@ -1098,6 +1110,7 @@ TEST_F(TfrmSV_MainCamerasTest, AStopForLackOfSpaceSaysWhyAndEndsWhenTheSpaceIsBa
     qint64 now = 0;
     frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
     freeBytes += 1048576;
+    ASSERT_TRUE(FreeSpaceAnswered(*frmSV_Main));
     ASSERT_TRUE(ticked());
     EXPECT_EQ(frmSV_Main->StartedCameraCount(), 0);
     now += TSV_LowDiskStop::ResumeHoldMs;
