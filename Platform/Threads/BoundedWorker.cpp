@@ -100,7 +100,6 @@ protected:
                 });
             }
         }
-        GivenUpPark();
     }
 
 private:

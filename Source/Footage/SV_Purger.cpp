@@ -282,9 +282,6 @@ void TSV_PurgerThread::Execute()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 19);
     Work();
-    // Freed during one of its handlers, the thread touches nothing of itself any more.
-    if (!ObjectFreed())
-        GivenUpPark();
 }
 
 bool TSV_PurgerThread::PurgerGone() const
