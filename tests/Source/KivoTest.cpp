@@ -251,12 +251,19 @@ QProcessEnvironment OffscreenEnvironment()
     return environment;
 }
 
-// Two recording test cameras on a slow disk: each data sync takes the delay first.
-QProcessEnvironment SlowDiskEnvironment(int delayMs)
+// Two recording test cameras.
+QProcessEnvironment TwoCamerasEnvironment()
 {
     QProcessEnvironment environment = OffscreenEnvironment();
     environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
     environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
+    return environment;
+}
+
+// Two recording test cameras on a slow disk: each data sync takes the delay first.
+QProcessEnvironment SlowDiskEnvironment(int delayMs)
+{
+    QProcessEnvironment environment = TwoCamerasEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
     environment.insert(QStringLiteral("KIVO_TEST_FDATASYNC_DELAY_MS"), QString::number(delayMs));
     // The preloaded library comes before the sanitizer's runtime.
@@ -388,11 +395,8 @@ TEST(Kivo, OnADisplayTheStartLoadsNoOpenGLDriver)
 TEST(Kivo, SIGTERMWhileCamerasRecordClosesAsTheCloseRequestDoes)
 {
     const QString root = FirstRunDone();
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
     PrivateKivo kivo;
-    kivo.Start(environment);
+    kivo.Start(TwoCamerasEnvironment());
     ASSERT_TRUE(KivoWaitUp());
     const auto snapshots = [&] { return JpegFilesCount(root); };
     ASSERT_TRUE(EventServing::ServeUntil([&] { return snapshots() >= 3; }, 120000));
@@ -419,11 +423,8 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
     ASSERT_TRUE(QDir().mkpath(root));
     FirstRunDone();
     TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
     PrivateKivo kivo;
-    kivo.Start(environment);
+    kivo.Start(TwoCamerasEnvironment());
     ASSERT_TRUE(KivoWaitUp());
     ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
         << kivo.LogLines().join(u'\n').toStdString();
