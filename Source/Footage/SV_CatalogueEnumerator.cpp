@@ -13,7 +13,6 @@ TSV_CatalogueEnumerator::TSV_CatalogueEnumerator(TSV_Catalogue *catalogue) : m_c
 TSV_CatalogueEnumerator::~TSV_CatalogueEnumerator()
 {
     Terminate();
-    m_requestEvent.SetEvent();
     WaitFor();
 }
 
@@ -95,6 +94,7 @@ void TSV_CatalogueEnumerator::Execute()
                 handler(this, error);
         }
     }
+    GivenUpPark();
 }
 
 // One walk of the newest request. No lock is held while the main thread is waited for, so the

@@ -15,7 +15,10 @@
 // Walks the footage of a period on its own thread with the catalogue's period walk and hands every
 // folder and file to the main thread, one at a time. A new `Start` cancels the walk in progress.
 // The owner's calls never wait for the worker, so they are safe from inside its own handlers, and
-// so is freeing it there: the worker then ends without touching it.
+// so is freeing it there: the worker then ends without touching it. Freeing it elsewhere waits for
+// the walk to stop; an owner that must not wait for a walk the disk holds terminates it and gives
+// it up (TThread::GiveUp) instead: terminated, it calls no handler, and it parks once the disk
+// answers.
 class TSV_CatalogueEnumerator : public TThread
 {
 public:
@@ -48,6 +51,7 @@ public:
 
 protected:
     void Execute() override;
+    void TerminatedSet() override { m_requestEvent.SetEvent(); }
 
 private:
     void Round(quint64 &taken);

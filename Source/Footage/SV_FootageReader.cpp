@@ -5,6 +5,7 @@
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -35,19 +36,6 @@ public:
 protected:
     // The searches name no camera.
     std::unique_ptr<TSV_Catalogue_ImageNamerBase> ImageNamerCreate() override { return nullptr; }
-};
-
-// Sets a flag for a scope, also when it ends by an exception.
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~TFlagScope() { m_flag = false; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &m_flag;
 };
 
 } // namespace
@@ -162,7 +150,7 @@ std::shared_ptr<const TSV_FootageReader::TAnswer> TSV_FootageReader::Read(const 
             }
         };
         auto answered = [this, key, answer] { Answered(key, answer); };
-        const TFlagScope reading(m_reading);
+        const QScopedValueRollback<bool> reading(m_reading, true);
         if (m_runner) {
             m_runner(key, std::move(work), std::move(answered));
         } else {

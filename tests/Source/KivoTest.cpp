@@ -458,11 +458,8 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
     ASSERT_TRUE(QDir().mkpath(root));
     FirstRunDone();
     TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
     PrivateKivo kivo;
-    kivo.Start(environment);
+    kivo.Start(TwoCamerasEnvironment());
     ASSERT_TRUE(KivoWaitUp());
     ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
         << kivo.LogLines().join(u'\n').toStdString();

@@ -34,9 +34,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
 
 const QString WaitHint = QStringLiteral("Please wait, while archive size is being calculated...");
+// How long the dialog's end waits for its estimate's walk to stop before giving it up to the disk.
+constexpr int EstimateEndMs = 2000;
 const QString FolderLabel = QStringLiteral("Archive Folder:");
 
 // The catalogue as the archivers share it; the main window outlives every run (it ends a run
@@ -348,7 +352,10 @@ TfrmSV_ArchiveDialog::~TfrmSV_ArchiveDialog()
     for (QTimeEdit *picker : {dtpHourFrom, dtpHourTo})
         picker->disconnect(this);
     BusySet(false);
-    // The walk's events must not reach a half-destroyed dialog.
+    // The walk's events must not reach a half-destroyed dialog; a walk the disk holds is given up.
+    m_enumerator->Terminate();
+    if (!m_enumerator->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(EstimateEndMs)))
+        TThread::GiveUp(std::move(m_enumerator));
     m_enumerator.reset();
 }
 

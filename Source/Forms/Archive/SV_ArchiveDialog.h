@@ -6,7 +6,8 @@
 // settings section "Archive" and starts the archive under its progress window. Main thread only;
 // made and freed by ArchiveDialogShow (or a test). The catalogue is borrowed and must outlive
 // the run (the main window ends a run with ArchiveRunEnd before it frees the catalogue). It
-// trusts the stored settings only as numbers and texts.
+// trusts the stored settings only as numbers and texts. The estimate walks the footage on a
+// thread; a dialog that goes while the disk holds that walk gives it up instead of waiting.
 
 #include "Source/Forms/Archive/SV_ArchiveRules.h"
 #include "Source/Forms/Archive/SV_ArchiveSettings.h"

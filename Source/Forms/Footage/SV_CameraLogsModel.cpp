@@ -291,13 +291,7 @@ void TSV_CameraLogsModel::Intent(const std::function<void()> &handler, bool acti
         });
     }
     TViewBatch batch(*this);
-    GuardedCall([&] {
-        // A read outside the operations that run again: the user acts again.
-        try {
-            handler();
-        } catch (const ESV_FootageWaiting &) {
-        }
-    });
+    GuardedCall(handler);
 }
 
 void TSV_CameraLogsModel::CalendarEvent(const std::function<void()> &handler, bool action)

@@ -36,5 +36,5 @@ constexpr int MotionLogReadPause = 100;
 
 // The bytes of the log file, read with the given tries and pause (ms) while another program holds
 // it. A file larger than MotionLogSizeMax raises before a byte is read; a read failure raises.
-// Waits for the disk: workers only in a window.
+// It waits for the disk: the browser reads on its footage reader's worker.
 QByteArray MotionLogRead(const QString &fileName, int attempts, int pause);

@@ -397,7 +397,8 @@ void TfrmSV_Main::FormCreate()
     pnlPurge->PurgeIntervalShow();
     pnlPurge->PurgePanelsSet(true);
     if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue())) {
-        purger->OnFreeSpaceAnsweredSet([this] { GuardedCall([this] { FreeSpaceAnswered(); }); });
+        // The answers continue the timer's check: guarded as its ticks are.
+        purger->OnFreeSpaceAnsweredSet(GuardedTickSlot(this, [this] { FreeSpaceAnswered(); }));
         // The camera start checks decide from an answer: the first one is asked now.
         purger->FreeSpaceAsk();
     }

@@ -8,6 +8,8 @@
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FatStick.h"
+#include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
@@ -165,6 +167,32 @@ TEST(TfrmSV_ArchiveDialog, OkDuringAnEstimateWaitsForItsEnd)
     EXPECT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(prompter.Prompts().isEmpty()) << qPrintable(prompter.Last().message);
+}
+
+// A dialog whose estimate the disk holds (a stick whose FUSE daemon stopped) goes when it closes
+// without waiting for the disk: the walk is given up, and calls nothing of the dialog when the
+// disk answers again.
+TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsDoesNotHoldTheDialogsEnd)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
+    tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 0), FootageTree::at(2024, 1, 31, 7, 5), 20000);
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootSet(tree.root());
+    auto dialog = std::make_unique<TfrmSV_ArchiveDialog>();
+    {
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        dialog->CatalogueSet(&catalogue);
+        dialog->show();
+        ASSERT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() > 0; }, 30000));
+        EXPECT_TRUE(dialog->Estimating());
+        dialog.reset();
+        EXPECT_TRUE(hold.Release()) << "the dialog waited for the disk";
+    }
+    EXPECT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() == 0; }, 30000));
 }
 
 TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsStartOnSunday)
