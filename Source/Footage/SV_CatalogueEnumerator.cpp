@@ -94,7 +94,6 @@ void TSV_CatalogueEnumerator::Execute()
                 handler(this, error);
         }
     }
-    GivenUpPark();
 }
 
 // One walk of the newest request. No lock is held while the main thread is waited for, so the
