@@ -111,6 +111,17 @@ void TSV_SaveFailures::DiskCallEnd(int call)
     DiskCallReturned(call, true);
 }
 
+void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs)
+{
+    if (sinceMs == m_followedSinceMs)
+        return;
+    // Another start: the call seen before has returned.
+    if (m_followedCall >= 0)
+        DiskCallEnd(m_followedCall);
+    m_followedCall = sinceMs < 0 ? -1 : DiskCallBegin(folder);
+    m_followedSinceMs = sinceMs;
+}
+
 void TSV_SaveFailures::DiskCallReturned(int call, bool ended)
 {
     std::lock_guard guard(m_lock);

@@ -83,6 +83,11 @@ public:
     void DiskCallAnswered(int call);
     // Any thread: the call has returned.
     void DiskCallEnd(int call);
+    // Main thread, before Check: a call to the footage's disk that its owner tells only as under way
+    // on a folder since a time (sinceMs, on any clock; -1: none under way), as a free-space query's
+    // worker does. It counts as a call of its own from the first follow that sees it under way until
+    // one sees it no more.
+    void DiskCallFollow(const QString &folder, qint64 sinceMs);
 
     // Any thread (a capture timer's): the camera skipped a snapshot because the queue was full.
     void SnapshotSkipped(int cameraNumber);
@@ -150,6 +155,9 @@ private:
     std::set<int> m_stopped;
     std::set<int> m_recording;
     std::vector<TDiskCall> m_calls;
+    // The followed call (main thread only): its number among the calls, -1 while none; its start.
+    int m_followedCall = -1;
+    qint64 m_followedSinceMs = -1;
     // Every snapshot skipped so far; each skipping camera's last skip that no silent disk explains;
     // those skips per second of the window and the second before it (by second modulo their count).
     qint64 m_skips = 0;

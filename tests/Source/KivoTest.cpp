@@ -289,14 +289,19 @@ QProcessEnvironment TwoCamerasEnvironment()
     return environment;
 }
 
+// Adds an option to those the sanitizer's runtime takes from the environment.
+void SanitizerOptionAdd(QProcessEnvironment &environment, const QString &option)
+{
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + u':') + option);
+}
+
 // The footage disk's data syncs go through SlowDataSync.c, set by the caller's KIVO_TEST_FDATASYNC_*.
 QProcessEnvironment SlowDataSyncEnvironment(QProcessEnvironment environment = OffscreenEnvironment())
 {
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_SLOW_DATA_SYNC_FILE));
     // The preloaded library comes before the sanitizer's runtime.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+    SanitizerOptionAdd(environment, QStringLiteral("verify_asan_link_order=0"));
     return environment;
 }
 
@@ -484,8 +489,14 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
             EventServing::ServeUntil([&] { return probe.elapsed() >= 250; }, 1000);
         }
         EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms";
+        // Shown while it lasts, and its end told once the stick answers.
+        EXPECT_TRUE(EventServing::ServeUntil(
+            [&] { return kivo.LogHas(QStringLiteral("\": the disk does not answer")); }, 100000))
+            << kivo.LogLines().join(u'\n').toStdString();
         EXPECT_TRUE(hold.Release());
     }
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("answers again after")); }, 120000))
+        << kivo.LogLines().join(u'\n').toStdString();
 
     KivoCloseAndCheckExit(kivo.process);
     const QStringList log = kivo.LogLines();
@@ -741,16 +752,11 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
 {
     const QRegularExpression countsLine(
         QStringLiteral("Closing: \\d+ snapshots stored, \\d+ left for the next start to recover, \\d+ never written"));
-    const struct
-    {
-        bool twice;
-        const char *ending;
-    } cases[] = {
-        {false, "Er: Closing: not ended 18 s after SIGTERM: ending at once"},
-        {true, "Er: SIGTERM received again while closing: ending at once"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ending);
+    const QString closed = QStringLiteral("Log closed");
+    const QString bound = QStringLiteral("Er: Closing: not ended 18 s after SIGTERM: ending at once");
+    const QString again = QStringLiteral("Er: SIGTERM received again while closing: ending at once");
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "SIGTERM twice" : "SIGTERM once");
         TestEnvironment::nextTest();
         // Large enough for Kivo's free-space floor.
         FatStick stick(512);
@@ -770,13 +776,17 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
             }
         }
         PrivateKivo kivo;
-        kivo.Start(TwoCamerasEnvironment());
+        QProcessEnvironment environment = TwoCamerasEnvironment();
+        // The leak check at exit stops every thread first, and a thread the stick holds in the kernel
+        // never stops.
+        SanitizerOptionAdd(environment, QStringLiteral("detect_leaks=0"));
+        kivo.Start(environment);
         ASSERT_TRUE(KivoWaitUp());
         ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
             << kivo.LogLines().join(u'\n').toStdString();
 
         ASSERT_TRUE(stick.Stop());
-        // The free-space check and a save sleep on the stick.
+        // The free-space query and a save sleep on the stick.
         const qint64 pid = kivo.process.processId();
         QList<qint64> calls;
         ASSERT_TRUE(EventServing::ServeUntil(
@@ -787,7 +797,7 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
             120000))
             << calls.size() << " threads asleep on the stick";
         kivo.Signal(SIGTERM);
-        if (c.twice) {
+        if (twice) {
             // Told at once, also while no thread that sleeps on the stick can take a signal.
             ASSERT_TRUE(EventServing::ServeUntil([&] { return kivo.LogHas(QStringLiteral("SIGTERM received: closing")); }, 120000))
                 << kivo.LogLines().join(u'\n').toStdString();
@@ -797,19 +807,29 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
             << kivo.LogLines().join(u'\n').toStdString();
         const QStringList log = kivo.LogLines();
         const QStringList received = log.filter(QStringLiteral("SIGTERM received: closing"));
-        const QStringList ending = log.filter(QString::fromLatin1(c.ending));
         EXPECT_EQ(received.size(), 1) << log.join(u'\n').toStdString();
-        ASSERT_EQ(ending.size(), 1) << log.join(u'\n').toStdString();
         EXPECT_EQ(log.filter(countsLine).size(), 1) << log.join(u'\n').toStdString();
-        if (!c.twice) {
-            // The bound counts from the signal: the log's own time stamps, to the second.
-            EXPECT_GE(LogLineTime(received.value(0)).secsTo(LogLineTime(ending.first())), 17) << log.join(u'\n').toStdString();
+        // Once, the close itself ends within its bound, or the signals thread ends the process 18 s
+        // after the signal (by the log's own time stamps, to the second); twice, the second ends it.
+        const QString ending = log.isEmpty() ? QString() : log.last();
+        const bool boundEnded = ending.contains(bound);
+        if (twice)
+            EXPECT_TRUE(ending.contains(again)) << log.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(ending.contains(closed) || boundEnded) << log.join(u'\n').toStdString();
+        if (!twice) {
+            const qint64 took = LogLineTime(received.value(0)).secsTo(LogLineTime(ending));
+            EXPECT_LE(took, 18) << log.join(u'\n').toStdString();
+            if (boundEnded) {
+                EXPECT_GE(took, 17) << log.join(u'\n').toStdString();
+            }
         }
 
         ASSERT_TRUE(stick.Continue());
-        // Ended by a signal, and the test's own are SIGTERM only.
-        EXPECT_EQ(kivo.Finish(), -1);
-        EXPECT_EQ(kivo.process.exitCode(), SIGTERM);
+        // Ended by the close (exit status 0) or by the signal the test sent, SIGTERM.
+        const bool orderly = !twice && !boundEnded;
+        EXPECT_EQ(kivo.Finish(), orderly ? 0 : -1);
+        EXPECT_EQ(kivo.process.exitCode(), orderly ? 0 : SIGTERM);
         const WholePictures left = WholePicturesIn(root);
         PrivateKivo next;
         next.Start(OffscreenEnvironment());

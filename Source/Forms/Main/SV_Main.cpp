@@ -783,6 +783,10 @@ void TfrmSV_Main::SaveFailuresShow()
     if (!m_controller)
         return;
     TSV_SaveFailures &failures = m_controller->SaveFailuresGet();
+    // A free-space query that the disk holds shows as a disk that does not answer.
+    const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
+    const TSV_FreeSpaceQuery::TUnderWay query = purger ? purger->FreeSpace().UnderWay() : TSV_FreeSpaceQuery::TUnderWay();
+    failures.DiskCallFollow(query.folder, query.sinceMs);
     // A failure with no save after it shows once it is old enough.
     failures.Check();
     const quint64 changes = failures.ChangeCountGet();

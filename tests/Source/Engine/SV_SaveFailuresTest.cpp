@@ -337,6 +337,49 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
         << log.Text().toStdString();
 }
 
+// A call followed from the main window's ticks (a free-space query's worker): one query held for ten
+// seconds from the first tick that saw it fails the recording cameras until a tick sees it no more;
+// quick queries that tick after tick find under way, each begun anew, never add up to a silence.
+TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
+{
+    ProgramLog log;
+    qint64 now = 0;
+    TSV_SaveFailures failures([&] { return now; });
+    failures.CameraCapturingSet(1, true);
+    const QString footage = QStringLiteral("Snapshots cannot be saved in \"/footage\": the disk does not answer");
+    struct TTick
+    {
+        qint64 at;
+        // The query under way, -1: none.
+        qint64 sinceMs;
+        std::vector<int> failing;
+    };
+    std::vector<TTick> ticks;
+    for (qint64 at = 0; at <= 12000; at += 1000)
+        ticks.push_back({at, at - 10, {}});
+    ticks.insert(ticks.end(), {
+                                  {13000, -1, {}},
+                                  {14000, 13900, {}},
+                                  {23999, 13900, {}},
+                                  {24000, 13900, {1}},
+                                  {30000, 13900, {1}},
+                                  {31000, -1, {}},
+                                  {50000, -1, {}},
+                              });
+    for (const TTick &tick : ticks) {
+        SCOPED_TRACE(tick.at);
+        now = tick.at;
+        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs);
+        failures.Check();
+        EXPECT_EQ(FailingCameras(failures), tick.failing);
+    }
+    EXPECT_EQ(FailureLines(log),
+              QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
+                           QStringLiteral("The disk of \"/footage\" answers again after 17 s; 0 snapshots were not taken meanwhile"),
+                           QStringLiteral("Saving snapshots works again")}))
+        << log.Text().toStdString();
+}
+
 // A recording camera that skips a snapshot because the queue is full fails at once, told with the
 // snapshots skipped in the last minute; the count follows at each check without being logged again,
 // a camera joining is logged, and a camera clears once it has skipped none for a minute. A stopped
