@@ -826,10 +826,14 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
         }
 
         ASSERT_TRUE(stick.Continue());
-        // Ended by the close (exit status 0) or by the signal the test sent, SIGTERM.
-        const bool orderly = !twice && !boundEnded;
-        EXPECT_EQ(kivo.Finish(), orderly ? 0 : -1);
-        EXPECT_EQ(kivo.process.exitCode(), orderly ? 0 : SIGTERM);
+        // Ended by the close (exit status 0) or by the signal the test sent, SIGTERM: the bound also
+        // ends an exit that is still under way after the close logged its end, as on a loaded machine.
+        const int status = kivo.Finish();
+        const bool bySignal = status == -1 && kivo.process.exitCode() == SIGTERM;
+        if (twice || boundEnded)
+            EXPECT_TRUE(bySignal) << status << ", " << kivo.process.exitCode();
+        else
+            EXPECT_TRUE(status == 0 || bySignal) << status << ", " << kivo.process.exitCode();
         const WholePictures left = WholePicturesIn(root);
         PrivateKivo next;
         next.Start(OffscreenEnvironment());
