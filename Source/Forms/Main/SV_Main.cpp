@@ -146,7 +146,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     connect(actArchive, &QAction::triggered, this, GuardedSlot([this] {
         ArchiveDialogShow(Catalogue(), [this](QWidget *form, bool burning) { BurnStateChanged(form, burning); }, this);
     }));
-    connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!isVisible()); }));
+    connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!WindowSeen()); }));
 
     bsiCamera = SubItemAdd(QStringLiteral("bsiCamera"), QStringLiteral("&Camera"));
     bsiView = SubItemAdd(QStringLiteral("bsiView"), QStringLiteral("&View"));
@@ -309,6 +309,8 @@ TfrmSV_Main::~TfrmSV_Main()
     if (EverShown()) {
         frSV_CameraThumbnails->BoundsSave();
         frSV_CameraLogs->BoundsSave();
+        // The base saves the window's own bounds next.
+        BoundsKeptWindowStateSet(this, int(MainWindowStateKept(WindowPresence())));
     }
     // The network camera list frees its cameras without reporting them: their panes go first.
     if (m_controller) {
@@ -676,7 +678,14 @@ void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 
 bool TfrmSV_Main::WindowSeen() const
 {
-    return isVisible() && !isMinimized();
+    return MainWindowOnScreen(WindowPresence());
+}
+
+TSV_MainWindowPresence TfrmSV_Main::WindowPresence() const
+{
+    const Qt::WindowStates state = windowState();
+    return {isVisible(), state.testFlag(Qt::WindowMinimized), state.testFlag(Qt::WindowMaximized), m_minimizedIntoTray,
+            m_maximizedIntoTray};
 }
 
 void TfrmSV_Main::WindowIndicatorsShow()
@@ -912,7 +921,7 @@ void TfrmSV_Main::TrayCameraItemsUpdate()
 
 void TfrmSV_Main::pmnMainPopup()
 {
-    actShow->setText(isVisible() ? QStringLiteral("&Hide Kivo Rizi") : QStringLiteral("&Open Kivo Rizi"));
+    actShow->setText(TrayShowCaption(WindowPresence()));
     TrayCameraItemsUpdate();
 }
 
@@ -1024,12 +1033,17 @@ void TfrmSV_Main::changeEvent(QEvent *event)
     // Minimising into the tray needs a tray; without one the window keeps its task-bar button.
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
         AppFlagGet(afSysTrayMinimize) && m_trayIcon && m_trayIcon->Available())
-        QTimer::singleShot(0, this, [this] { hide(); });
+        QTimer::singleShot(0, this, [this] {
+            m_minimizedIntoTray = isMinimized();
+            m_maximizedIntoTray = isMaximized();
+            hide();
+        });
 }
 
 void TfrmSV_Main::showEvent(QShowEvent *event)
 {
     TfrmSV_MainCommon::showEvent(event);
+    m_minimizedIntoTray = false;
     if (WindowSeen())
         GuardedCall([this] { WindowStatusShow(); });
     if (event->spontaneous())
