@@ -2,6 +2,7 @@
 
 #include "tests/support/EventServing.h"
 
+#include <QList>
 #include <QStandardPaths>
 
 #include <xcb/xcb.h>
@@ -34,17 +35,17 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The first 32-bit value of a window's property; false when it has none.
-bool Property32(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, quint32 &value)
+// The first count 32-bit values of a window's property; empty when it has none.
+QList<quint32> Property32(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, uint32_t count)
 {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, count);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
-                               nullptr),
-        &std::free);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return false;
-    value = *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    return true;
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    return QList<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 xcb_window_t Root(xcb_connection_t *connection)
@@ -56,10 +57,10 @@ xcb_window_t Root(xcb_connection_t *connection)
 bool WindowManagerReady(const QString &display)
 {
     const TConnection connection = Connect(display);
-    quint32 check = 0;
-    return connection &&
-           Property32(connection.get(), Root(connection.get()), Atom(connection.get(), "_NET_SUPPORTING_WM_CHECK"), check) &&
-           check != 0;
+    if (!connection)
+        return false;
+    const xcb_atom_t check = Atom(connection.get(), "_NET_SUPPORTING_WM_CHECK");
+    return Property32(connection.get(), Root(connection.get()), check, 1).value(0) != 0;
 }
 
 // A tray owns the tray selection of screen 0.
@@ -148,8 +149,19 @@ bool XDesktop::Start(QProcess &process, const QString &program, const QStringLis
 int XDesktop::WindowManagerState(const QString &display, quint32 window)
 {
     const TConnection connection = Connect(display);
-    quint32 state = 0;
-    if (!connection || !Property32(connection.get(), window, Atom(connection.get(), "WM_STATE"), state))
+    if (!connection)
         return -1;
-    return int(state);
+    const QList<quint32> state = Property32(connection.get(), window, Atom(connection.get(), "WM_STATE"), 1);
+    return state.isEmpty() ? -1 : int(state.first());
+}
+
+bool XDesktop::WindowManagerMaximized(const QString &display, quint32 window)
+{
+    const TConnection connection = Connect(display);
+    if (!connection)
+        return false;
+    // Far more than the states there are.
+    const QList<quint32> states = Property32(connection.get(), window, Atom(connection.get(), "_NET_WM_STATE"), 64);
+    return states.contains(Atom(connection.get(), "_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           states.contains(Atom(connection.get(), "_NET_WM_STATE_MAXIMIZED_HORZ"));
 }

@@ -27,6 +27,9 @@ public:
     // What the window manager says of a top-level window on the display (its WM_STATE): 1 normal,
     // 3 iconic, 0 withdrawn; -1 when it has said nothing or the display cannot be reached.
     static int WindowManagerState(const QString &display, quint32 window);
+    // The window manager shows the window maximised: its _NET_WM_STATE holds both
+    // _NET_WM_STATE_MAXIMIZED_VERT and _NET_WM_STATE_MAXIMIZED_HORZ.
+    static bool WindowManagerMaximized(const QString &display, quint32 window);
 
 private:
     // Starts the program, or says why not.

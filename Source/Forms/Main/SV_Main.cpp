@@ -478,7 +478,12 @@ void TfrmSV_Main::WindowShow(bool visible, QWidget *page)
             const QSignalBlocker blocker(pcMain);
             pcMain->setCurrentWidget(page);
         }
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+        // From the tray as it was shown: the window system may drop the maximised state of a
+        // window it no longer shows.
+        if (m_minimizedIntoTray)
+            state.setFlag(Qt::WindowMaximized, m_maximizedIntoTray);
+        setWindowState(state);
         show();
         raise();
         activateWindow();
@@ -1031,19 +1036,25 @@ void TfrmSV_Main::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange && WindowSeen())
         GuardedCall([this] { WindowStatusShow(); });
     // Minimising into the tray needs a tray; without one the window keeps its task-bar button.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        AppFlagGet(afSysTrayMinimize) && m_trayIcon && m_trayIcon->Available())
-        QTimer::singleShot(0, this, [this] {
-            m_minimizedIntoTray = isMinimized();
-            m_maximizedIntoTray = isMaximized();
-            hide();
-        });
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
+        !AppFlagGet(afSysTrayMinimize) || !m_trayIcon || !m_trayIcon->Available())
+        return;
+    // The state it was shown in is taken as it goes: until it is hidden, the window manager may
+    // still pass it through other states.
+    if (!m_minimizedIntoTray) {
+        m_minimizedIntoTray = true;
+        m_maximizedIntoTray = static_cast<QWindowStateChangeEvent *>(event)->oldState().testFlag(Qt::WindowMaximized);
+    }
+    QTimer::singleShot(0, this, [this] { hide(); });
 }
 
 void TfrmSV_Main::showEvent(QShowEvent *event)
 {
     TfrmSV_MainCommon::showEvent(event);
-    m_minimizedIntoTray = false;
+    // Only a show of its own brings the window back from the tray: the window system's shows
+    // restore a minimised window.
+    if (!event->spontaneous())
+        m_minimizedIntoTray = false;
     if (WindowSeen())
         GuardedCall([this] { WindowStatusShow(); });
     if (event->spontaneous())

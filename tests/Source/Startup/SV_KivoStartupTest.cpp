@@ -704,10 +704,11 @@ TEST(SV_KivoTray, TheTraysExitDuringAnArchiveAsksOnScreenAndNoKeepsKivoRunning)
 namespace {
 
 // Kivo on the desktop of the parent test (DISPLAY), in the parent's settings, as a user runs it:
-// "minimise tray" or "minimise taskbar" shows the window, minimises it and waits until it is in the
-// tray or iconic with a task-bar button; "look" waits until the window manager has placed the
-// window and replies what shows ("wm=<WM_STATE> minimised=<0|1> maximised=<0|1> item=<the tray
-// menu's show item>"). Each then ends Kivo with the tray menu's Exit.
+// "minimise tray" or "minimise taskbar" waits until the window shows as the window manager placed
+// it, minimises it and waits until it is in the tray or iconic with a task-bar button; "look" waits
+// until the window manager has placed the window and replies what shows ("wm=<WM_STATE>
+// minimised=<0|1> maximised=<0|1> item=<the tray menu's show item>"). Each then ends Kivo with the
+// tray menu's Exit.
 QString KivoOnTheDesktop(const QStringList &words)
 {
     const QString display = qEnvironmentVariable("DISPLAY");
@@ -717,6 +718,14 @@ QString KivoOnTheDesktop(const QStringList &words)
     TfrmSV_Main &window = *kivo.window;
     const quint32 id = quint32(window.winId());
     const auto placed = [&] { return XDesktop::WindowManagerState(display, id); };
+    // The window manager has placed the window (normal or iconic) and the window has taken the
+    // window manager's last word on both states: the window manager may pass a window through
+    // other states as it places it.
+    const auto settled = [&] {
+        const int state = placed();
+        return (state == 1 || state == 3) && (state == 3) == window.isMinimized() &&
+               XDesktop::WindowManagerMaximized(display, id) == window.isMaximized();
+    };
     const auto trayExit = [&] {
         EXPECT_TRUE(window.pmnMain->actions().contains(window.actExit));
         QTimer::singleShot(0, window.actExit, &QAction::trigger);
@@ -726,7 +735,8 @@ QString KivoOnTheDesktop(const QStringList &words)
     const bool intoTray = words.value(1) == QLatin1String("tray");
     if (words.value(0) == QLatin1String("minimise")) {
         steps = {
-            {"shown", [&] { return placed() == 1 && window.isVisible(); }, [&] { window.showMinimized(); }},
+            {"shown", [&] { return settled() && placed() == 1 && window.isVisible(); },
+             [&] { window.showMinimized(); }},
             {intoTray ? "in the tray" : "iconic with a task-bar button",
              [&] { return intoTray ? !window.isVisible() : placed() == 3 && window.isVisible() && window.isMinimized(); },
              [&] {
@@ -736,8 +746,7 @@ QString KivoOnTheDesktop(const QStringList &words)
         };
     } else {
         steps = {
-            {"placed by the window manager",
-             [&] { return (placed() == 1 || placed() == 3) && (placed() == 3) == window.isMinimized(); },
+            {"placed by the window manager", settled,
              [&] {
                  reply = QStringLiteral("wm=%1 minimised=%2 maximised=%3")
                              .arg(placed())

@@ -72,6 +72,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,58 @@ TEST_F(TfrmSV_MainTest, MinimisedIntoTheTrayTheNextStartShowsTheWindowAsItWasSho
         EXPECT_EQ(next->actShow->text(), c.stored == 1 ? "&Open Kivo Rizi" : "&Hide Kivo Rizi");
         next->actShow->trigger();
         EXPECT_EQ(next->isVisible() && !next->isMinimized(), c.stored == 1);
+    }
+}
+
+namespace {
+
+// As a window manager may while it minimises a window: the window system drops the window's
+// states, and the window takes that as the window system's word.
+void WindowStatesDropped(QWidget *form)
+{
+    QWindow *window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const Qt::WindowStates old = window->windowStates();
+    window->setWindowStates(Qt::WindowNoState);
+    QWindowStateChangeEvent changed(old);
+    QCoreApplication::sendEvent(window, &changed);
+}
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, IntoTheTrayTheWindowKeepsTheStateItWasShownInWhateverTheWindowSystemDoesMeanwhile)
+{
+    const QRect normal(100, 120, 1000, 750);
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        TSV_Settings().EraseSection(SV_Bounds::Section);
+        {
+            const auto form = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            form->AppFlagSet(afSysTrayMinimize, true);
+            form->show();
+            form->showNormal();
+            form->setGeometry(normal);
+            if (maximised)
+                form->showMaximized();
+            // Into the tray twice: back by the tray's Open in between, and ended there at last.
+            for (int round = 0; round < 2; ++round) {
+                form->showMinimized();
+                WindowStatesDropped(form.get());
+                ASSERT_TRUE(EventWait::Until([&] { return !form->isVisible(); }));
+                emit form->pmnMain->aboutToShow();
+                EXPECT_EQ(form->actShow->text(), "&Open Kivo Rizi");
+                if (round == 0) {
+                    form->actShow->trigger();
+                    ASSERT_TRUE(form->isVisible());
+                    EXPECT_FALSE(form->isMinimized());
+                    EXPECT_EQ(form->isMaximized(), maximised) << "back from the tray as it was shown";
+                }
+            }
+            form->actExit->trigger();
+        }
+        // The stored state; the offscreen window system moves a window whose states it drops.
+        const QString stored = TSV_Settings().ReadString(SV_Bounds::Section, QStringLiteral("frmSV_Main"), QString());
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("|5:%1|#").arg(maximised ? 2 : 0))) << stored.toStdString();
     }
 }
 
