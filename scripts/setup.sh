@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libudev-dev umockdev libumockdev-dev
   libburn-dev libisofs-dev xorriso
   xvfb xauth libxcb1-dev python3-aiosmtpd openssl
+  openbox trayer
   dosfstools fusefat
   clang
   dosfstools fusefat exfatprogs exfat-fuse

@@ -162,7 +162,7 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     connect(actArchive, &QAction::triggered, this, GuardedSlot([this] {
         ArchiveDialogShow(Catalogue(), [this](QWidget *form, bool burning) { BurnStateChanged(form, burning); }, this);
     }));
-    connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!isVisible()); }));
+    connect(actShow, &QAction::triggered, this, GuardedSlot([this] { WindowShow(!WindowSeen()); }));
 
     bsiCamera = SubItemAdd(QStringLiteral("bsiCamera"), QStringLiteral("&Camera"));
     bsiView = SubItemAdd(QStringLiteral("bsiView"), QStringLiteral("&View"));
@@ -328,6 +328,8 @@ TfrmSV_Main::~TfrmSV_Main()
     if (EverShown()) {
         frSV_CameraThumbnails->BoundsSave();
         frSV_CameraLogs->BoundsSave();
+        // The base saves the window's own bounds next.
+        BoundsKeptWindowStateSet(this, int(MainWindowStateKept(WindowPresence())));
     }
     // The network camera list frees its cameras without reporting them: their panes go first.
     if (m_controller) {
@@ -501,7 +503,12 @@ void TfrmSV_Main::WindowShow(bool visible, QWidget *page)
             const QSignalBlocker blocker(pcMain);
             pcMain->setCurrentWidget(page);
         }
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+        // From the tray as it was shown: the window system may drop the maximised state of a
+        // window it no longer shows.
+        if (m_minimizedIntoTray)
+            state.setFlag(Qt::WindowMaximized, m_maximizedIntoTray);
+        setWindowState(state);
         show();
         raise();
         activateWindow();
@@ -716,7 +723,14 @@ void TfrmSV_Main::RecordingIndicatorSet(bool recording)
 
 bool TfrmSV_Main::WindowSeen() const
 {
-    return isVisible() && !isMinimized();
+    return MainWindowOnScreen(WindowPresence());
+}
+
+TSV_MainWindowPresence TfrmSV_Main::WindowPresence() const
+{
+    const Qt::WindowStates state = windowState();
+    return {isVisible(), state.testFlag(Qt::WindowMinimized), state.testFlag(Qt::WindowMaximized), m_minimizedIntoTray,
+            m_maximizedIntoTray};
 }
 
 void TfrmSV_Main::WindowIndicatorsShow()
@@ -961,7 +975,7 @@ void TfrmSV_Main::TrayCameraItemsUpdate()
 
 void TfrmSV_Main::pmnMainPopup()
 {
-    actShow->setText(isVisible() ? QStringLiteral("&Hide Kivo Rizi") : QStringLiteral("&Open Kivo Rizi"));
+    actShow->setText(TrayShowCaption(WindowPresence()));
     TrayCameraItemsUpdate();
 }
 
@@ -1076,14 +1090,25 @@ void TfrmSV_Main::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange && WindowSeen())
         GuardedCall([this] { WindowStatusShow(); });
     // Minimising into the tray needs a tray; without one the window keeps its task-bar button.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        AppFlagGet(afSysTrayMinimize) && m_trayIcon && m_trayIcon->Available())
-        QTimer::singleShot(0, this, [this] { hide(); });
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
+        !AppFlagGet(afSysTrayMinimize) || !m_trayIcon || !m_trayIcon->Available())
+        return;
+    // The state it was shown in is taken as it goes: until it is hidden, the window manager may
+    // still pass it through other states.
+    if (!m_minimizedIntoTray) {
+        m_minimizedIntoTray = true;
+        m_maximizedIntoTray = static_cast<QWindowStateChangeEvent *>(event)->oldState().testFlag(Qt::WindowMaximized);
+    }
+    QTimer::singleShot(0, this, [this] { hide(); });
 }
 
 void TfrmSV_Main::showEvent(QShowEvent *event)
 {
     TfrmSV_MainCommon::showEvent(event);
+    // Only a show of its own brings the window back from the tray: the window system's shows
+    // restore a minimised window.
+    if (!event->spontaneous())
+        m_minimizedIntoTray = false;
     if (WindowSeen())
         GuardedCall([this] { WindowStatusShow(); });
     if (event->spontaneous())

@@ -12,6 +12,7 @@
 // waits for its worker up to the query's bound only (past it the folders count as there).
 
 #include "Source/Engine/SV_LowDiskStop.h"
+#include "Source/Forms/Main/SV_MainTrayRules.h"
 #include "Source/Forms/Shared/SV_MainCommon.h"
 
 #include <QPointer>
@@ -210,6 +211,8 @@ private:
     // The window is on screen: shown and not minimised. While it is not, the timer's tick changes
     // only the tray; the window's clock, indicators and buttons catch up when it shows again.
     bool WindowSeen() const;
+    // How the window is on the screen, for the tray's rules.
+    TSV_MainWindowPresence WindowPresence() const;
     // The recording indicator in the status bar and the camera list.
     void WindowIndicatorsShow();
     void ClockShow();
@@ -255,6 +258,9 @@ private:
     QStringList m_cameraFaults;
     bool m_activePaneShown = false;
     bool m_destroying = false;
+    // Minimised into the tray and not shown since, and whether it was maximised as it went.
+    bool m_minimizedIntoTray = false;
+    bool m_maximizedIntoTray = false;
     // Until the first show has started the cameras: every camera start checks the free space.
     bool m_startingUp = true;
     QPointer<TfrSV_VideoWindowCommon> m_activePane;

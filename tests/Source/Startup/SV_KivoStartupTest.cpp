@@ -37,10 +37,12 @@
 #include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TemporaryNames.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UserScript.h"
 #include "tests/support/VisibleCommands.h"
+#include "tests/support/XDesktop.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Prompter.h"
 #include "xuLib/GUI/Common/DialogsExt.h"
@@ -735,4 +737,118 @@ TEST(SV_KivoTray, TheTraysExitDuringAnArchiveAsksOnScreenAndNoKeepsKivoRunning)
     EXPECT_EQ(script.Done(), script.Count());
     EXPECT_TRUE(copy.isNull());
     EXPECT_FALSE(ArchiveRunning());
+}
+
+namespace {
+
+// Kivo on the desktop of the parent test (DISPLAY), in the parent's settings, as a user runs it:
+// "minimise tray" or "minimise taskbar" waits until the window shows as the window manager placed
+// it, minimises it and waits until it is in the tray or iconic with a task-bar button; "look" waits
+// until the window manager has placed the window and replies what shows ("wm=<WM_STATE>
+// minimised=<0|1> maximised=<0|1> item=<the tray menu's show item>"). Each then ends Kivo with the
+// tray menu's Exit.
+QString KivoOnTheDesktop(const QStringList &words)
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const StartedKivo kivo(0);
+    if (!kivo.window)
+        return QStringLiteral("not started");
+    TfrmSV_Main &window = *kivo.window;
+    const quint32 id = quint32(window.winId());
+    const auto placed = [&] { return XDesktop::WindowManagerState(display, id); };
+    // The window manager has placed the window (normal or iconic) and the window has taken the
+    // window manager's last word on both states: the window manager may pass a window through
+    // other states as it places it.
+    const auto settled = [&] {
+        const int state = placed();
+        return (state == 1 || state == 3) && (state == 3) == window.isMinimized() &&
+               XDesktop::WindowManagerMaximized(display, id) == window.isMaximized();
+    };
+    const auto trayExit = [&] {
+        EXPECT_TRUE(window.pmnMain->actions().contains(window.actExit));
+        QTimer::singleShot(0, window.actExit, &QAction::trigger);
+    };
+    QString reply;
+    QList<UserScript::TStep> steps;
+    const bool intoTray = words.value(1) == QLatin1String("tray");
+    if (words.value(0) == QLatin1String("minimise")) {
+        steps = {
+            {"shown", [&] { return settled() && placed() == 1 && window.isVisible(); },
+             [&] { window.showMinimized(); }},
+            {intoTray ? "in the tray" : "iconic with a task-bar button",
+             [&] { return intoTray ? !window.isVisible() : placed() == 3 && window.isVisible() && window.isMinimized(); },
+             [&] {
+                 reply = QStringLiteral("minimised");
+                 trayExit();
+             }},
+        };
+    } else {
+        steps = {
+            {"placed by the window manager", settled,
+             [&] {
+                 reply = QStringLiteral("wm=%1 minimised=%2 maximised=%3")
+                             .arg(placed())
+                             .arg(int(window.isMinimized()))
+                             .arg(int(window.isMaximized()));
+                 window.pmnMain->popup(QPoint(20, 20));
+             }},
+            {"the tray menu", [&] { return window.pmnMain->isVisible(); },
+             [&] {
+                 reply += QStringLiteral(" item=") + window.actShow->text();
+                 window.pmnMain->hide();
+                 trayExit();
+             }},
+        };
+    }
+    UserScript script(steps);
+    EXPECT_EQ(script.Run(), 0);
+    EXPECT_EQ(script.Done(), script.Count());
+    return reply;
+}
+
+} // namespace
+
+TEST(SV_KivoTray, DISABLED_RunsOnTheDesktopOfItsParent)
+{
+    if (!TestChild::AdoptParentSettings())
+        GTEST_SKIP() << "runs only as a helper process";
+    TestChild::Serve(KivoOnTheDesktop);
+}
+
+// On a desktop with a window manager and a tray: Kivo minimised into the tray and ended there
+// with the tray's Exit starts shown again, as it was shown (maximised, as a first start shows it),
+// and its tray menu offers to hide it; minimised without the tray it starts minimised, and the
+// menu offers to open it.
+TEST(SV_KivoTray, EndedInTheTrayKivoStartsAsItWasShownAndMinimisedWithoutTheTrayItStartsMinimised)
+{
+    XDesktop desktop;
+    if (!desktop.Unavailable().isEmpty())
+        GTEST_SKIP() << desktop.Unavailable().toStdString();
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", QByteArray("xcb"));
+    const ScopedEnvironment display("DISPLAY", desktop.Display().toLocal8Bit());
+    const struct
+    {
+        const char *label;
+        bool trayFlag;
+        QString next;
+    } cases[] = {
+        {"into the tray", true, "wm=1 minimised=0 maximised=1 item=&Hide Kivo Rizi"},
+        {"with a task-bar button", false, "wm=3 minimised=1 maximised=0 item=&Open Kivo Rizi"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        TSV_Settings settings;
+        settings.EraseSection(SV_Bounds::Section);
+        const int flags = AppFlagsRead(settings);
+        AppFlagsWrite(settings, c.trayFlag ? flags | afSysTrayMinimize : flags & ~afSysTrayMinimize);
+        {
+            TestChildProcess first(QStringLiteral("SV_KivoTray.DISABLED_RunsOnTheDesktopOfItsParent"));
+            EXPECT_EQ(first.Request({QStringLiteral("minimise"), c.trayFlag ? QStringLiteral("tray") : QStringLiteral("taskbar")}),
+                      "minimised");
+            EXPECT_EQ(first.Finish(), 0);
+        }
+        TestChildProcess next(QStringLiteral("SV_KivoTray.DISABLED_RunsOnTheDesktopOfItsParent"));
+        EXPECT_EQ(next.Request({QStringLiteral("look")}).toStdString(), c.next.toStdString());
+        EXPECT_EQ(next.Finish(), 0);
+    }
 }

@@ -57,8 +57,14 @@ const THandler &HandlerFind(QWidget *control, TBoundsSetItem item)
                            .arg(int(item)));
 }
 
+// Where BoundsKeptWindowStateSet leaves a form's kept state.
+const char KeptWindowStateProperty[] = "BoundsKeptWindowState";
+
 int WindowStateNumber(const QWidget *form)
 {
+    const QVariant kept = form->property(KeptWindowStateProperty);
+    if (kept.isValid())
+        return kept.toInt();
     const Qt::WindowStates state = form->windowState();
     if (state & Qt::WindowMinimized)
         return 1;
@@ -248,6 +254,11 @@ void BoundsStoreFinalize()
 }
 
 } // namespace
+
+void BoundsKeptWindowStateSet(QWidget *form, int state)
+{
+    form->setProperty(KeptWindowStateProperty, state < 0 ? QVariant() : QVariant(state));
+}
 
 TBoundsSetItems::TBoundsSetItems(std::initializer_list<TBoundsSetItem> items)
 {

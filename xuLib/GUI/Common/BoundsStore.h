@@ -89,6 +89,11 @@ struct TBoundsTextEntry
 };
 QList<TBoundsTextEntry> BoundsTextParse(const QString &text);
 
+// The window state (0 normal, 1 minimised, 2 maximised) the form's bounds keep in place of its own:
+// for a form whose own state is not the one it shows in again, as a window hidden into a tray,
+// which the window system still holds minimised. A negative state: its own again.
+void BoundsKeptWindowStateSet(QWidget *form, int state);
+
 // The bounds moved (and shrunk when needed) onto the first of the screens unless at least a
 // 50 × 50 pixel part (or the whole, when smaller) already lies on one of them.
 QRect BoundsKeepOnScreen(const QRect &bounds, const QList<QRect> &screens);

@@ -72,6 +72,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,112 @@ TEST_F(TfrmSV_MainTest, TheNextStartRestoresTheStoredPlaceOrMaximisesKeepingIt)
         EXPECT_EQ(maximisedSeen.seen, maximised);
         next->showNormal();
         EXPECT_EQ(next->geometry(), normal);
+    }
+}
+
+TEST_F(TfrmSV_MainTest, MinimisedIntoTheTrayTheNextStartShowsTheWindowAsItWasShown)
+{
+    const QRect normal(100, 120, 1000, 750);
+    const struct
+    {
+        const char *label;
+        bool trayFlag;
+        bool trayAvailable;
+        bool maximised;
+        // The state the next start restores: 0 normal, 1 minimised, 2 maximised.
+        int stored;
+    } cases[] = {
+        {"into the tray from a normal window", true, true, false, 0},
+        {"into the tray from a maximised window", true, true, true, 2},
+        {"with a task-bar button", false, true, true, 1},
+        {"with a task-bar button, as there is no tray", true, false, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        trayAvailable = c.trayAvailable;
+        TSV_Settings().EraseSection(SV_Bounds::Section);
+        {
+            const auto first = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            first->AppFlagSet(afSysTrayMinimize, c.trayFlag);
+            first->show();
+            first->showNormal();
+            first->setGeometry(normal);
+            if (c.maximised)
+                first->showMaximized();
+            emit first->pmnMain->aboutToShow();
+            EXPECT_EQ(first->actShow->text(), "&Hide Kivo Rizi");
+            first->showMinimized();
+            const bool intoTray = c.stored != 1;
+            ASSERT_TRUE(EventWait::Until([&] { return first->isVisible() != intoTray; }));
+            emit first->pmnMain->aboutToShow();
+            EXPECT_EQ(first->actShow->text(), "&Open Kivo Rizi") << "nothing is on the screen";
+            first->actExit->trigger();
+        }
+        EXPECT_EQ(TSV_Settings().ReadString(SV_Bounds::Section, QStringLiteral("frmSV_Main"), QString()).toStdString(),
+                  QStringLiteral("#frmSV_Main#0:750|1:100|2:120|3:1000|5:%1|#").arg(c.stored).toStdString());
+
+        const auto next = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        next->show();
+        ASSERT_TRUE(EventWait::Until([&] { return next->isMinimized() == (c.stored == 1); }));
+        EXPECT_EQ(next->isMinimized(), c.stored == 1);
+        EXPECT_EQ(next->isMaximized(), c.stored == 2);
+        // The tray's item follows the screen: Open brings back a window that started minimised.
+        emit next->pmnMain->aboutToShow();
+        EXPECT_EQ(next->actShow->text(), c.stored == 1 ? "&Open Kivo Rizi" : "&Hide Kivo Rizi");
+        next->actShow->trigger();
+        EXPECT_EQ(next->isVisible() && !next->isMinimized(), c.stored == 1);
+    }
+}
+
+namespace {
+
+// As a window manager may while it minimises a window: the window system drops the window's
+// states, and the window takes that as the window system's word.
+void WindowStatesDropped(QWidget *form)
+{
+    QWindow *window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const Qt::WindowStates old = window->windowStates();
+    window->setWindowStates(Qt::WindowNoState);
+    QWindowStateChangeEvent changed(old);
+    QCoreApplication::sendEvent(window, &changed);
+}
+
+} // namespace
+
+TEST_F(TfrmSV_MainTest, IntoTheTrayTheWindowKeepsTheStateItWasShownInWhateverTheWindowSystemDoesMeanwhile)
+{
+    const QRect normal(100, 120, 1000, 750);
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        TSV_Settings().EraseSection(SV_Bounds::Section);
+        {
+            const auto form = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+            form->AppFlagSet(afSysTrayMinimize, true);
+            form->show();
+            form->showNormal();
+            form->setGeometry(normal);
+            if (maximised)
+                form->showMaximized();
+            // Into the tray twice: back by the tray's Open in between, and ended there at last.
+            for (int round = 0; round < 2; ++round) {
+                form->showMinimized();
+                WindowStatesDropped(form.get());
+                ASSERT_TRUE(EventWait::Until([&] { return !form->isVisible(); }));
+                emit form->pmnMain->aboutToShow();
+                EXPECT_EQ(form->actShow->text(), "&Open Kivo Rizi");
+                if (round == 0) {
+                    form->actShow->trigger();
+                    ASSERT_TRUE(form->isVisible());
+                    EXPECT_FALSE(form->isMinimized());
+                    EXPECT_EQ(form->isMaximized(), maximised) << "back from the tray as it was shown";
+                }
+            }
+            form->actExit->trigger();
+        }
+        // The stored state; the offscreen window system moves a window whose states it drops.
+        const QString stored = TSV_Settings().ReadString(SV_Bounds::Section, QStringLiteral("frmSV_Main"), QString());
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("|5:%1|#").arg(maximised ? 2 : 0))) << stored.toStdString();
     }
 }
 

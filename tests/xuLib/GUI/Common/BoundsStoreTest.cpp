@@ -156,6 +156,41 @@ TEST(BoundsStore, MaximisedWindowWithoutEarlierValueKeepsItsNormalGeometry)
     EXPECT_EQ(store.ValueGet(QStringLiteral("frmMain")), QStringLiteral("#frmMain#0:240|1:50|2:60|3:320|5:2|#"));
 }
 
+TEST(BoundsStore, AKeptWindowStateStandsInForTheFormsOwnUntilItIsDropped)
+{
+    StoreSetUp setUp;
+    const struct
+    {
+        const char *label;
+        Qt::WindowStates own;
+        int kept;
+        const char *saved;
+    } cases[] = {
+        {"minimised, kept normal", Qt::WindowMinimized, 0, "#frmMain#0:240|1:50|2:60|3:320|5:0|#"},
+        {"minimised from maximised, kept maximised", Qt::WindowMinimized | Qt::WindowMaximized, 2,
+         "#frmMain#0:240|1:50|2:60|3:320|5:2|#"},
+        {"normal, kept minimised", Qt::WindowNoState, 1, "#frmMain#0:240|1:50|2:60|3:320|5:1|#"},
+        {"minimised, its own", Qt::WindowMinimized, -1, "#frmMain#0:240|1:50|2:60|3:320|5:1|#"},
+    };
+    for (const auto &c : cases) {
+        TBoundsStore store;
+        QWidget form;
+        form.setObjectName(QStringLiteral("frmMain"));
+        form.setGeometry(50, 60, 320, 240);
+        form.setWindowState(c.own);
+        store.BoundsGroupAdd(QStringLiteral("frmMain"), &form, {{&form, FormItems}});
+        BoundsKeptWindowStateSet(&form, c.kept);
+        store.BoundsSave(QStringLiteral("frmMain"), &form);
+        EXPECT_EQ(store.ValueGet(QStringLiteral("frmMain")), QString::fromLatin1(c.saved)) << c.label;
+
+        BoundsKeptWindowStateSet(&form, -1);
+        store.BoundsSave(QStringLiteral("frmMain"), &form);
+        EXPECT_TRUE(store.ValueGet(QStringLiteral("frmMain")).endsWith(
+            c.own & Qt::WindowMinimized ? QStringLiteral("5:1|#") : QStringLiteral("5:0|#")))
+            << c.label << ": dropped";
+    }
+}
+
 TEST(BoundsStore, MissingControlsAndValuesAreSkipped)
 {
     StoreSetUp setUp;
