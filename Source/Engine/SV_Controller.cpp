@@ -209,13 +209,13 @@ TPL_CommandListener &TSV_Controller::ListenerGet()
             m_remoteAccessSettings->TokenGet(), m_remoteAccessSettings->ServerPort(),
             m_remoteAccessSettings->ServerHostGet());
         listener->OnCameraImageInfo = [this](TPL_CameraImageRequest &request, TPL_CameraImageResponse &response) {
-            DataProviderGet().CameraImageFill(request, response);
+            return DataProviderGet().CameraImageFill(request, response);
         };
         listener->OnCamerasInfo = [this](TPL_CamerasInfoResponse &response) {
-            DataProviderGet().CamerasInfoFill(response);
+            return DataProviderGet().CamerasInfoFill(response);
         };
         listener->OnEmailAlertImage = [this](TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response) {
-            DataProviderGet().EmailAlertImageFill(request, response);
+            return DataProviderGet().EmailAlertImageFill(request, response);
         };
         listener->OnEmailAlertSettingsLoad = [this](TPL_EmailAlertSettingsResponse &response) {
             DataProviderGet().EmailAlertSettingsFill(response);

@@ -4,6 +4,7 @@
 #include "Source/Engine/SV_Controller.h"
 #include "Source/Engine/SV_IPCameras.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_RootCatalogue.h"
 #include "Source/PictoLink/PL_DataPost.h"
 #include "xuLib/Common/CryptExt.h"
 
@@ -33,27 +34,54 @@ void CameraStateFill(TPL_CameraImageResponse &response, const QString &name, boo
     response.RecordOnMotion = manager.CaptureTimerGet().Mode() == TSV_CameraCaptureTimerBase::ModeOnMotion;
 }
 
+// A picture's answer when the footage gives none: nothing found, as of the time given.
+TPL_DataFillLater::TFill ImageNotFound(TDateTime time)
+{
+    return [time](TPL_DataResponse &answer) {
+        auto &image = static_cast<TPL_CameraImageResponse &>(answer);
+        image.FindFileResult = ffrNotFound;
+        image.DateTimeFoundOrRequested = time;
+        image.ContentGiven = false;
+        image.FLP.clear();
+        image.FLP_Content.clear();
+    };
+}
+
 } // namespace
 
-TSV_DataProvider::TSV_DataProvider(TSV_Controller &controller, TSV_Clock clock)
-    : m_controller(controller), m_clock(std::move(clock))
+TSV_DataProvider::TSV_DataProvider(TSV_Controller &controller, TSV_Clock clock, int boundMs)
+    : m_controller(controller), m_clock(std::move(clock)), m_boundMs(boundMs)
 {
 }
 
-void TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &response)
+TPL_DataFillLaterPtr TSV_DataProvider::Search(const QString &what, TSearch search, TPL_DataFillLater::TFill fallback)
 {
-    TSV_Catalogue &catalogue = *m_controller.CatalogueGet();
+    auto later = std::make_shared<TPL_DataFillLater>(m_boundMs, std::move(fallback));
+    if (m_worker.Held(m_boundMs)) {
+        later->Done(nullptr);
+        return later;
+    }
+    m_worker.Post(what, [later, search = std::move(search), root = m_controller.CatalogueGet()->Root()] {
+        TPL_DataFillLater::TFill fill;
+        try {
+            fill = search(root);
+        } catch (...) {
+            // Raised where the answer is made, as when the search ran there.
+            fill = [error = std::current_exception()](TPL_DataResponse &) { std::rethrow_exception(error); };
+        }
+        later->Done(std::move(fill));
+    });
+    return later;
+}
+
+TPL_DataFillLaterPtr TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &response)
+{
     const bool several = m_controller.CameraCountGet() > 1;
     const auto add = [&](bool capturing, const QString &name, int number) {
         auto info = std::make_unique<TPL_CameraInfo>();
         info->CameraCapturing = capturing;
         info->CameraName = name;
         info->CameraIndex = TSV_CatalogueBase::CameraNumberToStr(number);
-        if (several) {
-            QString path;
-            if (catalogue.LatestSnapshotFind(info->CameraIndex, path) == ffrFound)
-                info->SnapshotPath = path;
-        }
         response.CameraInfoAdd(info.release());
     };
     TSV_Cameras &cameras = m_controller.CamerasGet();
@@ -66,8 +94,29 @@ void TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &response)
         TSV_IPCameraBase &camera = ipCameras.ItemGet(i);
         add(camera.CaptureManagerGet().CapturingGet(), camera.NameGet(), camera.CameraNumberGet());
     }
+    if (several) {
+        QStringList indexes;
+        for (int i = 0; i < response.CameraCount(); ++i)
+            indexes.append(response.CameraInfo(i)->CameraIndex);
+        return Search(
+            QStringLiteral("latest snapshots"),
+            [indexes](const QString &root) -> TPL_DataFillLater::TFill {
+                const TSV_RootCatalogue catalogue(root);
+                QStringList paths;
+                for (const QString &index : indexes) {
+                    QString path;
+                    paths.append(catalogue.LatestSnapshotFind(index, path) == ffrFound ? path : QString());
+                }
+                return [paths](TPL_DataResponse &answer) {
+                    auto &info = static_cast<TPL_CamerasInfoResponse &>(answer);
+                    for (int i = 0; i < info.CameraCount() && i < paths.size(); ++i)
+                        info.CameraInfo(i)->SnapshotPath = paths.at(i);
+                };
+            },
+            {});
+    }
     if (response.CameraCount() != 1)
-        return;
+        return {};
     TPL_CameraImageRequest request;
     request.CameraIndex = response.CameraInfo(0)->CameraIndex;
     request.SnapshotSearchInitiator = ssiDateTimePeriod;
@@ -76,11 +125,35 @@ void TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &response)
     request.NextSnapshotUnit = niiuFrame;
     request.NextSnapshotValue = 1;
     TPL_CameraImageResponse &image = *response.CameraImageResponseGet();
-    CameraImageFill(request, image);
-    response.CameraInfo(0)->SnapshotPath = image.FLP;
+    const TSearch search = CameraImageBegin(request, image);
+    const auto embedded = [](const TPL_DataFillLater::TFill &imageFill) -> TPL_DataFillLater::TFill {
+        return [imageFill](TPL_DataResponse &answer) {
+            auto &info = static_cast<TPL_CamerasInfoResponse &>(answer);
+            imageFill(*info.CameraImageResponseGet());
+            info.CameraInfo(0)->SnapshotPath = info.CameraImageResponseGet()->FLP;
+        };
+    };
+    if (!search) {
+        response.CameraInfo(0)->SnapshotPath = image.FLP;
+        return {};
+    }
+    return Search(
+        QStringLiteral("latest snapshot"), [search, embedded](const QString &root) { return embedded(search(root)); },
+        embedded(ImageNotFound(m_clock())));
 }
 
-void TSV_DataProvider::CameraImageFill(TPL_CameraImageRequest &request, TPL_CameraImageResponse &response)
+TPL_DataFillLaterPtr TSV_DataProvider::CameraImageFill(TPL_CameraImageRequest &request,
+                                                       TPL_CameraImageResponse &response)
+{
+    TSearch search = CameraImageBegin(request, response);
+    if (!search)
+        return {};
+    return Search(QStringLiteral("snapshot of camera ") + request.CameraIndex, std::move(search),
+                  ImageNotFound(m_clock()));
+}
+
+TSV_DataProvider::TSearch TSV_DataProvider::CameraImageBegin(const TPL_CameraImageRequest &request,
+                                                            TPL_CameraImageResponse &response)
 {
     bool numberOk = false;
     const int number = request.CameraIndex.toInt(&numberOk);
@@ -107,17 +180,7 @@ void TSV_DataProvider::CameraImageFill(TPL_CameraImageRequest &request, TPL_Came
         CameraStateFill(response, ipCamera->NameGet(), ipCamera->ActiveGet(), ipCamera->CaptureManagerGet());
     }
 
-    const TSV_Catalogue &catalogue = *m_controller.CatalogueGet();
-    const QString camera = CameraTextPadded(request.CameraIndex, numberOk, number);
-    TDateTime time = 0;
-    QString file;
-    bool latestWanted = false;
-    TSV_FindFileResult result =
-        catalogue.SnapshotSearch(request.SnapshotSearchInitiator, request.MoveForward, request.DateTimeRequested,
-                                 camera, request.NextSnapshotValue, request.NextSnapshotUnit, time, file, latestWanted,
-                                 false);
-    bool live = false;
-    if (latestWanted) {
+    if (TSV_CatalogueBase::SnapshotSearchWantsLatest(request.SnapshotSearchInitiator, request.DateTimeRequested)) {
         std::unique_ptr<TSV_Snapshot> snapshot;
         if (usbCamera && usbCamera->ActiveGet())
             snapshot = usbCamera->CaptureGraphGet().SnapshotGet();
@@ -125,29 +188,39 @@ void TSV_DataProvider::CameraImageFill(TPL_CameraImageRequest &request, TPL_Came
             snapshot = ipCamera->SnapshotGet();
         if (snapshot) {
             response.FLP_Content = snapshot->JpegGet().Data();
-            live = true;
-            time = m_clock();
-            result = ffrFound;
-        } else {
-            result = catalogue.LatestSnapshotFind(camera, file);
-            if (result == ffrFound)
-                time = TSV_CatalogueBase::FileNameToDateTime(file);
+            response.ContentGiven = true;
+            response.FindFileResult = ffrFound;
+            response.DateTimeFoundOrRequested = m_clock();
+            TSV_CatalogueBase::ImagePathBuild(number, true, response.FLP, false, QString(),
+                                              response.DateTimeFoundOrRequested);
+            return {};
         }
     }
-    response.FindFileResult = result;
-    response.DateTimeFoundOrRequested = time;
-    response.ContentGiven = live && result == ffrFound;
-    if (result != ffrFound) {
-        response.FLP.clear();
-        response.FLP_Content.clear();
-    } else if (live) {
-        TSV_CatalogueBase::ImagePathBuild(number, true, response.FLP, false, QString(), time);
-    } else {
-        response.FLP = file;
-    }
+
+    // The latest snapshot stands in for a live picture there is not.
+    const QString camera = CameraTextPadded(request.CameraIndex, numberOk, number);
+    return [camera, initiator = request.SnapshotSearchInitiator, forward = request.MoveForward,
+            requested = request.DateTimeRequested, step = request.NextSnapshotValue,
+            unit = request.NextSnapshotUnit](const QString &root) -> TPL_DataFillLater::TFill {
+        TDateTime time = 0;
+        QString file;
+        bool latestWanted = false;
+        const TSV_FindFileResult result = TSV_RootCatalogue(root).SnapshotSearch(initiator, forward, requested, camera,
+                                                                                 step, unit, time, file, latestWanted,
+                                                                                 true);
+        return [result, time, file](TPL_DataResponse &answer) {
+            auto &image = static_cast<TPL_CameraImageResponse &>(answer);
+            image.FindFileResult = result;
+            image.DateTimeFoundOrRequested = time;
+            image.ContentGiven = false;
+            image.FLP_Content.clear();
+            image.FLP = result == ffrFound ? file : QString();
+        };
+    };
 }
 
-void TSV_DataProvider::EmailAlertImageFill(TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response)
+TPL_DataFillLaterPtr TSV_DataProvider::EmailAlertImageFill(TPL_EmailAlertImageRequest &request,
+                                                           TPL_CameraImageResponse &response)
 {
     TSV_Catalogue &catalogue = *m_controller.CatalogueGet();
     QString path;
@@ -157,9 +230,7 @@ void TSV_DataProvider::EmailAlertImageFill(TPL_EmailAlertImageRequest &request, 
         path.clear();
     }
     const bool isImage = TSV_CatalogueBase::IsImageFileName(path);
-    const QString file = SnapshotPathBelowRoot(catalogue.Root(), path);
     response.CameraName = isImage ? catalogue.CameraNameFromFileName(path) : QStringLiteral("Unknown Camera");
-    response.FindFileResult = file.isEmpty() ? ffrNotFound : ffrFound;
     response.DateTimeFoundOrRequested = m_clock();
     if (isImage) {
         try {
@@ -168,9 +239,23 @@ void TSV_DataProvider::EmailAlertImageFill(TPL_EmailAlertImageRequest &request, 
             // A name of the right shape with an impossible date: the request's time stays now.
         }
     }
-    response.FLP = file;
     response.FLP_Content.clear();
     response.ContentGiven = false;
+    response.FindFileResult = ffrNotFound;
+    response.FLP.clear();
+    if (!isImage)
+        return {};
+    return Search(
+        QStringLiteral("alert snapshot"),
+        [path](const QString &root) -> TPL_DataFillLater::TFill {
+            const QString file = SnapshotPathBelowRoot(root, path);
+            return [file](TPL_DataResponse &answer) {
+                auto &image = static_cast<TPL_CameraImageResponse &>(answer);
+                image.FindFileResult = file.isEmpty() ? ffrNotFound : ffrFound;
+                image.FLP = file;
+            };
+        },
+        {});
 }
 
 void TSV_DataProvider::EmailAlertSettingsFill(TPL_EmailAlertSettingsResponse &response)

@@ -4,9 +4,11 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/LoggerExt.h"
 
-
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -48,13 +50,113 @@ QString LineFormat(TDateTime start, int level)
 
 } // namespace
 
-TSV_MotionDetectorBase::TSV_MotionDetectorBase(ISV_MotionClock *clock)
-    : m_clock(clock ? *clock : SystemMotionClock())
+// The lines handed to the writer. The writer trades its vector for the waiting one and gives it
+// back as the spare, so that their capacity is kept and a hand-over allocates nothing once grown.
+struct TSV_MotionDetectorBase::TLog
 {
-    m_lines.reserve(LinesPerWrite);
+    struct TLine
+    {
+        TDateTime start;
+        QString text;
+        QString root;
+        int camera;
+    };
+
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<TLine> waiting;
+    std::vector<TLine> spare;
+    // Lines the writer has taken and not yet written.
+    std::size_t writing = 0;
+    // A writer's call is posted and has not gone idle.
+    bool posted = false;
+    // Lines not kept while LinesWaitingMax were waiting, and the camera they were for.
+    qint64 dropped = 0;
+    int camera = 0;
+    // The detector went without waiting for the writer: it takes no more lines.
+    bool abandoned = false;
+
+    // The writer's call: writes what waits until nothing does.
+    void Write();
+};
+
+void TSV_MotionDetectorBase::TLog::Write()
+{
+    std::vector<TLine> lines;
+    for (;;) {
+        qint64 droppedNow = 0;
+        int droppedCamera = 0;
+        {
+            const std::lock_guard hold(lock);
+            lines.clear();
+            if (abandoned)
+                return;
+            if (waiting.empty()) {
+                spare.swap(lines);
+                writing = 0;
+                posted = false;
+                droppedNow = std::exchange(dropped, 0);
+                droppedCamera = camera;
+                idle.notify_all();
+            } else {
+                lines.swap(waiting);
+                if (waiting.capacity() == 0)
+                    waiting.swap(spare);
+                writing = lines.size();
+            }
+        }
+        if (lines.empty()) {
+            if (droppedNow > 0)
+                qWarning("%lld motion level lines of camera %d not written: the disk did not answer", droppedNow,
+                         droppedCamera);
+            return;
+        }
+        QString firstError;
+        // One append per run of lines of the same day, root and camera.
+        for (std::size_t first = 0; first < lines.size();) {
+            const TLine &head = lines[first];
+            const QDate day = DateTimeDate(head.start);
+            QString text;
+            std::size_t next = first;
+            for (; next < lines.size() && DateTimeDate(lines[next].start) == day && lines[next].root == head.root &&
+                   lines[next].camera == head.camera;
+                 ++next)
+                text += lines[next].text + QStringLiteral("\r\n");
+            try {
+                FileAppend(TSV_Catalogue::MotionLogFileNameBuild(head.root, head.camera, true, head.start), text, 1, 0,
+                           true);
+            } catch (...) {
+                if (firstError.isEmpty())
+                    firstError = TThread::ExceptionMessage(std::current_exception());
+            }
+            first = next;
+        }
+        if (!firstError.isEmpty())
+            qWarning("Motion level log of camera %d not written: %s", lines.front().camera, qUtf8Printable(firstError));
+    }
 }
 
-TSV_MotionDetectorBase::~TSV_MotionDetectorBase() = default;
+TSV_MotionDetectorBase::TSV_MotionDetectorBase(ISV_MotionClock *clock)
+    : m_clock(clock ? *clock : SystemMotionClock()), m_log(std::make_shared<TLog>())
+{
+    m_lines.reserve(LinesPerWrite);
+    m_log->waiting.reserve(LinesPerWrite);
+    m_log->spare.reserve(LinesPerWrite);
+}
+
+TSV_MotionDetectorBase::~TSV_MotionDetectorBase()
+{
+    std::unique_lock hold(m_log->lock);
+    if (m_log->idle.wait_for(hold, std::chrono::milliseconds(TBoundedWorker::EndGraceMs),
+                             [this] { return !m_log->posted; }))
+        return;
+    const qint64 lost = qint64(m_log->waiting.size() + m_log->writing) + m_log->dropped;
+    const int camera = m_log->camera;
+    m_log->abandoned = true;
+    hold.unlock();
+    qWarning("%lld motion level lines of camera %d not written: the disk does not answer", lost, camera);
+    m_writer.Abandon();
+}
 
 int TSV_MotionDetectorBase::CameraNumberGet()
 {
@@ -158,28 +260,34 @@ void TSV_MotionDetectorBase::FlushMotionLog()
     std::lock_guard lock(m_lock);
     if (m_lines.empty())
         return;
-    std::vector<TLine> lines;
-    lines.swap(m_lines);
-    m_lines.reserve(LinesPerWrite);
-    TSV_Catalogue *catalogue = CatalogueGet();
-    QString firstError;
-    // One append per run of lines of the same day.
-    for (std::size_t first = 0; first < lines.size();) {
-        const QDate day = DateTimeDate(lines[first].start);
-        QString text;
-        std::size_t next = first;
-        for (; next < lines.size() && DateTimeDate(lines[next].start) == day; ++next)
-            text += lines[next].text + QStringLiteral("\r\n");
-        try {
-            QString name;
-            catalogue->MotionLogFileNameGet(m_cameraNumber, true, lines[first].start, name);
-            FileAppend(name, text, 1, 0, true);
-        } catch (...) {
-            if (firstError.isEmpty())
-                firstError = TThread::ExceptionMessage(std::current_exception());
-        }
-        first = next;
+    TSV_Catalogue *catalogue = nullptr;
+    try {
+        catalogue = CatalogueGet();
+    } catch (...) {
+        m_lines.clear();
+        throw;
     }
-    if (!firstError.isEmpty())
-        throw Exception(firstError);
+    const QString root = catalogue->Root();
+    bool post = false;
+    {
+        const std::lock_guard hold(m_log->lock);
+        for (TLine &line : m_lines) {
+            if (m_log->waiting.size() < LinesWaitingMax)
+                m_log->waiting.push_back({line.start, std::move(line.text), root, m_cameraNumber});
+            else
+                ++m_log->dropped;
+        }
+        m_log->camera = m_cameraNumber;
+        post = !std::exchange(m_log->posted, true);
+    }
+    m_lines.clear();
+    if (post)
+        m_writer.Post(QStringLiteral("motion level log of camera %1").arg(m_cameraNumber),
+                      [log = m_log] { log->Write(); });
+}
+
+bool TSV_MotionDetectorBase::MotionLogPending()
+{
+    const std::lock_guard hold(m_log->lock);
+    return m_log->posted;
 }

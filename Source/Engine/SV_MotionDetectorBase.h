@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Runtime/Exception.h"
+#include "Platform/Threads/BoundedWorker.h"
 #include "Source/Engine/SV_MotionClock.h"
 #include "xuLib/Common/KernelObjects.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,12 +22,23 @@ class TSV_Catalogue;
 // Levels arrive on a capture thread (`LevelSet`); the switch, the catalogue and the camera number
 // are set on the main thread. One recursive lock guards every field, derived classes' included.
 // The catalogue is borrowed and must outlive the detector. Levels are trusted to be 0 to 255.
+//
+// The lines never reach the disk under that lock, which the main thread takes often: they are
+// handed to the detector's writer (a TBoundedWorker of its own, posted to only under that lock)
+// with the root and camera number of the moment, and written there in the order handed over.
+// Write failures are logged there. While the disk does not answer, at most LinesWaitingMax lines
+// wait; further ones are counted and the count is logged once the writer answers again.
+// Destroying the detector waits TBoundedWorker::EndGraceMs at most for the writer; the lines it
+// has not written by then are counted in the log, and its thread is given up after the batch it
+// holds.
 class TSV_MotionDetectorBase
 {
 public:
     // Null clock: the system's.
     explicit TSV_MotionDetectorBase(ISV_MotionClock *clock = nullptr);
     virtual ~TSV_MotionDetectorBase();
+
+    static constexpr std::size_t LinesWaitingMax = 3600;
 
     TSV_MotionDetectorBase(const TSV_MotionDetectorBase &) = delete;
     TSV_MotionDetectorBase &operator=(const TSV_MotionDetectorBase &) = delete;
@@ -38,7 +51,8 @@ public:
 
     virtual bool EnabledGet();
     // Nothing when unchanged. Else resets, switches the detector and, when switching it off,
-    // closes the second being collected and writes every waiting line (a failed write raises).
+    // closes the second being collected and hands every waiting line to the writer (see
+    // FlushMotionLog).
     void EnabledSet(bool on);
 
     virtual std::uint8_t LevelGet();
@@ -46,15 +60,19 @@ public:
     void LevelSet(std::uint8_t level);
     virtual void Reset();
 
-    // Writes the waiting lines, each into the day file of its own second, and forgets them
-    // whether or not the writes succeed (a failure raises).
+    // Hands the waiting lines to the writer, which puts each into the day file of its own second
+    // and forgets them whether or not the writes succeed (a failure is logged). Without a catalogue
+    // the lines are forgotten and this raises. Never waits for the disk.
     void FlushMotionLog();
+    // Whether lines handed to the writer are not yet written (or found unwritable). Any thread;
+    // never waits for the writer.
+    bool MotionLogPending();
 
 protected:
     virtual void DoEnable(bool on) = 0;
     // Collects the level into the current second; a level a second or more after the second's
     // start (or before it: the clock was set back) closes it into a line, and at ten lines they
-    // are written. Write failures are logged, never raised: this runs on capture threads.
+    // are handed to the writer. Failures are logged, never raised: this runs on capture threads.
     virtual void AddLevel(std::uint8_t level, TDateTime time);
 
     TCriticalSection &Lock() { return m_lock; }
@@ -75,6 +93,7 @@ private:
         TDateTime start;
         QString text;
     };
+    struct TLog;
 
     void BucketClose();
 
@@ -88,4 +107,8 @@ private:
     int m_bucketSum = 0;
     std::uint8_t m_level = 0;
     std::vector<TLine> m_lines;
+    // Shared with the writer's calls, which may outlive the detector.
+    std::shared_ptr<TLog> m_log;
+    // Last: goes first.
+    TBoundedWorker m_writer;
 };

@@ -518,6 +518,11 @@ TDateTime TSV_CatalogueBase::LatestSnapshotTimeGet() const
     return DateTimeNow();
 }
 
+bool TSV_CatalogueBase::SnapshotSearchWantsLatest(TSV_SnapshotSearchInitiator initiator, TDateTime time)
+{
+    return initiator == ssiDateTimePeriod && std::trunc(time) == 0;
+}
+
 TSV_FindFileResult TSV_CatalogueBase::SnapshotSearch(TSV_SnapshotSearchInitiator initiator, bool forward,
                                                      TDateTime time, const QString &camera, int step,
                                                      TSV_NextImageIntervalUnit nextUnit, TDateTime &foundTime,
@@ -542,7 +547,7 @@ TSV_FindFileResult TSV_CatalogueBase::SnapshotSearch(TSV_SnapshotSearchInitiator
                                        : FileFind(camera, forward, searchTime, 1, file);
         break;
     case ssiDateTimePeriod:
-        if (period == 0) {
+        if (SnapshotSearchWantsLatest(initiator, time)) {
             latestWanted = true;
             if (latestAllowed)
                 result = LatestSnapshotFind(camera, file);

@@ -114,6 +114,8 @@ public:
                                 QString &file) const;
     TSV_FindFileResult LatestSnapshotFind(const QString &camera, QString &file) const;
     TDateTime LatestSnapshotTimeGet() const;
+    // Whether a search with these makes the latest snapshot wanted (a live one may stand in for it).
+    static bool SnapshotSearchWantsLatest(TSV_SnapshotSearchInitiator initiator, TDateTime time);
     TSV_FindFileResult SnapshotSearch(TSV_SnapshotSearchInitiator initiator, bool forward, TDateTime time,
                                       const QString &camera, int step, TSV_NextImageIntervalUnit nextUnit,
                                       TDateTime &foundTime, QString &file, bool &latestWanted,

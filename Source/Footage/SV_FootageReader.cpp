@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_CatalogueCommon.h"
+#include "Source/Footage/SV_RootCatalogue.h"
 #include "xuLib/Common/FileSystemExt.h"
 
 #include <QFileInfo>
@@ -26,17 +27,6 @@ QStringList FoldersRead(const QString &folder, int level)
         false);
     return names;
 }
-
-// The searches of a catalogue of its own over a root, for a worker that may outlive the browser's.
-class TRootCatalogue : public TSV_CatalogueBase
-{
-public:
-    explicit TRootCatalogue(const QString &root) { RootValueSet(root); }
-
-protected:
-    // The searches name no camera.
-    std::unique_ptr<TSV_Catalogue_ImageNamerBase> ImageNamerCreate() override { return nullptr; }
-};
 
 } // namespace
 
@@ -104,7 +94,7 @@ bool TSV_FootageReader::HoldsSnapshot(const QString &folder)
 TDateTime TSV_FootageReader::LatestSnapshotTime(const QString &root)
 {
     return Read(QStringLiteral("L:") + root,
-                [root](TAnswer &answer) { answer.time = TRootCatalogue(root).LatestSnapshotTimeGet(); })
+                [root](TAnswer &answer) { answer.time = TSV_RootCatalogue(root).LatestSnapshotTimeGet(); })
         ->time;
 }
 

@@ -25,6 +25,31 @@ TPL_DataPostThread::~TPL_DataPostThread()
     WaitFor();
 }
 
+void TPL_DataPostThread::TerminatedSet()
+{
+    const std::lock_guard hold(m_laterLock);
+    if (m_later)
+        m_later->Cancel();
+}
+
+void TPL_DataPostThread::ResponseFillLater(const std::function<TPL_DataFillLaterPtr()> &handler)
+{
+    TPL_DataFillLaterPtr later;
+    Synchronize([&] { later = handler(); });
+    if (!later)
+        return;
+    {
+        const std::lock_guard hold(m_laterLock);
+        m_later = later;
+        if (Terminated())
+            later->Cancel();
+    }
+    if (!later->Fill(*m_response))
+        LogError(QStringLiteral("The footage did not answer event %1 within %2 ms: answered without it")
+                     .arg(m_eventId)
+                     .arg(later->BoundMs()));
+}
+
 TPL_DataRequest *TPL_DataPostThread::RequestGet() const
 {
     if (!m_request)
@@ -83,7 +108,7 @@ TPL_DataPostThread_CamerasInfo::TPL_DataPostThread_CamerasInfo(const QString &to
 void TPL_DataPostThread_CamerasInfo::ResponseFill()
 {
     if (Handler)
-        Synchronize([this] { Handler(static_cast<TPL_CamerasInfoResponse &>(*m_response)); });
+        ResponseFillLater([this] { return Handler(static_cast<TPL_CamerasInfoResponse &>(*m_response)); });
 }
 
 TPL_DataPostThread_CameraImageInfo::TPL_DataPostThread_CameraImageInfo(const QString &token, int eventId,
@@ -97,8 +122,9 @@ TPL_DataPostThread_CameraImageInfo::TPL_DataPostThread_CameraImageInfo(const QSt
 void TPL_DataPostThread_CameraImageInfo::ResponseFill()
 {
     if (Handler)
-        Synchronize([this] {
-            Handler(static_cast<TPL_CameraImageRequest &>(*m_request), static_cast<TPL_CameraImageResponse &>(*m_response));
+        ResponseFillLater([this] {
+            return Handler(static_cast<TPL_CameraImageRequest &>(*m_request),
+                           static_cast<TPL_CameraImageResponse &>(*m_response));
         });
 }
 
@@ -113,9 +139,9 @@ TPL_DataPostThread_EmailAlertImage::TPL_DataPostThread_EmailAlertImage(const QSt
 void TPL_DataPostThread_EmailAlertImage::ResponseFill()
 {
     if (Handler)
-        Synchronize([this] {
-            Handler(static_cast<TPL_EmailAlertImageRequest &>(*m_request),
-                    static_cast<TPL_CameraImageResponse &>(*m_response));
+        ResponseFillLater([this] {
+            return Handler(static_cast<TPL_EmailAlertImageRequest &>(*m_request),
+                           static_cast<TPL_CameraImageResponse &>(*m_response));
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Source/PictoLink/PL_Client.h"
+#include "Source/PictoLink/PL_DataFillLater.h"
 #include "Source/PictoLink/PL_Defs.h"
 #include "xuLib/Common/StringExt.h"
 
@@ -9,19 +10,24 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The data handlers that fill a response on the main thread (the controller's data provider).
-using TPL_CamerasInfoEvent = std::function<void(TPL_CamerasInfoResponse &response)>;
+// Those that search the footage may leave that part to a worker: they return what the post
+// thread then waits for within its bound (none: the response is complete).
+using TPL_CamerasInfoEvent = std::function<TPL_DataFillLaterPtr(TPL_CamerasInfoResponse &response)>;
 using TPL_CameraImageInfoEvent =
-    std::function<void(TPL_CameraImageRequest &request, TPL_CameraImageResponse &response)>;
+    std::function<TPL_DataFillLaterPtr(TPL_CameraImageRequest &request, TPL_CameraImageResponse &response)>;
 using TPL_EmailAlertImageEvent =
-    std::function<void(TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response)>;
+    std::function<TPL_DataFillLaterPtr(TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response)>;
 using TPL_EmailAlertSettingsLoadEvent = std::function<void(TPL_EmailAlertSettingsResponse &response)>;
 using TPL_EmailAlertSettingsSaveEvent =
     std::function<void(TPL_EmailAlertSettingsSaveRequest &request, TPL_StatusResponse &response)>;
 
 // Answers one data command: loads the request that came with it, has the main thread fill the
-// response, streams the response and posts it to the service. Created suspended.
+// response, waits for the part the handler left to a worker (within that part's bound; without its
+// answer the response gets the part's fallback, and the wait is logged), streams the response and
+// posts it to the service. Terminating the thread ends that wait at once. Created suspended.
 class TPL_DataPostThread : public TPL_ClientHttpThread
 {
 public:
@@ -36,13 +42,19 @@ public:
 
 protected:
     void Execute() override;
+    void TerminatedSet() override;
     // Runs the handler on the main thread when one is set.
     virtual void ResponseFill() = 0;
+    // Runs the handler on the main thread, then waits for the part it left to a worker.
+    void ResponseFillLater(const std::function<TPL_DataFillLaterPtr()> &handler);
 
     std::unique_ptr<TPL_DataRequest> m_request;
     std::unique_ptr<TPL_DataResponse> m_response;
 
 private:
+    std::mutex m_laterLock;
+    TPL_DataFillLaterPtr m_later;
+
     QString m_token;
     TPL_Command m_command;
     int m_eventId;

@@ -7,7 +7,9 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/PictoLink/PL_DataPost.h"
 #include "tests/Source/Engine/CameraTestSupport.h"
+#include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestHelpers.h"
@@ -39,8 +41,17 @@ protected:
         settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, tree.root());
         controller = std::make_unique<TSV_Controller>(&settings, &catalogue);
         controller->Start();
-        provider = std::make_unique<TSV_DataProvider>(*controller, [] { return FakeNow; });
+        provider = std::make_unique<TSV_DataProvider>(*controller, [] { return FakeNow; }, GenerousBoundMs);
     }
+
+    // Applies the footage's part of an answer as the post thread does: whether it came in time.
+    static bool Completed(const TPL_DataFillLaterPtr &later, TPL_DataResponse &response)
+    {
+        return !later || later->Fill(response);
+    }
+
+    // The footage's bound where the disk answers: a loaded machine never reaches it.
+    static constexpr int GenerousBoundMs = 120000;
 
     TSV_IPCameraBase &NetworkCameraAdd(const QString &name)
     {
@@ -82,7 +93,7 @@ protected:
 TEST_F(DataProviderTest, CamerasInfoCoversNoneOneAndTwoCameras)
 {
     TPL_CamerasInfoResponse none;
-    provider->CamerasInfoFill(none);
+    EXPECT_TRUE(Completed(provider->CamerasInfoFill(none), none));
     EXPECT_EQ(none.CameraCount(), 0);
 
     TSV_IPCameraBase &porch = NetworkCameraAdd(QStringLiteral("Porch"));
@@ -91,7 +102,7 @@ TEST_F(DataProviderTest, CamerasInfoCoversNoneOneAndTwoCameras)
     const QString newest = tree.add(number, newer);
 
     TPL_CamerasInfoResponse one;
-    provider->CamerasInfoFill(one);
+    EXPECT_TRUE(Completed(provider->CamerasInfoFill(one), one));
     ASSERT_EQ(one.CameraCount(), 1);
     const TPL_CameraInfo &info = *one.CameraInfo(0);
     EXPECT_EQ(info.CameraIndex, CameraNumberToStr(unsigned(number)));
@@ -109,7 +120,7 @@ TEST_F(DataProviderTest, CamerasInfoCoversNoneOneAndTwoCameras)
 
     TSV_IPCameraBase &yard = NetworkCameraAdd(QStringLiteral("Yard"));
     TPL_CamerasInfoResponse two;
-    provider->CamerasInfoFill(two);
+    EXPECT_TRUE(Completed(provider->CamerasInfoFill(two), two));
     ASSERT_EQ(two.CameraCount(), 2);
     EXPECT_EQ(two.CameraInfo(0)->SnapshotPath, newest);
     EXPECT_EQ(two.CameraInfo(1)->CameraIndex, CameraNumberToStr(unsigned(yard.CameraNumberGet())));
@@ -145,7 +156,7 @@ TEST_F(DataProviderTest, CameraTextsArePaddedAndAnUnknownCameraGivesOnlyTheSearc
         request.DateTimeRequested = c.requested;
         request.RecStart = aftTrue;
         TPL_CameraImageResponse response;
-        provider->CameraImageFill(request, response);
+        EXPECT_TRUE(Completed(provider->CameraImageFill(request, response), response));
         EXPECT_EQ(response.CameraName, QStringLiteral("Unknown"));
         EXPECT_FALSE(response.Enabled || response.Capturing || response.TimeTableIsOff || response.RecordOnMotion ||
                      response.EmailAlerts || response.IsServerCamera);
@@ -203,7 +214,7 @@ TEST_F(DataProviderTest, AnEmailLinkServesOnlyASnapshotBelowTheRootReachedThroug
         TPL_EmailAlertImageRequest request;
         request.FLP = Encrypt_Fmt2ToCode32(c.flp);
         TPL_CameraImageResponse response;
-        provider->EmailAlertImageFill(request, response);
+        EXPECT_TRUE(Completed(provider->EmailAlertImageFill(request, response), response));
         EXPECT_EQ(response.FindFileResult, c.result);
         EXPECT_EQ(response.FLP, c.served);
         EXPECT_EQ(response.CameraName, c.cameraName);
@@ -220,7 +231,7 @@ TEST_F(DataProviderTest, AnEmailLinkServesOnlyASnapshotBelowTheRootReachedThroug
     TPL_EmailAlertImageRequest request;
     request.FLP = Encrypt_Fmt2ToCode32(keptRelative);
     TPL_CameraImageResponse response;
-    provider->EmailAlertImageFill(request, response);
+    EXPECT_TRUE(Completed(provider->EmailAlertImageFill(request, response), response));
     EXPECT_EQ(response.FindFileResult, ffrFound);
     EXPECT_EQ(response.FLP, rootCanonical + u'/' + keptRelative);
 }
@@ -268,7 +279,7 @@ TEST_F(DataProviderTest, OneActiveTestCameraAnswersWithALivePictureAndRecStartSw
     ASSERT_TRUE(EventWait::Until([&] { return camera.SnapshotGet() != nullptr; }));
 
     TPL_CamerasInfoResponse info;
-    provider->CamerasInfoFill(info);
+    EXPECT_TRUE(Completed(provider->CamerasInfoFill(info), info));
     ASSERT_EQ(info.CameraCount(), 1);
     const TPL_CameraImageResponse &live = *info.CameraImageResponseGet();
     EXPECT_TRUE(live.Enabled);
@@ -286,7 +297,7 @@ TEST_F(DataProviderTest, OneActiveTestCameraAnswersWithALivePictureAndRecStartSw
     TPL_CameraImageRequest stop = LatestRequest(QString::number(number));
     stop.RecStart = aftFalse;
     TPL_CameraImageResponse stopped;
-    provider->CameraImageFill(stop, stopped);
+    EXPECT_TRUE(Completed(provider->CameraImageFill(stop, stopped), stopped));
     EXPECT_FALSE(camera.ActiveGet());
     EXPECT_FALSE(stopped.Enabled);
     EXPECT_FALSE(stopped.Capturing);
@@ -302,8 +313,51 @@ TEST_F(DataProviderTest, OneActiveTestCameraAnswersWithALivePictureAndRecStartSw
     TPL_CameraImageRequest start = LatestRequest(QString::number(number));
     start.RecStart = aftTrue;
     TPL_CameraImageResponse started;
-    provider->CameraImageFill(start, started);
+    EXPECT_TRUE(Completed(provider->CameraImageFill(start, started), started));
     EXPECT_TRUE(camera.ActiveGet());
     EXPECT_TRUE(started.Enabled);
     EXPECT_TRUE(started.Capturing);
+}
+
+// With the footage on a stick that stops answering, a request returns to the main thread at once;
+// its answer comes after the bound as nothing found, and while the search is held later requests
+// are answered so at once, without another search.
+TEST_F(DataProviderTest, AHeldFootageDiskAnswersNothingFoundAfterTheBoundAndHoldsNoThread)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    catalogue.RootValueSet(stick.Root());
+    provider = std::make_unique<TSV_DataProvider>(*controller, [] { return FakeNow; }, 1000);
+    {
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        TPL_CameraImageRequest request = LatestRequest(QStringLiteral("1"));
+        request.SnapshotSearchInitiator = ssiDateTimeValue;
+        request.DateTimeRequested = TimeOf(older);
+        TPL_CameraImageResponse response;
+        response.FLP = QStringLiteral("stale");
+        const TPL_DataFillLaterPtr later = provider->CameraImageFill(request, response);
+        ASSERT_TRUE(later);
+        EXPECT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
+        EXPECT_FALSE(later->Fill(response));
+        EXPECT_EQ(response.FindFileResult, ffrNotFound);
+        EXPECT_EQ(response.DateTimeFoundOrRequested, FakeNow);
+        EXPECT_TRUE(response.FLP.isEmpty());
+        EXPECT_FALSE(response.ContentGiven);
+
+        TPL_EmailAlertImageRequest alert;
+        alert.FLP = Encrypt_Fmt2ToCode32(QStringLiteral("20240305/12/00/001-20240305120000000.jpg"));
+        TPL_CameraImageResponse alertResponse;
+        const TPL_DataFillLaterPtr alertLater = provider->EmailAlertImageFill(alert, alertResponse);
+        ASSERT_TRUE(alertLater);
+        EXPECT_FALSE(alertLater->Fill(alertResponse));
+        EXPECT_EQ(alertResponse.FindFileResult, ffrNotFound);
+        EXPECT_TRUE(alertResponse.FLP.isEmpty());
+        EXPECT_EQ(FatStick::CallsWaiting(), 1);
+
+        EXPECT_TRUE(hold.Release());
+    }
+    // Nothing may read the stick when it goes.
+    provider.reset();
 }

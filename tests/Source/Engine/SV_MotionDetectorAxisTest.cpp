@@ -52,6 +52,7 @@ TEST_F(MotionDetectorAxisTest, LevelsReachTheMotionLogWithTheStoredLogin)
     ASSERT_TRUE(EventWait::Until([&] { return detector.LevelGet() == 20; }));
     detector.EnabledSet(false);
     EXPECT_FALSE(detector.EnabledGet());
+    ASSERT_TRUE(EventWait::Until([&] { return !detector.MotionLogPending(); }));
     EXPECT_EQ(FileRead(root + QStringLiteral("/20240305/3.mdl")), QByteArray("0.5,15\r\n"));
 }
 

@@ -2,6 +2,8 @@
 
 #include "Source/Footage/SV_Catalogue.h"
 #include "tests/Source/Engine/FakeMotionClock.h"
+#include "tests/support/EventServing.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -11,6 +13,9 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -32,7 +37,9 @@ protected:
 // An enabled log detector of camera 7 over a fresh footage root, on a clock at `start`.
 struct LogFixture
 {
-    explicit LogFixture(const QDateTime &start) : clock(start), detector(&clock)
+    explicit LogFixture(const QDateTime &start, const QString &rootFolder = QString())
+        : root(rootFolder.isEmpty() ? TestEnvironment::newFolder(QStringLiteral("footage")) : rootFolder), clock(start),
+          detector(&clock)
     {
         catalogue.RootValueSet(root);
         detector.CatalogueSet(&catalogue);
@@ -47,9 +54,16 @@ struct LogFixture
         detector.LevelSet(level);
     }
 
-    QByteArray Log(const char *day) const { return FileRead(root + u'/' + QLatin1String(day) + QStringLiteral("/7.mdl")); }
+    // Whether the writer has written (or found unwritable) every line handed to it.
+    bool Written() { return EventServing::ServeUntil([this] { return !detector.MotionLogPending(); }); }
 
-    QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
+    QByteArray Log(const char *day)
+    {
+        EXPECT_TRUE(Written());
+        return FileRead(root + u'/' + QLatin1String(day) + QStringLiteral("/7.mdl"));
+    }
+
+    QString root;
     TSV_Catalogue catalogue{nullptr};
     FakeMotionClock clock;
     LogDetector detector;
@@ -180,6 +194,7 @@ TEST(TSV_MotionDetectorBase, WriteFailuresOnTheCaptureThreadAreLoggedAndTheLines
     log.detector.LevelSet(1);
     for (int second = 1; second <= 10; ++second)
         EXPECT_NO_THROW(log.LevelAfter(1000, 1));
+    EXPECT_TRUE(log.Written());
     EXPECT_TRUE(warnings.contains(QStringLiteral("Motion level log of camera 7 not written"))) << qPrintable(warnings.texts().join('\n'));
 
     // The lines that failed are not tried again; the second still open then is written.
@@ -208,4 +223,88 @@ TEST(TSV_MotionDetectorBase, WithoutACatalogueCaptureGoesOnAndSwitchingOffRaises
     EXPECT_EQ(ErrorOf([&] { detector.EnabledSet(false); }), QStringLiteral("Motion Detector Catalog is not assigned"));
     EXPECT_FALSE(detector.EnabledGet());
     EXPECT_EQ(detector.LevelGet(), 0);
+}
+
+// The capture thread hands ten lines over while the stick is held; neither it nor the main
+// thread (reading the level, switching the detector off) waits for the stick, and once it answers
+// the writer writes what was handed over, the held batch first.
+TEST(TSV_MotionDetectorBase, AStickThatDoesNotAnswerHoldsNeitherCaptureNorTheMainThread)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    LogFixture log(at(2024, 3, 5, 12), stick.Root());
+    FatStickHold hold(stick, 60);
+    ASSERT_TRUE(hold.Held());
+    std::atomic<bool> captured = false;
+    std::thread capture([&] {
+        log.detector.LevelSet(15);
+        for (int second = 1; second <= 12; ++second)
+            log.LevelAfter(1000, 15);
+        captured = true;
+    });
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return captured.load(); }));
+    capture.join();
+    EXPECT_EQ(log.detector.LevelGet(), 15);
+    log.detector.EnabledSet(false);
+    EXPECT_TRUE(log.detector.MotionLogPending());
+    EXPECT_TRUE(hold.Release());
+
+    const QList<QByteArray> lines = log.Log("20240305").split('\n');
+    ASSERT_GE(lines.size(), 11);
+    EXPECT_EQ(lines.first(), QByteArray("0.5,15\r"));
+    EXPECT_EQ(lines.at(9), QByteArray("0.500104166669189,15\r"));
+}
+
+// Destroyed while its writer is held, the detector goes at once and counts the lines its writer
+// has not written (the level that closes a second belongs to it: eleven lines).
+TEST(TSV_MotionDetectorBase, ADetectorGoneWhileTheStickIsHeldCountsWhatWasNotWritten)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    {
+        auto log = std::make_unique<LogFixture>(at(2024, 3, 5, 12), stick.Root());
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        log->detector.LevelSet(15);
+        for (int second = 1; second <= 10; ++second)
+            log->LevelAfter(1000, 15);
+        log->LevelAfter(1000, 15);
+        log->detector.EnabledSet(false);
+        ASSERT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
+        WarningCapture warnings;
+        log.reset();
+        EXPECT_TRUE(
+            warnings.contains(QStringLiteral("11 motion level lines of camera 7 not written: the disk does not answer")))
+            << qPrintable(warnings.texts().join('\n'));
+        EXPECT_TRUE(hold.Release());
+    }
+    // The given-up writer is let go: nothing may wait on the stick when it goes.
+    EXPECT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() == 0; }));
+}
+
+// While the writer is held, at most LinesWaitingMax lines wait for it; the rest are counted, and
+// the count is logged once it answers again.
+TEST(TSV_MotionDetectorBase, LinesBeyondWhatMayWaitForAHeldStickAreCounted)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    LogFixture log(at(2024, 3, 5, 12), stick.Root());
+    FatStickHold hold(stick, 60);
+    ASSERT_TRUE(hold.Held());
+    log.detector.LevelSet(15);
+    for (int second = 1; second <= 10; ++second)
+        log.LevelAfter(1000, 15);
+    ASSERT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
+    const int beyond = 50;
+    for (std::size_t second = 0; second < TSV_MotionDetectorBase::LinesWaitingMax + beyond; ++second)
+        log.LevelAfter(1000, 15);
+    WarningCapture warnings;
+    EXPECT_TRUE(hold.Release());
+    EXPECT_TRUE(log.Written());
+    EXPECT_TRUE(warnings.contains(
+        QStringLiteral("%1 motion level lines of camera 7 not written: the disk did not answer").arg(beyond)))
+        << qPrintable(warnings.texts().join('\n'));
 }

@@ -78,6 +78,7 @@ TEST(TSV_MotionDetectorOnAGrabber, ABallMovesWithinASecondAndASolidColourNever)
         EXPECT_FALSE(detector.MotionGet());
         EXPECT_EQ(detector.LevelGet(), 0);
         detector.EnabledSet(false);
+        ASSERT_TRUE(EventWait::Until([&] { return !detector.MotionLogPending(); }));
         const QByteArray logs = MotionLogsRead(root);
         const QRegularExpression lines(ball ? QStringLiteral("^(0\\.\\d+,[1-9]\\d*\\r\\n)+$")
                                             : QStringLiteral("^(0\\.\\d+,0\\r\\n)+$"));

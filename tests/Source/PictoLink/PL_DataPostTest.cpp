@@ -4,6 +4,7 @@
 #include "Source/Base/SV_ServiceURLs.h"
 #include "Source/PictoLink/PL_CommandListener.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/TestEnvironment.h"
@@ -132,16 +133,19 @@ TEST_F(PL_DataPostTest, EveryDataCommandIsAnsweredByItsPost)
         camera->CameraName = QStringLiteral("Door");
         response.CameraInfoAdd(camera);
         response.CameraImageResponseGet()->ContentGiven = true;
+        return TPL_DataFillLaterPtr();
     };
     listener.OnCameraImageInfo = [](TPL_CameraImageRequest &request, TPL_CameraImageResponse &response) {
         response.CameraName = QStringLiteral("camera %1 %2").arg(request.CameraIndex, request.MoveForward ? "forward" : "back");
         response.ContentGiven = true;
         response.FLP_Content = QByteArray("\xFF\xD8jpeg\x00\xFF\xD9", 9);
+        return TPL_DataFillLaterPtr();
     };
     listener.OnEmailAlertImage = [](TPL_EmailAlertImageRequest &request, TPL_CameraImageResponse &response) {
         response.FLP = request.FLP;
         response.ContentGiven = true;
         response.FLP_Content = "alert";
+        return TPL_DataFillLaterPtr();
     };
     listener.OnEmailAlertSettingsLoad = [](TPL_EmailAlertSettingsResponse &response) {
         response.EmailAddress = QStringLiteral("owner@example.com");
@@ -166,7 +170,10 @@ TEST_F(PL_DataPostTest, RequestThatDoesNotLoadIsLoggedAndNotPosted)
 {
     TPL_DataPostThread_CameraImageInfo thread(token, 5, "\x01\x02");
     bool handled = false;
-    thread.Handler = [&](TPL_CameraImageRequest &, TPL_CameraImageResponse &) { handled = true; };
+    thread.Handler = [&](TPL_CameraImageRequest &, TPL_CameraImageResponse &) {
+        handled = true;
+        return TPL_DataFillLaterPtr();
+    };
     Run(thread);
     EXPECT_FALSE(handled);
     EXPECT_TRUE(m_service.requests("c2").isEmpty());
@@ -228,4 +235,56 @@ TEST_F(PL_DataPostTest, UnreachableServiceLeavesNoTokenOrSessionIdInAnyLog)
         << logs.toStdString();
     EXPECT_FALSE(logs.contains(token));
     EXPECT_FALSE(logs.contains(sessionId));
+}
+
+// A handler may leave part of its answer to a worker: the post waits for it and posts it; without it
+// the fallback is posted and the wait logged, once the bound passes or at once when terminated.
+TEST_F(PL_DataPostTest, APartLeftToAWorkerIsPostedWhenItComesElseTheFallback)
+{
+    const auto named = [](const QString &name) {
+        return [name](TPL_DataResponse &response) {
+            static_cast<TPL_CameraImageResponse &>(response).CameraName = name;
+        };
+    };
+    const struct
+    {
+        const char *what;
+        int boundMs;
+        bool done;
+        bool terminate;
+        const char *camera;
+    } cases[] = {
+        {"answered", 120000, true, false, "found"},
+        {"not answered", 200, false, false, "fallback"},
+        {"terminated while waiting", 120000, false, true, "fallback"},
+    };
+    int eventId = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++eventId;
+        TPL_DataPostThread_CameraImageInfo thread(token, eventId, QByteArray());
+        bool handled = false;
+        thread.Handler = [&](TPL_CameraImageRequest &, TPL_CameraImageResponse &) {
+            auto later = std::make_shared<TPL_DataFillLater>(c.boundMs, named(QStringLiteral("fallback")));
+            if (c.done)
+                later->Done(named(QStringLiteral("found")));
+            handled = true;
+            return later;
+        };
+        DeadlockGuard guard(20, "post thread");
+        thread.Start();
+        if (c.terminate) {
+            ASSERT_TRUE(EventServing::ServeUntil([&] { return handled; }));
+            thread.Terminate();
+        }
+        thread.WaitFor();
+
+        const auto posts = m_service.requests("c2");
+        ASSERT_FALSE(posts.isEmpty());
+        TPL_CameraImageResponse expected;
+        expected.CameraName = QString::fromLatin1(c.camera);
+        EXPECT_EQ(posts.last().body, expected.SaveTo());
+        const QString waited = QStringLiteral("The footage did not answer event %1 within").arg(eventId);
+        EXPECT_EQ(LogText(QStringLiteral("CommandListenerError")).contains(waited), !c.done);
+    }
 }
