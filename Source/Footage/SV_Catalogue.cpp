@@ -547,10 +547,19 @@ void TSV_Catalogue::Clear()
     m_cameras.CountsClear();
 }
 
-void TSV_Catalogue::SnapshotsFolderOpen(const QString &subFolder)
+QString TSV_Catalogue::SnapshotsFolder(const QString &subFolder) const
 {
-    const QString folder = PathJoin(m_snapshots, subFolder);
-    if (!QFileInfo(folder).isDir())
+    return PathJoin(m_snapshots, subFolder);
+}
+
+bool TSV_Catalogue::FolderIs(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+void TSV_Catalogue::FolderOpen(const QString &folder, bool isDir)
+{
+    if (!isDir)
         throw Exception(QStringLiteral("The folder \"%1\" does not exist").arg(folder));
     // Handed over as a file URL, so the opener shows the folder and no file of that name is ever started.
     if (ShellExecuteProcess(QStringLiteral("OPEN"), QUrl::fromLocalFile(folder).toString(), {}, QString()) == 0)

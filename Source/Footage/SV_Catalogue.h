@@ -307,9 +307,13 @@ public:
     void Last() { GoTo(CurrentListCount() - 1); }
     void Clear();
 
-    // Opens the manual-snapshots folder's sub-folder in the desktop's file manager. Only a folder is
-    // opened: anything else, an executable file too, raises "The folder "..." does not exist".
-    void SnapshotsFolderOpen(const QString &subFolder);
+    // The manual-snapshots folder's sub-folder (none: the folder itself).
+    QString SnapshotsFolder(const QString &subFolder) const;
+    // Whether the path is a folder; waits for the disk (a worker's call).
+    static bool FolderIs(const QString &path);
+    // Opens the folder in the desktop's file manager when FolderIs told so (isDir). Only a folder
+    // is opened: anything else, an executable file too, raises "The folder "..." does not exist".
+    static void FolderOpen(const QString &folder, bool isDir);
 
     TSV_AlbumGallery &AlbumGallery() { return *m_albumGallery; }
     TSV_Catalogue_SlideShow &SlideShow() { return *m_slideShow; }

@@ -32,6 +32,8 @@ namespace {
 
 QtMessageHandler g_previousMessageHandler = nullptr;
 bool g_applicationStarting = false;
+// How long a start waits for the footage folders' check before it shows the window.
+constexpr int FootageFoldersCheckShowMs = 1000;
 
 // Qt ends the process when it cannot open the display; say so in plain words instead. Warnings
 // and errors reported through Qt's channel (timers, graphs, device monitors) go to the program log.
@@ -150,6 +152,7 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     TRegistryWriteScope startupWrites;
     // Created hidden; shown as the loop starts unless the start was cancelled.
     std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    frmSV_Main->FootageFoldersCheckWait(FootageFoldersCheckShowMs);
     if (frmSV_Main->StartCancelled())
         return nullptr;
     ProgramEndOnClose(*frmSV_Main);

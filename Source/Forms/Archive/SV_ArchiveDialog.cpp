@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/ButtonEdit.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Footage/SV_Archiver.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_CatalogueEnumerator.h"
@@ -555,8 +556,14 @@ bool TfrmSV_ArchiveDialog::OkCheck()
             m_master->ActiveRecorderIndexSet(cbDevice->currentIndex());
             failure = ArchiveDiscCheck(*m_master, chbDiscErase->isEnabled() && chbDiscErase->isChecked(), m_estimate.Shown());
         } else if (failure.isEmpty()) {
-            failure = ArchiveFolderCheck(frDestFolder->GetPath(), m_estimate.Shown());
+            // Checked on a worker while the dialog waits: the destination may be on a disk that
+            // does not answer.
+            const QString folder = frDestFolder->GetPath();
+            const qint64 size = m_estimate.Shown();
+            failure = DiskAnswerGet<QString>(this, folder, [folder, size] { return ArchiveFolderCheck(folder, size); });
         }
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &) {
         failure = TThread::ExceptionMessage(std::current_exception());
     }

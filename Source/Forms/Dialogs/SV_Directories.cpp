@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Global.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Controls/SV_ManualSnapshotsBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "xuLib/Common/FileSystemExt.h"
@@ -23,21 +24,26 @@ namespace {
 constexpr int IconSize = 32;
 constexpr int TextWidth = 420;
 
-// Creates the folder with its missing parents; on failure shows which folder failed and why, and
-// returns false.
-bool FolderForce(const QString &what, const QString &folder)
+// Creates the folder with its missing parents, on a worker while the dialog waits (DiskAnswerWait);
+// on failure shows which folder failed and why, and returns false.
+bool FolderForce(QWidget *owner, const QString &what, const QString &folder)
 {
     QString reason;
     if (folder.isEmpty()) {
         reason = QStringLiteral("Cannot create the %1: no folder is given.").arg(what);
     } else {
-        errno = 0;
-        if (ForceDirectories(folder))
+        // 0: made; else the error number, -1 when none was told.
+        const int error = DiskAnswerGet<int>(owner, folder, [folder] {
+            errno = 0;
+            if (ForceDirectories(folder))
+                return 0;
+            // EEXIST here means a file stands where a folder of the path should be.
+            return errno == EEXIST ? ENOTDIR : errno ? errno : -1;
+        });
+        if (error == 0)
             return true;
-        // EEXIST here means a file stands where a folder of the path should be.
-        const int error = errno == EEXIST ? ENOTDIR : errno;
         reason = QStringLiteral("Cannot create the %1 \"%2\": %3.")
-                     .arg(what, folder, error ? SystemErrorMessageGet(error) : QStringLiteral("the folder is not there"));
+                     .arg(what, folder, error > 0 ? SystemErrorMessageGet(error) : QStringLiteral("the folder is not there"));
     }
     MessageDlgEx(reason, mtWarning, {mbOK}, 0);
     return false;
@@ -127,8 +133,8 @@ void TfrmSV_Directories::btnOKClick()
     const QString root = frDB_CatalogueRoot->GetPath();
     const QString snapshots = frDB_ManualSnapshots->GetPath();
     // Both folders must exist before either is stored.
-    if (!FolderForce(QStringLiteral("Catalogue Root Folder"), root) ||
-        !FolderForce(QStringLiteral("Manual Snapshots Folder"), snapshots))
+    if (!FolderForce(this, QStringLiteral("Catalogue Root Folder"), root) ||
+        !FolderForce(this, QStringLiteral("Manual Snapshots Folder"), snapshots))
         return;
     if (m_catalogue) {
         m_catalogue->RootSet(root);
@@ -137,9 +143,9 @@ void TfrmSV_Directories::btnOKClick()
     done(mrOk);
 }
 
-bool FootageFoldersAsk(TSV_Catalogue *catalogue)
+bool FootageFoldersAsk(TSV_Catalogue *catalogue, QWidget *parent)
 {
-    TfrmSV_Directories dialog;
+    TfrmSV_Directories dialog(parent);
     dialog.CatalogueSet(catalogue);
     return dialog.exec() == mrOk;
 }

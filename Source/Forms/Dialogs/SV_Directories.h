@@ -3,7 +3,9 @@
 // The start-up question for the footage folders: shown when the catalogue root or the manual
 // snapshots folder is missing, it lets the user type or pick both and creates them, with their
 // missing parents, on OK. A folder that cannot be created keeps the dialog open with the reason and
-// stores nothing. Main thread only; FootageFoldersAsk owns the dialog, the catalogue is borrowed.
+// stores nothing; so does a disk that does not answer (the folders are made on a worker while the
+// dialog waits, DiskAnswerWait). Main thread only; FootageFoldersAsk owns the dialog, the catalogue
+// is borrowed.
 // The paths are the user's own text.
 
 #include <QDialog>
@@ -45,4 +47,4 @@ private:
 };
 
 // Asks for the catalogue's footage folders; true when the dialog closed with OK.
-bool FootageFoldersAsk(TSV_Catalogue *catalogue);
+bool FootageFoldersAsk(TSV_Catalogue *catalogue, QWidget *parent = nullptr);

@@ -43,10 +43,24 @@ QString StemFitting(const QString &stem, const QString &suffix)
     return stem.left(folder) + name;
 }
 
-bool PathTaken(const QString &path)
+bool PathTaken(const QString &path, const QSet<QString> &handedOut)
 {
     struct stat info {};
-    return NamesHandedOut().contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return handedOut.contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString FileNameFree(const QString &path, const QSet<QString> &handedOut)
+{
+    if (!PathTaken(path, handedOut))
+        return path;
+    const QString stem = path.chopped(JpegExtension.size());
+    const QString extension = path.right(JpegExtension.size());
+    for (int number = 2;; ++number) {
+        const QString suffix = QStringLiteral(" (%1)").arg(number) + extension;
+        const QString candidate = StemFitting(stem, suffix) + suffix;
+        if (!PathTaken(candidate, handedOut))
+            return candidate;
+    }
 }
 
 } // namespace
@@ -82,25 +96,31 @@ QString ManualSnapshotFileNameBuild(const QString &folder, const QString &album,
 
 QString ManualSnapshotFileNameFree(const QString &path)
 {
-    if (!PathTaken(path))
-        return path;
-    const QString stem = path.chopped(JpegExtension.size());
-    const QString extension = path.right(JpegExtension.size());
-    for (int number = 2;; ++number) {
-        const QString suffix = QStringLiteral(" (%1)").arg(number) + extension;
-        const QString candidate = StemFitting(stem, suffix) + suffix;
-        if (!PathTaken(candidate))
-            return candidate;
-    }
+    return FileNameFree(path, NamesHandedOut());
+}
+
+QSet<QString> ManualSnapshotNamesHandedOut()
+{
+    return NamesHandedOut();
+}
+
+QString ManualSnapshotFileNameMake(const QString &folder, const QString &album, const QString &picture,
+                                   const QSet<QString> &handedOut)
+{
+    const QString albumFolder = PathJoin(folder, album);
+    if (!ForceDirectories(folder) || !ForceDirectoriesBelow(folder, albumFolder))
+        throw Exception(QStringLiteral("Can not create folder \"%1\"").arg(albumFolder));
+    return FileNameFree(ManualSnapshotFileNameBuild(folder, album, picture), handedOut);
+}
+
+void ManualSnapshotFileNameHandOut(const QString &path)
+{
+    NamesHandedOut().insert(path);
 }
 
 QString ManualSnapshotFileNameGet(const QString &folder, const QString &album, const QString &picture)
 {
-    const QString path = ManualSnapshotFileNameBuild(folder, album, picture);
-    const QString albumFolder = PathJoin(folder, album);
-    if (!ForceDirectories(folder) || !ForceDirectoriesBelow(folder, albumFolder))
-        throw Exception(QStringLiteral("Can not create folder \"%1\"").arg(albumFolder));
-    const QString free = ManualSnapshotFileNameFree(path);
-    NamesHandedOut().insert(free);
+    const QString free = ManualSnapshotFileNameMake(folder, album, picture, NamesHandedOut());
+    ManualSnapshotFileNameHandOut(free);
     return free;
 }

@@ -7,10 +7,12 @@
 // message as a forbidden character, so nothing is written outside the manual-snapshots folder; so
 // is a name too long to store (TSV_AlbumGallery::PictureNameFits, AlbumNameFits), with its own
 // message. An existing file is never replaced: a taken name gets " (2)", " (3)" ... before ".jpg",
-// its end shortened as far as the number needs. Main thread.
+// its end shortened as far as the number needs. Main thread, but for ManualSnapshotFileNameMake,
+// which waits for the disk and is meant for a worker.
 
 #include "xuLib/Common/DateTimeExt.h"
 
+#include <QSet>
 #include <QString>
 
 class TSV_AlbumGallery;
@@ -41,3 +43,11 @@ QString ManualSnapshotFileNameFree(const QString &path);
 // made first when missing) and the first free name in it is returned; a name returned once stays
 // taken for the rest of the run, written yet or not. Raises when a folder cannot be made.
 QString ManualSnapshotFileNameGet(const QString &folder, const QString &album, const QString &picture);
+// The disk's part of ManualSnapshotFileNameGet, for a worker: makes the folders and returns the first
+// free name, a name in handedOut counting as taken. Raises when a folder cannot be made.
+QString ManualSnapshotFileNameMake(const QString &folder, const QString &album, const QString &picture,
+                                   const QSet<QString> &handedOut);
+// The names handed out so far (a copy, for ManualSnapshotFileNameMake); a name handed out stays taken
+// for the rest of the run.
+QSet<QString> ManualSnapshotNamesHandedOut();
+void ManualSnapshotFileNameHandOut(const QString &path);

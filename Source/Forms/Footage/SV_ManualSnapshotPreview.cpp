@@ -1,6 +1,7 @@
 #include "Source/Forms/Footage/SV_ManualSnapshotPreview.h"
 
 #include "Source/Controls/SV_ClickSound.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Controls/SV_JpegPicture.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
@@ -307,9 +308,16 @@ void TfrmSV_ManualSnapshotPreview::ChangeImageText()
     pnlAccept->hide();
 }
 
-QString TfrmSV_ManualSnapshotPreview::SnapshotFileNameGet() const
+QString TfrmSV_ManualSnapshotPreview::SnapshotFileNameGet()
 {
-    return ManualSnapshotFileNameGet(CatalogueGet().Snapshots(), ledAlbumName->text(), ledSnapshotName->text());
+    const QString folder = CatalogueGet().Snapshots();
+    const QString fileName = DiskAnswerGet<QString>(
+        this, folder,
+        [folder, album = ledAlbumName->text(), picture = ledSnapshotName->text(), taken = ManualSnapshotNamesHandedOut()] {
+            return ManualSnapshotFileNameMake(folder, album, picture, taken);
+        });
+    ManualSnapshotFileNameHandOut(fileName);
+    return fileName;
 }
 
 void TfrmSV_ManualSnapshotPreview::SaveInternal()
@@ -393,7 +401,8 @@ void TfrmSV_ManualSnapshotPreview::btnSaveAndViewClick()
 {
     SaveInternal();
     done(mrOk);
-    CatalogueGet().SnapshotsFolderOpen(ledAlbumName->text());
+    const QString folder = CatalogueGet().SnapshotsFolder(ledAlbumName->text());
+    TSV_Catalogue::FolderOpen(folder, DiskAnswerGet<bool>(parentWidget(), folder, [folder] { return TSV_Catalogue::FolderIs(folder); }));
 }
 
 void TfrmSV_ManualSnapshotPreview::btnAddTextClick()
@@ -542,7 +551,9 @@ void TfrmSV_ManualSnapshotPreviewExt::DoSave()
     TJPEGImage jpeg;
     jpeg.CompressionQualitySet(TSV_Snapshot::JpegQuality);
     jpeg.Assign(PictureBGRView(bgr));
-    NewFileBelowWrite(jpeg.Data(), CatalogueGet().Snapshots(), fileName);
+    // Written on a worker while the dialog waits, as the name was found.
+    const QString folder = CatalogueGet().Snapshots();
+    DiskAnswerWait(this, folder, [data = jpeg.Data(), folder, fileName] { NewFileBelowWrite(data, folder, fileName); });
 }
 
 void TfrmSV_ManualSnapshotPreviewExt::FormSizeFit()

@@ -91,8 +91,9 @@ public:
     // Checks the names, embeds a shown text, plays the click and saves. A refused name shows why
     // and raises EAbort, with nothing saved.
     void SaveInternal();
-    // The file a save writes now (the album folder is created; a taken name gets a number).
-    QString SnapshotFileNameGet() const;
+    // The file a save writes now (the album folder is created; a taken name gets a number), asked
+    // on a worker while the dialog waits (DiskAnswerWait: a disk that does not answer raises).
+    QString SnapshotFileNameGet();
     // The picture to save: the shown picture with the time stamp, unless the album settings
     // switch it off.
     QImage PictureComposed();

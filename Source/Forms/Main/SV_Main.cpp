@@ -1,7 +1,6 @@
 #include "Source/Forms/Main/SV_Main.h"
 
 #include "Components/DirectShow/DS_CaptureStack.h"
-#include "Platform/Threads/BoundedWorker.h"
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
@@ -48,6 +47,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -60,8 +60,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <tuple>
 
@@ -78,22 +76,9 @@ QAction *ActionAdd(QObject *form, const char *name, const QString &caption, cons
     return action;
 }
 
-// The catalogue's root and manual-snapshots folders both exist, asked on a worker. A disk that has
-// not answered within the bound counts as holding them: the saves into it report it.
-bool FootageFoldersExist(const TSV_Catalogue &catalogue)
+QString FootageFoldersWaitingText()
 {
-    const QString root = catalogue.Root();
-    const QString snapshots = catalogue.Snapshots();
-    auto exist = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = exist->get_future();
-    TBoundedWorker worker;
-    worker.Post(root, [exist, root, snapshots] { exist->set_value(QDir(root).exists() && QDir(snapshots).exists()); });
-    if (answer.wait_for(std::chrono::milliseconds(TSV_FreeSpaceQuery::BoundMs)) == std::future_status::ready)
-        return answer.get();
-    Log(GlobalLogger(), QStringLiteral("The footage folders \"%1\" and \"%2\" could not be checked: the disk does not answer")
-                            .arg(root, snapshots),
-        lmtWarning);
-    return true;
+    return QStringLiteral("The footage disk does not answer. Waiting for it...");
 }
 
 } // namespace
@@ -345,6 +330,58 @@ TfrmSV_Main::~TfrmSV_Main()
     m_trayIcon.reset();
 }
 
+void TfrmSV_Main::FootageFoldersCheck()
+{
+    const QString root = Catalogue()->Root();
+    const QString snapshots = Catalogue()->Snapshots();
+    auto exist = std::make_shared<bool>(true);
+    m_foldersAsk.Ask(
+        root, [exist, root, snapshots] { *exist = QDir(root).exists() && QDir(snapshots).exists(); },
+        GuardedSlot([this, exist] {
+            const QScopeGuard checked([this] {
+                if (const std::function<void()> handler = m_foldersChecked)
+                    handler();
+            });
+            if (StatusPanel(0)->text() == FootageFoldersWaitingText())
+                StatusPanel(0)->clear();
+            if (!*exist)
+                FootageFoldersMissing();
+        }),
+        [this, root, snapshots] {
+            Log(GlobalLogger(),
+                QStringLiteral("The footage folders \"%1\" and \"%2\" could not be checked: the disk does not answer")
+                    .arg(root, snapshots),
+                lmtWarning);
+            StatusPanel(0)->setText(FootageFoldersWaitingText());
+        });
+}
+
+void TfrmSV_Main::FootageFoldersCheckWait(int ms)
+{
+    if (!m_foldersAsk.Waiting())
+        return;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_foldersChecked = [&loop] { loop.quit(); };
+    bound.start(ms);
+    loop.exec();
+    m_foldersChecked = nullptr;
+}
+
+void TfrmSV_Main::FootageFoldersMissing()
+{
+    SplashFree();
+    // The question may stay open for long: what the start wrote so far is stored before it.
+    Settings()->UpdateFile();
+    if (FootageFoldersAsk(Catalogue(), this))
+        return;
+    StartCancelledSet(true);
+    // Asked after the window showed, the start ends as an exit does.
+    actExitExecute();
+}
+
 TSV_Controller &TfrmSV_Main::ControllerGet() const
 {
     if (!m_controller)
@@ -355,15 +392,7 @@ TSV_Controller &TfrmSV_Main::ControllerGet() const
 void TfrmSV_Main::FormCreate()
 {
     TfrmSV_MainCommon::FormCreate();
-    if (!FootageFoldersExist(*Catalogue())) {
-        SplashFree();
-        // The question may stay open for long: what the start wrote so far is stored before it.
-        Settings()->UpdateFile();
-        if (!FootageFoldersAsk(Catalogue())) {
-            StartCancelledSet(true);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-    }
+    FootageFoldersCheck();
     TSV_MainHooks &hooks = TSV_MainHooks::Get();
     if (hooks.captureStackPresent()) {
         m_controller = std::make_unique<TSV_Controller>(Settings(), Catalogue());

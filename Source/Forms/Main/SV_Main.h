@@ -12,6 +12,7 @@
 // waits for its worker up to the query's bound only (past it the folders count as there).
 
 #include "Source/Engine/SV_LowDiskStop.h"
+#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Main/SV_MainTrayRules.h"
 #include "Source/Forms/Shared/SV_MainCommon.h"
 
@@ -185,6 +186,11 @@ public:
 
     // A running archive cannot wait for a later request here: it is cancelled and waited for first.
     void SignalClose() override;
+    // Serves the events until the footage folders' check has been answered (and a question for
+    // missing folders has closed) or ms have passed: a start shows the window after it, so a disk
+    // that answers at once has the question come first, and one that holds the check does not
+    // hold the window.
+    void FootageFoldersCheckWait(int ms);
 
 protected:
     void FormCreate() override;
@@ -195,6 +201,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The footage folders are asked for on a worker: the window shows meanwhile, and the question
+    // for missing folders comes with the answer (the status bar tells while the disk does not answer).
+    void FootageFoldersCheck();
+    void FootageFoldersMissing();
     void ControllerCameraAdded(TSV_Camera *camera);
     void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
     void CameraRemove(ISV_CaptureCamera &camera);
@@ -237,6 +247,9 @@ private:
     void tmrButtonsUpdateTimer();
     void tmrServerStartTimer();
 
+    TSV_DiskAsk m_foldersAsk;
+    // Called once the check's answer has been dealt with (FootageFoldersCheckWait).
+    std::function<void()> m_foldersChecked;
     std::unique_ptr<TSV_Controller> m_controller;
     // Shown while the close stores what was queued and that takes more than a moment.
     std::unique_ptr<TSV_SavingNote> m_savingNote;

@@ -5,6 +5,7 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
@@ -149,18 +150,23 @@ bool TSV_SettingsModel::FolderValidate(const QString &folder, const QString &mis
         Warning(missing);
         return false;
     }
-    if (QFileInfo(path).isDir())
+    // The disk is asked on a worker while the dialog waits.
+    if (DiskAnswerGet<bool>(nullptr, path, [path] { return QFileInfo(path).isDir(); }))
         return true;
     if (MessageDlgEx(QStringLiteral("Directory '%1' not found. Create?").arg(path), mtConfirmation, {mbYes, mbNo},
                      0) != mrYes)
         return false;
-    try {
-        TSV_CatalogueBase::FolderCreate(path);
-    } catch (const std::exception &) {
+    const bool made = DiskAnswerGet<bool>(nullptr, path, [path] {
+        try {
+            TSV_CatalogueBase::FolderCreate(path);
+        } catch (const std::exception &) {
+            return false;
+        }
+        return true;
+    });
+    if (!made)
         Warning(QStringLiteral("Unable to create directory '%1'").arg(path));
-        return false;
-    }
-    return true;
+    return made;
 }
 
 bool TSV_SettingsModel::Validate(const TSV_SettingsValues &values, int activeTab) const

@@ -106,7 +106,9 @@ public:
     TSV_SettingsValues DefaultsGet() const;
 
     // The checks on OK, stopping at the first failure with its message box; true when all pass.
-    // The root and the manual-snapshots folder may be created on the user's Yes. activeTab tells
+    // The root and the manual-snapshots folder may be created on the user's Yes; both are checked
+    // and made on a worker while the dialog waits (DiskAnswerWait), and a disk that does not answer
+    // raises ESV_DiskNotAnswering. activeTab tells
     // whether the e-mail heading names the Motion Alert tab.
     bool Validate(const TSV_SettingsValues &values, int activeTab) const;
     // Stores the values in the dialog's order; the flag bits go into appFlags. With defaults the

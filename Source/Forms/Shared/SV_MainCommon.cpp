@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/BalloonHints.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Footage/SV_Purger.h"
@@ -464,8 +465,22 @@ void TfrmSV_MainCommon::actExitExecute()
 
 void TfrmSV_MainCommon::actCamvexGalleryExecute()
 {
-    if (m_profile.snapshotGallery)
-        m_catalogue->SnapshotsFolderOpen(QString());
+    if (!m_profile.snapshotGallery)
+        return;
+    const QString folder = m_catalogue->SnapshotsFolder(QString());
+    const QString asking = SV_DiskWait::WaitingText(folder);
+    const QString notAnswering = QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(folder);
+    QLabel *panel = m_statusPanels.first();
+    panel->setText(asking);
+    auto isDir = std::make_shared<bool>(false);
+    m_galleryAsk.Ask(
+        folder, [folder, isDir] { *isDir = TSV_Catalogue::FolderIs(folder); },
+        GuardedSlot([panel, folder, isDir, asking, notAnswering] {
+            if (panel->text() == asking || panel->text() == notAnswering)
+                panel->clear();
+            TSV_Catalogue::FolderOpen(folder, *isDir);
+        }),
+        [panel, notAnswering] { panel->setText(notAnswering); });
 }
 
 bool TfrmSV_MainCommon::event(QEvent *event)

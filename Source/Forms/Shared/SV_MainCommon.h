@@ -11,6 +11,7 @@
 
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Shared/SV_MainBars.h"
 #include "Source/Resources/SV_Resources.h"
 
@@ -208,6 +209,8 @@ protected:
     void actSettingsExecute();
     void actAboutExecute();
     void actExitExecute();
+    // Asks the disk for the manual-snapshots folder on a worker and opens it with the answer; the
+    // hint panel tells while the disk is asked and while it does not answer.
     void actCamvexGalleryExecute();
 
     bool event(QEvent *event) override;
@@ -241,6 +244,7 @@ private:
     QHash<QString, QMenu *> m_subItems;
     QHash<QString, TSV_BarButton *> m_barButtons;
     QList<QLabel *> m_statusPanels;
+    TSV_DiskAsk m_galleryAsk;
 };
 
 // The program runs until its main window's close goes through, never because its last visible

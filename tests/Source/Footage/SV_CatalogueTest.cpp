@@ -552,7 +552,7 @@ TEST(SV_Catalogue, NavigationOverTheCurrentList)
     EXPECT_EQ(changes.size(), 2);
 }
 
-TEST(SV_Catalogue, SnapshotsFolderOpenOpensFoldersOnlyAndNeverStartsAFile)
+TEST(SV_Catalogue, FolderOpenOpensFoldersOnlyAndNeverStartsAFile)
 {
     const QString bin = TestEnvironment::newFolder(QStringLiteral("bin"));
     const QString record = TestEnvironment::newFolder(QStringLiteral("record"));
@@ -572,12 +572,16 @@ TEST(SV_Catalogue, SnapshotsFolderOpenOpensFoldersOnlyAndNeverStartsAFile)
     };
 
     Store store;
+    const auto snapshotsFolderOpen = [&store](const QString &subFolder) {
+        const QString folder = store.catalogue.SnapshotsFolder(subFolder);
+        TSV_Catalogue::FolderOpen(folder, TSV_Catalogue::FolderIs(folder));
+    };
     const QString snapshots = TestEnvironment::newFolder(QStringLiteral("Snapshots"));
     ASSERT_TRUE(QDir(snapshots).mkdir(QStringLiteral("Album 1")));
     store.catalogue.SnapshotsSet(snapshots);
-    store.catalogue.SnapshotsFolderOpen(QString());
+    snapshotsFolderOpen(QString());
     EXPECT_EQ(opened(), QUrl::fromLocalFile(snapshots + QLatin1Char('/')).toString().toUtf8() + '\n');
-    store.catalogue.SnapshotsFolderOpen(QStringLiteral("Album 1"));
+    snapshotsFolderOpen(QStringLiteral("Album 1"));
     EXPECT_EQ(opened(), QUrl::fromLocalFile(snapshots + QStringLiteral("/Album 1")).toString().toUtf8() + '\n');
 
     // An executable file where the folder should be is neither started nor opened.
@@ -592,7 +596,7 @@ TEST(SV_Catalogue, SnapshotsFolderOpenOpensFoldersOnlyAndNeverStartsAFile)
     for (const auto &c : refused) {
         store.catalogue.SnapshotsSet(c.snapshots);
         const QString folder = PathJoin(c.snapshots, c.subFolder);
-        EXPECT_EQ(ErrorOf([&] { store.catalogue.SnapshotsFolderOpen(c.subFolder); }),
+        EXPECT_EQ(ErrorOf([&] { snapshotsFolderOpen(c.subFolder); }),
                   QStringLiteral("The folder \"%1\" does not exist").arg(folder));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

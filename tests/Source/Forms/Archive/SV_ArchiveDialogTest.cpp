@@ -7,8 +7,10 @@
 #include "Source/Forms/Archive/SV_BurnProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/support/DiskAsks.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FatStick.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
 
@@ -387,6 +389,25 @@ TEST(TfrmSV_ArchiveDialog, EmptyFolderIsRefused)
     TScriptedPrompter prompter({mrOk});
     EXPECT_FALSE(run.dialog.OkCheck());
     EXPECT_EQ(prompter.Last().message, QStringLiteral("Archive Folder must be specified."));
+}
+
+// The destination is checked and made on a worker: one on a disk that does not answer is refused
+// with its own text, and nothing is made.
+TEST(TfrmSV_ArchiveDialog, ADestinationOnADiskThatDoesNotAnswerIsRefused)
+{
+    ArchiveFootage footage(2);
+    DialogRun run(footage);
+    const QString destination = TestEnvironment::newFolder(QStringLiteral("stick")) + QStringLiteral("/Archive");
+    run.dialog.rbFolder->setChecked(true);
+    run.dialog.frDestFolder->SetPath(destination);
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    TScriptedPrompter prompter({mrOk});
+    EXPECT_FALSE(run.dialog.OkCheck());
+    EXPECT_EQ(prompter.Last().message,
+              QStringLiteral("The disk of \"%1\" does not answer. Try again when it answers.").arg(destination));
+    EXPECT_EQ(held.Keys(), QStringList{destination});
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 TEST(TfrmSV_ArchiveDialog, ShowCopiesToANewFolderOnOkAndNothingOnCancel)

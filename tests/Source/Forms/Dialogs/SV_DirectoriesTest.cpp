@@ -7,6 +7,8 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Resources/SV_Resources.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/support/DiskAsks.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -159,4 +161,29 @@ TEST_F(TfrmSV_DirectoriesTest, RootFolderDialogHasItsTitle)
     }});
     EXPECT_EQ(picker(&dialog, base), QString());
     EXPECT_EQ(title, QStringLiteral("Select Catalogue Root Folder"));
+}
+
+// The folders are made on a worker: a disk that does not answer keeps the dialog open with its own
+// text, and nothing is stored.
+TEST_F(TfrmSV_DirectoriesTest, ADiskThatDoesNotAnswerKeepsTheDialogOpenAndStoresNothing)
+{
+    const QString root = base + QStringLiteral("/stick/Footage");
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    TfrmSV_Directories dialog;
+    dialog.CatalogueSet(&catalogue);
+    dialog.show();
+    Type(dialog.frDB_CatalogueRoot, root);
+    TScriptedPrompter prompter({mrOk});
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    ASSERT_EQ(prompter.Prompts().size(), 1);
+    EXPECT_EQ(prompter.Last().message,
+              QStringLiteral("The disk of \"%1\" does not answer. Try again when it answers.").arg(root));
+    EXPECT_EQ(held.Keys(), QStringList{root});
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(catalogue.Root(), base + QStringLiteral("/old root"));
+    EXPECT_EQ(StoredRoot(), base + QStringLiteral("/old root"));
 }

@@ -8,7 +8,9 @@
 #include "Source/Resources/SV_Resources.h"
 #include "tests/Source/Forms/Footage/SnapshotFixtures.h"
 #include "tests/Source/Media/JpegFixtures.h"
+#include "tests/support/DiskAsks.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FootageReads.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -348,6 +351,48 @@ TEST_F(PreviewTest, SaveHandsPaneSnapshotQueueAndFileNameToTheRoutine)
     EXPECT_EQ(snapshot->JpegGet().Width(), PictureSize.width());
     EXPECT_EQ(JpegDecode(snapshot->JpegGet().Data()).size(), PictureSize);
     EXPECT_EQ(destroyed, 0);
+}
+
+// The album folder is made and the name found on a worker while the dialog's loop goes on; a disk
+// that does not answer keeps the dialog open with the snapshot, and says so.
+TEST_F(PreviewTest, TheAlbumFolderIsMadeOnAWorkerAndADiskThatDoesNotAnswerKeepsTheSnapshot)
+{
+    const QString album = snapshots + QStringLiteral("/Pets");
+    {
+        FootageReads::Held held;
+        const ScopedDiskAsks seams(held.Runner());
+        TfrmSV_ManualSnapshotPreview form;
+        Live(form);
+        QStringList asked;
+        bool madeBeforeAnswer = true;
+        QTimer disk;
+        QObject::connect(&disk, &QTimer::timeout, [&] {
+            if (held.Count() == 0)
+                return;
+            asked = held.Keys();
+            madeBeforeAnswer = QFileInfo::exists(album);
+            held.AnswerAll();
+        });
+        disk.start(1);
+        form.btnSave->click();
+        EXPECT_EQ(asked, QStringList{snapshots});
+        EXPECT_FALSE(madeBeforeAnswer);
+        EXPECT_EQ(form.result(), mrOk);
+        EXPECT_EQ(handed.calls, 1);
+        EXPECT_TRUE(QFileInfo(album).isDir());
+    }
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    TScriptedPrompter prompter({mrOk});
+    TfrmSV_ManualSnapshotPreview form;
+    Live(form);
+    form.btnSave->click();
+    ASSERT_EQ(prompter.Prompts().size(), 1);
+    EXPECT_EQ(prompter.Prompts().first().message,
+              QStringLiteral("The disk of \"%1\" does not answer. Try again when it answers.").arg(snapshots));
+    EXPECT_NE(form.result(), mrOk);
+    EXPECT_EQ(handed.calls, 1);
+    EXPECT_NE(form.Snapshot(), nullptr);
 }
 
 TEST_F(PreviewTest, ShowIsTrueWhenSavedAndCancelFreesTheSnapshot)

@@ -39,10 +39,12 @@
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/Source/Forms/TestVideoWindow.h"
 #include "tests/Source/Media/JpegFixtures.h"
+#include "tests/support/DiskAsks.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FakeRemoteAccessService.h"
 #include "tests/support/FakeTrayIcon.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -725,8 +727,37 @@ TEST_F(TfrmSV_MainTest, MissingFootageFoldersAreAskedForAndCancelLeavesTheWindow
         directories->btnCancel->click();
     }});
     const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
-    EXPECT_TRUE(frmSV_Main->StartCancelled());
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return frmSV_Main->StartCancelled(); }));
     EXPECT_FALSE(frmSV_Main->isVisible());
+}
+
+// The start asks the disk for the footage folders on a worker: a disk that holds the question
+// leaves the window to start and says so in the status bar, and the answer that the folders are
+// missing brings the question for them.
+TEST_F(TfrmSV_MainTest, AStartOnADiskThatHoldsTheFolderCheckGoesOnAndAsksWithTheAnswer)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("gone")) + QStringLiteral("/footage");
+    TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    TModalDialogDriver driver({[](QWidget *dialog) {
+        auto *directories = qobject_cast<TfrmSV_Directories *>(dialog);
+        ASSERT_NE(directories, nullptr);
+        directories->btnCancel->click();
+    }});
+    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+    EXPECT_FALSE(frmSV_Main->StartCancelled());
+    EXPECT_EQ(held.Keys(), QStringList{root});
+    frmSV_Main->show();
+    auto *hints = frmSV_Main->stbMain->findChild<QLabel *>(QStringLiteral("stbMainPanel0"));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(EventServing::ServeUntil(
+        [&] { return hints->text() == QLatin1String("The footage disk does not answer. Waiting for it..."); }));
+    EXPECT_EQ(driver.ActionsLeft(), 1);
+
+    held.AnswerAll();
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return frmSV_Main->StartCancelled(); }));
+    EXPECT_TRUE(hints->text().isEmpty());
 }
 
 TEST_F(TfrmSV_MainTest, BalloonHintsOfThePurgePanelTheSnapshotButtonAndThePageControl)

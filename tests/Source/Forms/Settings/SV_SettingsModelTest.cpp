@@ -4,17 +4,21 @@
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
 #include "Source/Base/SV_Settings.h"
+#include "Source/Controls/SV_DiskWait.h"
 #include "Source/Footage/SV_AlbumGallery.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Footage/SV_Purger.h"
 #include "Source/PictoLink/PL_Defs.h"
+#include "tests/support/DiskAsks.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -317,6 +321,71 @@ TEST(TSV_SettingsModel, ValidationStopsAtTheFirstFailureWithItsMessage)
             EXPECT_TRUE(QFileInfo(c.created).isDir());
         else
             EXPECT_FALSE(QFileInfo::exists(missing));
+    }
+}
+
+// The folders are checked and made on a worker while the dialog's loop goes on; a disk that does
+// not answer ends the check with its own text, and nothing is asked or made.
+TEST(TSV_SettingsModel, FoldersAreCheckedAndMadeOnAWorkerAndADiskThatDoesNotAnswerIsTold)
+{
+    const QString existing = TestEnvironment::newFolder(QStringLiteral("existing"));
+    const struct
+    {
+        const char *what;
+        int boundMs;
+        QList<int> answers;
+        // The questions as the disk gets them ("root" is the missing root) and, while each is
+        // held, whether the root is there.
+        QStringList asked;
+        QList<bool> rootThere;
+        bool result;
+        QString raised;
+    } cases[] = {
+        {"answering", -1, {mrYes}, {"root", "root", existing}, {false, false, true}, true, {}},
+        {"not answering", 0, {}, {"root"}, {}, false, "The disk of \"%1\" does not answer. Try again when it answers."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root = TestEnvironment::newFolder(QStringLiteral("stick")) + QStringLiteral("/new/root");
+        FootageReads::Held held;
+        const ScopedDiskAsks seams(held.Runner(), c.boundMs);
+        TOwners owners;
+        owners.Make();
+        TSV_SettingsValues v = owners.Model().Load(3);
+        v.root = root;
+        v.manualSnapshots = existing;
+        TScriptedPrompter prompter(c.answers);
+        // The disk answers from the loop that waits for it.
+        QStringList asked;
+        QList<bool> rootThere;
+        QTimer disk;
+        QObject::connect(&disk, &QTimer::timeout, [&] {
+            if (c.boundMs >= 0 || held.Count() == 0)
+                return;
+            asked += held.Keys();
+            rootThere.append(QFileInfo::exists(root));
+            held.AnswerAll();
+        });
+        disk.start(1);
+        QString raised;
+        bool result = false;
+        try {
+            result = owners.Model().Validate(v, 0);
+        } catch (const ESV_DiskNotAnswering &e) {
+            raised = e.message();
+        }
+        // The question the disk holds stays held.
+        if (c.boundMs >= 0)
+            asked = held.Keys();
+        QStringList expected;
+        for (const QString &question : c.asked)
+            expected.append(question == QLatin1String("root") ? root : question);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(raised, c.raised.isEmpty() ? QString() : c.raised.arg(root));
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(rootThere, c.rootThere);
+        EXPECT_EQ(QFileInfo(root).isDir(), c.result);
+        EXPECT_EQ(prompter.AnswersLeft(), 0);
     }
 }
 

@@ -5,8 +5,10 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Forms/Settings/SV_SettingsRunner.h"
 #include "Source/Forms/Shared/SV_BarButton.h"
+#include "tests/support/DiskAsks.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -490,4 +492,28 @@ TEST_F(TfrmSV_MainCommonTest, ImagePairsLandingApartStopTheCreationAndSaveNothin
     EXPECT_TRUE(error.startsWith(QStringLiteral("Assertion failure (SV_MainCommon, line "))) << error.toStdString();
     TSV_Settings settings;
     EXPECT_FALSE(settings.SectionExists(SV_Bounds::Section));
+}
+
+// "View Snapshots" asks the disk for the folder on a worker: the window goes on meanwhile, the hint
+// panel tells while the disk does not answer, and the answer goes on as the command did.
+TEST_F(TfrmSV_MainCommonTest, ViewSnapshotsAsksTheDiskOnAWorkerAndGoesOnWithTheAnswer)
+{
+    const auto form = MainMake();
+    form->Catalogue()->SnapshotsSet(TestEnvironment::newFolder(QStringLiteral("stick")) + QStringLiteral("/Snapshots"));
+    const QString folder = form->Catalogue()->SnapshotsFolder(QString());
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    TScriptedPrompter prompter({mrOk});
+    QLabel *hints = form->StatusPanel(0);
+    form->actCamvexGallery->trigger();
+    EXPECT_EQ(held.Keys(), QStringList{folder});
+    EXPECT_EQ(hints->text(), QStringLiteral("Asking the disk of \"%1\"...").arg(folder));
+    const QString notAnswering = QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(folder);
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return hints->text() == notAnswering; }));
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+
+    held.AnswerAll();
+    ASSERT_EQ(prompter.Prompts().size(), 1);
+    EXPECT_EQ(prompter.Last().message, QStringLiteral("The folder \"%1\" does not exist").arg(folder));
+    EXPECT_TRUE(hints->text().isEmpty());
 }
