@@ -57,6 +57,14 @@ struct LogFixture
     // Whether the writer has written (or found unwritable) every line handed to it.
     bool Written() { return EventServing::ServeUntil([this] { return !detector.MotionLogPending(); }); }
 
+    // The first level and ten seconds more: ten lines handed to the writer.
+    void TenSeconds(std::uint8_t level)
+    {
+        detector.LevelSet(level);
+        for (int second = 1; second <= 10; ++second)
+            LevelAfter(1000, level);
+    }
+
     QByteArray Log(const char *day)
     {
         EXPECT_TRUE(Written());
@@ -67,6 +75,23 @@ struct LogFixture
     TSV_Catalogue catalogue{nullptr};
     FakeMotionClock clock;
     LogDetector detector;
+};
+
+// A log fixture over a FUSE stick that is held from the start until Release (none without a stick).
+struct HeldStickLog
+{
+    HeldStickLog()
+    {
+        if (!stick.Unavailable().isEmpty())
+            return;
+        log = std::make_unique<LogFixture>(at(2024, 3, 5, 12), stick.Root());
+        hold = std::make_unique<FatStickHold>(stick, 60);
+    }
+
+    FatStick stick;
+    std::unique_ptr<LogFixture> log;
+    // Last: lets the stick go before the detector and the stick go.
+    std::unique_ptr<FatStickHold> hold;
 };
 
 } // namespace
@@ -230,12 +255,11 @@ TEST(TSV_MotionDetectorBase, WithoutACatalogueCaptureGoesOnAndSwitchingOffRaises
 // the writer writes what was handed over, the held batch first.
 TEST(TSV_MotionDetectorBase, AStickThatDoesNotAnswerHoldsNeitherCaptureNorTheMainThread)
 {
-    FatStick stick;
-    if (!stick.Unavailable().isEmpty())
-        GTEST_SKIP() << stick.Unavailable().toStdString();
-    LogFixture log(at(2024, 3, 5, 12), stick.Root());
-    FatStickHold hold(stick, 60);
-    ASSERT_TRUE(hold.Held());
+    HeldStickLog held;
+    if (!held.stick.Unavailable().isEmpty())
+        GTEST_SKIP() << held.stick.Unavailable().toStdString();
+    ASSERT_TRUE(held.hold->Held());
+    LogFixture &log = *held.log;
     std::atomic<bool> captured = false;
     std::thread capture([&] {
         log.detector.LevelSet(15);
@@ -248,7 +272,7 @@ TEST(TSV_MotionDetectorBase, AStickThatDoesNotAnswerHoldsNeitherCaptureNorTheMai
     EXPECT_EQ(log.detector.LevelGet(), 15);
     log.detector.EnabledSet(false);
     EXPECT_TRUE(log.detector.MotionLogPending());
-    EXPECT_TRUE(hold.Release());
+    EXPECT_TRUE(held.hold->Release());
 
     const QList<QByteArray> lines = log.Log("20240305").split('\n');
     ASSERT_GE(lines.size(), 11);
@@ -260,26 +284,20 @@ TEST(TSV_MotionDetectorBase, AStickThatDoesNotAnswerHoldsNeitherCaptureNorTheMai
 // has not written (the level that closes a second belongs to it: eleven lines).
 TEST(TSV_MotionDetectorBase, ADetectorGoneWhileTheStickIsHeldCountsWhatWasNotWritten)
 {
-    FatStick stick;
-    if (!stick.Unavailable().isEmpty())
-        GTEST_SKIP() << stick.Unavailable().toStdString();
-    {
-        auto log = std::make_unique<LogFixture>(at(2024, 3, 5, 12), stick.Root());
-        FatStickHold hold(stick, 60);
-        ASSERT_TRUE(hold.Held());
-        log->detector.LevelSet(15);
-        for (int second = 1; second <= 10; ++second)
-            log->LevelAfter(1000, 15);
-        log->LevelAfter(1000, 15);
-        log->detector.EnabledSet(false);
-        ASSERT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
-        WarningCapture warnings;
-        log.reset();
-        EXPECT_TRUE(
-            warnings.contains(QStringLiteral("11 motion level lines of camera 7 not written: the disk does not answer")))
-            << qPrintable(warnings.texts().join('\n'));
-        EXPECT_TRUE(hold.Release());
-    }
+    HeldStickLog held;
+    if (!held.stick.Unavailable().isEmpty())
+        GTEST_SKIP() << held.stick.Unavailable().toStdString();
+    ASSERT_TRUE(held.hold->Held());
+    held.log->TenSeconds(15);
+    held.log->LevelAfter(1000, 15);
+    held.log->detector.EnabledSet(false);
+    ASSERT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
+    WarningCapture warnings;
+    held.log.reset();
+    EXPECT_TRUE(
+        warnings.contains(QStringLiteral("11 motion level lines of camera 7 not written: the disk does not answer")))
+        << qPrintable(warnings.texts().join('\n'));
+    EXPECT_TRUE(held.hold->Release());
     // The given-up writer is let go: nothing may wait on the stick when it goes.
     EXPECT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() == 0; }));
 }
@@ -288,21 +306,18 @@ TEST(TSV_MotionDetectorBase, ADetectorGoneWhileTheStickIsHeldCountsWhatWasNotWri
 // the count is logged once it answers again.
 TEST(TSV_MotionDetectorBase, LinesBeyondWhatMayWaitForAHeldStickAreCounted)
 {
-    FatStick stick;
-    if (!stick.Unavailable().isEmpty())
-        GTEST_SKIP() << stick.Unavailable().toStdString();
-    LogFixture log(at(2024, 3, 5, 12), stick.Root());
-    FatStickHold hold(stick, 60);
-    ASSERT_TRUE(hold.Held());
-    log.detector.LevelSet(15);
-    for (int second = 1; second <= 10; ++second)
-        log.LevelAfter(1000, 15);
+    HeldStickLog held;
+    if (!held.stick.Unavailable().isEmpty())
+        GTEST_SKIP() << held.stick.Unavailable().toStdString();
+    ASSERT_TRUE(held.hold->Held());
+    LogFixture &log = *held.log;
+    log.TenSeconds(15);
     ASSERT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
     const int beyond = 50;
     for (std::size_t second = 0; second < TSV_MotionDetectorBase::LinesWaitingMax + beyond; ++second)
         log.LevelAfter(1000, 15);
     WarningCapture warnings;
-    EXPECT_TRUE(hold.Release());
+    EXPECT_TRUE(held.hold->Release());
     EXPECT_TRUE(log.Written());
     EXPECT_TRUE(warnings.contains(
         QStringLiteral("%1 motion level lines of camera 7 not written: the disk did not answer").arg(beyond)))
