@@ -4,6 +4,7 @@
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Controls/SV_DrawGrid.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_FootageReader.h"
 #include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Forms/Footage/SV_CameraLogs.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
@@ -22,6 +23,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
@@ -105,11 +107,47 @@ QStringList CellNames(const TfrmSVP_Main &player)
     return shown;
 }
 
+// The footage browser's grid as its cells read: "name - snapshots".
+QStringList CellTexts(const TfrmSVP_Main &player)
+{
+    QStringList shown;
+    for (const TSV_CameraCellView &cell : player.CameraLogs->Model().View().cameraCells)
+        if (cell.cameraNumber >= 0)
+            shown << QStringLiteral("%1 - %2").arg(cell.cameraName).arg(cell.snapshotCount);
+    return shown;
+}
+
 TfrmSV_SettingsFrm *SettingsOf(QWidget *dialog)
 {
     auto *settings = qobject_cast<TfrmSV_SettingsFrm *>(dialog);
     EXPECT_NE(settings, nullptr);
     return settings;
+}
+
+// Whether the window's last paint shows the first camera cell of the grid: a cell without camera
+// is painted white.
+bool FirstCellPainted(TfrmSVP_Main &player)
+{
+    QBackingStore *store = player.backingStore();
+    if (!store || store->paintDevice()->devType() != QInternal::Image)
+        return false;
+    const auto *painted = static_cast<const QImage *>(store->paintDevice());
+    const QWidget *grid = player.CameraLogs->sgCameraSelector;
+    const QPoint at = grid->mapTo(&player, QPoint(grid->width() / 2, 2)) * painted->devicePixelRatio();
+    return painted->valid(at) && painted->pixelColor(at) != QColor(Qt::white);
+}
+
+// Chooses the root in the player's settings and takes it with Ok.
+void RootChoose(TfrmSVP_Main &player, const QString &root)
+{
+    TModalDialogDriver driver({[&](QWidget *dialog) {
+        TfrmSV_SettingsFrm *settings = SettingsOf(dialog);
+        ASSERT_NE(settings, nullptr);
+        settings->frDB_CatalogueRoot->SetPath(root);
+        settings->btnOk->click();
+    }});
+    ASSERT_TRUE(player.SettingsEdit());
+    ASSERT_EQ(player.Catalogue()->Root(), root);
 }
 
 } // namespace
@@ -159,17 +197,57 @@ TEST_F(TfrmSVP_MainTest, CameraNamesFollowTheRootTheSettingsChoose)
         {program, {"Porch", "Camera #7"}},
     };
     for (const auto &s : switches) {
-        TModalDialogDriver driver({[&](QWidget *dialog) {
-            TfrmSV_SettingsFrm *settings = SettingsOf(dialog);
-            ASSERT_NE(settings, nullptr);
-            settings->frDB_CatalogueRoot->SetPath(s.root);
-            settings->btnOk->click();
-        }});
-        ASSERT_TRUE(player->SettingsEdit());
-        ASSERT_EQ(player->Catalogue()->Root(), s.root);
+        ASSERT_NO_FATAL_FAILURE(RootChoose(*player, s.root));
         // Shown as the root changes, with no click in the browser.
         EXPECT_TRUE(EventWait::Until([&] { return CellNames(*player) == s.names; }))
             << qPrintable(s.root) << ": " << qPrintable(CellNames(*player).join(u','));
+    }
+}
+
+TEST_F(TfrmSVP_MainTest, CameraStripFillsAgainWhenTheRootGoesBackToATreeOfTheSameTimes)
+{
+    // Two trees of the same day, hour, minutes and cameras; only the archive beside the player
+    // names its cameras. Minute 51 holds 6 snapshots a camera, minute 52 holds 3.
+    const QString roots[] = {program, stored};
+    for (const QString &root : roots) {
+        FootageTree tree(root);
+        tree.fill({0, 1}, FootageTree::at(2026, 12, 16, 10, 51), FootageTree::at(2026, 12, 16, 10, 51, 50), 10000);
+        tree.fill({0, 1}, FootageTree::at(2026, 12, 16, 10, 52), FootageTree::at(2026, 12, 16, 10, 52, 40), 20000);
+    }
+    FileWrite(program + QStringLiteral("/sorvoarc.ini"),
+              "[Cameras]\r\n0000=Front Door\r\n0001=Kitchen\r\n\r\n\r\n[Catalogue]\r\nRoot=.");
+    TSV_Settings(SV_PlayerRootKey).WriteInteger(SV_SlideShow::Section, SV_SlideShow::PlaybackMode, 2);
+
+    const auto player = PlayerMake();
+    // Each read answers before the window paints again, as a busy machine's disk may: the browser
+    // then reads again while the grid still waits for its paint.
+    // The answers go with the window, which owns the reader.
+    TfrmSVP_Main *const window = player.get();
+    player->Catalogue()->Reader().RunnerSet([window](const QString &, std::function<void()> work, std::function<void()> answered) {
+        work();
+        QMetaObject::invokeMethod(window, std::move(answered), Qt::QueuedConnection);
+    });
+    player->show();
+    // The newest footage first.
+    ASSERT_TRUE(EventWait::Until([&] { return CellTexts(*player) == QStringList({"Front Door - 3", "Kitchen - 3"}); }))
+        << qPrintable(CellTexts(*player).join(u','));
+
+    // Each switch shows the hour's first minute of the day stored.
+    const struct
+    {
+        QString root;
+        QStringList cells;
+    } switches[] = {
+        {stored, {"Camera #0 - 6", "Camera #1 - 6"}},
+        {program, {"Front Door - 6", "Kitchen - 6"}},
+        {stored, {"Camera #0 - 6", "Camera #1 - 6"}},
+        {program, {"Front Door - 6", "Kitchen - 6"}},
+    };
+    for (const auto &s : switches) {
+        ASSERT_NO_FATAL_FAILURE(RootChoose(*player, s.root));
+        EXPECT_TRUE(EventWait::Until([&] { return CellTexts(*player) == s.cells; }))
+            << qPrintable(s.root) << ": " << qPrintable(CellTexts(*player).join(u','));
+        EXPECT_TRUE(EventWait::Until([&] { return FirstCellPainted(*player); })) << qPrintable(s.root);
     }
 }
 

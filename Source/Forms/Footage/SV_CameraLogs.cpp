@@ -468,7 +468,10 @@ bool TfrSV_CameraLogs::FramesEnabledGet() const
 
 void TfrSV_CameraLogs::ViewApply()
 {
-    const TSV_CameraLogsView &view = m_model->View();
+    // Taken first: a widget that paints while the view is shown paints this view, and the model's
+    // view is only complete when it tells of a change.
+    const TSV_CameraLogsView was = std::exchange(m_shown, m_model->View());
+    const TSV_CameraLogsView &view = m_shown;
     ++m_applying;
     const auto done = qScopeGuard([this] { --m_applying; });
 
@@ -492,29 +495,29 @@ void TfrSV_CameraLogs::ViewApply()
     // Track bars.
     lblMinutes->setEnabled(view.minutesEnabled);
     lblFrames->setEnabled(view.framesEnabled);
-    TrackBarApply(trbMinuteSelector, view.minuteBar, m_shown.minuteBar);
-    TrackBarApply(trbSnapshotSelector, view.frameBar, m_shown.frameBar);
-    TrackBarApply(trbFrameRate, view.frameRateBar, m_shown.frameRateBar);
+    TrackBarApply(trbMinuteSelector, view.minuteBar, was.minuteBar);
+    TrackBarApply(trbSnapshotSelector, view.frameBar, was.frameBar);
+    TrackBarApply(trbFrameRate, view.frameRateBar, was.frameRateBar);
     trbMinuteSelector->DelayIntervalSet(uint(view.minuteDelay));
-    if (view.minuteDelayRequests != m_shown.minuteDelayRequests)
+    if (view.minuteDelayRequests != was.minuteDelayRequests)
         trbMinuteSelector->DelayedChangeStart();
 
     // Cameras.
-    CameraGridApply(view);
+    CameraGridApply(view, was);
 
     // Navigator and playback.
     actSnapshotFirst->setEnabled(view.snapshotFirstEnabled);
     actSnapshotPrev->setEnabled(view.snapshotPrevEnabled);
     actSnapshotNext->setEnabled(view.snapshotNextEnabled);
     actSnapshotLast->setEnabled(view.snapshotLastEnabled);
-    if (view.snapshotFirstHint != m_shown.snapshotFirstHint || actSnapshotFirst->toolTip() != view.snapshotFirstHint)
+    if (view.snapshotFirstHint != was.snapshotFirstHint || actSnapshotFirst->toolTip() != view.snapshotFirstHint)
         HintSet(actSnapshotFirst, view.snapshotFirstHint);
-    if (view.snapshotLastHint != m_shown.snapshotLastHint || actSnapshotLast->toolTip() != view.snapshotLastHint)
+    if (view.snapshotLastHint != was.snapshotLastHint || actSnapshotLast->toolTip() != view.snapshotLastHint)
         HintSet(actSnapshotLast, view.snapshotLastHint);
     sbtnSlideShow->setEnabled(view.slideShowEnabled);
     sbtnSlideShow->setChecked(view.slideShowDown);
     sbtnSlideShow->setText(view.slideShowCaption);
-    if (view.slideShowDown != m_shown.slideShowDown)
+    if (view.slideShowDown != was.slideShowDown)
         sbtnSlideShow->setIcon(style()->standardIcon(view.slideShowDown ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     sbtnSlideShowDirectionBack->setEnabled(view.directionEnabled);
     sbtnSlideShowDirectionForward->setEnabled(view.directionEnabled);
@@ -525,15 +528,15 @@ void TfrSV_CameraLogs::ViewApply()
 
     // Picture.
     frSnapshotPreview->ImageShow(view.shownFile);
-    if (view.dateDisplay != m_shown.dateDisplay)
+    if (view.dateDisplay != was.dateDisplay)
         frSnapshotPreview->LCDDateSet(DateTimeEncode(view.dateDisplay));
-    if (view.messageRequests != m_shown.messageRequests && !view.message.isEmpty())
+    if (view.messageRequests != was.messageRequests && !view.message.isEmpty())
         frSnapshotPreview->MessageShow(view.message);
-    else if (view.message.isEmpty() && !m_shown.message.isEmpty())
+    else if (view.message.isEmpty() && !was.message.isEmpty())
         frSnapshotPreview->MessageHide();
 
     // The wait for the footage disk.
-    if (view.footageWaiting != m_shown.footageWaiting) {
+    if (view.footageWaiting != was.footageWaiting) {
         if (view.footageWaiting) {
             setCursor(Qt::BusyCursor);
             tmrFootageWaiting->start();
@@ -545,12 +548,10 @@ void TfrSV_CameraLogs::ViewApply()
     }
     // Motion graph.
     frMotionGraph->setVisible(view.motionGraphVisible);
-    if (view.motionGraphHour != m_shown.motionGraphHour)
+    if (view.motionGraphHour != was.motionGraphHour)
         frMotionGraph->HourSet(view.motionGraphHour);
 
-    const bool hintShow = view.hintRequests != m_shown.hintRequests;
-    m_shown = view;
-    if (hintShow)
+    if (view.hintRequests != was.hintRequests)
         HintShowNow(view.hintBar);
 }
 
@@ -584,7 +585,7 @@ void TfrSV_CameraLogs::TrackBarApply(TExTrackBar *bar, const TSV_TrackBarView &v
     }
 }
 
-void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view)
+void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view, const TSV_CameraLogsView &was)
 {
     pnlCameraSelector->setEnabled(view.cameraSelectorEnabled);
     pnlCameraSelector->setVisible(view.cameraSelectorEnabled);
@@ -595,7 +596,7 @@ void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view)
         sgCameraSelector->ColCountSet(view.cameraGridColumns);
     if (sgCameraSelector->RowCount() != view.cameraGridRows)
         sgCameraSelector->RowCountSet(view.cameraGridRows);
-    if (view.cameraCells != m_shown.cameraCells) {
+    if (view.cameraCells != was.cameraCells) {
         // Only the thumbnails of the cells shown stay.
         QStringList kept;
         for (const TSV_CameraCellView &cell : view.cameraCells)
@@ -604,8 +605,8 @@ void TfrSV_CameraLogs::CameraGridApply(const TSV_CameraLogsView &view)
         m_thumbnailLoader.Retain(kept);
         m_thumbnailSizes.removeIf([this](const auto &size) { return !m_thumbnailLoader.Pending(size.key()); });
     }
-    if (view.cameraCells != m_shown.cameraCells || view.cameraSelectedIndex != m_shown.cameraSelectedIndex
-        || view.thumbnailsDrawable != m_shown.thumbnailsDrawable || view.cameraGridEnabled != m_shown.cameraGridEnabled)
+    if (view.cameraCells != was.cameraCells || view.cameraSelectedIndex != was.cameraSelectedIndex
+        || view.thumbnailsDrawable != was.thumbnailsDrawable || view.cameraGridEnabled != was.cameraGridEnabled)
         sgCameraSelector->update();
 }
 
@@ -674,7 +675,8 @@ void TfrSV_CameraLogs::Common_sbtnHourClick(QToolButton *button)
 
 void TfrSV_CameraLogs::sgCameraSelectorDrawCell(QPainter &canvas, int column, int row, const QRect &rect)
 {
-    const TSV_CameraLogsView &view = m_model->View();
+    // The view shown: a paint that comes while the model is at work finds its view half made.
+    const TSV_CameraLogsView &view = m_shown;
     if (!view.thumbnailsDrawable || !view.cameraGridEnabled)
         return;
     const int index = column * view.cameraGridRows + row;

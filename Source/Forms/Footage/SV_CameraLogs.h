@@ -133,7 +133,7 @@ private:
     // Shows the model's view in the widgets.
     void ViewApply();
     void TrackBarApply(TExTrackBar *bar, const TSV_TrackBarView &view, const TSV_TrackBarView &shown);
-    void CameraGridApply(const TSV_CameraLogsView &view);
+    void CameraGridApply(const TSV_CameraLogsView &view, const TSV_CameraLogsView &was);
     // The hint of a bar, shown at once when the pointer is over the bar.
     void HintShowNow(TSV_CameraLogsTrackBar trackBar);
     TExTrackBar *TrackBarGet(TSV_CameraLogsTrackBar trackBar) const;
@@ -147,7 +147,7 @@ private:
     void ThumbnailLoaded(const TSV_LoadedPicture &loaded);
 
     std::unique_ptr<TSV_CameraLogsModel> m_model;
-    // The view as last shown; what is unchanged is not shown again.
+    // The view as last shown, which the grid paints; what is unchanged is not shown again.
     TSV_CameraLogsView m_shown;
     // While above 0 the widgets' change signals come from showing the view, not from the user.
     int m_applying = 0;
