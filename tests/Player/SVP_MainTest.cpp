@@ -4,6 +4,7 @@
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Controls/SV_DrawGrid.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
+#include "Source/Footage/SV_FootageReader.h"
 #include "Source/Footage/SV_PlayerCatalogue.h"
 #include "Source/Forms/Footage/SV_CameraLogs.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
@@ -22,6 +23,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
@@ -122,6 +124,19 @@ TfrmSV_SettingsFrm *SettingsOf(QWidget *dialog)
     return settings;
 }
 
+// Whether the window's last paint shows the first camera cell of the grid: a cell without camera
+// is painted white.
+bool FirstCellPainted(TfrmSVP_Main &player)
+{
+    QBackingStore *store = player.backingStore();
+    if (!store || store->paintDevice()->devType() != QInternal::Image)
+        return false;
+    const auto *painted = static_cast<const QImage *>(store->paintDevice());
+    const QWidget *grid = player.CameraLogs->sgCameraSelector;
+    const QPoint at = grid->mapTo(&player, QPoint(grid->width() / 2, 2)) * painted->devicePixelRatio();
+    return painted->valid(at) && painted->pixelColor(at) != QColor(Qt::white);
+}
+
 // Chooses the root in the player's settings and takes it with Ok.
 void RootChoose(TfrmSVP_Main &player, const QString &root)
 {
@@ -204,6 +219,14 @@ TEST_F(TfrmSVP_MainTest, CameraStripFillsAgainWhenTheRootGoesBackToATreeOfTheSam
     TSV_Settings(SV_PlayerRootKey).WriteInteger(SV_SlideShow::Section, SV_SlideShow::PlaybackMode, 2);
 
     const auto player = PlayerMake();
+    // Each read answers before the window paints again, as a busy machine's disk may: the browser
+    // then reads again while the grid still waits for its paint.
+    // The answers go with the window, which owns the reader.
+    TfrmSVP_Main *const window = player.get();
+    player->Catalogue()->Reader().RunnerSet([window](const QString &, std::function<void()> work, std::function<void()> answered) {
+        work();
+        QMetaObject::invokeMethod(window, std::move(answered), Qt::QueuedConnection);
+    });
     player->show();
     // The newest footage first.
     ASSERT_TRUE(EventWait::Until([&] { return CellTexts(*player) == QStringList({"Front Door - 3", "Kitchen - 3"}); }))
@@ -224,6 +247,7 @@ TEST_F(TfrmSVP_MainTest, CameraStripFillsAgainWhenTheRootGoesBackToATreeOfTheSam
         ASSERT_NO_FATAL_FAILURE(RootChoose(*player, s.root));
         EXPECT_TRUE(EventWait::Until([&] { return CellTexts(*player) == s.cells; }))
             << qPrintable(s.root) << ": " << qPrintable(CellTexts(*player).join(u','));
+        EXPECT_TRUE(EventWait::Until([&] { return FirstCellPainted(*player); })) << qPrintable(s.root);
     }
 }
 
