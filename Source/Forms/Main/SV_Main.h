@@ -9,7 +9,8 @@
 // updater's close request waits until the run ends. The window never waits on the footage disk:
 // its free space is asked on the purger's query worker and checked from the latest answer, the
 // footage browser reads on the catalogue's reader, and the start's check of the footage folders
-// waits for its worker up to the query's bound only (past it the folders count as there).
+// is asked on a worker (TSV_DiskAsk): the window shows once it is answered or a second has passed,
+// and asks for missing folders when the answer comes.
 
 #include "Source/Engine/SV_LowDiskStop.h"
 #include "Source/Footage/SV_DiskAsk.h"
