@@ -23,12 +23,14 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBackingStore>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -221,11 +223,12 @@ TEST_F(TfrmSVP_MainTest, CameraStripFillsAgainWhenTheRootGoesBackToATreeOfTheSam
     const auto player = PlayerMake();
     // Each read answers before the window paints again, as a busy machine's disk may: the browser
     // then reads again while the grid still waits for its paint.
-    // The answers go with the window, which owns the reader.
-    TfrmSVP_Main *const window = player.get();
+    // No answer comes once the window, which owns the reader, is gone.
+    const QPointer<TfrmSVP_Main> window = player.get();
     player->Catalogue()->Reader().RunnerSet([window](const QString &, std::function<void()> work, std::function<void()> answered) {
         work();
-        QMetaObject::invokeMethod(window, std::move(answered), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [window, answered] { if (window) answered(); }, Qt::QueuedConnection);
     });
     player->show();
     // The newest footage first.
