@@ -319,7 +319,7 @@ TEST(TSV_MotionDetectorBase, LinesBeyondWhatMayWaitForAHeldStickAreCounted)
     WarningCapture warnings;
     EXPECT_TRUE(held.hold->Release());
     EXPECT_TRUE(log.Written());
-    EXPECT_TRUE(warnings.contains(
-        QStringLiteral("%1 motion level lines of camera 7 not written: the disk did not answer").arg(beyond)))
-        << qPrintable(warnings.texts().join('\n'));
+    // Told by the writer once it has nothing left to write.
+    const QString told = QStringLiteral("%1 motion level lines of camera 7 not written: the disk did not answer").arg(beyond);
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return warnings.contains(told); })) << qPrintable(warnings.texts().join('\n'));
 }
