@@ -88,7 +88,6 @@ public:
     bool Waiting() const { return !m_pending.isEmpty(); }
     // How long the oldest read under way has waited; 0 while none is.
     qint64 WaitingMs() const;
-    bool NotAnswering() const { return WaitingMs() >= BoundMs; }
     // Called on the main thread when an answer came that a caller waited for.
     void OnAnsweredSet(std::function<void()> handler) { m_onAnswered = std::move(handler); }
 
