@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/Lifelong.h"
 #include "xuLib/Common/InitializationsExt.h"
+#include "xuLib/Common/LogWriter.h"
 #include "xuLib/Common/ModulesExt.h"
 
 #include "xuLib/Common/FileSystemExt.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +47,28 @@ QString LogFolderLocked()
     return *g_logFolder;
 }
 
+// The line that takes the place of lines a held disk made the writer drop.
+QString NotKeptLine(qint64 lines)
+{
+    return LogTimeToStr(DateTimeNow()) + QStringLiteral(": ") +
+           ThreadIdAppend(QStringLiteral("%1 log lines not written: the disk did not answer").arg(lines));
+}
+
+// Lives for the process: a thread given up at the close may still log during the exit.
+TLogWriter &LogWriter()
+{
+    static TLifelong<TLogWriter> writer(&NotKeptLine);
+    return *writer;
+}
+
+// Tells the lines that the log's disk held past the end where nothing waits on that disk.
+void LostTell(qint64 lines)
+{
+    if (lines > 0)
+        std::fprintf(stderr, "%lld log lines not written at the close: the disk of \"%s\" does not answer\n", lines,
+                     qUtf8Printable(LogFolderGet()));
+}
+
 } // namespace
 
 quint64 ThreadIdGet()
@@ -53,8 +77,8 @@ quint64 ThreadIdGet()
 }
 
 TSV_LoggerFile::TSV_LoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock,
-                               const TThreadIdGetter &threadId)
-    : TLoggerFile(fileName, threadSafe, clock), m_threadId(threadId)
+                               const TThreadIdGetter &threadId, TLogWriter *writer)
+    : TLoggerFile(fileName, threadSafe, clock, writer), m_threadId(threadId)
 {
 }
 
@@ -88,7 +112,8 @@ void NamedLogWrite(const QString &text, const QString &logName, bool dated)
 {
     const TDateTime now = DateTimeNow();
     const QString name = dated ? FileNameDated(logName, now) : ExtensionRemoved(logName);
-    LogToFileWithTime(LogFolderGet() + name + QStringLiteral(".log"), text, 0, now, 0, true);
+    LogWriter().Post(LogFolderGet() + name + QStringLiteral(".log"), LogTimeToStr(now) + QStringLiteral(": ") + text, 0,
+                     0);
 }
 
 void GlobalLoggerCreate()
@@ -97,19 +122,40 @@ void GlobalLoggerCreate()
     g_loggerReference.store(nullptr);
     g_logger->reset();
     *g_logFileName = LogFolderLocked() + ExtensionRemoved(PathLastNameGet(ProgramFileGet())) + QStringLiteral(".log");
-    *g_logger = std::make_unique<TSV_LoggerFile>(*g_logFileName, true);
+    LogWriter().Open();
+    *g_logger = std::make_unique<TSV_LoggerFile>(*g_logFileName, true, LoggerClockSystem(), &ThreadIdGet, &LogWriter());
     g_loggerReference.store(g_logger->get());
 }
 
 void GlobalLoggerFree()
 {
-    std::lock_guard guard(*g_stateLock);
-    // The last line tells an orderly end from a killed process.
-    if (*g_logger)
-        (*g_logger)->Log(QStringLiteral("Log closed"));
-    g_loggerReference.store(nullptr);
-    g_logger->reset();
-    g_logFileName->clear();
+    {
+        std::lock_guard guard(*g_stateLock);
+        // The last line tells an orderly end from a killed process.
+        if (*g_logger)
+            (*g_logger)->Log(QStringLiteral("Log closed"));
+        g_loggerReference.store(nullptr);
+        g_logger->reset();
+        g_logFileName->clear();
+    }
+    // Without the state's lock: a named log's line may come meanwhile.
+    LostTell(LogWriter().Close(LogCloseMs));
+}
+
+bool LogWritesWait(int boundMs)
+{
+    return LogWriter().Wait(std::chrono::milliseconds(boundMs));
+}
+
+bool LogWriterHeld(qint64 boundMs)
+{
+    return LogWriter().Held(boundMs);
+}
+
+void LogEndWait(int boundMs)
+{
+    if (!LogWriter().Wait(std::chrono::milliseconds(boundMs)))
+        LostTell(LogWriter().Waiting());
 }
 
 TSV_LoggerFile *GlobalLogger()

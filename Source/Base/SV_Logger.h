@@ -13,8 +13,9 @@ class TSV_LoggerFile : public TLoggerFile
 public:
     using TThreadIdGetter = std::function<quint64()>;
 
+    // writer: as TLoggerFile's.
     TSV_LoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock = LoggerClockSystem(),
-                   const TThreadIdGetter &threadId = &ThreadIdGet);
+                   const TThreadIdGetter &threadId = &ThreadIdGet, TLogWriter *writer = nullptr);
 
     QString ClassName() const override { return QStringLiteral("TSV_LoggerFile"); }
 
@@ -35,13 +36,26 @@ void LogProgramFileSet(const QString &programFile);
 QString FileNameDated(const QString &fileName, TDateTime time);
 // Appends "<time>: <text>" to the named log in the log folder: the name with ".log" for its
 // extension, or when dated the name without extension, "_yyyymmdd" and ".log". Tried once, then the
-// fallback file.
+// fallback file. Through the log writer while the program logger exists (see GlobalLoggerCreate).
 void NamedLogWrite(const QString &text, const QString &logName, bool dated);
 
 // Start-up item of the group "Final": creates the thread-safe program logger on
-// <log folder>/<program name>.log. GlobalLoggerFree is its finalisation item.
+// <log folder>/<program name>.log and opens the process's log writer (TLogWriter), through which the
+// program log's and the named logs' lines reach the disk from then on: no thread that logs waits on
+// the log's disk. GlobalLoggerFree is its finalisation item: it logs "Log closed", frees the logger
+// and closes the writer within LogCloseMs; lines not written by then are counted on the standard
+// error output, and later lines are written by the threads that log them.
 void GlobalLoggerCreate();
 void GlobalLoggerFree();
+constexpr int LogCloseMs = 1000;
+// Waits until the lines logged so far are in their files, boundMs at most: whether they are. For
+// tests and tools that read the logs this process writes; true at once while the writer is closed.
+bool LogWritesWait(int boundMs);
+// Whether a log line has been under way for boundMs or longer: the log's disk does not answer.
+bool LogWriterHeld(qint64 boundMs);
+// For a process about to end at once: waits boundMs at most for the lines logged so far; those not
+// written by then are counted on the standard error output. Any thread.
+void LogEndWait(int boundMs);
 // Registers GlobalLoggerCreate as a "Final" start-up item and GlobalLoggerFree as its shut-down item.
 void SV_LoggerRegister();
 // The program logger, null while none exists; Log(GlobalLogger(), ...) is safe either way. It is

@@ -1,5 +1,7 @@
 #include "xuLib/Common/LoggerExt.h"
 
+#include "xuLib/Common/LogWriter.h"
+
 #include "Platform/Runtime/Lifelong.h"
 
 #include "xuLib/Common/SysUtilsExt.h"
@@ -423,8 +425,8 @@ void TLoggerBase::LastLogDeleteInternal()
     NotImplementedRaise(ClassName() + QStringLiteral(".LastLogDelete"));
 }
 
-TLoggerFile::TLoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock)
-    : TLoggerBase(false, threadSafe, clock), m_fileName(fileName)
+TLoggerFile::TLoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock, TLogWriter *writer)
+    : TLoggerBase(false, threadSafe, clock), m_fileName(fileName), m_writer(writer)
 {
 }
 
@@ -444,7 +446,13 @@ void TLoggerFile::LastLogDeleteInternal()
 
 void TLoggerFile::Write(const QString &line, TLogMessageType)
 {
-    LogToFile(m_fileName, line, m_lastLogOffset, 10, 100, true);
+    constexpr int attempts = 10;
+    constexpr int pause = 100;
+    // Where a posted line lands is known to the writer alone: such a line cannot be cut back.
+    if (m_writer)
+        m_writer->Post(m_fileName, line, attempts, pause);
+    else
+        LogToFile(m_fileName, line, m_lastLogOffset, attempts, pause, true);
 }
 
 void Log(TLoggerBase *logger, const QString &text, TLogMessageType type, bool mandatory)

@@ -153,11 +153,16 @@ private:
     std::recursive_mutex m_lock;
 };
 
-// A logger that appends each line to a text file (10 attempts 100 ms apart, then the fallback).
+class TLogWriter;
+
+// A logger that appends each line to a text file (10 attempts 100 ms apart, then the fallback): by
+// the logging thread itself, or posted to a writer (borrowed; it must outlive the logger), which
+// appends it on its worker while it is open.
 class TLoggerFile : public TLoggerBase
 {
 public:
-    TLoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock = LoggerClockSystem());
+    TLoggerFile(const QString &fileName, bool threadSafe, const TLoggerClock &clock = LoggerClockSystem(),
+                TLogWriter *writer = nullptr);
 
     QString ClassName() const override { return QStringLiteral("TLoggerFile"); }
     QString FileNameGet() const { return m_fileName; }
@@ -169,6 +174,7 @@ protected:
 private:
     QString m_fileName;
     qint64 m_lastLogOffset = -1;
+    TLogWriter *m_writer;
 };
 
 // Null-safe logging: a call on a null logger does nothing.

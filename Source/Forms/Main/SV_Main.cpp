@@ -795,10 +795,34 @@ void TfrmSV_Main::TrayIconUpdate()
     if (!m_mailFailureText.isEmpty())
         shown += QStringLiteral("\nAlert mail fails: ") + m_mailFailureText;
     shown += TrayTipFaults(m_cameraFaults);
+    if (!m_logDiskText.isEmpty())
+        shown += u'\n' + m_logDiskText;
     if (shown == m_trayTip)
         return;
     m_trayTip = std::move(shown);
     m_trayIcon->TipSet(m_trayTip);
+}
+
+void TfrmSV_Main::LogDiskShow()
+{
+    const QString folder = LogFolderGet();
+    const QString text = LogWriterHeld(TSV_SaveFailures::DiskAnswerMs)
+                             ? QStringLiteral("The disk of \"%1\" does not answer: the log waits for it").arg(folder)
+                             : QString();
+    if (text == m_logDiskText)
+        return;
+    // Written once the disk answers, in its place among the lines.
+    if (!text.isEmpty())
+        Log(GlobalLogger(), text, lmtWarning);
+    else
+        Log(GlobalLogger(), QStringLiteral("The disk of \"%1\" answers again: the log is written").arg(folder));
+    QLabel *panel = StatusPanel(0);
+    if (!text.isEmpty())
+        panel->setText(text);
+    else if (panel->text() == m_logDiskText)
+        panel->clear();
+    m_logDiskText = text;
+    TrayIconUpdate();
 }
 
 void TfrmSV_Main::NetworkCameraFaultsShow()
@@ -1031,6 +1055,7 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     NetworkCameraFaultsShow();
     SaveFailuresShow();
     MailFailuresShow();
+    LogDiskShow();
     if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active())) {
         TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
         // The answer is checked when it comes (FreeSpaceAnswered); without a minimum there is

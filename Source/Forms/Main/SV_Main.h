@@ -116,6 +116,10 @@ public:
     // The e-mail sender's failure state, when it changed since the last call: the panes of the
     // cameras whose alerts failed and the tray tip follow it. The timer calls it every second.
     void MailFailuresShow();
+    // Whether the log's disk has held a line for TSV_SaveFailures::DiskAnswerMs, when that changed
+    // since the last call: the status bar and the tray tip say so while it lasts. The timer calls
+    // it every second.
+    void LogDiskShow();
     // The window on the Preview/Capture page with its panes shown.
     void PreviewPageShow();
     // The live pane last reported active, or none.
@@ -287,6 +291,8 @@ private:
     // The e-mail sender's failure state last shown, by its change count; empty while mails go through.
     quint64 m_mailFailureChanges = 0;
     QString m_mailFailureText;
+    // What the window says of the log's disk; empty while it answers.
+    QString m_logDiskText;
     int m_motionGlyph = -1;
     int m_ptzGlyph = -1;
     QMetaObject::Connection m_applicationActivate;

@@ -92,6 +92,8 @@ void LastWordsTell(int signal, TTerminationSignals::TEnd end)
             ? signalName + QStringLiteral(" received again while closing: ending at once")
             : QStringLiteral("Closing: not ended %1 s after %2: ending at once").arg(CloseBoundMs / 1000).arg(signalName),
         lmtError);
+    // On their way to the disk: written before the end when it answers, else counted.
+    LogEndWait(TTerminationSignals::LastWordsMs / 2);
 }
 
 } // namespace

@@ -169,6 +169,7 @@ protected:
 
     QString failureLog() const
     {
+        LogWritesWait(60000);
         const QString name = FileNameDated(QStringLiteral("EmailSendFailure"), DateTimeNow());
         QFile file(LogFolderGet() + name + QStringLiteral(".log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -376,6 +377,7 @@ TEST_F(EmailSenderTest, AFailingRunIsShownAndLoggedOnceUntilAMailGoesThrough)
     }
     EXPECT_NE(reasons[2], reasons[0]);
     EXPECT_TRUE(reasons[3].isEmpty());
+    ASSERT_TRUE(LogWritesWait(60000));
     QFile file(GlobalLogFileNameGet());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList lines;

@@ -81,6 +81,7 @@ TEST(SV_Logger, GlobalLoggerBesideTheProgram)
     EXPECT_TRUE(GlobalLogger()->ThreadSafe());
     EXPECT_EQ(GlobalLogFileNameGet(), folder + QStringLiteral("/Logs/Kivo.log"));
     Log(GlobalLogger(), QStringLiteral("hello"), lmtError);
+    ASSERT_TRUE(LogWritesWait(60000));
     const QStringList lines = linesOf(folder + QStringLiteral("/Logs/Kivo.log"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("): Er: hello (") + QString::number(ThreadIdGet()) + u')'))
@@ -108,6 +109,7 @@ TEST(SV_Logger, ThreadLogWriteGoesToTheProgramLog)
 
     GlobalLoggerCreate();
     ThreadLogWrite(QStringLiteral("after"));
+    ASSERT_TRUE(LogWritesWait(60000));
     GlobalLoggerFree();
     const QStringList later = linesOf(folder + QStringLiteral("/Logs/KivoPlayer.log"));
     ASSERT_EQ(later.size(), 2);
@@ -172,6 +174,7 @@ TEST(SV_Logger, ConcurrentWritersLoseNoLine)
     }
     for (std::thread &thread : threads)
         thread.join();
+    ASSERT_TRUE(LogWritesWait(60000));
     GlobalLoggerFree();
 
     // Every line whole and each text exactly once.

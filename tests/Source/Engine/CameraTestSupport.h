@@ -51,6 +51,7 @@ public:
     // The whole log, for a failure's message.
     QString Text() const
     {
+        LogWritesWait(60000);
         QFile log(GlobalLogFileNameGet());
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }

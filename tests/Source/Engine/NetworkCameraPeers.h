@@ -39,6 +39,7 @@ inline LoopbackHttpServer::Handler MotionData(const QList<int> &levels, bool the
 inline QStringList MotionReceiverLog()
 {
     QStringList texts;
+    LogWritesWait(60000);
     const QString text = LogFilesText(LogFolderGet(), TSV_MotionDataReceiver::LogName);
     for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts.append(line.mid(QStringLiteral("yyyy/mm/dd hh:nn:ss: ").size()));

@@ -35,6 +35,7 @@ protected:
 
     QStringList logLines() const
     {
+        LogWritesWait(60000);
         QFile log(GlobalLogFileNameGet());
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
                                              : QStringList();

@@ -230,6 +230,7 @@ protected:
     // The program log's lines that hold the text.
     static int LogLines(const QString &text)
     {
+        LogWritesWait(60000);
         const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
         return int(log.split(QStringLiteral("\r\n")).filter(text).size());
     }

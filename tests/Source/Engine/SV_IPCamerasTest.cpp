@@ -23,7 +23,11 @@ protected:
     }
     void TearDown() override { GlobalLoggerFree(); }
 
-    QString GlobalLogText() const { return QString::fromUtf8(FileRead(GlobalLogFileNameGet())); }
+    QString GlobalLogText() const
+    {
+        LogWritesWait(60000);
+        return QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
+    }
     QString Stored(TSV_IPCameraBase &camera, const QString &name) { return camera.CameraSettingsGet().ValueRead(name); }
 
     TSV_Settings settings;

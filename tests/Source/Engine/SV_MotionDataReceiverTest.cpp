@@ -264,6 +264,7 @@ TEST_F(MotionDataReceiverTest, SkippedRecordsAreCountedInALineAMinute)
     receiver.reset();
     lines = skippedLines();
     ASSERT_EQ(lines.size(), 3) << "the rest is counted at the end";
+    EXPECT_TRUE(LogWritesWait(60000));
     EXPECT_LT(LogFilesText(LogFolderGet(), TSV_MotionDataReceiver::LogName).size(), 1000);
 }
 

@@ -117,6 +117,7 @@ TEST(TSV_Queue, CapacityFromTheSettingsStore)
         EXPECT_EQ(TSV_SnapshotQueue(&settings).Capacity(), c.snapshotCapacity) << c.stored;
         EXPECT_EQ(TSV_SnapshotImageQueue(&settings).Capacity(), c.imageCapacity) << c.stored;
 
+        EXPECT_TRUE(LogWritesWait(60000)) << c.stored;
         QFile log(GlobalLogFileNameGet());
         const QStringList lines = log.open(QIODevice::ReadOnly)
                                       ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)

@@ -63,6 +63,7 @@ protected:
     // The named log's text with each line's time stamp taken off.
     static QString LogText(const QString &name)
     {
+        LogWritesWait(60000);
         QString text = QString::fromUtf8(FileRead(LogFolderGet() + name + QStringLiteral(".log")));
         if (text == QLatin1String("<missing>"))
             return QString();

@@ -475,6 +475,7 @@ TEST(TSV_FolderArchiver, AFailedCopyIsToldAndLoggedAndLeavesNoEmptyFolderOfItsOw
                                             "The 2 pictures archived before stay in the folder.")
                                  .arg(big, destination, SystemErrorMessageGet(EFBIG));
     EXPECT_EQ(failure.toStdString(), expected.toStdString());
+    EXPECT_TRUE(LogWritesWait(60000));
     QFile log(GlobalLogFileNameGet());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());

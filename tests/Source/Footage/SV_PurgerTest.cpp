@@ -336,6 +336,7 @@ TEST(TSV_Purger, ARootThatCannotBeQueriedIsEnoughAndLoggedOncePerChange)
     LogProgramFileSet(TestEnvironment::newFolder(QStringLiteral("program")) + QStringLiteral("/Kivo"));
     GlobalLoggerCreate();
     const auto logLines = [] {
+        LogWritesWait(60000);
         QFile log(GlobalLogFileNameGet());
         return log.open(QIODevice::ReadOnly)
                    ? QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)

@@ -125,6 +125,7 @@ protected:
     // Every named log whose name starts with the prefix, joined.
     QString LogText(const QString &prefix) const
     {
+        LogWritesWait(60000);
         return LogFilesText(m_folder + QStringLiteral("/Logs"), prefix);
     }
 

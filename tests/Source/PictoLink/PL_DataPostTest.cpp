@@ -56,6 +56,7 @@ protected:
 QString AllLogsText()
 {
     QString text;
+    LogWritesWait(60000);
     QDirIterator it(TestEnvironment::root(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());

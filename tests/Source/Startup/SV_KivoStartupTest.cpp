@@ -371,6 +371,7 @@ TEST(SV_KivoSnapshotLosses, ACameraStoppedWithinTheMinuteLogsEverySnapshotItSkip
                                       .arg(QRegularExpression::escape(camera.SettingsWrapperGet().NameShared()),
                                            QString::number(QCoreApplication::applicationPid())),
                                   QRegularExpression::MultilineOption);
+    EXPECT_TRUE(LogWritesWait(60000));
     const QString log = QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
     qint64 logged = 0;
     for (auto match = line.globalMatch(log); match.hasNext();)
@@ -544,7 +545,10 @@ TEST(SV_KivoStartup, ForeignFilesInTheManualSnapshotsFolderStayAtStart)
     const StartedKivo kivo(1, snapshots);
     ASSERT_NE(kivo.window, nullptr);
     const QString removed = QStringLiteral("WN: Removed 1 files that an interrupted save had left under temporary names");
-    const auto logText = [] { return QString::fromUtf8(FileRead(GlobalLogFileNameGet())); };
+    const auto logText = [] {
+        LogWritesWait(60000);
+        return QString::fromUtf8(FileRead(GlobalLogFileNameGet()));
+    };
     ASSERT_TRUE(EventWait::Until([&] { return logText().contains(removed); }, 60000)) << logText().toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("Recovered"))) << logText().toStdString();
     EXPECT_FALSE(QFile::exists(ended));

@@ -50,6 +50,7 @@ TEST(SV_StartupReport, AnUnusableSettingsFileIsLoggedAndShownWithThePathAndTheRe
         ASSERT_EQ(prompter.Prompts().size(), 1) << c.name;
         EXPECT_EQ(prompter.Last().message, expected) << c.name;
         EXPECT_EQ(prompter.Last().type, mtError) << c.name;
+        EXPECT_TRUE(LogWritesWait(60000)) << c.name;
         GlobalLoggerFree();
         EXPECT_TRUE(QString::fromUtf8(FileRead(program + QStringLiteral("/Logs/Kivo.log")))
                         .contains(QStringLiteral("Er: ") + expected))

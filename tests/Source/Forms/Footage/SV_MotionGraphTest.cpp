@@ -145,6 +145,7 @@ TEST(TfrSV_MotionGraph, ABadNumberIsLoggedAndRaised)
               QStringLiteral("Failed to load motion data.\r\n'x' is not a valid integer value (line 2)"));
     EXPECT_TRUE(g.graph.srMotionLevelDay.bars.empty());
     EXPECT_TRUE(g.chart.isVisible());
+    EXPECT_TRUE(LogWritesWait(60000));
     GlobalLoggerFree();
     const QString log = QString::fromUtf8(FileRead(program + QStringLiteral("/Logs/Kivo.log")));
     EXPECT_TRUE(log.contains(QStringLiteral("Er: TfrSV_MotionGraph.Load: 'x' is not a valid integer value (line 2)")))
