@@ -128,9 +128,10 @@ LoggedLine LineFind(const QStringList &lines, const QRegularExpression &pattern)
 // log are counted on the standard error output.
 TEST(KivoLogDisk, TheWindowAnswersAndSaysSoWhileTheLogsDiskHoldsEveryCall)
 {
-    FatStick stick(512);
+    // exFAT: fusefat opens no file again for writing, so a log could not grow there.
+    FatStick stick(512, FatStick::FileSystem::ExFat);
     if (!stick.Unavailable().isEmpty())
-        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+        GTEST_SKIP() << "no FUSE exFAT stick: " << stick.Unavailable().toStdString();
     KivoOnAStick kivo(stick);
     kivo.Start();
     ASSERT_TRUE(kivo.process.waitForStarted());

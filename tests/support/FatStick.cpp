@@ -24,18 +24,22 @@ QString ToolFind(const QString &name)
                            : found;
 }
 
-// Runs the tool to its end; empty when it succeeded, else what it said.
-QString ToolRun(const QString &program, const QStringList &arguments)
+// Runs the tool to its end; empty when it succeeded, else what it said. output, when given, gets
+// what it wrote on its standard output (only for tools that start no daemon).
+QString ToolRun(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess process;
     // The FUSE daemon keeps what it inherits: no pipe of ours outlives the tool.
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return program + QStringLiteral(" did not end: ") + process.errorString();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return program + QStringLiteral(" failed with exit code %1").arg(process.exitCode());
+    if (output)
+        *output = process.readAllStandardOutput();
     return {};
 }
 
@@ -66,7 +70,7 @@ pid_t ProcessFind(const QByteArray &program, const QByteArray &argument)
 
 } // namespace
 
-FatStick::FatStick(int megabytes)
+FatStick::FatStick(int megabytes, FileSystem fileSystem)
 {
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse < 0) {
@@ -74,10 +78,21 @@ FatStick::FatStick(int megabytes)
         return;
     }
     ::close(fuse);
-    const QString mkfs = ToolFind(QStringLiteral("mkfs.vfat"));
+    const bool exFat = fileSystem == FileSystem::ExFat;
+    const QString mkfs = ToolFind(exFat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.vfat"));
     const QString fusefat = ToolFind(QStringLiteral("fusefat"));
     const QString fusermount = ToolFind(QStringLiteral("fusermount"));
-    if (mkfs.isEmpty() || fusefat.isEmpty() || fusermount.isEmpty()) {
+    if (exFat && (mkfs.isEmpty() || ToolFind(QStringLiteral("mount.exfat-fuse")).isEmpty() ||
+                  ToolFind(QStringLiteral("losetup")).isEmpty() || fusermount.isEmpty())) {
+        m_unavailable = QStringLiteral("mkfs.exfat, mount.exfat-fuse, losetup or fusermount is not installed "
+                                       "(packages exfatprogs, exfat-fuse, mount)");
+        return;
+    }
+    if (exFat && ::geteuid() != 0) {
+        m_unavailable = QStringLiteral("an exFAT stick needs a loop device, which only root may set up");
+        return;
+    }
+    if (!exFat && (mkfs.isEmpty() || fusefat.isEmpty() || fusermount.isEmpty())) {
         m_unavailable = QStringLiteral("mkfs.vfat, fusefat or fusermount is not installed (packages dosfstools, fusefat)");
         return;
     }
@@ -89,14 +104,32 @@ FatStick::FatStick(int megabytes)
     }
     file.close();
     m_root = TestEnvironment::newFolder(QStringLiteral("stick"));
-    m_unavailable = ToolRun(mkfs, {QStringLiteral("-F"), QStringLiteral("32"), image});
-    if (m_unavailable.isEmpty())
-        m_unavailable = ToolRun(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_root});
+    const QByteArray daemon = exFat ? QByteArrayLiteral("mount.exfat-fuse") : QByteArrayLiteral("fusefat");
+    if (exFat) {
+        m_unavailable = ToolRun(mkfs, {image});
+        if (m_unavailable.isEmpty())
+            m_unavailable = ExFatMount(image);
+    } else {
+        m_unavailable = ToolRun(mkfs, {QStringLiteral("-F"), QStringLiteral("32"), image});
+        if (m_unavailable.isEmpty())
+            m_unavailable = ToolRun(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_root});
+    }
     m_mounted = m_unavailable.isEmpty();
     if (m_mounted && DeviceOf(m_root) == DeviceOf(m_root + QStringLiteral("/..")))
-        m_unavailable = QStringLiteral("fusefat ended without a mount at ") + m_root;
+        m_unavailable = QString::fromLatin1(daemon) + QStringLiteral(" ended without a mount at ") + m_root;
     if (m_mounted)
-        m_daemon = ProcessFind(QByteArrayLiteral("fusefat"), QFile::encodeName(m_root));
+        m_daemon = ProcessFind(daemon, QFile::encodeName(m_root));
+}
+
+QString FatStick::ExFatMount(const QString &image)
+{
+    QByteArray device;
+    const QString failure = ToolRun(ToolFind(QStringLiteral("losetup")),
+                                    {QStringLiteral("--find"), QStringLiteral("--show"), image}, &device);
+    if (!failure.isEmpty())
+        return failure;
+    m_loopDevice = QString::fromLocal8Bit(device.trimmed());
+    return ToolRun(ToolFind(QStringLiteral("mount.exfat-fuse")), {m_loopDevice, m_root});
 }
 
 bool FatStick::Stop()
@@ -130,6 +163,9 @@ FatStick::~FatStick()
         Continue();
     if (m_mounted)
         ToolRun(ToolFind(QStringLiteral("fusermount")), {QStringLiteral("-u"), QStringLiteral("-z"), m_root});
+    // Freed once its daemon lets it go.
+    if (!m_loopDevice.isEmpty())
+        ToolRun(ToolFind(QStringLiteral("losetup")), {QStringLiteral("--detach"), m_loopDevice});
 }
 
 FatStickHold::FatStickHold(FatStick &stick, int seconds) : m_stick(stick), m_held(stick.Stop())

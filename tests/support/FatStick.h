@@ -15,13 +15,18 @@
 // reaches the file system then sleeps in the kernel until Continue(). Unmounted when it goes (a held
 // daemon is let go first): nothing may hold a file open there by then.
 //
+// As an exFAT stick (mkfs.exfat, mounted by mount.exfat-fuse through a loop device, so only for
+// root), the files it holds can be opened again for writing, which fusefat refuses: a log grows there.
+//
 //   FatStick stick;
 //   if (!stick.Unavailable().isEmpty())
 //       GTEST_SKIP() << stick.Unavailable().toStdString();
 class FatStick
 {
 public:
-    explicit FatStick(int megabytes = 64);
+    enum class FileSystem { Fat32, ExFat };
+
+    explicit FatStick(int megabytes = 64, FileSystem fileSystem = FileSystem::Fat32);
     ~FatStick();
     FatStick(const FatStick &) = delete;
     FatStick &operator=(const FatStick &) = delete;
@@ -39,7 +44,12 @@ public:
     static int CallsWaiting();
 
 private:
+    // The exFAT stick's loop device and its mount; what is unavailable, or empty.
+    QString ExFatMount(const QString &image);
+
     QString m_root;
+    // The exFAT stick's, freed when it goes.
+    QString m_loopDevice;
     pid_t m_daemon = 0;
     bool m_stopped = false;
     QString m_unavailable;
