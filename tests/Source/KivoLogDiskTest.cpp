@@ -6,6 +6,7 @@
 #include "Source/Engine/SV_SaveFailures.h"
 #include "xuLib/Common/DateTimeExt.h"
 
+#include "tests/support/AnswerProbes.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/TestEnvironment.h"
@@ -144,22 +145,10 @@ TEST(KivoLogDisk, TheWindowAnswersAndSaysSoWhileTheLogsDiskHoldsEveryCall)
         // Nothing here touches the stick while it is held.
         FatStickHold hold(stick, 120);
         ASSERT_TRUE(hold.Held());
-        QElapsedTimer held;
-        held.start();
-        int probes = 0;
-        int answered = 0;
-        qint64 slowest = 0;
-        // Paced at four a second over three times the bound: the footage's saves are held past it
-        // first, and the log's line that tells them is then held past it as well.
-        while (held.elapsed() < 3 * TSV_SaveFailures::DiskAnswerMs) {
-            QElapsedTimer probe;
-            probe.start();
-            ++probes;
-            answered += Answers() ? 1 : 0;
-            slowest = std::max(slowest, probe.elapsed());
-            EventServing::ServeUntil([&] { return probe.elapsed() >= 250; }, 1000);
-        }
-        EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms";
+        // Over three times the bound: the footage's saves are held past it first, and the log's
+        // line that tells them is then held past it as well.
+        const AnswerProbes answers = AnswersProbe(Answers, 3 * TSV_SaveFailures::DiskAnswerMs);
+        EXPECT_EQ(answers.answered, answers.probes) << "the slowest answer took " << answers.slowestMs << " ms";
         released = QDateTime::currentDateTime();
         ASSERT_TRUE(hold.Release());
     }

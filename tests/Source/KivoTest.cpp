@@ -9,6 +9,7 @@
 #include "xuLib/Common/FileSystemExt.h"
 
 #include "tests/Source/Media/JpegFixtures.h"
+#include "tests/support/AnswerProbes.h"
 #include "tests/support/EventServing.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
@@ -19,7 +20,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include <csignal>
@@ -473,22 +472,11 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
         // Nothing here touches the stick while it is held.
         FatStickHold hold(stick, 120);
         ASSERT_TRUE(hold.Held());
-        QElapsedTimer held;
-        held.start();
-        int probes = 0;
-        int answered = 0;
-        qint64 slowest = 0;
         // Paced at four a second, so that the probes span the window's ticks.
-        while (held.elapsed() < 2 * 5000 + 2000) {
-            QElapsedTimer probe;
-            probe.start();
-            ++probes;
-            if (WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled)
-                ++answered;
-            slowest = std::max(slowest, probe.elapsed());
-            EventServing::ServeUntil([&] { return probe.elapsed() >= 250; }, 1000);
-        }
-        EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms";
+        const AnswerProbes answers = AnswersProbe(
+            [] { return WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled; },
+            2 * 5000 + 2000);
+        EXPECT_EQ(answers.answered, answers.probes) << "the slowest answer took " << answers.slowestMs << " ms";
         // Shown while it lasts, and its end told once the stick answers.
         EXPECT_TRUE(EventServing::ServeUntil(
             [&] { return kivo.LogHas(QStringLiteral("\": the disk does not answer")); }, 100000))

@@ -6,16 +6,17 @@
 // given (LogToFile, then the fallback file). Outside that time a line is written by the thread that
 // posts it, as a plain append would be.
 //
-// At most linesWaitingMax lines wait; a line posted while they do is not kept but counted for its
-// file, and once the writer takes lines again a count line (countLine, made on the worker) goes to
-// that file where the lines are missing. Posting takes a lock held for a few field copies only,
-// never across a write, and never waits for the worker.
+// At most linesWaitingMax lines are kept unwritten (the one under way included); a line posted while
+// they are is not kept but counted for its file, and once the worker has caught up (no line waits)
+// it writes to each such file a count line (countLine, made on the worker). Posting takes locks held
+// for a few field copies and a hand-over to the worker (a TBoundedWorker, one call a line), never
+// across a write, and never waits for it.
 //
 // Close waits its bound at most for the worker to write every line waiting, and ends it. What it has
 // not written by then is dropped and counted (Close's result); a write under way is not waited for:
-// its thread is given up (TThread::GiveUp), finishes that write, writes nothing more and ends the
-// way every given-up thread does. Open, Close and the destructor run on the main thread; Post,
-// Wait and Held on any thread.
+// the worker is abandoned (TBoundedWorker::Abandon): its thread finishes that write, writes nothing
+// more and ends the way every given-up thread does. Open, Close and the destructor run on the main
+// thread; Post, Wait, Held and Waiting on any thread.
 
 #include <QString>
 
@@ -24,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+class TBoundedWorker;
 
 class TLogWriter
 {
@@ -56,8 +59,8 @@ public:
 
     // Appends the line (without its line end) to the file after the lines posted before it.
     void Post(const QString &fileName, const QString &line, int attempts, int pause);
-    // Waits for the lines posted so far (and the counts of those not kept) to be written, until the
-    // bound at most: whether they were. True at once while not open.
+    // Waits for the lines posted so far to be written (with the counts their call writes), until
+    // the bound at most: whether they were. True at once while not open.
     bool Wait(std::chrono::milliseconds bound);
     // A write under way for boundMs or longer: the log's disk does not answer.
     bool Held(qint64 boundMs) const;
@@ -66,14 +69,13 @@ public:
 
 private:
     struct TShared;
-    class TWorkerThread;
 
     TCountLine m_countLine;
     std::size_t m_linesWaitingMax;
     TWrite m_write;
     TClock m_clock;
-    // Guards the current worker's share, which posting threads read.
+    // Guards the worker and its share, which posting threads use.
     mutable std::mutex m_currentLock;
     std::shared_ptr<TShared> m_shared;
-    std::unique_ptr<TWorkerThread> m_thread;
+    std::unique_ptr<TBoundedWorker> m_worker;
 };

@@ -1,6 +1,7 @@
 #include "xuLib/Common/LogWriter.h"
 
 #include "xuLib/Common/LoggerExt.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -135,9 +136,9 @@ TEST(TLogWriter, KeepsTheOrderOfTheLinesPosted)
     EXPECT_EQ(writes.Written(), expected);
 }
 
-// While a write is held, posting never waits: linesWaitingMax lines wait and the rest are counted per
-// file. Once the disk answers, the lines kept are written in order, then where the others are
-// missing one count line per file, then what comes after.
+// While a write is held, posting never waits: linesWaitingMax lines are kept (the held one
+// included) and the rest are counted per file. Once the disk answers, the lines kept are written in
+// order, then, the writer having caught up, one count line per file, then what comes after.
 TEST(TLogWriter, CountsTheLinesBeyondTheBoundAndLogsTheCountWhenTheDiskAnswers)
 {
     HeldDiskWrites writes;
@@ -145,10 +146,10 @@ TEST(TLogWriter, CountsTheLinesBeyondTheBoundAndLogsTheCountWhenTheDiskAnswers)
     writer.Open();
     writer.Post(QStringLiteral("a"), QStringLiteral("hold"), 0, 0);
     ASSERT_TRUE(writes.HoldingWait());
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 3; ++i)
         writer.Post(QStringLiteral("a"), QString::number(i), 0, 0);
-    // Not kept: three of file a, two of file b.
-    for (int i = 5; i <= 7; ++i)
+    // Not kept: four of file a, two of file b.
+    for (int i = 4; i <= 7; ++i)
         writer.Post(QStringLiteral("a"), QString::number(i), 0, 0);
     writer.Post(QStringLiteral("b"), QStringLiteral("x"), 0, 0);
     writer.Post(QStringLiteral("b"), QStringLiteral("y"), 0, 0);
@@ -159,12 +160,12 @@ TEST(TLogWriter, CountsTheLinesBeyondTheBoundAndLogsTheCountWhenTheDiskAnswers)
     writer.Post(QStringLiteral("a"), QStringLiteral("8"), 0, 0);
     ASSERT_TRUE(writer.Wait(Generous));
     const QStringList written = writes.Written();
-    ASSERT_EQ(written.size(), 8) << written.join(u'\n').toStdString();
-    EXPECT_EQ(written.mid(0, 5), QStringList({"a:hold"}) + Numbered(QStringLiteral("a"), 1, 4));
+    ASSERT_EQ(written.size(), 7) << written.join(u'\n').toStdString();
+    EXPECT_EQ(written.mid(0, 4), QStringList({"a:hold"}) + Numbered(QStringLiteral("a"), 1, 3));
     // The two count lines, in either order of their files.
-    QStringList counts = written.mid(5, 2);
+    QStringList counts = written.mid(4, 2);
     counts.sort();
-    EXPECT_EQ(counts, QStringList({"a:not kept: 3", "b:not kept: 2"}));
+    EXPECT_EQ(counts, QStringList({"a:not kept: 4", "b:not kept: 2"}));
     EXPECT_EQ(written.last(), QStringLiteral("a:8"));
     EXPECT_EQ(writer.Close(TLogWriter::CloseDefaultMs), 0);
 }
@@ -192,7 +193,7 @@ TEST(TLogWriter, CloseWritesWhatWaitsOrCountsItByItsBound)
     ASSERT_TRUE(writes.HoldingWait());
     for (int i = 1; i <= 5; ++i)
         writer.Post(QStringLiteral("a"), QString::number(i), 0, 0);
-    // The held write, three waiting and two not kept.
+    // The held write, two waiting and three not kept.
     EXPECT_EQ(writer.Close(0), 6);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_FALSE(writer.Held(0));
@@ -220,8 +221,7 @@ TEST(TLogWriter, HeldTellsAWriteUnderWayForTheBound)
     now->store(11000);
     EXPECT_TRUE(writer.Held(10000));
     writes.Release();
-    ASSERT_TRUE(writer.Wait(Generous));
-    EXPECT_FALSE(writer.Held(0));
+    EXPECT_TRUE(EventWait::Until([&] { return !writer.Held(0); }, 60000));
 }
 
 // A file logger given a writer hands it each finished line; the file gets them once written.
