@@ -12,7 +12,7 @@
 // the worker waits EndGraceMs at most for a call under way (one that has just started ends in a
 // moment); a call that has not ended by then, or one that Abandon finds under way, is not waited
 // for: its thread is given up (TThread::GiveUp), finishes that call, runs no other, hands nothing
-// on and parks. The calls queued behind it are dropped. An idle worker's thread ends and is
+// on and ends. The calls queued behind it are dropped. An idle worker's thread ends and is
 // joined at once.
 
 #include <QString>

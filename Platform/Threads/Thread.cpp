@@ -10,8 +10,6 @@
 #include <condition_variable>
 #include <deque>
 
-#include <unistd.h>
-
 namespace {
 
 // One call handed to the main thread. A synchronised call lives on the waiting thread's stack; a
@@ -49,6 +47,15 @@ TLifelong<std::vector<MainThreadCall *>> g_running;
 // Threads to free once no call of theirs runs on the main thread.
 TLifelong<std::vector<std::unique_ptr<TThread>>> g_freeLater;
 bool g_wakePosted = false;
+// Set once the application object starts going: from then on nothing is posted to the main thread,
+// and a thread given up ends no more.
+bool g_ending = false;
+
+void applicationEnding()
+{
+    std::lock_guard lock(*g_lock);
+    g_ending = true;
+}
 
 // The TThread whose Execute runs on this thread.
 thread_local TThread *t_current = nullptr;
@@ -70,6 +77,8 @@ const QEvent::Type WakeEvent = QEvent::Type(QEvent::registerEventType());
 class MainThreadWaker : public QObject
 {
 public:
+    MainThreadWaker() { qAddPostRoutine(&applicationEnding); }
+
     bool event(QEvent *event) override
     {
         std::unique_lock lock(*g_lock);
@@ -94,7 +103,7 @@ void enqueue(MainThreadCall *call)
     g_changed->notify_all();
     if (g_wakePosted)
         return;
-    if (QCoreApplication::instance()) {
+    if (QCoreApplication::instance() && !g_ending) {
         g_wakePosted = true;
         QCoreApplication::postEvent(g_waker, new QEvent(WakeEvent));
     }
@@ -243,9 +252,10 @@ void TThread::Run()
     }
     if (t_objectFreed)
         return;
-    // Its end would go through what the process frees.
-    while (GivenUp())
-        ::pause();
+    if (GivenUp()) {
+        GivenUpEnd();
+        return;
+    }
     // A copy: the handler may free this thread, and with it the slot.
     const TNotifyEvent onTerminate = m_onTerminate;
     if (onTerminate) {
@@ -360,6 +370,37 @@ void TThread::GiveUp(std::unique_ptr<TThread> thread)
         thread->m_givenUp.store(true, std::memory_order_release);
     }
     givenUp->push_back(std::move(thread));
+}
+
+void TThread::GivenUpEnd()
+{
+    std::unique_lock lock(*g_lock);
+    if (!g_ending) {
+        auto request = std::make_unique<MainThreadCall>();
+        // No thread of its own: dropping the thread's queued calls must not drop this one.
+        request->call = [this] { GivenUpJoin(); };
+        enqueue(request.release());
+    }
+    // Forever once the exit has begun.
+    m_endTakenSignal.wait(lock, [this] { return m_endTaken; });
+    m_finished = true;
+    g_changed->notify_all();
+}
+
+void TThread::GivenUpJoin()
+{
+    {
+        std::lock_guard lock(*g_lock);
+        // Served while the exit frees what the thread's end goes through (a waiter in a static's
+        // destructor): the thread waits for the process's end instead.
+        if (g_ending || !QCoreApplication::instance())
+            return;
+        m_endTaken = true;
+        m_endTakenSignal.notify_one();
+    }
+    // What is left of the thread is its end: the thread's data in the run times, then its stack.
+    std::lock_guard join(m_joinLock);
+    m_thread.join();
 }
 
 bool TThread::Releasable(TThread *thread)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -76,11 +77,13 @@ public:
     // waiting for it.
     static void Free(std::unique_ptr<TThread> thread);
     // Gives up a thread that has not ended, held by a call that may never return (main thread): it
-    // is neither waited for nor ever freed. From then on it touches only itself (see `TOutside`;
-    // `GivenUp` holds): once its call returns, `Execute` ends without handing anything on, and the
-    // thread then waits until the process ends, before `OnTerminate` or any report, as its end
-    // would go through what the process frees. Its call may return during the exit: whatever such
-    // a thread can still read lives for the process (TLifelong).
+    // is not waited for, and its object is never freed (parts of it may refer to what its owner
+    // freed). From then on it touches only itself (see `TOutside`; `GivenUp` holds): once its call
+    // returns, `Execute` ends without handing anything on, and the thread ends with no
+    // `OnTerminate` or report: the main thread, serving its events, joins it and its stack is
+    // freed. A call that returns once the application object has begun to go (the exit) leaves the
+    // thread waiting until the process ends, as its end would go through what the exit frees;
+    // whatever such a thread can still read lives for the process (TLifelong).
     static void GiveUp(std::unique_ptr<TThread> thread);
     // Runs the synchronised and queued calls pending at entry when called on the main thread (calls
     // that arrive meanwhile wait for the next turn); returns whether any ran. Other threads get false.
@@ -119,6 +122,10 @@ private:
 
     void Run();
     void Report(const QString &text);
+    // The end of a thread given up: on the thread, it waits until the main thread takes its end
+    // (GivenUpJoin, posted from here), which joins it.
+    void GivenUpEnd();
+    void GivenUpJoin();
     // WaitFor until the deadline, or without one when null.
     bool Wait(const std::chrono::steady_clock::time_point *deadline);
     // True when no call of the thread runs on the main thread; its queued calls not yet run are
@@ -133,6 +140,8 @@ private:
     std::atomic<bool> m_terminated{false};
     std::mutex m_outsideLock;
     std::atomic<bool> m_givenUp{false};
+    bool m_endTaken = false; // guarded by the main-thread call lock
+    std::condition_variable m_endTakenSignal;
     std::atomic<int> m_returnValue{0};
     QString m_fatalException; // written by the thread before it finishes
     TNotifyEvent m_onTerminate;

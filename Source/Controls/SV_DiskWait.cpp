@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,37 @@ QLabel *NoteMake(QWidget *owner, const QString &text)
     return note;
 }
 
+// Tells once when the window is closed, hidden by its own code (a dialog done) or destroyed; a
+// window minimised stays.
+class TWindowGoneWatch : public QObject
+{
+public:
+    TWindowGoneWatch(QWidget *window, std::function<void()> gone) : m_gone(std::move(gone))
+    {
+        if (!window)
+            return;
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this] { Gone(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && static_cast<QWidget *>(watched)->isHidden())
+            Gone();
+        return false;
+    }
+
+private:
+    void Gone()
+    {
+        if (const std::function<void()> gone = std::exchange(m_gone, nullptr))
+            gone();
+    }
+
+    std::function<void()> m_gone;
+};
+
 } // namespace
 
 QString SV_DiskWait::WaitingText(const QString &folder)
@@ -53,12 +85,19 @@ void DiskAnswerWait(QWidget *owner, const QString &folder, std::function<void()>
     if (!owner)
         owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     const QPointer<QWidget> window(owner);
-    enum class TEnd { Loop, Answered, NotAnswering, Failed };
+    enum class TEnd { Loop, Answered, NotAnswering, Failed, Closed };
     TEnd end = TEnd::Loop;
     QEventLoop loop;
     // What the work raises is raised here, as the command's own failure. An answer at once (a test's
     // runner) ends the wait before it starts.
     auto raised = std::make_shared<std::exception_ptr>();
+    // The first end counts: an answer served in the same turn as the window's close changes nothing.
+    const auto endSet = [&end, &loop](TEnd reached) {
+        if (end != TEnd::Loop)
+            return;
+        end = reached;
+        loop.quit();
+    };
     TSV_DiskAsk ask;
     ask.Ask(
         folder,
@@ -69,15 +108,12 @@ void DiskAnswerWait(QWidget *owner, const QString &folder, std::function<void()>
                 *raised = std::current_exception();
             }
         },
-        [&] {
-            end = *raised ? TEnd::Failed : TEnd::Answered;
-            loop.quit();
-        },
-        [&] {
-            end = TEnd::NotAnswering;
-            loop.quit();
-        });
-    if (ask.Waiting()) {
+        [&endSet, raised] { endSet(*raised ? TEnd::Failed : TEnd::Answered); },
+        [&endSet] { endSet(TEnd::NotAnswering); });
+    // Told at once when the disk is known not to answer.
+    if (end == TEnd::Loop) {
+        // The command acts for its window: one closed meanwhile takes nothing from the answer.
+        const TWindowGoneWatch watch(window ? window->window() : nullptr, [&endSet] { endSet(TEnd::Closed); });
         const bool enabled = window && window->isEnabled();
         if (enabled)
             window->setEnabled(false);
@@ -103,6 +139,7 @@ void DiskAnswerWait(QWidget *owner, const QString &folder, std::function<void()>
     case TEnd::Answered: return;
     case TEnd::Failed: std::rethrow_exception(*raised);
     case TEnd::NotAnswering: throw ESV_DiskNotAnswering(SV_DiskWait::NotAnsweringText(folder));
-    case TEnd::Loop: throw EAbort(QString());
+    case TEnd::Loop:
+    case TEnd::Closed: throw EAbort(QString());
     }
 }

@@ -6,8 +6,10 @@
 // input meanwhile and, once the question has taken ShowDelayMs, shows a note that the disk is being
 // asked. An answer within the bound lets the command go on with it; none raises
 // ESV_DiskNotAnswering, whose text names the folder and says the disk does not answer (the
-// command's guard shows it once; the question is given up). The event loop ended meanwhile (the
-// program closes) raises EAbort.
+// command's guard shows it once; the question is given up); so does a disk already known not to
+// answer, at once and with no wait. The owner's window closed, hidden by its own code (a dialog
+// rejected) or destroyed meanwhile raises EAbort: the command applies nothing, and a work not yet
+// started never runs. The event loop ended meanwhile (the program closes) raises EAbort too.
 //
 // Main thread only. The owner (none: the active modal dialog or window) is borrowed and must live
 // through the wait; the work owns what it touches, as TSV_DiskAsk says.

@@ -17,7 +17,7 @@
 // The owner's calls never wait for the worker, so they are safe from inside its own handlers, and
 // so is freeing it there: the worker then ends without touching it. Freeing it elsewhere waits for
 // the walk to stop; an owner that must not wait for a walk the disk holds terminates it and gives
-// it up (TThread::GiveUp) instead: terminated, it calls no handler, and it parks once the disk
+// it up (TThread::GiveUp) instead: terminated, it calls no handler, and it ends once the disk
 // answers.
 class TSV_CatalogueEnumerator : public TThread
 {

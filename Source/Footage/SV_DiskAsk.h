@@ -1,19 +1,24 @@
 #pragma once
 
 // One question to the footage disk that a start or a user's command needs answered (whether the
-// footage folders are there, making a folder, checking a destination), asked on a worker
-// (TBoundedWorker) so that the main thread never waits on the disk. The answer comes on the main
-// thread. A question not answered within the bound counts as the disk not answering: that is told
-// once, on the main thread, and the answer may still come after it.
+// footage folders are there, making a folder, checking a destination), asked on a worker so that
+// the main thread never waits on the disk. The answer comes on the main thread. A question not
+// answered within the bound counts as the disk not answering: that is told once, on the main thread,
+// and the answer may still come after it.
 //
-// An asker holds one question at a time: asking again drops the answer of the question before
-// (a question the disk holds is given up with its worker). The work runs on the worker and must own
-// what it touches (copies, shared pointers): the asker may be gone when it returns.
+// A disk (the file system the folder lies on, MountPointOf) takes one question at a time, on a
+// worker of its own (TBoundedWorker) that ends once every question asked of it is answered: a disk
+// that holds a question holds one thread, however often it is asked. A question to a disk that let
+// a question pass its bound and has answered none since is told at once, inside Ask, that the disk
+// does not answer; it waits behind the held one and is answered when the disk answers.
 //
-// Main thread only. Destroying the asker never waits: a question under way is given up and its
-// answer is dropped.
-
-#include "Platform/Threads/BoundedWorker.h"
+// An asker holds one question at a time: asking again drops the question before, and so does
+// destroying the asker. A dropped question's work does not run unless it has started, and its
+// answer is not told. The work runs on the worker and must own what it touches (copies, shared
+// pointers): the asker may be gone when it returns.
+//
+// Main thread only. Destroying the asker never waits. A disk still held when the program ends is
+// given up with its worker (TThread::GiveUp).
 
 #include <QString>
 #include <QTimer>
@@ -37,28 +42,32 @@ public:
     TSV_DiskAsk &operator=(const TSV_DiskAsk &) = delete;
 
     // Tests: the questions asked from now on, by every asker, go to the runner and count as not
-    // answered after boundMs; none, or a bound below 0: the asker's own worker and BoundMs.
+    // answered after boundMs; none, or a bound below 0: the disks' own workers and BoundMs. Setting
+    // the runner forgets what the disks were asked before.
     static void RunnerSet(TRunner runner);
     static void BoundSet(int boundMs);
 
-    // Runs work on the worker, then answered on the main thread; notAnswering (may be none) runs
-    // once on the main thread when the bound passes before the answer.
+    // Runs work on the disk's worker, then answered on the main thread; notAnswering (may be none)
+    // runs once on the main thread when the bound passes before the answer, or inside Ask when the
+    // disk is known not to answer.
     void Ask(const QString &what, TWork work, TWork answered, TWork notAnswering = {});
-    // A question is under way; it has been for the bound or longer.
+    // A question is under way; it has been for the bound or longer, or its disk was known not to
+    // answer when it was asked.
     bool Waiting() const { return m_waiting; }
     bool NotAnswering() const { return m_waiting && m_notAnswering; }
 
 private:
-    void Answered(quint64 number, const TWork &answered);
-    void BoundPassed();
+    struct TQuestion;
 
-    quint64 m_number = 0;
+    void Answered(const std::shared_ptr<TQuestion> &question, const TWork &answered);
+    void BoundPassed();
+    void Drop();
+
+    std::shared_ptr<TQuestion> m_question;
     bool m_waiting = false;
     bool m_notAnswering = false;
     TWork m_onNotAnswering;
     QTimer m_bound;
-    // Answers of a test runner may come after the asker went: they hold this weakly.
+    // Answers may come after the asker went: they hold this weakly.
     std::shared_ptr<TSV_DiskAsk *> m_self;
-    // Last: it goes first, so no answer comes to the members once they start going.
-    std::unique_ptr<TBoundedWorker> m_worker;
 };

@@ -24,7 +24,7 @@ enum TSV_Purger_IntervalUnit { cpiuMonth = 0, cpiuWeek = 1, cpiuDay = 2 };
 
 // The purge threads run at the lowest priority and wait for their own end when freed. A purger
 // that goes while the disk holds one gives it up (TThread::GiveUp): from then on the thread
-// touches nothing of the purger (TOutside, and its handlers run only while it is there) and parks
+// touches nothing of the purger (TOutside, and its handlers run only while it is there) and ends
 // once its call returns.
 class TSV_PurgerThread : public TThread
 {

@@ -468,19 +468,7 @@ void TfrmSV_MainCommon::actCamvexGalleryExecute()
     if (!m_profile.snapshotGallery)
         return;
     const QString folder = m_catalogue->SnapshotsFolder(QString());
-    const QString asking = SV_DiskWait::WaitingText(folder);
-    const QString notAnswering = QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(folder);
-    QLabel *panel = m_statusPanels.first();
-    panel->setText(asking);
-    auto isDir = std::make_shared<bool>(false);
-    m_galleryAsk.Ask(
-        folder, [folder, isDir] { *isDir = TSV_Catalogue::FolderIs(folder); },
-        GuardedSlot([panel, folder, isDir, asking, notAnswering] {
-            if (panel->text() == asking || panel->text() == notAnswering)
-                panel->clear();
-            TSV_Catalogue::FolderOpen(folder, *isDir);
-        }),
-        [panel, notAnswering] { panel->setText(notAnswering); });
+    TSV_Catalogue::FolderOpen(folder, DiskAnswerGet<bool>(this, folder, [folder] { return TSV_Catalogue::FolderIs(folder); }));
 }
 
 bool TfrmSV_MainCommon::event(QEvent *event)

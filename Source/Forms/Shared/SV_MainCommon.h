@@ -11,7 +11,6 @@
 
 #include "Platform/Messages/WindowMessages.h"
 #include "Source/Footage/SV_Catalogue.h"
-#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Shared/SV_MainBars.h"
 #include "Source/Resources/SV_Resources.h"
 
@@ -209,8 +208,8 @@ protected:
     void actSettingsExecute();
     void actAboutExecute();
     void actExitExecute();
-    // Asks the disk for the manual-snapshots folder on a worker and opens it with the answer; the
-    // hint panel tells while the disk is asked and while it does not answer.
+    // Asks the disk for the manual-snapshots folder on a worker while the window waits
+    // (DiskAnswerWait) and opens it with the answer; no answer within the bound opens nothing.
     void actCamvexGalleryExecute();
 
     bool event(QEvent *event) override;
@@ -244,7 +243,6 @@ private:
     QHash<QString, QMenu *> m_subItems;
     QHash<QString, TSV_BarButton *> m_barButtons;
     QList<QLabel *> m_statusPanels;
-    TSV_DiskAsk m_galleryAsk;
 };
 
 // The program runs until its main window's close goes through, never because its last visible

@@ -91,7 +91,7 @@ TEST(TBoundedWorker, AHeldCallIsGivenUpByItsOwnerWithoutWaiting)
             }
         }
         disk->Open();
-        // The given-up call returns and parks; nothing of it reaches the main thread.
+        // The given-up call returns and its thread ends; nothing of it reaches the main thread.
         ASSERT_TRUE(EventServing::ServeUntil([&] { return disk->Left(); }));
         MainThreadCallsServe();
         EXPECT_EQ(answered->load(), 0);

@@ -2,14 +2,20 @@
 
 #include "Platform/Runtime/Exception.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/EventServing.h"
+#include "tests/support/HeldDisk.h"
 #include "tests/support/WarningCapture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -464,4 +470,23 @@ TEST(TOwnedThreads, AnOwnerFreedInsideACallOfItsThreadFreesTheThreadAfterThatCal
     EXPECT_FALSE(destroyedDuringCall);
     EXPECT_TRUE(destroyed);
     EXPECT_TRUE(terminatedAfterCall);
+}
+
+// A thread given up while a call holds it ends once the call returns: the main thread, serving its
+// events, joins it, and its system thread is gone.
+TEST(TThread, AGivenUpThreadEndsOnceItsCallReturns)
+{
+    const auto disk = std::make_shared<HeldDisk>();
+    const auto taskId = std::make_shared<std::atomic<pid_t>>(0);
+    auto thread = std::make_unique<BodyThread>([disk, taskId](BodyThread &) {
+        taskId->store(::gettid());
+        disk->Pass();
+    });
+    thread->Start();
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return disk->Entered(); }));
+    const QString task = QStringLiteral("/proc/self/task/%1").arg(taskId->load());
+    ASSERT_TRUE(QFileInfo::exists(task));
+    TThread::GiveUp(std::move(thread));
+    disk->Open();
+    EXPECT_TRUE(EventServing::ServeUntil([&] { return !QFileInfo::exists(task); }));
 }

@@ -4,6 +4,7 @@
 #include "tests/support/FootageReads.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -84,4 +85,86 @@ TEST(DiskAnswerWait, ADiskThatDoesNotAnswerOrAQuestionThatFailsRaisesItsText)
         EXPECT_EQ(text, c.text);
         EXPECT_FALSE(owner.isEnabled());
     }
+}
+
+// A command whose window is closed, rejected or destroyed while its disk is asked ends there with the
+// silent abort, and its work, not yet started, never runs when the disk answers.
+TEST(DiskAnswerWait, AWindowGoneDuringTheWaitEndsTheCommandWithNothingApplied)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QDialog *&)> go;
+    } cases[] = {
+        {"closed", [](QDialog *&dialog) { dialog->close(); }},
+        {"rejected", [](QDialog *&dialog) { dialog->reject(); }},
+        {"destroyed",
+         [](QDialog *&dialog) {
+             delete dialog;
+             dialog = nullptr;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FootageReads::Held held;
+        const ScopedDiskAsks seams(held.Runner());
+        auto *dialog = new QDialog;
+        dialog->resize(400, 300);
+        dialog->show();
+        // The window goes while the disk holds the question; the disk answers on the next turn.
+        int stage = 0;
+        QTimer disk;
+        QObject::connect(&disk, &QTimer::timeout, [&] {
+            if (stage == 0 && held.Count() > 0) {
+                stage = 1;
+                c.go(dialog);
+            } else if (stage == 1) {
+                stage = 2;
+                held.AnswerAll();
+            }
+        });
+        disk.start(1);
+        bool workRan = false;
+        QString ended = QStringLiteral("answered");
+        try {
+            DiskAnswerWait(dialog, QStringLiteral("/media/stick"), [&workRan] { workRan = true; });
+        } catch (const EAbort &) {
+            ended = QStringLiteral("aborted");
+        } catch (const Exception &e) {
+            ended = e.message();
+        }
+        disk.stop();
+        held.AnswerAll();
+        EXPECT_EQ(ended, QStringLiteral("aborted"));
+        EXPECT_FALSE(workRan);
+        delete dialog;
+    }
+}
+
+// Once a question has passed its bound unanswered, the next command on that disk is told at once:
+// no wait, no note, no event loop.
+TEST(DiskAnswerWait, ADiskKnownNotToAnswerIsToldAtOnce)
+{
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner(), 0);
+    QWidget owner;
+    owner.show();
+    const auto raised = [&owner] {
+        try {
+            DiskAnswerWait(&owner, QStringLiteral("/media/stick/Snapshots"), [] {});
+        } catch (const ESV_DiskNotAnswering &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString text =
+        QStringLiteral("The disk of \"/media/stick/Snapshots\" does not answer. Try again when it answers.");
+    EXPECT_EQ(raised(), text);
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(
+        &owner, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    EXPECT_EQ(raised(), text);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(owner.findChild<QLabel *>(QString::fromLatin1(SV_DiskWait::NoteName)), nullptr);
 }

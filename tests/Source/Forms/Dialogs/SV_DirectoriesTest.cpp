@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,42 @@ TEST_F(TfrmSV_DirectoriesTest, ADiskThatDoesNotAnswerKeepsTheDialogOpenAndStores
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(catalogue.Root(), base + QStringLiteral("/old root"));
+    EXPECT_EQ(StoredRoot(), base + QStringLiteral("/old root"));
+}
+
+// A dialog closed with its title-bar button while its OK waits for the disk stores nothing and
+// makes no folder, also once the disk answers.
+TEST_F(TfrmSV_DirectoriesTest, ADialogClosedWhileItsDiskIsAskedStoresNothing)
+{
+    const QString root = base + QStringLiteral("/stick/Footage");
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner());
+    TfrmSV_Directories dialog;
+    dialog.CatalogueSet(&catalogue);
+    dialog.show();
+    Type(dialog.frDB_CatalogueRoot, root);
+    // Closes the dialog while the disk holds its question, then answers whatever is asked.
+    bool closed = false;
+    QTimer disk;
+    QObject::connect(&disk, &QTimer::timeout, [&] {
+        if (!closed && held.Count() > 0) {
+            closed = true;
+            dialog.close();
+        } else if (closed) {
+            held.AnswerAll();
+        }
+    });
+    disk.start(1);
+    TScriptedPrompter prompter;
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    disk.stop();
+    held.AnswerAll();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(prompter.Prompts().isEmpty());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), int(mrOk));
+    EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_EQ(catalogue.Root(), base + QStringLiteral("/old root"));
     EXPECT_EQ(StoredRoot(), base + QStringLiteral("/old root"));
 }

@@ -15,7 +15,9 @@
 #include "Source/Forms/Settings/SV_SettingsController.h"
 #include "tests/Source/Forms/AccountServicePages.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
+#include "tests/support/DiskAsks.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FootageReads.h"
 #include "tests/support/FootageTree.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SmtpSink.h"
@@ -485,4 +487,39 @@ TEST_F(TfrmSV_SettingsFrmTest, RunnerShowsThePlayersDialogWithoutTheFlags)
     EXPECT_EQ(flags, 7);
     EXPECT_EQ(catalogue.Root(), other);
     EXPECT_EQ(catalogue.SlideShow().PlaybackMode(), 0);
+}
+
+// A dialog closed with its title-bar button while its Ok waits for the disk applies nothing, also
+// once the disk answers: it ends rejected and the settings stay as they were.
+TEST_F(TfrmSV_SettingsFrmTest, ADialogClosedWhileOkWaitsForTheDiskAppliesNothing)
+{
+    FootageReads::Held held;
+    const ScopedDiskAsks seams(held.Runner());
+    const QByteArray before = StoreText();
+    QPointer<QWidget> shown;
+    bool closed = false;
+    // Closes the dialog while the disk holds its question, then answers whatever is asked.
+    QTimer disk;
+    QObject::connect(&disk, &QTimer::timeout, [&] {
+        if (!closed && shown && held.Count() > 0) {
+            closed = true;
+            shown->close();
+        } else if (closed) {
+            held.AnswerAll();
+        }
+    });
+    disk.start(1);
+    TModalDialogDriver driver({[&shown](QWidget *dialog) {
+        auto *settings = qobject_cast<TfrmSV_SettingsFrm *>(dialog);
+        settings->chbConfirmExit->setChecked(!settings->chbConfirmExit->isChecked());
+        shown = settings;
+        settings->btnOk->click();
+    }});
+    int flags = 3;
+    EXPECT_FALSE(SettingsDialogExecute(catalogue, controller.get(), flags, 0));
+    disk.stop();
+    held.AnswerAll();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(flags, 3);
+    EXPECT_EQ(StoreText(), before);
 }

@@ -494,26 +494,38 @@ TEST_F(TfrmSV_MainCommonTest, ImagePairsLandingApartStopTheCreationAndSaveNothin
     EXPECT_FALSE(settings.SectionExists(SV_Bounds::Section));
 }
 
-// "View Snapshots" asks the disk for the folder on a worker: the window goes on meanwhile, the hint
-// panel tells while the disk does not answer, and the answer goes on as the command did.
-TEST_F(TfrmSV_MainCommonTest, ViewSnapshotsAsksTheDiskOnAWorkerAndGoesOnWithTheAnswer)
+// "View Snapshots" asks the disk for the folder on a worker while the window waits: no answer within
+// the bound is told in one box with the whole text and the late answer opens nothing; a click on a
+// disk known not to answer is told at once, with no wait; an answer goes on as the command did.
+TEST_F(TfrmSV_MainCommonTest, ViewSnapshotsTellsADiskThatDoesNotAnswerOnceAndOpensNothingLater)
 {
     const auto form = MainMake();
     form->Catalogue()->SnapshotsSet(TestEnvironment::newFolder(QStringLiteral("stick")) + QStringLiteral("/Snapshots"));
     const QString folder = form->Catalogue()->SnapshotsFolder(QString());
-    FootageReads::Held held;
-    const ScopedDiskAsks seams(held.Runner(), 0);
+    const QString notAnswering = QStringLiteral("The disk of \"%1\" does not answer. Try again when it answers.").arg(folder);
+    {
+        FootageReads::Held held;
+        const ScopedDiskAsks seams(held.Runner(), 0);
+        TScriptedPrompter prompter({mrOk, mrOk});
+        form->actCamvexGallery->trigger();
+        EXPECT_EQ(held.Keys(), QStringList{folder});
+        ASSERT_EQ(prompter.Prompts().size(), 1);
+        EXPECT_EQ(prompter.Last().message, notAnswering);
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(
+            form.get(), [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+        form->actCamvexGallery->trigger();
+        EXPECT_FALSE(queuedRan);
+        ASSERT_EQ(prompter.Prompts().size(), 2);
+        EXPECT_EQ(prompter.Last().message, notAnswering);
+        held.AnswerAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompter.Prompts().size(), 2);
+        EXPECT_TRUE(form->isEnabled());
+    }
+    const ScopedDiskAsks seams(&FootageReads::Inline);
     TScriptedPrompter prompter({mrOk});
-    QLabel *hints = form->StatusPanel(0);
     form->actCamvexGallery->trigger();
-    EXPECT_EQ(held.Keys(), QStringList{folder});
-    EXPECT_EQ(hints->text(), QStringLiteral("Asking the disk of \"%1\"...").arg(folder));
-    const QString notAnswering = QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(folder);
-    EXPECT_TRUE(EventServing::ServeUntil([&] { return hints->text() == notAnswering; }));
-    EXPECT_TRUE(prompter.Prompts().isEmpty());
-
-    held.AnswerAll();
     ASSERT_EQ(prompter.Prompts().size(), 1);
     EXPECT_EQ(prompter.Last().message, QStringLiteral("The folder \"%1\" does not exist").arg(folder));
-    EXPECT_TRUE(hints->text().isEmpty());
 }
