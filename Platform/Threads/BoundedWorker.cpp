@@ -8,7 +8,12 @@
 #include <deque>
 #include <mutex>
 
+#include <pthread.h>
+
 namespace {
+
+// The longest thread name Linux keeps, without its terminating zero.
+constexpr int ThreadNameMax = 15;
 
 struct TItem
 {
@@ -44,7 +49,10 @@ struct TBoundedWorker::TShared
 class TBoundedWorker::TWorkerThread : public TThread
 {
 public:
-    explicit TWorkerThread(std::shared_ptr<TShared> shared) : m_shared(std::move(shared)) {}
+    TWorkerThread(std::shared_ptr<TShared> shared, const QByteArray &name)
+        : m_shared(std::move(shared)), m_name(name.left(ThreadNameMax))
+    {
+    }
     ~TWorkerThread() override
     {
         Terminate();
@@ -63,6 +71,8 @@ protected:
 
     void Execute() override
     {
+        // A new thread has the name of the one that made it (a capture thread, say).
+        pthread_setname_np(pthread_self(), m_name.constData());
         for (;;) {
             TItem item;
             {
@@ -104,9 +114,15 @@ protected:
 
 private:
     const std::shared_ptr<TShared> m_shared;
+    const QByteArray m_name;
 };
 
-TBoundedWorker::TBoundedWorker(TClock clock) : m_clock(clock ? std::move(clock) : TClock(&SteadyMs)) {}
+TBoundedWorker::TBoundedWorker(TClock clock) : TBoundedWorker(DefaultName, std::move(clock)) {}
+
+TBoundedWorker::TBoundedWorker(const QByteArray &name, TClock clock)
+    : m_name(name), m_clock(clock ? std::move(clock) : TClock(&SteadyMs))
+{
+}
 
 TBoundedWorker::~TBoundedWorker()
 {
@@ -138,7 +154,7 @@ void TBoundedWorker::Post(const QString &what, std::function<void()> call, std::
             shared->clock = m_clock;
             m_shared = shared;
         }
-        m_thread = std::make_unique<TWorkerThread>(std::move(shared));
+        m_thread = std::make_unique<TWorkerThread>(std::move(shared), m_name);
         m_thread->Start();
     }
     {

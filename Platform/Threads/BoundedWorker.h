@@ -14,7 +14,11 @@
 // for: its thread is given up (TThread::GiveUp), finishes that call, runs no other, hands nothing
 // on and ends. The calls queued behind it are dropped. An idle worker's thread ends and is
 // joined at once.
+//
+// The thread carries the worker's name (what the system shows, at most 15 bytes), never the name
+// of the thread that posted first.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -37,8 +41,10 @@ public:
         bool Busy() const { return sinceMs >= 0; }
     };
 
-    // clock none: the steady clock (SteadyMs).
+    // clock none: the steady clock (SteadyMs). The first one's thread is named DefaultName.
     explicit TBoundedWorker(TClock clock = TClock());
+    // name: the thread's, after its job ("motion log").
+    explicit TBoundedWorker(const QByteArray &name, TClock clock = TClock());
     ~TBoundedWorker();
     TBoundedWorker(const TBoundedWorker &) = delete;
     TBoundedWorker &operator=(const TBoundedWorker &) = delete;
@@ -58,6 +64,7 @@ public:
     static qint64 SteadyMs();
 
     static constexpr int EndGraceMs = 500;
+    static constexpr const char *DefaultName = "bounded worker";
 
 private:
     struct TShared;
@@ -69,6 +76,7 @@ private:
 
     // Guards the clock and the current worker's share, which other threads read.
     mutable std::mutex m_currentLock;
+    const QByteArray m_name;
     TClock m_clock;
     std::shared_ptr<TShared> m_shared;
     std::unique_ptr<TWorkerThread> m_thread;

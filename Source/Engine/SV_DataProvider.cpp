@@ -44,7 +44,16 @@ TPL_DataFillLater::TFill ImageNotFound(TDateTime time)
         image.ContentGiven = false;
         image.FLP.clear();
         image.FLP_Content.clear();
+        image.FileContent.clear();
+        image.FileContentRead = true;
     };
+}
+
+// The bytes of a snapshot the worker found (none for none): read there, so that the post thread
+// that streams them never waits on the footage disk.
+QByteArray SnapshotBytes(const QString &path)
+{
+    return path.isEmpty() ? QByteArray() : TPL_DataRequestResponseCommon::FileContentGet(path);
 }
 
 } // namespace
@@ -103,14 +112,20 @@ TPL_DataFillLaterPtr TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &
             [indexes](const QString &root) -> TPL_DataFillLater::TFill {
                 const TSV_RootCatalogue catalogue(root);
                 QStringList paths;
+                QList<QByteArray> contents;
                 for (const QString &index : indexes) {
                     QString path;
                     paths.append(catalogue.LatestSnapshotFind(index, path) == ffrFound ? path : QString());
+                    contents.append(SnapshotBytes(paths.last()));
                 }
-                return [paths](TPL_DataResponse &answer) {
+                return [paths, contents](TPL_DataResponse &answer) {
                     auto &info = static_cast<TPL_CamerasInfoResponse &>(answer);
-                    for (int i = 0; i < info.CameraCount() && i < paths.size(); ++i)
-                        info.CameraInfo(i)->SnapshotPath = paths.at(i);
+                    for (int i = 0; i < info.CameraCount() && i < paths.size(); ++i) {
+                        TPL_CameraInfo &camera = *info.CameraInfo(i);
+                        camera.SnapshotPath = paths.at(i);
+                        camera.SnapshotContent = contents.at(i);
+                        camera.SnapshotContentRead = true;
+                    }
                 };
             },
             {});
@@ -129,12 +144,20 @@ TPL_DataFillLaterPtr TSV_DataProvider::CamerasInfoFill(TPL_CamerasInfoResponse &
     const auto embedded = [](const TPL_DataFillLater::TFill &imageFill) -> TPL_DataFillLater::TFill {
         return [imageFill](TPL_DataResponse &answer) {
             auto &info = static_cast<TPL_CamerasInfoResponse &>(answer);
-            imageFill(*info.CameraImageResponseGet());
-            info.CameraInfo(0)->SnapshotPath = info.CameraImageResponseGet()->FLP;
+            TPL_CameraImageResponse &embedded = *info.CameraImageResponseGet();
+            imageFill(embedded);
+            TPL_CameraInfo &camera = *info.CameraInfo(0);
+            camera.SnapshotPath = embedded.FLP;
+            camera.SnapshotContent = embedded.FileContent;
+            camera.SnapshotContentRead = true;
         };
     };
     if (!search) {
-        response.CameraInfo(0)->SnapshotPath = image.FLP;
+        // A live picture's name is no file: its info carries no bytes.
+        TPL_CameraInfo &camera = *response.CameraInfo(0);
+        camera.SnapshotPath = image.FLP;
+        camera.SnapshotContent.clear();
+        camera.SnapshotContentRead = true;
         return {};
     }
     return Search(
@@ -208,13 +231,16 @@ TSV_DataProvider::TSearch TSV_DataProvider::CameraImageBegin(const TPL_CameraIma
         const TSV_FindFileResult result = TSV_RootCatalogue(root).SnapshotSearch(initiator, forward, requested, camera,
                                                                                  step, unit, time, file, latestWanted,
                                                                                  true);
-        return [result, time, file](TPL_DataResponse &answer) {
+        const QString found = result == ffrFound ? file : QString();
+        return [result, time, found, content = SnapshotBytes(found)](TPL_DataResponse &answer) {
             auto &image = static_cast<TPL_CameraImageResponse &>(answer);
             image.FindFileResult = result;
             image.DateTimeFoundOrRequested = time;
             image.ContentGiven = false;
             image.FLP_Content.clear();
-            image.FLP = result == ffrFound ? file : QString();
+            image.FLP = found;
+            image.FileContent = content;
+            image.FileContentRead = true;
         };
     };
 }
@@ -249,10 +275,12 @@ TPL_DataFillLaterPtr TSV_DataProvider::EmailAlertImageFill(TPL_EmailAlertImageRe
         QStringLiteral("alert snapshot"),
         [path](const QString &root) -> TPL_DataFillLater::TFill {
             const QString file = SnapshotPathBelowRoot(root, path);
-            return [file](TPL_DataResponse &answer) {
+            return [file, content = SnapshotBytes(file)](TPL_DataResponse &answer) {
                 auto &image = static_cast<TPL_CameraImageResponse &>(answer);
                 image.FindFileResult = file.isEmpty() ? ffrNotFound : ffrFound;
                 image.FLP = file;
+                image.FileContent = content;
+                image.FileContentRead = true;
             };
         },
         {});

@@ -6,9 +6,10 @@
 //
 // Made by the controller on the first request and owned by it; every call runs on the main thread,
 // inside a post thread's synchronised call. What the cameras tell is filled there; what the footage
-// disk tells (searches, the latest snapshots, the checks of a linked file) never is: it is searched
-// on the provider's worker (TBoundedWorker) over a copy of the root, and the fill it returns is
-// applied by the post thread, which waits BoundMs at most for it (TPL_DataFillLater). Without an
+// disk tells (searches, the latest snapshots, the checks of a linked file, the bytes of the pictures
+// found) never is: it is searched and read on the provider's worker (TBoundedWorker) over a copy of
+// the root, and the fill it returns is applied by the post thread, which waits BoundMs at most for
+// it (TPL_DataFillLater) and then streams the response without touching the disk. Without an
 // answer by then, or while an earlier search is held for BoundMs or longer, the peer is answered as
 // when nothing is found. Destroying the provider never waits for a search under way.
 //
@@ -75,5 +76,5 @@ private:
     TSV_Clock m_clock;
     int m_boundMs;
     // Last: goes first.
-    TBoundedWorker m_worker;
+    TBoundedWorker m_worker{"footage search"};
 };

@@ -73,12 +73,46 @@ struct TSV_MotionDetectorBase::TLog
     // Lines not kept while LinesWaitingMax were waiting, and the camera they were for.
     qint64 dropped = 0;
     int camera = 0;
-    // The detector went without waiting for the writer: it takes no more lines.
+    // The detector went without waiting for the writer: it takes no more lines and tells nothing.
     bool abandoned = false;
+    // While writing fails: the error logged when it began (or changed), and the lines it lost.
+    QString failure;
+    qint64 failed = 0;
 
     // The writer's call: writes what waits until nothing does.
     void Write();
+    // The writer's account of one append of `count` lines; a failure is logged when it begins or
+    // its error changes, the lines lost by it when an append works again.
+    void Written(int cameraNumber, qsizetype count, const QString &error);
 };
+
+void TSV_MotionDetectorBase::TLog::Written(int cameraNumber, qsizetype count, const QString &error)
+{
+    qint64 lost = 0;
+    {
+        const std::lock_guard hold(lock);
+        // Counted by the detector as it went.
+        if (abandoned)
+            return;
+        if (!error.isEmpty()) {
+            failed += count;
+            if (error == failure)
+                return;
+            failure = error;
+        } else {
+            if (failure.isEmpty())
+                return;
+            failure.clear();
+            lost = std::exchange(failed, 0);
+        }
+    }
+    if (!error.isEmpty())
+        qWarning("Motion level log of camera %d not written: %s", cameraNumber, qUtf8Printable(error));
+    else
+        qWarning("The motion level log of camera %d is written again; %s meanwhile", cameraNumber,
+                 qUtf8Printable(lost == 1 ? QStringLiteral("1 line was not written")
+                                          : QStringLiteral("%1 lines were not written").arg(lost)));
+}
 
 void TSV_MotionDetectorBase::TLog::Write()
 {
@@ -111,7 +145,6 @@ void TSV_MotionDetectorBase::TLog::Write()
                          droppedCamera);
             return;
         }
-        QString firstError;
         // One append per run of lines of the same day, root and camera.
         for (std::size_t first = 0; first < lines.size();) {
             const TLine &head = lines[first];
@@ -122,17 +155,16 @@ void TSV_MotionDetectorBase::TLog::Write()
                    lines[next].camera == head.camera;
                  ++next)
                 text += lines[next].text + QStringLiteral("\r\n");
+            QString error;
             try {
                 FileAppend(TSV_Catalogue::MotionLogFileNameBuild(head.root, head.camera, true, head.start), text, 1, 0,
                            true);
             } catch (...) {
-                if (firstError.isEmpty())
-                    firstError = TThread::ExceptionMessage(std::current_exception());
+                error = TThread::ExceptionMessage(std::current_exception());
             }
+            Written(head.camera, qsizetype(next - first), error);
             first = next;
         }
-        if (!firstError.isEmpty())
-            qWarning("Motion level log of camera %d not written: %s", lines.front().camera, qUtf8Printable(firstError));
     }
 }
 
@@ -147,14 +179,20 @@ TSV_MotionDetectorBase::TSV_MotionDetectorBase(ISV_MotionClock *clock)
 TSV_MotionDetectorBase::~TSV_MotionDetectorBase()
 {
     std::unique_lock hold(m_log->lock);
-    if (m_log->idle.wait_for(hold, std::chrono::milliseconds(TBoundedWorker::EndGraceMs),
-                             [this] { return !m_log->posted; }))
-        return;
-    const qint64 lost = qint64(m_log->waiting.size() + m_log->writing) + m_log->dropped;
+    const bool idle = m_log->idle.wait_for(hold, std::chrono::milliseconds(TBoundedWorker::EndGraceMs),
+                                           [this] { return !m_log->posted; });
+    const qint64 unanswered = idle ? 0 : qint64(m_log->waiting.size() + m_log->writing) + m_log->dropped;
+    const qint64 failed = std::exchange(m_log->failed, 0);
+    const QString failure = m_log->failure;
     const int camera = m_log->camera;
-    m_log->abandoned = true;
+    m_log->abandoned = !idle;
     hold.unlock();
-    qWarning("%lld motion level lines of camera %d not written: the disk does not answer", lost, camera);
+    // A failure that has not ended is told with its count now.
+    if (failed > 0)
+        qWarning("%lld motion level lines of camera %d not written: %s", failed, camera, qUtf8Printable(failure));
+    if (idle)
+        return;
+    qWarning("%lld motion level lines of camera %d not written: the disk does not answer", unanswered, camera);
     m_writer.Abandon();
 }
 

@@ -26,11 +26,13 @@ class TSV_Catalogue;
 // The lines never reach the disk under that lock, which the main thread takes often: they are
 // handed to the detector's writer (a TBoundedWorker of its own, posted to only under that lock)
 // with the root and camera number of the moment, and written there in the order handed over.
-// Write failures are logged there. While the disk does not answer, at most LinesWaitingMax lines
+// A line that cannot be written is dropped: the writer logs the error once when writing starts
+// to fail (and when its error changes), and the count of the lines lost once an append works
+// again, or when the detector goes. While the disk does not answer, at most LinesWaitingMax lines
 // wait; further ones are counted and the count is logged once the writer answers again.
 // Destroying the detector waits TBoundedWorker::EndGraceMs at most for the writer; the lines it
 // has not written by then are counted in the log, and its thread is given up after the batch it
-// holds.
+// holds, telling nothing more.
 class TSV_MotionDetectorBase
 {
 public:
@@ -61,7 +63,7 @@ public:
     virtual void Reset();
 
     // Hands the waiting lines to the writer, which puts each into the day file of its own second
-    // and forgets them whether or not the writes succeed (a failure is logged). Without a catalogue
+    // and forgets them whether or not the writes succeed (a failure is counted). Without a catalogue
     // the lines are forgotten and this raises. Never waits for the disk.
     void FlushMotionLog();
     // Whether lines handed to the writer are not yet written (or found unwritable). Any thread;
@@ -110,5 +112,5 @@ private:
     // Shared with the writer's calls, which may outlive the detector.
     std::shared_ptr<TLog> m_log;
     // Last: goes first.
-    TBoundedWorker m_writer;
+    TBoundedWorker m_writer{"motion log"};
 };

@@ -9,11 +9,14 @@
 #include "xuLib/Common/WindowsExt.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 #include <QUrl>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -400,8 +403,17 @@ QString TSV_Catalogue::MotionLogFileNameBuild(const QString &root, int cameraNum
     const QString folder = PathBackslashAdd(root) + QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day());
     if (createFolder) {
         // The day folder is made, the root never (a missing one is an unmounted disk).
-        if (!FolderExists(root))
+        struct stat status;
+        int error = 0;
+        if (::stat(QFile::encodeName(root).constData(), &status) != 0)
+            error = errno;
+        else if (!S_ISDIR(status.st_mode))
+            error = ENOTDIR;
+        if (error == ENOENT)
             throw Exception(SnapshotSaveErrorText(root, ENOENT, true));
+        if (error != 0)
+            throw Exception(QStringLiteral("The footage folder \"%1\" cannot be used: %2")
+                                .arg(PathBackslashRemove(root), SystemErrorMessageGet(error)));
         FolderCreate(folder);
     }
     return folder + u'/' + QString::number(cameraNumber) + QStringLiteral(".mdl");

@@ -276,7 +276,9 @@ public:
     void SnapshotSaved(TSV_SnapshotImageBase *image, const QString &path) override;
 
     // root/YYYYMMDD/N.mdl, N the camera number without leading zeros; the day folder is created
-    // first when asked, the root never. An empty or (when asked to create) missing root raises.
+    // first when asked, the root never. An empty root raises, and so, when asked to create, does a
+    // root that is missing ("The footage folder "..." does not exist") or that cannot be reached
+    // (the system's reason).
     static QString MotionLogFileNameBuild(const QString &root, int cameraNumber, bool createFolder, TDateTime time);
     void MotionLogFileNameGet(int cameraNumber, bool createFolder, TDateTime time, QString &name) const;
 

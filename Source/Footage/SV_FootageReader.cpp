@@ -145,7 +145,7 @@ std::shared_ptr<const TSV_FootageReader::TAnswer> TSV_FootageReader::Read(const 
             m_runner(key, std::move(work), std::move(answered));
         } else {
             if (!m_worker)
-                m_worker = std::make_unique<TBoundedWorker>();
+                m_worker = std::make_unique<TBoundedWorker>("footage read");
             m_worker->Post(key, std::move(work), std::move(answered));
         }
         // A runner may answer at once.

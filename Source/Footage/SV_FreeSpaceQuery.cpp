@@ -4,7 +4,7 @@
 #include <memory>
 
 TSV_FreeSpaceQuery::TSV_FreeSpaceQuery(TProvider provider, TClock clock)
-    : m_provider(std::move(provider)), m_worker(std::move(clock))
+    : m_provider(std::move(provider)), m_worker("free space", std::move(clock))
 {
 }
 

@@ -27,20 +27,23 @@ void TPL_DataFillLater::Cancel()
     m_changed.notify_all();
 }
 
-bool TPL_DataFillLater::Fill(TPL_DataResponse &response)
+TPL_DataFillLater::TOutcome TPL_DataFillLater::Fill(TPL_DataResponse &response)
 {
     TFill fill;
+    TOutcome outcome = TOutcome::BoundPassed;
     {
         std::unique_lock hold(m_lock);
         m_changed.wait_for(hold, std::chrono::milliseconds(m_boundMs), [this] { return m_done || m_cancelled; });
-        if (m_done)
+        if (m_done) {
             fill = std::move(m_fill);
+            outcome = fill ? TOutcome::Filled : TOutcome::NoFill;
+        } else if (m_cancelled) {
+            outcome = TOutcome::Cancelled;
+        }
     }
-    if (fill) {
+    if (fill)
         fill(response);
-        return true;
-    }
-    if (m_fallback)
+    else if (m_fallback)
         m_fallback(response);
-    return false;
+    return outcome;
 }

@@ -3,7 +3,8 @@
 // The part of a data answer that its handler leaves to a worker, as a search of the footage disk,
 // which may not answer. The worker finishes it (Done) with a fill for the response; the post thread
 // that answers the command waits for that (Fill) within the bound and applies it, or applies the
-// fallback when the bound passes first, the worker gives none, or the post thread is terminated.
+// fallback when the bound passes first, the worker gives none (it was not asked), or the post
+// thread is terminated, and tells which.
 //
 // Shared (std::shared_ptr) by the handler, the worker's call and the post thread: the worker's call
 // may outlive the post thread. Done and Cancel: any thread; Fill: the post thread, once. A fill runs
@@ -22,14 +23,19 @@ class TPL_DataFillLater
 public:
     using TFill = std::function<void(TPL_DataResponse &response)>;
 
+    // How Fill ended: with the worker's fill, or with the fallback because the bound passed, the
+    // worker gave none or the wait was cancelled.
+    enum class TOutcome { Filled, BoundPassed, NoFill, Cancelled };
+
     TPL_DataFillLater(int boundMs, TFill fallback);
 
-    // The worker's answer; none: the fallback. Only the first call counts.
+    // The worker's answer; none: the footage was not asked, as it is not answering (the fallback).
+    // Only the first call counts.
     void Done(TFill fill);
     // Ends Fill's wait at once, with the fallback unless Done came first.
     void Cancel();
-    // Waits for Done within the bound and applies its fill; false when the fallback was applied.
-    bool Fill(TPL_DataResponse &response);
+    // Waits for Done within the bound and applies its fill, else the fallback.
+    TOutcome Fill(TPL_DataResponse &response);
 
     int BoundMs() const { return m_boundMs; }
 

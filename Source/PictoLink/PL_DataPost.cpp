@@ -44,10 +44,21 @@ void TPL_DataPostThread::ResponseFillLater(const std::function<TPL_DataFillLater
         if (Terminated())
             later->Cancel();
     }
-    if (!later->Fill(*m_response))
+    switch (later->Fill(*m_response)) {
+    case TPL_DataFillLater::TOutcome::Filled:
+        break;
+    case TPL_DataFillLater::TOutcome::BoundPassed:
         LogError(QStringLiteral("The footage did not answer event %1 within %2 ms: answered without it")
                      .arg(m_eventId)
                      .arg(later->BoundMs()));
+        break;
+    case TPL_DataFillLater::TOutcome::NoFill:
+        LogError(QStringLiteral("The footage is not answering: event %1 answered without it").arg(m_eventId));
+        break;
+    case TPL_DataFillLater::TOutcome::Cancelled:
+        LogError(QStringLiteral("Event %1 answered without the footage: remote access is stopping").arg(m_eventId));
+        break;
+    }
 }
 
 TPL_DataRequest *TPL_DataPostThread::RequestGet() const

@@ -26,8 +26,12 @@ using TPL_EmailAlertSettingsSaveEvent =
 
 // Answers one data command: loads the request that came with it, has the main thread fill the
 // response, waits for the part the handler left to a worker (within that part's bound; without its
-// answer the response gets the part's fallback, and the wait is logged), streams the response and
-// posts it to the service. Terminating the thread ends that wait at once. Created suspended.
+// answer the response gets the part's fallback, and the log says why: the bound passed, the footage
+// was not asked, or the thread was terminated), streams the response and posts it to the service.
+// Terminating the thread ends that wait at once. Created suspended. Streaming reads the picture
+// files the response names, unless the handler or its worker has read them already (see
+// TPL_CameraInfo and TPL_CameraImageResponse): a handler whose files lie on a disk that may stop
+// reads them where its bound holds.
 class TPL_DataPostThread : public TPL_ClientHttpThread
 {
 public:

@@ -143,7 +143,7 @@ bool TPL_ApplicationInit_Request::TokenValid() const
 void TPL_CameraInfo::StreamProcessCustomInternal(TStreamerBase &streamer)
 {
     TPL_DataResponse::StreamProcessCustomInternal(streamer);
-    if (streamer.IsSaving())
+    if (streamer.IsSaving() && !SnapshotContentRead)
         SnapshotContent = FileContentGet(SnapshotPath);
     streamer.StringStream(QStringLiteral("SnapshotContent"), SnapshotContent);
 }
@@ -168,7 +168,7 @@ void TPL_CameraImageResponse::StreamProcessCustomInternal(TStreamerBase &streame
 {
     TPL_DataResponse::StreamProcessCustomInternal(streamer);
     if (streamer.IsSaving() && !ContentGiven)
-        FLP_Content = FileContentGet(FLP);
+        FLP_Content = FileContentRead ? FileContent : FileContentGet(FLP);
     streamer.StringStream(QStringLiteral("FLP_Content"), FLP_Content);
 }
 

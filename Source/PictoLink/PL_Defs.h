@@ -148,8 +148,10 @@ public:
     QString CameraName;
     bool IsServerCamera = false;
     QString SnapshotPath;
-    // The bytes of the file SnapshotPath, read when saving.
+    // The bytes of the file SnapshotPath, read when saving unless SnapshotContentRead is set.
     QByteArray SnapshotContent;
+    // Set when SnapshotContent already holds those bytes.
+    bool SnapshotContentRead = false;
 
 protected:
     void StreamProcessCustomInternal(TStreamerBase &streamer) override;
@@ -221,8 +223,13 @@ public:
     bool IsServerCamera = false;
     bool RecordOnMotion = false;
     bool TimeTableIsOff = false;
-    // Set when FLP_Content already holds the picture; otherwise saving reads the file FLP.
+    // Set when FLP_Content already holds the picture; otherwise saving reads the file FLP, unless
+    // FileContentRead is set.
     bool ContentGiven = false;
+    // The bytes of the file FLP, read ahead: when FileContentRead is set, saving streams them where
+    // it would read the file (FLP_Content's published value stays as it is).
+    QByteArray FileContent;
+    bool FileContentRead = false;
 
 protected:
     void StreamProcessCustomInternal(TStreamerBase &streamer) override;

@@ -145,16 +145,30 @@ bool FatStick::Continue()
     return continued;
 }
 
+bool FatStick::Kill()
+{
+    if (m_daemon <= 0 || ::kill(m_daemon, SIGKILL) != 0)
+        return false;
+    m_daemon = 0;
+    m_stopped = false;
+    return true;
+}
+
 int FatStick::CallsWaiting()
 {
     int waiting = 0;
     const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &thread : threads) {
-        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
-        if (channel.open(QIODevice::ReadOnly) && channel.readAll() == "request_wait_answer")
+        if (CallWaiting(thread.toInt()))
             ++waiting;
     }
     return waiting;
+}
+
+bool FatStick::CallWaiting(pid_t thread)
+{
+    QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
+    return channel.open(QIODevice::ReadOnly) && channel.readAll() == "request_wait_answer";
 }
 
 FatStick::~FatStick()

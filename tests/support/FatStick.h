@@ -39,9 +39,14 @@ public:
     // Holds and lets go the daemon; false when it cannot be found or signalled.
     bool Stop();
     bool Continue();
+    // Ends the daemon (SIGKILL), held or not, as a stick pulled out: from then on every call to the
+    // file system fails with ENOTCONN. False when it cannot be found or signalled.
+    bool Kill();
     // The threads of this process that sleep in a call a FUSE daemon has not answered: on a held
     // stick, the calls it holds (the kernel answers some from its caches without the daemon).
     static int CallsWaiting();
+    // Whether the thread of this process (its task id) sleeps in such a call.
+    static bool CallWaiting(pid_t thread);
 
 private:
     // The exFAT stick's loop device and its mount; what is unavailable, or empty.

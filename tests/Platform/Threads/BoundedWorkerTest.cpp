@@ -6,12 +6,15 @@
 #include "tests/support/HeldDisk.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -120,4 +123,37 @@ TEST(TBoundedWorker, AnIdleWorkerIsKeptByAbandonAndItsLastAnswerDroppedWithIt)
     }
     MainThreadCallsServe();
     EXPECT_FALSE(late);
+}
+
+// A worker's thread carries the worker's name (cut to what the system keeps), never the name of
+// the thread that posted its first call.
+TEST(TBoundedWorker, ItsThreadIsNamedAfterTheWorkerNotAfterItsPoster)
+{
+    const struct
+    {
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {nullptr, "bounded worker"},
+        {"motion log", "motion log"},
+        {"a name longer than the system keeps", "a name longer t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto worker = c.name ? std::make_unique<TBoundedWorker>(QByteArray(c.name)) : std::make_unique<TBoundedWorker>();
+        QByteArray shown;
+        std::atomic<bool> ran{false};
+        std::thread poster([&] {
+            pthread_setname_np(pthread_self(), "poster");
+            worker->Post(QStringLiteral("name"), [&] {
+                QFile comm(QStringLiteral("/proc/thread-self/comm"));
+                if (comm.open(QIODevice::ReadOnly))
+                    shown = comm.readAll().trimmed();
+                ran = true;
+            });
+        });
+        poster.join();
+        ASSERT_TRUE(EventServing::ServeUntil([&] { return ran.load(); }));
+        EXPECT_EQ(shown, QByteArray(c.shown));
+    }
 }

@@ -21,6 +21,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
+
 namespace {
 
 // The provider's clock, far from the real time the footage searches use.
@@ -47,7 +54,7 @@ protected:
     // Applies the footage's part of an answer as the post thread does: whether it came in time.
     static bool Completed(const TPL_DataFillLaterPtr &later, TPL_DataResponse &response)
     {
-        return !later || later->Fill(response);
+        return !later || later->Fill(response) == TPL_DataFillLater::TOutcome::Filled;
     }
 
     // The footage's bound where the disk answers: a loaded machine never reaches it.
@@ -340,7 +347,7 @@ TEST_F(DataProviderTest, AHeldFootageDiskAnswersNothingFoundAfterTheBoundAndHold
         const TPL_DataFillLaterPtr later = provider->CameraImageFill(request, response);
         ASSERT_TRUE(later);
         EXPECT_TRUE(EventServing::ServeUntil([] { return FatStick::CallsWaiting() > 0; }));
-        EXPECT_FALSE(later->Fill(response));
+        EXPECT_EQ(later->Fill(response), TPL_DataFillLater::TOutcome::BoundPassed);
         EXPECT_EQ(response.FindFileResult, ffrNotFound);
         EXPECT_EQ(response.DateTimeFoundOrRequested, FakeNow);
         EXPECT_TRUE(response.FLP.isEmpty());
@@ -351,12 +358,99 @@ TEST_F(DataProviderTest, AHeldFootageDiskAnswersNothingFoundAfterTheBoundAndHold
         TPL_CameraImageResponse alertResponse;
         const TPL_DataFillLaterPtr alertLater = provider->EmailAlertImageFill(alert, alertResponse);
         ASSERT_TRUE(alertLater);
-        EXPECT_FALSE(alertLater->Fill(alertResponse));
+        // Not asked while the search is held.
+        EXPECT_EQ(alertLater->Fill(alertResponse), TPL_DataFillLater::TOutcome::NoFill);
         EXPECT_EQ(alertResponse.FindFileResult, ffrNotFound);
         EXPECT_TRUE(alertResponse.FLP.isEmpty());
         EXPECT_EQ(FatStick::CallsWaiting(), 1);
 
         EXPECT_TRUE(hold.Release());
+    }
+    // Nothing may read the stick when it goes.
+    provider.reset();
+}
+
+// The pictures a footage search finds are read with it, on the provider's worker: streaming the
+// answer, which the post thread does once the search has answered, reads no disk, so a disk that
+// stops after the search cannot hold the post thread.
+TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWaitsOnNoDisk)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << stick.Unavailable().toStdString();
+    catalogue.RootValueSet(stick.Root());
+    FootageTree footage(stick.Root());
+    const int number = NetworkCameraAdd(QStringLiteral("Porch")).CameraNumberGet();
+    const QByteArray picture = FootageTree::tinyJpeg() + "PICTURE-BYTES";
+    const QString stored = footage.add(number, newer, picture);
+
+    // Streams the response on a thread of its own while the stick is held: whether it never
+    // waited on the stick, and what it streamed.
+    const auto streamedWhileHeld = [&](TPL_DataResponse &response, QByteArray &body) {
+        FatStickHold hold(stick, 60);
+        EXPECT_TRUE(hold.Held());
+        std::atomic<bool> streamed = false;
+        std::atomic<pid_t> thread = 0;
+        std::thread post([&] {
+            thread = ::gettid();
+            body = response.SaveTo();
+            streamed = true;
+        });
+        EXPECT_TRUE(EventServing::ServeUntil(
+            [&] { return streamed.load() || (thread.load() != 0 && FatStick::CallWaiting(thread.load())); }));
+        const bool unheld = streamed.load();
+        EXPECT_TRUE(hold.Release());
+        post.join();
+        return unheld;
+    };
+
+    const struct
+    {
+        const char *what;
+        std::function<TPL_DataFillLaterPtr(std::unique_ptr<TPL_DataResponse> &response)> fill;
+    } cases[] = {
+        {"a camera's picture",
+         [&](std::unique_ptr<TPL_DataResponse> &response) {
+             auto image = std::make_unique<TPL_CameraImageResponse>();
+             TPL_CameraImageRequest request = LatestRequest(QString::number(number));
+             TPL_DataFillLaterPtr later = provider->CameraImageFill(request, *image);
+             response = std::move(image);
+             return later;
+         }},
+        {"an alert's picture",
+         [&](std::unique_ptr<TPL_DataResponse> &response) {
+             auto image = std::make_unique<TPL_CameraImageResponse>();
+             TPL_EmailAlertImageRequest request;
+             request.FLP = Encrypt_Fmt2ToCode32(stored.mid(stick.Root().size() + 1));
+             TPL_DataFillLaterPtr later = provider->EmailAlertImageFill(request, *image);
+             response = std::move(image);
+             return later;
+         }},
+        {"the only camera's info",
+         [&](std::unique_ptr<TPL_DataResponse> &response) {
+             auto info = std::make_unique<TPL_CamerasInfoResponse>();
+             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
+             response = std::move(info);
+             return later;
+         }},
+        {"two cameras' info",
+         [&](std::unique_ptr<TPL_DataResponse> &response) {
+             NetworkCameraAdd(QStringLiteral("Yard"));
+             auto info = std::make_unique<TPL_CamerasInfoResponse>();
+             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
+             response = std::move(info);
+             return later;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TPL_DataResponse> response;
+        const TPL_DataFillLaterPtr later = c.fill(response);
+        ASSERT_TRUE(later);
+        ASSERT_EQ(later->Fill(*response), TPL_DataFillLater::TOutcome::Filled);
+        QByteArray body;
+        EXPECT_TRUE(streamedWhileHeld(*response, body));
+        EXPECT_TRUE(body.contains(picture));
     }
     // Nothing may read the stick when it goes.
     provider.reset();

@@ -9,13 +9,18 @@
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WarningCapture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +98,26 @@ struct HeldStickLog
     // Last: lets the stick go before the detector and the stick go.
     std::unique_ptr<FatStickHold> hold;
 };
+
+// The warnings that begin with the text.
+QStringList WarningsStarting(const WarningCapture &warnings, const QString &text)
+{
+    QStringList found;
+    for (const QString &warning : warnings.texts())
+        if (warning.startsWith(text))
+            found.append(warning);
+    return found;
+}
+
+// The names of this process's threads, as the system shows them.
+QStringList ThreadNames()
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names.append(QString::fromUtf8(FileRead(tasks + u'/' + task + QStringLiteral("/comm"))).trimmed());
+    return names;
+}
 
 } // namespace
 
@@ -322,4 +347,92 @@ TEST(TSV_MotionDetectorBase, LinesBeyondWhatMayWaitForAHeldStickAreCounted)
     // Told by the writer once it has nothing left to write.
     const QString told = QStringLiteral("%1 motion level lines of camera 7 not written: the disk did not answer").arg(beyond);
     EXPECT_TRUE(EventServing::ServeUntil([&] { return warnings.contains(told); })) << qPrintable(warnings.texts().join('\n'));
+}
+
+// A footage folder that cannot be written is logged once, with its own error, however many lines
+// fail; when lines are written again, the lines lost meanwhile are counted once.
+TEST(TSV_MotionDetectorBase, AFailingFolderIsLoggedOnceWithItsErrorAndItsLostLinesCountedWhenItWorksAgain)
+{
+    FatStick stick;
+    const struct
+    {
+        const char *what;
+        const char *error;
+    } cases[] = {
+        {"missing", nullptr},
+        {"a link to itself", "Too many levels of symbolic links"},
+        {"on a pulled stick", "Transport endpoint is not connected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString what = QString::fromLatin1(c.what);
+        const QString folder = TestEnvironment::newFolder(QStringLiteral("footage"));
+        QString root = folder + QStringLiteral("/root");
+        if (what == QStringLiteral("a link to itself")) {
+            ASSERT_TRUE(QFile::link(root, root));
+        } else if (what == QStringLiteral("on a pulled stick")) {
+            // Left out without FUSE.
+            if (!stick.Unavailable().isEmpty())
+                continue;
+            root = stick.Root();
+            ASSERT_TRUE(stick.Kill());
+            // The kernel fails the calls once the daemon has gone.
+            ASSERT_TRUE(EventServing::ServeUntil([&] {
+                struct stat status;
+                return ::stat(QFile::encodeName(root).constData(), &status) != 0 && errno == ENOTCONN;
+            }));
+        }
+        LogFixture log(at(2024, 3, 5, 12), root);
+        WarningCapture warnings;
+        log.TenSeconds(15);
+        for (int second = 1; second <= 20; ++second)
+            log.LevelAfter(1000, 15);
+        ASSERT_TRUE(log.Written());
+        const QString failure = c.error ? QStringLiteral("The footage folder \"%1\" cannot be used: %2").arg(root, c.error)
+                                        : QStringLiteral("The footage folder \"%1\" does not exist").arg(root);
+        EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("Motion level log of camera 7")),
+                  QStringList{QStringLiteral("Motion level log of camera 7 not written: ") + failure});
+
+        // A working folder: the next ten lines are written and the thirty before them counted.
+        log.root = TestEnvironment::newFolder(QStringLiteral("footage"));
+        log.catalogue.RootValueSet(log.root);
+        for (int second = 1; second <= 10; ++second)
+            log.LevelAfter(1000, 15);
+        EXPECT_EQ(log.Log("20240305").count('\n'), 10);
+        EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("The motion level log of camera 7")),
+                  QStringList{QStringLiteral(
+                      "The motion level log of camera 7 is written again; 30 lines were not written meanwhile")})
+            << qPrintable(warnings.texts().join(u'\n'));
+    }
+}
+
+// A detector that goes while its writes fail counts the lines they lost.
+TEST(TSV_MotionDetectorBase, ADetectorGoneWhileWritingFailsCountsTheLinesLost)
+{
+    const QString root = TestEnvironment::newFolder(QStringLiteral("footage")) + QStringLiteral("/gone");
+    auto log = std::make_unique<LogFixture>(at(2024, 3, 5, 12), root);
+    log->TenSeconds(15);
+    ASSERT_TRUE(log->Written());
+    WarningCapture warnings;
+    log.reset();
+    EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("10 motion level lines")),
+              QStringList{QStringLiteral("10 motion level lines of camera 7 not written: The footage folder \"%1\" does "
+                                         "not exist")
+                              .arg(root)});
+}
+
+// The writer's thread is named after its job, not after the capture thread that handed it its
+// first lines.
+TEST(TSV_MotionDetectorBase, TheWritersThreadIsNamedAfterItsJob)
+{
+    LogFixture log(at(2024, 3, 5, 12));
+    std::thread capture([&] {
+        pthread_setname_np(pthread_self(), "videotestsrc7:s");
+        log.TenSeconds(15);
+    });
+    capture.join();
+    ASSERT_TRUE(log.Written());
+    const QStringList names = ThreadNames();
+    EXPECT_FALSE(names.contains(QStringLiteral("videotestsrc7:s"))) << qPrintable(names.join(u','));
+    EXPECT_TRUE(names.contains(QStringLiteral("motion log"))) << qPrintable(names.join(u','));
 }

@@ -239,7 +239,8 @@ TEST_F(PL_DataPostTest, UnreachableServiceLeavesNoTokenOrSessionIdInAnyLog)
 }
 
 // A handler may leave part of its answer to a worker: the post waits for it and posts it; without it
-// the fallback is posted and the wait logged, once the bound passes or at once when terminated.
+// the fallback is posted, once the bound passes, at once when the worker gives none (the footage
+// was not asked) or when terminated, and the log says which.
 TEST_F(PL_DataPostTest, APartLeftToAWorkerIsPostedWhenItComesElseTheFallback)
 {
     const auto named = [](const QString &name) {
@@ -247,28 +248,36 @@ TEST_F(PL_DataPostTest, APartLeftToAWorkerIsPostedWhenItComesElseTheFallback)
             static_cast<TPL_CameraImageResponse &>(response).CameraName = name;
         };
     };
+    enum TWorker { Answers, GivesNone, Silent };
     const struct
     {
         const char *what;
         int boundMs;
-        bool done;
+        TWorker worker;
         bool terminate;
         const char *camera;
+        // The error logged, %1 the event.
+        const char *logged;
     } cases[] = {
-        {"answered", 120000, true, false, "found"},
-        {"not answered", 200, false, false, "fallback"},
-        {"terminated while waiting", 120000, false, true, "fallback"},
+        {"answered", 120000, Answers, false, "found", nullptr},
+        {"not answered", 200, Silent, false, "fallback", "The footage did not answer event %1 within 200 ms: answered without it"},
+        {"not asked", 120000, GivesNone, false, "fallback", "The footage is not answering: event %1 answered without it"},
+        {"terminated while waiting", 120000, Silent, true, "fallback",
+         "Event %1 answered without the footage: remote access is stopping"},
     };
     int eventId = 10;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ++eventId;
+        const QString errorsBefore = LogText(QStringLiteral("CommandListenerError"));
         TPL_DataPostThread_CameraImageInfo thread(token, eventId, QByteArray());
         bool handled = false;
         thread.Handler = [&](TPL_CameraImageRequest &, TPL_CameraImageResponse &) {
             auto later = std::make_shared<TPL_DataFillLater>(c.boundMs, named(QStringLiteral("fallback")));
-            if (c.done)
+            if (c.worker == Answers)
                 later->Done(named(QStringLiteral("found")));
+            else if (c.worker == GivesNone)
+                later->Done(nullptr);
             handled = true;
             return later;
         };
@@ -285,7 +294,13 @@ TEST_F(PL_DataPostTest, APartLeftToAWorkerIsPostedWhenItComesElseTheFallback)
         TPL_CameraImageResponse expected;
         expected.CameraName = QString::fromLatin1(c.camera);
         EXPECT_EQ(posts.last().body, expected.SaveTo());
-        const QString waited = QStringLiteral("The footage did not answer event %1 within").arg(eventId);
-        EXPECT_EQ(LogText(QStringLiteral("CommandListenerError")).contains(waited), !c.done);
+        const QString errors = LogText(QStringLiteral("CommandListenerError")).mid(errorsBefore.size());
+        if (c.logged)
+            EXPECT_TRUE(errors.contains(QString::fromLatin1(c.logged).arg(eventId))) << errors.toStdString();
+        else
+            EXPECT_FALSE(errors.contains(QStringLiteral("event %1").arg(eventId))) << errors.toStdString();
+        // Only a wait that reached the bound says so.
+        EXPECT_EQ(errors.contains(QStringLiteral("did not answer")), c.worker == Silent && !c.terminate)
+            << errors.toStdString();
     }
 }
