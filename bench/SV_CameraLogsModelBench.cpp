@@ -1,15 +1,20 @@
 // The footage browser model on a generated day of about a million snapshots (four cameras, three a
 // second): choosing the day until its hours, minutes and first frames are shown, and stepping to the
 // next or previous frame. The day is generated once (empty snapshot files: the browser reads names,
-// not pictures) and read once before timing, so the figures are those of a warm cache.
+// not pictures) and read once before timing, so the figures are those of a warm cache. The browser
+// reads on the footage reader's worker, as in the program: each action is timed until its answers
+// have come and the view no longer waits.
 
 #include "Source/Controls/QtCalendarModel.h"
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +71,19 @@ const QString &DayRoot()
     return path;
 }
 
+// Serves the events until the view no longer waits for the footage reader's answers; false when it
+// still waits after a minute.
+bool ViewSettle(const TSV_CameraLogsModel &model)
+{
+    const QDeadlineTimer deadline(60000);
+    // Wakes the wait below now and then, so that the deadline is seen.
+    QTimer wake;
+    wake.start(100);
+    while (model.View().footageWaiting && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !model.View().footageWaiting;
+}
+
 // A catalogue on the day and a browser over it, its first reading done.
 struct Browser
 {
@@ -82,7 +100,10 @@ struct Browser
         catalogue.RootSet(DayRoot());
         model = std::make_unique<TSV_CameraLogsModel>(calendar);
         model->CatalogueSet(&catalogue);
+        settled = ViewSettle(*model);
     }
+
+    bool settled = false;
 };
 
 void BM_DayChoose(benchmark::State &state)
@@ -92,10 +113,20 @@ void BM_DayChoose(benchmark::State &state)
         return;
     }
     Browser browser;
+    if (!browser.settled) {
+        state.SkipWithError("the view still waits for the footage disk");
+        return;
+    }
     for (auto _ : state) {
         browser.model->DayClick(Day);
-        if (!browser.model->FramesEnabledGet())
+        if (!ViewSettle(*browser.model)) {
+            state.SkipWithError("the view still waits for the footage disk");
+            break;
+        }
+        if (!browser.model->FramesEnabledGet()) {
             state.SkipWithError("no frames shown");
+            break;
+        }
     }
     const TSV_CameraLogsView &view = browser.model->View();
     state.counters["minutes"] = double(view.minuteBar.marks.size());
@@ -113,7 +144,7 @@ void BM_FrameStep(benchmark::State &state)
     }
     Browser browser;
     const TSV_Catalogue &catalogue = browser.catalogue;
-    if (!browser.model->FramesEnabledGet()) {
+    if (!browser.settled || !browser.model->FramesEnabledGet()) {
         state.SkipWithError("no frames shown");
         return;
     }
@@ -126,6 +157,10 @@ void BM_FrameStep(benchmark::State &state)
             forward = true;
         const int index = catalogue.CurrentIndexGet();
         forward ? browser.model->actSnapshotNextExecute() : browser.model->actSnapshotPrevExecute();
+        if (!ViewSettle(*browser.model)) {
+            state.SkipWithError("the view still waits for the footage disk");
+            break;
+        }
         stuck += catalogue.CurrentIndexGet() == index ? 1 : 0;
     }
     if (stuck > 0)
@@ -136,4 +171,14 @@ BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The footage reader's worker hands its answers to the main thread.
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
