@@ -6,6 +6,7 @@
 #include "Source/Footage/SV_CatalogueCommon.h"
 #include "Source/Footage/SV_Snapshot.h"
 #include "Source/Media/JpegImage.h"
+#include "bench/BenchMain.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -185,14 +186,5 @@ BENCHMARK(BM_FolderArchiveWalk)->Arg(1)->Arg(Days)->Iterations(1)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The archive's worker hands its progress to the main thread.
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The archive's worker hands its progress to the main thread.
+int main(int argc, char **argv) { return ApplicationBenchMain<QCoreApplication>(argc, argv); }

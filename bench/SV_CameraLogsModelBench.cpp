@@ -9,6 +9,7 @@
 #include "Source/Footage/SV_Catalogue.h"
 #include "Source/Footage/SV_Catalogue_SlideShow.h"
 #include "Source/Forms/Footage/SV_CameraLogsModel.h"
+#include "bench/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -171,14 +172,5 @@ BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The footage reader's worker hands its answers to the main thread.
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The footage reader's worker hands its answers to the main thread.
+int main(int argc, char **argv) { return ApplicationBenchMain<QCoreApplication>(argc, argv); }

@@ -1,5 +1,6 @@
 #include "Source/Forms/Footage/SV_MotionChart.h"
 #include "Source/Forms/Footage/SV_MotionLog.h"
+#include "bench/BenchMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -67,11 +68,5 @@ int main(int argc, char **argv)
 {
     // Painting needs the GUI; no display is needed.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ApplicationBenchMain<QApplication>(argc, argv);
 }

@@ -71,19 +71,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$camera_program" --port 0 --fps 10 --size 640x480 --still >"$work/camera.out" 2>&1 &
-camera_pid=$!
-port=
-for _ in $(seq 100); do
-    port=$(sed -n 's/^Fake network camera at 127.0.0.1 port \([0-9]*\)$/\1/p' "$work/camera.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-if [ -z "$port" ]; then
-    echo "The fake network camera did not start:" >&2
-    cat "$work/camera.out" >&2
-    exit 2
-fi
+network_camera_start "$camera_program"
 
 # Motion stores one snapshot a second and nothing else: no motion pictures, no films, and no
 # stream unless a stream port is given.

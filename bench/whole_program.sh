@@ -9,6 +9,22 @@ wm_pid=
 tray_pid=
 tray_missing=
 
+# Starts the fake network camera $1 on a free loopback port: a still 640x480 Motion JPEG stream at
+# 10 pictures a second. Sets camera_pid and port; ends the run when the camera does not start.
+network_camera_start() {
+    "$1" --port 0 --fps 10 --size 640x480 --still >"$work/camera.out" 2>&1 &
+    camera_pid=$!
+    port=
+    for _ in $(seq 100); do
+        port=$(sed -n 's/^Fake network camera at 127.0.0.1 port \([0-9]*\)$/\1/p' "$work/camera.out")
+        [ -n "$port" ] && return 0
+        sleep 0.1
+    done
+    echo "The fake network camera did not start:" >&2
+    cat "$work/camera.out" >&2
+    exit 2
+}
+
 # Ends the run when one of the programs is not built; the first argument says how to build them.
 programs_require() {
     local build_options=$1
