@@ -106,6 +106,16 @@ int PrivateKivo::Finish()
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+void RecordingOnStickStart(PrivateKivo &kivo, const QString &root)
+{
+    QProcessEnvironment environment = TwoCamerasEnvironment();
+    SanitizerOptionAdd(environment, QStringLiteral("detect_leaks=0"));
+    kivo.Start(environment);
+    ASSERT_TRUE(KivoWaitUp());
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
+        << kivo.LogLines().join(u'\n').toStdString();
+}
+
 QProcessEnvironment OffscreenEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

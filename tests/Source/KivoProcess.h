@@ -52,6 +52,11 @@ private:
     QString m_log;
 };
 
+// Starts Kivo with two test cameras that record below root, on a stick whose daemon the test may
+// hold, and waits until its window answers and 4 pictures are stored. The leak check at exit is off:
+// it stops every thread first, and a thread the stick holds in the kernel never stops.
+void RecordingOnStickStart(PrivateKivo &kivo, const QString &root);
+
 QProcessEnvironment OffscreenEnvironment();
 // Two test cameras that record (their pictures move).
 QProcessEnvironment TwoCamerasEnvironment();

@@ -133,8 +133,9 @@ TEST(KivoSignals, ASignalAtAnyMomentOfTheStartClosesKivoInOrder)
         // What the cameras had queued is counted, once.
         const qsizetype counted = log.filter(CountsLine).size();
         EXPECT_LE(counted, 1) << log.join(u'\n').toStdString();
-        if (!log.filter(QStringLiteral("Closing: saving")).isEmpty())
+        if (!log.filter(QStringLiteral("Closing: saving")).isEmpty()) {
             EXPECT_EQ(counted, 1) << log.join(u'\n').toStdString();
+        }
         EXPECT_TRUE(log.last().contains(QStringLiteral(": Log closed ("))) << log.join(u'\n').toStdString();
     }
     if (!skipped.isEmpty())
@@ -156,13 +157,9 @@ TEST(KivoSignals, ASignalEndsKivoWithinItsBoundWhileItsFootageDiskHasStoppedAnsw
     FootageOnStick(stick);
     const QString root = stick.Root() + QStringLiteral("/Footage");
     PrivateKivo kivo;
-    QProcessEnvironment environment = TwoCamerasEnvironment();
-    // The leak check at exit stops every thread first, and one the stick holds never stops.
-    SanitizerOptionAdd(environment, QStringLiteral("detect_leaks=0"));
-    kivo.Start(environment);
-    ASSERT_TRUE(KivoWaitUp());
-    ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
-        << kivo.LogLines().join(u'\n').toStdString();
+    RecordingOnStickStart(kivo, root);
+    if (HasFatalFailure())
+        return;
     const qint64 pid = kivo.process.processId();
     // Held while no call waits for the daemon: every later call waits for it, and the process's end
     // cuts each short.

@@ -630,14 +630,9 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
             }
         }
         PrivateKivo kivo;
-        QProcessEnvironment environment = TwoCamerasEnvironment();
-        // The leak check at exit stops every thread first, and a thread the stick holds in the kernel
-        // never stops.
-        SanitizerOptionAdd(environment, QStringLiteral("detect_leaks=0"));
-        kivo.Start(environment);
-        ASSERT_TRUE(KivoWaitUp());
-        ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
-            << kivo.LogLines().join(u'\n').toStdString();
+        RecordingOnStickStart(kivo, root);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_TRUE(stick.Stop());
         // The free-space query and a save sleep on the stick.

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -111,6 +112,17 @@ void Say(const QString &line)
     std::fflush(stdout);
 }
 
+// Starts the child test (a DISABLED_ one of this executable) with the signals blocked, as a program
+// starts.
+void ChildStart(QProcess &child, const QProcessEnvironment &environment, const char *test)
+{
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    TestChild::TerminationSignalsBlockedSet(child);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+}
+
 // Whether the process's main thread is in a statfs call.
 bool InStatfs(qint64 processId)
 {
@@ -177,12 +189,7 @@ TEST(TTerminationSignals, ASecondSignalOrTheBoundEndsTheProcessWhateverTheMainTh
         environment.insert(QString::fromLatin1(StickVariable), c.onStick ? stick.Root() : QString());
         environment.insert(QString::fromLatin1(BoundVariable), QString::number(c.boundMs));
         QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        TestChild::TerminationSignalsBlockedSet(child);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=TTerminationSignals.DISABLED_MainThreadAsleep")});
+        ChildStart(child, environment, "TTerminationSignals.DISABLED_MainThreadAsleep");
         ASSERT_TRUE(child.waitForStarted());
         const qint64 pid = child.processId();
         ASSERT_TRUE(TestChild::LineWait(child, "ready"));
@@ -217,8 +224,8 @@ const char SignalBeforeVariable[] = "KIVO_TEST_SIGNALS_BEFORE_KEEP";
 TEST(TTerminationSignals, DISABLED_ExitThatHangs)
 {
     auto handling = std::make_unique<TTerminationSignals>(
-        [](int) {}, [](int signal) { Say(QStringLiteral("told ") + TTerminationSignals::SignalName(signal)); }, {},
-        std::chrono::milliseconds(qEnvironmentVariableIntValue(BoundVariable)));
+        [](int) {}, [](int signal) { Say(QStringLiteral("told ") + TTerminationSignals::SignalName(signal)); },
+        TTerminationSignals::TLastWords(), std::chrono::milliseconds(qEnvironmentVariableIntValue(BoundVariable)));
     Say(QStringLiteral("ready"));
     if (qEnvironmentVariableIsSet(SignalBeforeVariable)) {
         // Goes on once the parent has seen the signal told.
@@ -260,12 +267,7 @@ TEST(TTerminationSignals, KeptToTheProcessEndTheBoundHoldsThroughTheExit)
         if (c.signalBefore)
             environment.insert(QString::fromLatin1(SignalBeforeVariable), QStringLiteral("1"));
         QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        TestChild::TerminationSignalsBlockedSet(child);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=TTerminationSignals.DISABLED_ExitThatHangs")});
+        ChildStart(child, environment, "TTerminationSignals.DISABLED_ExitThatHangs");
         ASSERT_TRUE(child.waitForStarted());
         const pid_t pid = pid_t(child.processId());
         ASSERT_TRUE(TestChild::LineWait(child, "ready"));
