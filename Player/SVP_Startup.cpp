@@ -3,6 +3,7 @@
 #include "Platform/Threads/TerminationSignals.h"
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Dialogs/SV_StartupReport.h"
 #include "Source/Forms/Shared/SV_CloseSignals.h"
@@ -34,6 +35,7 @@ std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QS
     SV_LoggerRegister();
     SV_ResourcesRegister();
     SV_SplashRegister();
+    SV_PictureLoaderRegister();
     MessageDialogPrompterInstall();
     InitializationsProcess();
 

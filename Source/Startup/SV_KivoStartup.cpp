@@ -9,6 +9,7 @@
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Cameras/SV_CameraControlsPages.h"
 #include "Source/Forms/Dialogs/SV_InstanceWait.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
@@ -73,6 +74,7 @@ void UnitsRegister()
     SV_SplashRegister();
     SV_WarningNoFreeSpaceRegister();
     SV_ClickSoundRegister();
+    SV_PictureLoaderRegister();
 }
 
 // The program's own message boxes, camera controls pages and web pages.
