@@ -110,7 +110,7 @@ TEST(KivoSignals, ASignalAtAnyMomentOfTheStartClosesKivoInOrder)
 }
 
 // Two test cameras record onto a stick whose daemon then stops answering: the close waits for the
-// stick. A SIGTERM ends the process 18 s after it at the latest (the README's figure), by the
+// stick. A SIGTERM ends the process 19 s after it at the latest (the README's figure), by the
 // kernel's own account, also when the signals thread has to cut the close short.
 TEST(KivoSignals, ASignalEndsKivoWithinItsBoundWhileItsFootageDiskHasStoppedAnswering)
 {
@@ -152,7 +152,7 @@ TEST(KivoSignals, ASignalEndsKivoWithinItsBoundWhileItsFootageDiskHasStoppedAnsw
         120000);
     ASSERT_TRUE(stick.Continue());
     ASSERT_TRUE(ended);
-    EXPECT_LE(end - sent, std::chrono::seconds(18))
+    EXPECT_LE(end - sent, std::chrono::seconds(19))
         << std::chrono::duration_cast<std::chrono::milliseconds>(end - sent).count() << " ms; the log:\n"
         << kivo.LogLines().join(u'\n').toStdString();
     const int status = kivo.Finish();

@@ -607,7 +607,7 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
     const QRegularExpression countsLine(
         QStringLiteral("Closing: \\d+ snapshots stored, \\d+ left for the next start to recover, \\d+ never written"));
     const QString closed = QStringLiteral("Log closed");
-    const QString bound = QStringLiteral("Er: Closing: not ended 17 s after SIGTERM: ending at once");
+    const QString bound = QStringLiteral("Er: Closing: not ended 18 s after SIGTERM: ending at once");
     const QString again = QStringLiteral("Er: SIGTERM received again while closing: ending at once");
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "SIGTERM twice" : "SIGTERM once");
@@ -658,7 +658,7 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
         const QStringList received = log.filter(QStringLiteral("SIGTERM received: closing"));
         EXPECT_EQ(received.size(), 1) << log.join(u'\n').toStdString();
         EXPECT_EQ(log.filter(countsLine).size(), 1) << log.join(u'\n').toStdString();
-        // Once, the close itself ends within its bound, or the signals thread ends the process 17 s
+        // Once, the close itself ends within its bound, or the signals thread ends the process 18 s
         // after the signal (by the log's own time stamps, to the second); twice, the second ends it.
         const QString ending = log.isEmpty() ? QString() : log.last();
         const bool boundEnded = ending.contains(bound);

@@ -38,12 +38,12 @@ bool g_signalled = false;
 // Set by the teller once it has logged the first signal.
 std::atomic<bool> g_receivedLogged{false};
 
-// From the first signal to the process's end. The orderly close stores what is queued for
+// When a close that has not ended is cut short. The orderly close stores what is queued for
 // CloseDrainMs at most, and a writer held by the disk past that is waited for SnapshotQueuesGiveUpMs;
-// the rest of the close takes far less than the margin, which also holds the end (EndMs).
-constexpr int CloseBoundMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs + 2000;
-// When a close that has not ended is cut short.
-constexpr int CloseGiveUpMs = CloseBoundMs - TTerminationSignals::EndMs;
+// the rest of the close and the exit take far less than the margin.
+constexpr int CloseGiveUpMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs + 2000;
+// From the first signal to the process's end: the end that cuts the close short takes EndMs.
+constexpr int CloseBoundMs = CloseGiveUpMs + TTerminationSignals::EndMs;
 
 void ReceivedLog(int signal)
 {

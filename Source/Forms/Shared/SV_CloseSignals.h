@@ -6,8 +6,8 @@
 // snapshots written, jobs ended, the remote-access sign-off sent, the log closed. A signal that
 // comes before the main window exists ends the loops of open boxes, and the window closes as soon
 // as it is made. The first signal is logged at once, also while the main thread is stuck. A second
-// signal, or a close that has not ended the process 17 s after the first (the orderly close's own
-// bound and 1 s), ends the program at once, whatever its threads wait for, so that it has ended 18 s
+// signal, or a close that has not ended the process 18 s after the first (the orderly close's own
+// bound and 2 s), ends the program at once, whatever its threads wait for, so that it has ended 19 s
 // after the first signal at the latest: logged with what the save of the queued snapshots has come
 // to (TSV_Controller::CloseCountsTell, unless the close told it) and why it ends. The bound holds to
 // the process's end (ProcessEndKeep). A signal ignored when the program started stays ignored.
