@@ -3,6 +3,7 @@
 #include "Platform/Threads/TerminationSignals.h"
 #include "Player/SVP_Main.h"
 #include "Source/Base/SV_Logger.h"
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
 #include "Source/Forms/Dialogs/SV_StartupReport.h"
 #include "Source/Forms/Shared/SV_CloseSignals.h"
@@ -34,6 +35,7 @@ std::unique_ptr<TfrmSVP_Main> PlayerStart(TApplicationExt &application, const QS
     SV_LoggerRegister();
     SV_ResourcesRegister();
     SV_SplashRegister();
+    SV_PictureLoaderRegister();
     MessageDialogPrompterInstall();
     InitializationsProcess();
 
@@ -52,20 +54,15 @@ void PlayerFinish()
     FinalizationsProcess();
 }
 
-int PlayerMain(int argc, char **argv)
+namespace {
+
+// The application's life: its start, its loop and the units' shut-down work. Returns the exit code.
+int PlayerRun(int argc, char **argv)
 {
-    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
-    TTerminationSignals::Block();
-    if (DisplayMissing()) {
-        std::fprintf(stderr, "KivoPlayer needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
-        return 1;
-    }
     TApplicationExt application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString rootParameter = arguments.size() > 1 ? arguments.at(1) : QString();
 
-    // Kept to the end, so a signal also ends an error box.
-    const TSV_CloseSignals closeSignals;
     int result = 0;
     try {
         const std::unique_ptr<TfrmSVP_Main> frmSVP_Main = PlayerStart(application, rootParameter);
@@ -75,5 +72,24 @@ int PlayerMain(int argc, char **argv)
         result = 1;
     }
     PlayerFinish();
+    return result;
+}
+
+} // namespace
+
+int PlayerMain(int argc, char **argv)
+{
+    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
+    TTerminationSignals::Block();
+    if (DisplayMissing()) {
+        std::fprintf(stderr, "KivoPlayer needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+        return 1;
+    }
+    // Before the application, so that a signal during the start closes in order; kept to the end,
+    // so a signal also ends an error box.
+    TSV_CloseSignals closeSignals;
+    const int result = PlayerRun(argc, argv);
+    // The application and the log are gone: a signal's bound holds on through the exit handlers.
+    closeSignals.ProcessEndKeep();
     return result;
 }

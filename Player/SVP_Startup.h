@@ -14,7 +14,8 @@ class TfrmSVP_Main;
 // The whole program: blocks the termination signals before any thread starts and takes them on a
 // thread of their own (TSV_CloseSignals), refuses to start without a display, makes the
 // application, runs PlayerStart with the first command-line parameter, the event loop and
-// PlayerFinish. Returns the exit code.
+// PlayerFinish, and keeps the signals taken to the process's end, so a signal's bound holds through
+// the exit. Returns the exit code.
 int PlayerMain(int argc, char **argv);
 
 // Registers the units' start-up and shut-down work, installs the program's own prompter, runs the

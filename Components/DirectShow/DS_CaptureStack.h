@@ -17,7 +17,9 @@ bool CaptureStackPresent(const QStringList &elements = CaptureStackElements());
 
 // Starts the media framework's core; once started, later calls return at once. Called before the
 // first capture graph or device is made: nothing starts it earlier, so a program with network
-// cameras only never does. Raises EDS_Error when it cannot start.
+// cameras only never does. From the first call, idle threads of the framework's thread pools are
+// kept for the process rather than ended on a timer (none ends while the program's statics go).
+// Raises EDS_Error when it cannot start.
 void MediaFrameworkStart();
 
 // Whether the machine has a capture device now (a video4linux capture node or a test camera):

@@ -1,5 +1,7 @@
 #include "Platform/Threads/TerminationSignals.h"
 
+#include "Platform/Runtime/Lifelong.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -116,6 +118,17 @@ TTerminationSignals::~TTerminationSignals()
     g_living = false;
 }
 
+void TTerminationSignals::ProcessEndKeep(std::unique_ptr<TTerminationSignals> object)
+{
+    // Read by the signals thread while the exit handlers run.
+    static TLifelong<std::unique_ptr<TTerminationSignals>> kept;
+    object->TellerStop();
+    object->m_kept = true;
+    // A call of the handler still queued goes with its receiver.
+    object->m_receiver.reset();
+    *kept = std::move(object);
+}
+
 void TTerminationSignals::FilesClose()
 {
     if (m_signalFd >= 0)
@@ -182,7 +195,10 @@ void TTerminationSignals::SignalsTake()
         if (first != 0)
             End(signal, TEnd::SignalAgain);
         first = signal;
-        boundEnd = std::chrono::steady_clock::now() + m_bound;
+        const auto untilEnd = std::max(m_bound - std::chrono::milliseconds(EndMs), std::chrono::milliseconds(0));
+        boundEnd = std::chrono::steady_clock::now() + untilEnd;
+        if (m_kept)
+            continue;
         if (m_told)
             Tell([this, signal] { m_told(signal); });
         Tell([this, signal] {
@@ -193,24 +209,27 @@ void TTerminationSignals::SignalsTake()
 
 void TTerminationSignals::End(int signal, TEnd end)
 {
-    if (m_lastWords) {
+    // Once kept, nothing is left to tell them to.
+    if (m_lastWords && !m_kept) {
         const auto said = std::make_shared<std::promise<void>>();
         std::future<void> saying = said->get_future();
-        Tell([this, signal, end] { m_lastWords(signal, end); });
-        Tell([said] { said->set_value(); });
         // The teller may be held (a log on a disk that stopped answering): the end comes all the same.
-        saying.wait_for(std::chrono::milliseconds(LastWordsMs));
+        if (Tell([this, signal, end] { m_lastWords(signal, end); }) && Tell([said] { said->set_value(); }))
+            saying.wait_for(std::chrono::milliseconds(LastWordsMs));
     }
     DefaultActionTake(signal);
 }
 
-void TTerminationSignals::Tell(std::function<void()> call)
+bool TTerminationSignals::Tell(std::function<void()> call)
 {
     {
         const std::lock_guard lock(m_tellLock);
+        if (m_tellerEnd)
+            return false;
         m_tells.push_back(std::move(call));
     }
     m_tellChanged.notify_all();
+    return true;
 }
 
 void TTerminationSignals::TellerStop()

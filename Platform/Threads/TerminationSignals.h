@@ -17,19 +17,22 @@
 // - the first signal: `told` at once, also while the main thread is busy or stuck, and then the
 //   handler is queued to the thread that made the object (its next event loop runs it; before the
 //   application exists, its first);
-// - a second signal, or the bound running out after the first while the object lives:
+// - a second signal, or the bound about to run out after the first (EndMs before it):
 //   `lastWords`, waited for LastWordsMs at most, and the process ends with the signal's default
-//   action (for the bound, the first signal's). A thread in a call that the kernel cannot cut
-//   short (a FUSE request that its daemon took before it stopped answering) ends only as the call
-//   returns, and until then it keeps the process's files open; every other thread ends at once.
+//   action (for the bound, the first signal's), so that it has ended when the bound runs out. A
+//   thread in a call that the kernel cannot cut short (a FUSE request that its daemon took before
+//   it stopped answering) ends only as the call returns, and until then it keeps the process's
+//   files open; every other thread ends at once.
 // The signals thread waits for nothing else. A signal that comes while no object lives waits for
 // the next one. One object at a time per process; made and freed on the main thread. Freeing it
-// waits for a call the teller runs.
+// waits for a call the teller runs. A program keeps it to the process's end instead
+// (ProcessEndKeep), so that the bound also holds while the exit handlers run.
 
 #include "Platform/Runtime/Exception.h"
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -55,8 +58,10 @@ public:
     // On the teller, before the process ends: the signal whose default action ends it, and why.
     using TLastWords = std::function<void(int signal, TEnd end)>;
 
-    // How long the end waits for `lastWords`.
-    static constexpr int LastWordsMs = 1000;
+    // The end begins this long before the bound runs out: `lastWords` get LastWordsMs of it, the
+    // kernel's end of the process the rest.
+    static constexpr int EndMs = 1000;
+    static constexpr int LastWordsMs = 500;
 
     // First in main, before any thread starts: blocks the signals not ignored now in the calling
     // thread and keeps the mask it had for ChildMaskRestore. Later calls do nothing.
@@ -74,6 +79,14 @@ public:
     TTerminationSignals(const TTerminationSignals &) = delete;
     TTerminationSignals &operator=(const TTerminationSignals &) = delete;
 
+    // At a program's end, on the thread that made the object, before the exit handlers run: ends
+    // the teller (waiting for a call it runs) and the handler's calls, and keeps the signals thread
+    // and the object to the process's end. From then on the thread touches nothing but the object
+    // and the kernel (no lock, no log, no allocation): a first signal sets the bound, and a second
+    // one or the bound ends the process as above, without last words. A first signal that came
+    // before keeps its bound.
+    static void ProcessEndKeep(std::unique_ptr<TTerminationSignals> object);
+
     // "SIGTERM", "SIGINT", "SIGHUP", else "signal N".
     static QString SignalName(int signal);
     // Any thread: the signal with its default action, which ends the process.
@@ -82,7 +95,8 @@ public:
 private:
     void SignalsTake();
     [[noreturn]] void End(int signal, TEnd end);
-    void Tell(std::function<void()> call);
+    // False once the teller has stopped: the call is dropped.
+    bool Tell(std::function<void()> call);
     void TellerRun();
     // Lets the teller run what it was handed and waits for its end.
     void TellerStop();
@@ -97,6 +111,8 @@ private:
     int m_endFd = -1;
     // Receives the queued call of the handler on the thread that made the object.
     std::unique_ptr<QObject> m_receiver;
+    // Set by ProcessEndKeep once the teller has stopped.
+    std::atomic<bool> m_kept{false};
     // The teller's calls, until m_tellerEnd.
     std::mutex m_tellLock;
     std::condition_variable m_tellChanged;

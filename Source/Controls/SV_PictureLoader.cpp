@@ -1,40 +1,60 @@
 #include "Source/Controls/SV_PictureLoader.h"
 
 #include "Platform/Runtime/Exception.h"
+#include "Platform/Runtime/Lifelong.h"
+#include "xuLib/Common/InitializationsExt.h"
 
 #include <QHash>
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // How long the program's end waits for the decodes that run (bounded by the decoder's limits).
 constexpr int WorkersEndMs = 2000;
 
-// The workers of every loader: two, so that one slow picture leaves another to decode. At the
-// program's end a decode whose read the disk holds is not waited for: the pool is left to the
-// process's end then.
-struct TWorkers
-{
-    QThreadPool *pool = new QThreadPool;
-
-    TWorkers() { pool->setMaxThreadCount(2); }
-    ~TWorkers()
-    {
-        if (pool->waitForDone(WorkersEndMs))
-            delete pool;
-    }
-};
+// The workers of every loader: two, so that one slow picture leaves another to decode. Made on the
+// first load; freed by the program's shut-down work (WorkersEnd), so that none of their threads
+// ends while the exit handlers run.
+QThreadPool *g_workers = nullptr;
 
 QThreadPool &Workers()
 {
-    static TWorkers workers;
-    return *workers.pool;
+    if (!g_workers) {
+        g_workers = new QThreadPool;
+        g_workers->setMaxThreadCount(2);
+    }
+    return *g_workers;
+}
+
+// A decode whose read the disk holds is not waited for: its pool is kept for the process, and its
+// threads, once their decodes are done, wait for work that never comes rather than end during the
+// exit.
+void WorkersEnd()
+{
+    QThreadPool *const pool = std::exchange(g_workers, nullptr);
+    if (!pool)
+        return;
+    if (pool->waitForDone(WorkersEndMs)) {
+        delete pool;
+        return;
+    }
+    static TLifelong<std::vector<std::unique_ptr<QThreadPool>>> givenUp;
+    pool->setExpiryTimeout(-1);
+    givenUp->emplace_back(pool);
 }
 
 } // namespace
+
+void SV_PictureLoaderRegister()
+{
+    FinalizeItemRegister(WorkersEnd, QStringLiteral("SV_PictureLoader"));
+}
 
 // What a worker shares with its loader: the receiver, cleared when the loader goes, the keys still
 // wanted, and the pictures decoded and not yet delivered. A picture is kept here, not in the posted

@@ -9,7 +9,9 @@
 // decoded twice; a request that is no longer wanted (Retain) when a worker reaches it is skipped,
 // and its result, if it ran, is dropped. Main thread; owned by the window that shows the pictures.
 // The workers touch nothing of the loader: destroying it never waits for a decode, whose result is
-// then dropped.
+// then dropped. The workers, shared by every loader, end with the program's shut-down work
+// (SV_PictureLoaderRegister), before the exit handlers run: that waits 2 s at most for the decodes
+// under way, and leaves one that the disk holds to finish on its own without ending its thread.
 
 #include "Source/Footage/SV_Snapshot.h"
 
@@ -32,6 +34,9 @@ struct TSV_LoadedPicture
     // Why no picture came (the reader's or decoder's text); empty when it did.
     QString error;
 };
+
+// Registers the end of the loaders' workers with the program's shut-down work (main thread).
+void SV_PictureLoaderRegister();
 
 class TSV_PictureLoader : public QObject
 {

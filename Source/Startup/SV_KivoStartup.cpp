@@ -9,6 +9,7 @@
 #include "Source/Base/SV_Global.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Controls/SV_ClickSound.h"
+#include "Source/Controls/SV_PictureLoader.h"
 #include "Source/Forms/Cameras/SV_CameraControlsPages.h"
 #include "Source/Forms/Dialogs/SV_InstanceWait.h"
 #include "Source/Forms/Dialogs/SV_Splash.h"
@@ -73,6 +74,7 @@ void UnitsRegister()
     SV_SplashRegister();
     SV_WarningNoFreeSpaceRegister();
     SV_ClickSoundRegister();
+    SV_PictureLoaderRegister();
 }
 
 // The program's own message boxes, camera controls pages and web pages.
@@ -153,8 +155,14 @@ std::unique_ptr<TfrmSV_Main> KivoStart(TApplicationExt &application)
     // Created hidden; shown as the loop starts unless the start was cancelled.
     std::unique_ptr<TfrmSV_Main> frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
     frmSV_Main->FootageFoldersCheckWait(FootageFoldersCheckShowMs);
+    // The wait served events: the start may have been cancelled meanwhile, or a signal or the close
+    // request may have closed the window, which then closes without showing.
     if (frmSV_Main->StartCancelled())
         return nullptr;
+    if (frmSV_Main->CloseDone() || CloseSignalsReceived()) {
+        WindowMessages::ClassClosingAnnounce(MainClassName());
+        return nullptr;
+    }
     ProgramEndOnClose(*frmSV_Main);
     frmSV_Main->show();
     startupWrites.Commit();
@@ -166,18 +174,11 @@ void KivoFinish()
     FinalizationsProcess();
 }
 
-int KivoMain(int argc, char **argv)
+namespace {
+
+// The application's life: its start, its loop and the units' shut-down work. Returns the exit code.
+int KivoRun(int argc, char **argv)
 {
-    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
-    TTerminationSignals::Block();
-    if (!DisplayAvailable()) {
-        std::fprintf(stderr, "Kivo needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
-                             "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
-        return 1;
-    }
-    // First of all, so that a signal during the start closes in order; kept to the end, so a signal
-    // also ends an error box.
-    const TSV_CloseSignals closeSignals;
     g_previousMessageHandler = qInstallMessageHandler(MessageOutput);
     g_applicationStarting = true;
     TApplicationExt application(argc, argv);
@@ -195,5 +196,25 @@ int KivoMain(int argc, char **argv)
         result = 1;
     }
     KivoFinish();
+    return result;
+}
+
+} // namespace
+
+int KivoMain(int argc, char **argv)
+{
+    // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
+    TTerminationSignals::Block();
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "Kivo needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+                             "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");
+        return 1;
+    }
+    // First of all, so that a signal during the start closes in order; kept to the end, so a signal
+    // also ends an error box.
+    TSV_CloseSignals closeSignals;
+    const int result = KivoRun(argc, argv);
+    // The application and the log are gone: a signal's bound holds on through the exit handlers.
+    closeSignals.ProcessEndKeep();
     return result;
 }

@@ -8,6 +8,7 @@
 #include "xuLib/Common/DurableFiles.h"
 #include "xuLib/Common/FileSystemExt.h"
 
+#include "tests/Source/KivoProcess.h"
 #include "tests/Source/Media/JpegFixtures.h"
 #include "tests/support/AnswerProbes.h"
 #include "tests/support/EventServing.h"
@@ -41,20 +42,6 @@ using WindowMessages::TSendResult;
 
 namespace {
 
-const QString MainClass = QStringLiteral("TfrmSV_Main");
-
-// The state after a first run: the footage folders exist, so no start asks where to keep footage,
-// and the update check ran just now, so the updater asks no one. Returns the footage root.
-QString FirstRunDone()
-{
-    const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
-    TSV_Settings settings;
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Root, root);
-    settings.WriteString(SV_Catalogue::Section, SV_Catalogue::Snapshots, TestEnvironment::newFolder(QStringLiteral("snapshots")));
-    settings.WriteDateTime(SV_Upgrade::Section, SV_Upgrade::LastUpgradeCheck, DateTimeNow());
-    return root;
-}
-
 void KivoStart(QProcess &process)
 {
     FirstRunDone();
@@ -64,17 +51,9 @@ void KivoStart(QProcess &process)
     ASSERT_TRUE(process.waitForStarted());
 }
 
-// Waits until the main window of a started Kivo answers messages.
-bool KivoWaitUp()
-{
-    return EventServing::ServeUntil([] {
-        return WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled;
-    }, 60000);
-}
-
 void KivoCloseAndCheckExit(QProcess &process)
 {
-    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_CLOSEREQUEST), TSendResult::Handled);
+    EXPECT_EQ(WindowMessages::MessageSend(KivoMainClass, WM_CLOSEREQUEST), TSendResult::Handled);
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
@@ -86,7 +65,7 @@ TEST(Kivo, SecondInstanceTellsTheFirstToShowAndEnds)
 {
     // This test stands in for the first instance.
     MessageWindow first;
-    ASSERT_TRUE(first.listen(MainClass));
+    ASSERT_TRUE(first.listen(KivoMainClass));
     QList<int> received;
     first.OnMessage = [&](int message) { received << message; };
 
@@ -121,7 +100,7 @@ TEST(Kivo, StaleSocketOfKilledInstanceDoesNotStopTheNextStart)
     ASSERT_TRUE(KivoWaitUp());
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(60000));
-    ASSERT_TRUE(QFileInfo::exists(WindowMessages::FolderGet() + QLatin1Char('/') + MainClass));
+    ASSERT_TRUE(QFileInfo::exists(WindowMessages::FolderGet() + QLatin1Char('/') + KivoMainClass));
 
     QProcess next;
     KivoStart(next);
@@ -144,7 +123,7 @@ TEST(Kivo, StartsWithoutARuntimeFolderWhateverAnotherUserMadeInTheTempFolder)
     QProcess kivo;
     KivoStart(kivo);
     ASSERT_TRUE(KivoWaitUp());
-    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kivo/") + MainClass));
+    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kivo/") + KivoMainClass));
     KivoCloseAndCheckExit(kivo);
 }
 
@@ -191,109 +170,6 @@ TEST(Kivo, RecordsFromATestCameraUnderXvfbAndEndsCleanlyOnTheCloseRequest)
 }
 
 namespace {
-
-// The pictures stored below the folder.
-int JpegFilesCount(const QString &root)
-{
-    int count = 0;
-    for (QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
-        ++count;
-    return count;
-}
-
-// Kivo started from a folder of its own (a hard link of the program), so its Logs/Kivo.log is this
-// test's alone.
-class PrivateKivo
-{
-public:
-    PrivateKivo()
-    {
-        const QString folder = TestEnvironment::newFolder(QStringLiteral("program"));
-        m_program = folder + QStringLiteral("/Kivo");
-        // A symbolic link would not do: the program finds its folder through /proc/self/exe.
-        if (::link(KIVO_PROGRAM_FILE, QFile::encodeName(m_program).constData()) != 0)
-            QFile::copy(QStringLiteral(KIVO_PROGRAM_FILE), m_program);
-        m_log = folder + QStringLiteral("/Logs/Kivo.log");
-    }
-
-    // prefix: a program and its arguments that start Kivo (setpriv), empty for none.
-    void Start(const QProcessEnvironment &environment, const QStringList &prefix = {})
-    {
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        if (prefix.isEmpty())
-            process.start(m_program, {});
-        else
-            process.start(prefix.first(), prefix.mid(1) + QStringList{m_program});
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    QStringList LogLines() const
-    {
-        QStringList lines = QString::fromUtf8(FileRead(m_log)).split(u'\n', Qt::SkipEmptyParts);
-        for (QString &line : lines) {
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-        }
-        return lines;
-    }
-    bool LogHas(const QString &text) const { return LogLines().filter(text).size() > 0; }
-
-    // The program's own process, also when a prefix started it; 0 while there is none.
-    qint64 ProgramProcessId() const
-    {
-        const QString program = QFileInfo(m_program).canonicalFilePath();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == program)
-                return entry.toLongLong();
-        }
-        return 0;
-    }
-
-    // Only to a running Kivo: a process id of 0 would signal this whole process group.
-    void Signal(int signal)
-    {
-        if (process.state() == QProcess::Running && process.processId() > 0)
-            ::kill(pid_t(process.processId()), signal);
-    }
-    // Waits for the end: the exit code, -1 when a signal ended it, -2 when it did not end.
-    int Finish()
-    {
-        if (!EventServing::ServeUntil([&] { return process.state() == QProcess::NotRunning; }, 120000))
-            return -2;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QProcess process;
-
-private:
-    QString m_program;
-    QString m_log;
-};
-
-QProcessEnvironment OffscreenEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERAS"));
-    return environment;
-}
-
-// Two test cameras that record (their pictures move).
-QProcessEnvironment TwoCamerasEnvironment()
-{
-    QProcessEnvironment environment = OffscreenEnvironment();
-    environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("2"));
-    environment.remove(QStringLiteral("KIVO_TEST_CAMERA_PATTERN"));
-    return environment;
-}
-
-// Adds an option to those the sanitizer's runtime takes from the environment.
-void SanitizerOptionAdd(QProcessEnvironment &environment, const QString &option)
-{
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + u':') + option);
-}
 
 // The footage disk's data syncs go through SlowDataSync.c, set by the caller's KIVO_TEST_FDATASYNC_*.
 QProcessEnvironment SlowDataSyncEnvironment(QProcessEnvironment environment = OffscreenEnvironment())
@@ -474,7 +350,7 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
         ASSERT_TRUE(hold.Held());
         // Paced at four a second, so that the probes span the window's ticks.
         const AnswerProbes answers = AnswersProbe(
-            [] { return WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled; },
+            [] { return WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled; },
             2 * 5000 + 2000);
         EXPECT_EQ(answers.answered, answers.probes) << "the slowest answer took " << answers.slowestMs << " ms";
         // Shown while it lasts, and its end told once the stick answers.
@@ -674,28 +550,6 @@ TEST(Kivo, ARecoveryGivenUpAtTheCloseDoesNothingMoreWhenTheDiskAnswersDuringTheE
 
 namespace {
 
-// The system calls of the process's threads that sleep in the kernel on a FUSE file system, waiting
-// for its daemon's answer.
-QList<qint64> CallsAsleepOnFuse(qint64 processId)
-{
-    QList<qint64> calls;
-    const QString tasks = QStringLiteral("/proc/%1/task/").arg(processId);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (FileRead(tasks + task + QStringLiteral("/wchan")) == "request_wait_answer")
-            calls << FileRead(tasks + task + QStringLiteral("/syscall")).split(' ').value(0).toLongLong();
-    }
-    return calls;
-}
-
-// The process's main thread has ended: the process is gone, or all that is left of it are threads
-// in a call that a FUSE daemon took before it was held (such a wait cannot be cut short, not even
-// by the process's end: they end once the daemon answers).
-bool MainThreadEnded(qint64 processId)
-{
-    const QByteArray stat = FileRead(QStringLiteral("/proc/%1/stat").arg(processId));
-    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
-
 // The time a log line begins with.
 QDateTime LogLineTime(const QString &line)
 {
@@ -764,14 +618,9 @@ TEST(Kivo, ASignalEndsKivoWhileAStickThatStoppedAnsweringHoldsItsThreads)
             }
         }
         PrivateKivo kivo;
-        QProcessEnvironment environment = TwoCamerasEnvironment();
-        // The leak check at exit stops every thread first, and a thread the stick holds in the kernel
-        // never stops.
-        SanitizerOptionAdd(environment, QStringLiteral("detect_leaks=0"));
-        kivo.Start(environment);
-        ASSERT_TRUE(KivoWaitUp());
-        ASSERT_TRUE(EventServing::ServeUntil([&] { return JpegFilesCount(root) >= 4; }, 120000))
-            << kivo.LogLines().join(u'\n').toStdString();
+        RecordingOnStickStart(kivo, root);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_TRUE(stick.Stop());
         // The free-space query and a save sleep on the stick.
@@ -991,7 +840,7 @@ TEST(Kivo, ASignalIgnoredAtTheStartStaysIgnored)
     const quint64 mask = status.mid(ignored + 7, status.indexOf('\n', ignored) - ignored - 7).trimmed().toULongLong(nullptr, 16);
     EXPECT_TRUE(mask & (quint64(1) << (SIGHUP - 1))) << status.toStdString();
     kivo.Signal(SIGHUP);
-    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 10000), TSendResult::Handled);
+    EXPECT_EQ(WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 10000), TSendResult::Handled);
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
     EXPECT_FALSE(kivo.LogHas(QStringLiteral("SIGHUP")));
@@ -1060,13 +909,13 @@ TEST(Kivo, AStartWhileKivoClosesWaitsForItAndThenRuns)
                                          120000));
     ASSERT_EQ(next.process.state(), QProcess::Running) << "the start ended while the other Kivo closed";
     EXPECT_TRUE(next.LogHas(waiting));
-    EXPECT_EQ(WindowMessages::ClassLockHolder(MainClass).processId, closingProcess);
-    EXPECT_TRUE(WindowMessages::ClassLockHolder(MainClass).closing);
+    EXPECT_EQ(WindowMessages::ClassLockHolder(KivoMainClass).processId, closingProcess);
+    EXPECT_TRUE(WindowMessages::ClassLockHolder(KivoMainClass).closing);
 
     EXPECT_EQ(closing.Finish(), 0);
     ASSERT_TRUE(KivoWaitUp());
     EXPECT_EQ(next.process.state(), QProcess::Running);
-    const WindowMessages::TLockHolder holder = WindowMessages::ClassLockHolder(MainClass);
+    const WindowMessages::TLockHolder holder = WindowMessages::ClassLockHolder(KivoMainClass);
     EXPECT_EQ(holder.processId, next.process.processId());
     EXPECT_FALSE(holder.closing);
     next.Signal(SIGTERM);
@@ -1079,7 +928,7 @@ TEST(Kivo, AHolderOfTheStartLockThatNeitherAnswersNorClosesIsNamedInABox)
 {
     FirstRunDone();
     // flock locks belong to the open file: this one stands for a stuck holder, this test's process.
-    QFile lock(WindowMessages::FolderGet() + u'/' + MainClass + QStringLiteral(".lock"));
+    QFile lock(WindowMessages::FolderGet() + u'/' + KivoMainClass + QStringLiteral(".lock"));
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
     ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
     const QString name = QString::fromUtf8(FileRead(QStringLiteral("/proc/self/comm"))).trimmed();

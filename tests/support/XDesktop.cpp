@@ -165,3 +165,38 @@ bool XDesktop::WindowManagerMaximized(const QString &display, quint32 window)
     return states.contains(Atom(connection.get(), "_NET_WM_STATE_MAXIMIZED_VERT")) &&
            states.contains(Atom(connection.get(), "_NET_WM_STATE_MAXIMIZED_HORZ"));
 }
+
+QList<quint32> XDesktop::ClientWindowsOf(const QString &display, qint64 processId)
+{
+    const TConnection connection = Connect(display);
+    if (!connection)
+        return {};
+    const xcb_atom_t pid = Atom(connection.get(), "_NET_WM_PID");
+    const xcb_atom_t clients = Atom(connection.get(), "_NET_CLIENT_LIST");
+    QList<quint32> windows;
+    // Far more than the windows there are.
+    for (const quint32 window : Property32(connection.get(), Root(connection.get()), clients, 1024)) {
+        if (Property32(connection.get(), window, pid, 1).value(0) == quint32(processId))
+            windows << window;
+    }
+    return windows;
+}
+
+bool XDesktop::Iconify(const QString &display, quint32 window)
+{
+    const TConnection connection = Connect(display);
+    if (!connection)
+        return false;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(connection.get(), "WM_CHANGE_STATE");
+    // IconicState
+    message.data.data32[0] = 3;
+    xcb_send_event(connection.get(), 0, Root(connection.get()),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    return xcb_flush(connection.get()) > 0;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -30,6 +31,11 @@ public:
     // The window manager shows the window maximised: its _NET_WM_STATE holds both
     // _NET_WM_STATE_MAXIMIZED_VERT and _NET_WM_STATE_MAXIMIZED_HORZ.
     static bool WindowManagerMaximized(const QString &display, quint32 window);
+    // The windows the window manager manages (_NET_CLIENT_LIST) that the process made (_NET_WM_PID).
+    static QList<quint32> ClientWindowsOf(const QString &display, qint64 processId);
+    // Asks the window manager to minimise the window, as its minimise button does (WM_CHANGE_STATE
+    // to IconicState); false when the display cannot be reached.
+    static bool Iconify(const QString &display, quint32 window);
 
 private:
     // Starts the program, or says why not.

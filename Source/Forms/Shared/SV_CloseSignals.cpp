@@ -38,10 +38,12 @@ bool g_signalled = false;
 // Set by the teller once it has logged the first signal.
 std::atomic<bool> g_receivedLogged{false};
 
-// The orderly close stores what is queued for CloseDrainMs at most, and a writer held by the disk
-// past that is waited for SnapshotQueuesGiveUpMs; the rest of the close takes far less than the
-// margin.
-constexpr int CloseBoundMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs + 2000;
+// When a close that has not ended is cut short. The orderly close stores what is queued for
+// CloseDrainMs at most, and a writer held by the disk past that is waited for SnapshotQueuesGiveUpMs;
+// the rest of the close and the exit take far less than the margin.
+constexpr int CloseGiveUpMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs + 2000;
+// From the first signal to the process's end: the end that cuts the close short takes EndMs.
+constexpr int CloseBoundMs = CloseGiveUpMs + TTerminationSignals::EndMs;
 
 void ReceivedLog(int signal)
 {
@@ -90,7 +92,7 @@ void LastWordsTell(int signal, TTerminationSignals::TEnd end)
     Log(GlobalLogger(),
         end == TTerminationSignals::TEnd::SignalAgain
             ? signalName + QStringLiteral(" received again while closing: ending at once")
-            : QStringLiteral("Closing: not ended %1 s after %2: ending at once").arg(CloseBoundMs / 1000).arg(signalName),
+            : QStringLiteral("Closing: not ended %1 s after %2: ending at once").arg(CloseGiveUpMs / 1000).arg(signalName),
         lmtError);
     // On their way to the disk: written before the end when it answers, else counted.
     LogEndWait(TTerminationSignals::LastWordsMs / 2);
@@ -112,11 +114,22 @@ TSV_CloseSignals::TSV_CloseSignals()
     g_signalled = false;
 }
 
+void TSV_CloseSignals::ProcessEndKeep()
+{
+    if (m_signals)
+        TTerminationSignals::ProcessEndKeep(std::move(m_signals));
+}
+
 TSV_CloseSignals::~TSV_CloseSignals()
 {
     g_boxEnder.reset();
     g_installed = false;
     g_signalled = false;
+}
+
+bool CloseSignalsReceived()
+{
+    return g_installed && g_signalled;
 }
 
 void CloseSignalsWindowSet(TfrmSV_MainCommon *window)

@@ -483,8 +483,10 @@ bool TfrmSV_MainCommon::event(QEvent *event)
     if (event->type() == QEvent::Close) {
         // Decided by the most derived closeEvent.
         const bool handled = QMainWindow::event(event);
-        if (event->isAccepted())
+        if (event->isAccepted()) {
+            m_closeDone = true;
             emit Closed();
+        }
         return handled;
     }
     return QMainWindow::event(event);

@@ -131,6 +131,8 @@ public:
     virtual void SignalClose();
     // Set when the start was cancelled: the window is never shown.
     bool StartCancelled() const { return m_startCancelled; }
+    // Set once a close went through (Closed was sent): the program ends.
+    bool CloseDone() const { return m_closeDone; }
     // Only a window that has shown was laid out: the bounds of one that never did are not saved.
     bool EverShown() const { return m_everShown; }
     void StartCancelledSet(bool cancelled) { m_startCancelled = cancelled; }
@@ -231,6 +233,7 @@ private:
     bool m_exiting = false;
     bool m_closeRequested = false;
     bool m_startCancelled = false;
+    bool m_closeDone = false;
     bool m_everShown = false;
 
     TPngImageCollection m_pngSmall;

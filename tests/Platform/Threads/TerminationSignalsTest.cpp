@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +112,17 @@ void Say(const QString &line)
     std::fflush(stdout);
 }
 
+// Starts the child test (a DISABLED_ one of this executable) with the signals blocked, as a program
+// starts.
+void ChildStart(QProcess &child, const QProcessEnvironment &environment, const char *test)
+{
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    TestChild::TerminationSignalsBlockedSet(child);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+}
+
 // Whether the process's main thread is in a statfs call.
 bool InStatfs(qint64 processId)
 {
@@ -175,12 +189,7 @@ TEST(TTerminationSignals, ASecondSignalOrTheBoundEndsTheProcessWhateverTheMainTh
         environment.insert(QString::fromLatin1(StickVariable), c.onStick ? stick.Root() : QString());
         environment.insert(QString::fromLatin1(BoundVariable), QString::number(c.boundMs));
         QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        TestChild::TerminationSignalsBlockedSet(child);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=TTerminationSignals.DISABLED_MainThreadAsleep")});
+        ChildStart(child, environment, "TTerminationSignals.DISABLED_MainThreadAsleep");
         ASSERT_TRUE(child.waitForStarted());
         const qint64 pid = child.processId();
         ASSERT_TRUE(TestChild::LineWait(child, "ready"));
@@ -202,4 +211,85 @@ TEST(TTerminationSignals, ASecondSignalOrTheBoundEndsTheProcessWhateverTheMainTh
     if (!skipped.isEmpty())
         GTEST_SKIP() << "no FUSE stick for " << skipped.join(QStringLiteral(", ")).toStdString() << ": "
                      << stick.Unavailable().toStdString();
+}
+
+namespace {
+
+const char SignalBeforeVariable[] = "KIVO_TEST_SIGNALS_BEFORE_KEEP";
+
+} // namespace
+
+// In the child: a program's end. The object is kept to the process's end (after the first signal,
+// when asked) and the exit handlers then wait for ever, as one that waits for a held disk would.
+TEST(TTerminationSignals, DISABLED_ExitThatHangs)
+{
+    auto handling = std::make_unique<TTerminationSignals>(
+        [](int) {}, [](int signal) { Say(QStringLiteral("told ") + TTerminationSignals::SignalName(signal)); },
+        TTerminationSignals::TLastWords(), std::chrono::milliseconds(qEnvironmentVariableIntValue(BoundVariable)));
+    Say(QStringLiteral("ready"));
+    if (qEnvironmentVariableIsSet(SignalBeforeVariable)) {
+        // Goes on once the parent has seen the signal told.
+        char line[64];
+        ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+    }
+    TTerminationSignals::ProcessEndKeep(std::move(handling));
+    std::atexit([] {
+        Say(QStringLiteral("exiting"));
+        for (;;)
+            ::pause();
+    });
+    std::exit(0);
+}
+
+// Kept to the process's end, the object ends a program whose exit handlers wait for ever: a signal
+// that came before ends it when its bound runs out, one that comes during the exit starts the bound
+// then, and a second one ends it at once; the process ends within the bound, by the signal's
+// default action.
+TEST(TTerminationSignals, KeptToTheProcessEndTheBoundHoldsThroughTheExit)
+{
+    const struct
+    {
+        const char *label;
+        bool signalBefore;
+        std::vector<int> sent;
+        int boundMs;
+        // 0: either signal sent (the kernel hands two pending signals over lowest first).
+        int ending;
+    } cases[] = {
+        {"a signal before, its bound", true, {SIGTERM}, 3000, SIGTERM},
+        {"a signal during the exit, its bound", false, {SIGHUP}, 3000, SIGHUP},
+        {"a signal during the exit and a second", false, {SIGTERM, SIGINT}, 3600000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(BoundVariable), QString::number(c.boundMs));
+        if (c.signalBefore)
+            environment.insert(QString::fromLatin1(SignalBeforeVariable), QStringLiteral("1"));
+        QProcess child;
+        ChildStart(child, environment, "TTerminationSignals.DISABLED_ExitThatHangs");
+        ASSERT_TRUE(child.waitForStarted());
+        const pid_t pid = pid_t(child.processId());
+        ASSERT_TRUE(TestChild::LineWait(child, "ready"));
+        std::chrono::steady_clock::time_point sent;
+        if (c.signalBefore) {
+            sent = std::chrono::steady_clock::now();
+            ASSERT_EQ(::kill(pid, c.sent.front()), 0);
+            ASSERT_TRUE(TestChild::LineWait(child, "told " + TTerminationSignals::SignalName(c.sent.front()).toLatin1()));
+            child.write("go\n");
+            ASSERT_TRUE(TestChild::LineWait(child, "exiting"));
+        } else {
+            ASSERT_TRUE(TestChild::LineWait(child, "exiting"));
+            sent = std::chrono::steady_clock::now();
+            for (const int signal : c.sent)
+                ASSERT_EQ(::kill(pid, signal), 0);
+        }
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_LE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(std::min(c.boundMs, 60000)));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        if (c.ending != 0)
+            EXPECT_EQ(child.exitCode(), c.ending);
+        else
+            EXPECT_TRUE(std::find(c.sent.begin(), c.sent.end(), child.exitCode()) != c.sent.end()) << child.exitCode();
+    }
 }
