@@ -408,6 +408,9 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
     {
         const char *what;
         std::function<TPL_DataFillLaterPtr(std::unique_ptr<TPL_DataResponse> &response)> fill;
+        // The picture's copies in the stream, as when streaming read the file: once per response
+        // that names it, in its custom item (the published FLP_Content stays empty).
+        int copies;
     } cases[] = {
         {"a camera's picture",
          [&](std::unique_ptr<TPL_DataResponse> &response) {
@@ -416,7 +419,8 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
              TPL_DataFillLaterPtr later = provider->CameraImageFill(request, *image);
              response = std::move(image);
              return later;
-         }},
+         },
+         1},
         {"an alert's picture",
          [&](std::unique_ptr<TPL_DataResponse> &response) {
              auto image = std::make_unique<TPL_CameraImageResponse>();
@@ -425,14 +429,16 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
              TPL_DataFillLaterPtr later = provider->EmailAlertImageFill(request, *image);
              response = std::move(image);
              return later;
-         }},
+         },
+         1},
         {"the only camera's info",
          [&](std::unique_ptr<TPL_DataResponse> &response) {
              auto info = std::make_unique<TPL_CamerasInfoResponse>();
              TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
              response = std::move(info);
              return later;
-         }},
+         },
+         2},
         {"two cameras' info",
          [&](std::unique_ptr<TPL_DataResponse> &response) {
              NetworkCameraAdd(QStringLiteral("Yard"));
@@ -440,7 +446,8 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
              TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
              response = std::move(info);
              return later;
-         }},
+         },
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +457,7 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
         ASSERT_EQ(later->Fill(*response), TPL_DataFillLater::TOutcome::Filled);
         QByteArray body;
         EXPECT_TRUE(streamedWhileHeld(*response, body));
-        EXPECT_TRUE(body.contains(picture));
+        EXPECT_EQ(body.count(picture), c.copies);
     }
     // Nothing may read the stick when it goes.
     provider.reset();
