@@ -95,6 +95,18 @@ protected:
     const QDateTime newer = QDateTime::currentDateTime().addSecs(-600);
 };
 
+// A fill of a new response of the kind by the call, which returns the part left to the worker.
+template <class TResponse, class TCall>
+std::function<TPL_DataFillLaterPtr(std::unique_ptr<TPL_DataResponse> &)> Filling(TCall call)
+{
+    return [call](std::unique_ptr<TPL_DataResponse> &response) {
+        auto fresh = std::make_unique<TResponse>();
+        TPL_DataFillLaterPtr later = call(*fresh);
+        response = std::move(fresh);
+        return later;
+    };
+}
+
 } // namespace
 
 TEST_F(DataProviderTest, CamerasInfoCoversNoneOneAndTwoCameras)
@@ -412,41 +424,23 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
         // that names it, in its custom item (the published FLP_Content stays empty).
         int copies;
     } cases[] = {
-        {"a camera's picture",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto image = std::make_unique<TPL_CameraImageResponse>();
+        {"a camera's picture", Filling<TPL_CameraImageResponse>([&](TPL_CameraImageResponse &response) {
              TPL_CameraImageRequest request = LatestRequest(QString::number(number));
-             TPL_DataFillLaterPtr later = provider->CameraImageFill(request, *image);
-             response = std::move(image);
-             return later;
-         },
+             return provider->CameraImageFill(request, response);
+         }),
          1},
-        {"an alert's picture",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto image = std::make_unique<TPL_CameraImageResponse>();
+        {"an alert's picture", Filling<TPL_CameraImageResponse>([&](TPL_CameraImageResponse &response) {
              TPL_EmailAlertImageRequest request;
              request.FLP = Encrypt_Fmt2ToCode32(stored.mid(stick.Root().size() + 1));
-             TPL_DataFillLaterPtr later = provider->EmailAlertImageFill(request, *image);
-             response = std::move(image);
-             return later;
-         },
+             return provider->EmailAlertImageFill(request, response);
+         }),
          1},
         {"the only camera's info",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto info = std::make_unique<TPL_CamerasInfoResponse>();
-             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
-             response = std::move(info);
-             return later;
-         },
-         2},
-        {"two cameras' info",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
+         Filling<TPL_CamerasInfoResponse>([&](TPL_CamerasInfoResponse &response) { return provider->CamerasInfoFill(response); }), 2},
+        {"two cameras' info", Filling<TPL_CamerasInfoResponse>([&](TPL_CamerasInfoResponse &response) {
              NetworkCameraAdd(QStringLiteral("Yard"));
-             auto info = std::make_unique<TPL_CamerasInfoResponse>();
-             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
-             response = std::move(info);
-             return later;
-         },
+             return provider->CamerasInfoFill(response);
+         }),
          1},
     };
     for (const auto &c : cases) {
