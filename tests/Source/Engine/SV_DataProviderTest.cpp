@@ -95,6 +95,18 @@ protected:
     const QDateTime newer = QDateTime::currentDateTime().addSecs(-600);
 };
 
+// A fill of a new response of the kind by the call, which returns the part left to the worker.
+template <class TResponse, class TCall>
+std::function<TPL_DataFillLaterPtr(std::unique_ptr<TPL_DataResponse> &)> Filling(TCall call)
+{
+    return [call](std::unique_ptr<TPL_DataResponse> &response) {
+        auto fresh = std::make_unique<TResponse>();
+        TPL_DataFillLaterPtr later = call(*fresh);
+        response = std::move(fresh);
+        return later;
+    };
+}
+
 } // namespace
 
 TEST_F(DataProviderTest, CamerasInfoCoversNoneOneAndTwoCameras)
@@ -408,39 +420,28 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
     {
         const char *what;
         std::function<TPL_DataFillLaterPtr(std::unique_ptr<TPL_DataResponse> &response)> fill;
+        // The picture's copies in the stream, as when streaming read the file: once per response
+        // that names it, in its custom item (the published FLP_Content stays empty).
+        int copies;
     } cases[] = {
-        {"a camera's picture",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto image = std::make_unique<TPL_CameraImageResponse>();
+        {"a camera's picture", Filling<TPL_CameraImageResponse>([&](TPL_CameraImageResponse &response) {
              TPL_CameraImageRequest request = LatestRequest(QString::number(number));
-             TPL_DataFillLaterPtr later = provider->CameraImageFill(request, *image);
-             response = std::move(image);
-             return later;
-         }},
-        {"an alert's picture",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto image = std::make_unique<TPL_CameraImageResponse>();
+             return provider->CameraImageFill(request, response);
+         }),
+         1},
+        {"an alert's picture", Filling<TPL_CameraImageResponse>([&](TPL_CameraImageResponse &response) {
              TPL_EmailAlertImageRequest request;
              request.FLP = Encrypt_Fmt2ToCode32(stored.mid(stick.Root().size() + 1));
-             TPL_DataFillLaterPtr later = provider->EmailAlertImageFill(request, *image);
-             response = std::move(image);
-             return later;
-         }},
+             return provider->EmailAlertImageFill(request, response);
+         }),
+         1},
         {"the only camera's info",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
-             auto info = std::make_unique<TPL_CamerasInfoResponse>();
-             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
-             response = std::move(info);
-             return later;
-         }},
-        {"two cameras' info",
-         [&](std::unique_ptr<TPL_DataResponse> &response) {
+         Filling<TPL_CamerasInfoResponse>([&](TPL_CamerasInfoResponse &response) { return provider->CamerasInfoFill(response); }), 2},
+        {"two cameras' info", Filling<TPL_CamerasInfoResponse>([&](TPL_CamerasInfoResponse &response) {
              NetworkCameraAdd(QStringLiteral("Yard"));
-             auto info = std::make_unique<TPL_CamerasInfoResponse>();
-             TPL_DataFillLaterPtr later = provider->CamerasInfoFill(*info);
-             response = std::move(info);
-             return later;
-         }},
+             return provider->CamerasInfoFill(response);
+         }),
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +451,7 @@ TEST_F(DataProviderTest, APictureFoundIsReadWithItsSearchSoStreamingTheAnswerWai
         ASSERT_EQ(later->Fill(*response), TPL_DataFillLater::TOutcome::Filled);
         QByteArray body;
         EXPECT_TRUE(streamedWhileHeld(*response, body));
-        EXPECT_TRUE(body.contains(picture));
+        EXPECT_EQ(body.count(picture), c.copies);
     }
     // Nothing may read the stick when it goes.
     provider.reset();

@@ -99,14 +99,14 @@ struct HeldStickLog
     std::unique_ptr<FatStickHold> hold;
 };
 
-// The warnings that begin with the text.
-QStringList WarningsStarting(const WarningCapture &warnings, const QString &text)
+// The warnings that begin with the text, one a line.
+std::string WarningsStarting(const WarningCapture &warnings, const QString &text)
 {
     QStringList found;
     for (const QString &warning : warnings.texts())
         if (warning.startsWith(text))
             found.append(warning);
-    return found;
+    return found.join(u'\n').toStdString();
 }
 
 // The names of this process's threads, as the system shows them.
@@ -391,7 +391,7 @@ TEST(TSV_MotionDetectorBase, AFailingFolderIsLoggedOnceWithItsErrorAndItsLostLin
         const QString failure = c.error ? QStringLiteral("The footage folder \"%1\" cannot be used: %2").arg(root, c.error)
                                         : QStringLiteral("The footage folder \"%1\" does not exist").arg(root);
         EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("Motion level log of camera 7")),
-                  QStringList{QStringLiteral("Motion level log of camera 7 not written: ") + failure});
+                  (QStringLiteral("Motion level log of camera 7 not written: ") + failure).toStdString());
 
         // A working folder: the next ten lines are written and the thirty before them counted.
         log.root = TestEnvironment::newFolder(QStringLiteral("footage"));
@@ -400,9 +400,7 @@ TEST(TSV_MotionDetectorBase, AFailingFolderIsLoggedOnceWithItsErrorAndItsLostLin
             log.LevelAfter(1000, 15);
         EXPECT_EQ(log.Log("20240305").count('\n'), 10);
         EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("The motion level log of camera 7")),
-                  QStringList{QStringLiteral(
-                      "The motion level log of camera 7 is written again; 30 lines were not written meanwhile")})
-            << qPrintable(warnings.texts().join(u'\n'));
+                  "The motion level log of camera 7 is written again; 30 lines were not written meanwhile");
     }
 }
 
@@ -416,9 +414,9 @@ TEST(TSV_MotionDetectorBase, ADetectorGoneWhileWritingFailsCountsTheLinesLost)
     WarningCapture warnings;
     log.reset();
     EXPECT_EQ(WarningsStarting(warnings, QStringLiteral("10 motion level lines")),
-              QStringList{QStringLiteral("10 motion level lines of camera 7 not written: The footage folder \"%1\" does "
-                                         "not exist")
-                              .arg(root)});
+              QStringLiteral("10 motion level lines of camera 7 not written: The footage folder \"%1\" does not exist")
+                  .arg(root)
+                  .toStdString());
 }
 
 // The writer's thread is named after its job, not after the capture thread that handed it its
