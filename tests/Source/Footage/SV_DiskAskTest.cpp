@@ -130,7 +130,7 @@ TEST(TSV_DiskAsk, ADiskThatDoesNotAnswerHoldsOneThreadHoweverOftenItIsAsked)
 }
 
 // A question asked while the disk is busy with another, within its bound, waits behind it: its work
-// starts only once the disk has answered the first.
+// starts only once the disk has answered the first. Another disk is asked meanwhile as ever.
 TEST(TSV_DiskAsk, AQuestionToABusyDiskWaitsBehindTheQuestionUnderWay)
 {
     const ScopedDiskAsks seams({}, 600000);
@@ -145,8 +145,12 @@ TEST(TSV_DiskAsk, AQuestionToABusyDiskWaitsBehindTheQuestionUnderWay)
     behind.Ask(stick, [disk, behindRanAfterFirst] { *behindRanAfterFirst = disk->Left() ? 1 : 0; },
                [&answers] { answers.append(QStringLiteral("behind")); });
     EXPECT_FALSE(behind.NotAnswering());
+    // Another disk answers meanwhile: a question asked after the one behind has gone through.
+    TSV_DiskAsk other;
+    other.Ask(QStringLiteral("/proc/self"), [] {}, [&answers] { answers.append(QStringLiteral("other")); });
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return answers.contains(QStringLiteral("other")); }));
     disk->Open();
-    ASSERT_TRUE(EventServing::ServeUntil([&] { return answers.size() == 2; }));
-    EXPECT_EQ(answers, QStringList({QStringLiteral("first"), QStringLiteral("behind")}));
+    ASSERT_TRUE(EventServing::ServeUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers, QStringList({QStringLiteral("other"), QStringLiteral("first"), QStringLiteral("behind")}));
     EXPECT_EQ(behindRanAfterFirst->load(), 1);
 }
