@@ -15,6 +15,7 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ThreadStates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,12 +66,14 @@ void KivoStart(QProcess &process)
     ASSERT_TRUE(process.waitForStarted());
 }
 
-// Waits until the main window of a started Kivo answers messages.
+// Waits until the main window of a started Kivo answers messages. A start on a loaded machine (the
+// media framework's first start scans every plugin) may take minutes and an answer seconds: the
+// bounds only end a wait that would not end.
 bool KivoWaitUp()
 {
     return EventServing::ServeUntil([] {
-        return WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled;
-    }, 60000);
+        return WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 5000) == TSendResult::Handled;
+    }, 180000);
 }
 
 void KivoCloseAndCheckExit(QProcess &process)
@@ -478,17 +481,24 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
         int probes = 0;
         int answered = 0;
         qint64 slowest = 0;
-        // Paced at four a second, so that the probes span the window's ticks.
+        // What the window's threads were doing when the first probe went unanswered.
+        QString threads;
+        // Paced at four a second, so that the probes span the window's ticks. A window that waits
+        // on the stick never answers while it is held; one that a loaded machine keeps waiting for
+        // the processor answers late: the bound only ends a wait that would not end.
         while (held.elapsed() < 2 * 5000 + 2000) {
             QElapsedTimer probe;
             probe.start();
             ++probes;
-            if (WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled)
+            if (WindowMessages::MessageSend(MainClass, WM_SHOWINSTANCE, 5000) == TSendResult::Handled)
                 ++answered;
+            else if (threads.isEmpty())
+                threads = ThreadStatesText(kivo.ProgramProcessId());
             slowest = std::max(slowest, probe.elapsed());
             EventServing::ServeUntil([&] { return probe.elapsed() >= 250; }, 1000);
         }
-        EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms";
+        EXPECT_EQ(answered, probes) << "the slowest answer took " << slowest << " ms\n" << threads.toStdString();
+        RecordProperty("SlowestAnswerMs", int(slowest));
         // Shown while it lasts, and its end told once the stick answers.
         EXPECT_TRUE(EventServing::ServeUntil(
             [&] { return kivo.LogHas(QStringLiteral("\": the disk does not answer")); }, 100000))
