@@ -76,10 +76,12 @@ bool KivoWaitUp()
     }, 180000);
 }
 
+// The close request, then the end. A sanitized program's close and exit on a loaded machine may
+// take minutes: the bound only ends a wait that would not end.
 void KivoCloseAndCheckExit(QProcess &process)
 {
     EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_CLOSEREQUEST), TSendResult::Handled);
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(process.waitForFinished(180000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
