@@ -80,7 +80,7 @@ bool KivoWaitUp()
 // take minutes: the bound only ends a wait that would not end.
 void KivoCloseAndCheckExit(QProcess &process)
 {
-    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_CLOSEREQUEST), TSendResult::Handled);
+    EXPECT_EQ(WindowMessages::MessageSend(MainClass, WM_CLOSEREQUEST, 60000), TSendResult::Handled);
     ASSERT_TRUE(process.waitForFinished(180000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
