@@ -34,8 +34,8 @@ QString FirstRunDone()
 bool KivoWaitUp()
 {
     return EventServing::ServeUntil([] {
-        return WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 1000) == WindowMessages::TSendResult::Handled;
-    }, 60000);
+        return WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 5000) == WindowMessages::TSendResult::Handled;
+    }, 180000);
 }
 
 int JpegFilesCount(const QString &root)

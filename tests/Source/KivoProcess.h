@@ -15,7 +15,9 @@ extern const QString KivoMainClass;
 // The state after a first run: the footage folders exist, so no start asks where to keep footage,
 // and the update check ran just now, so the updater asks no one. Returns the footage root.
 QString FirstRunDone();
-// Waits until the main window of a started Kivo answers messages.
+// Waits until the main window of a started Kivo answers messages. A start on a loaded machine (the
+// media framework's first start scans every plugin) may take minutes and an answer seconds: the
+// bounds only end a wait that would not end.
 bool KivoWaitUp();
 // The pictures stored below the folder.
 int JpegFilesCount(const QString &root);

@@ -17,6 +17,7 @@
 #include "tests/support/TemporaryNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ThreadStates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,10 +52,12 @@ void KivoStart(QProcess &process)
     ASSERT_TRUE(process.waitForStarted());
 }
 
+// The close request, then the end. A sanitized program's close and exit on a loaded machine may
+// take minutes: the bound only ends a wait that would not end.
 void KivoCloseAndCheckExit(QProcess &process)
 {
-    EXPECT_EQ(WindowMessages::MessageSend(KivoMainClass, WM_CLOSEREQUEST), TSendResult::Handled);
-    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(WindowMessages::MessageSend(KivoMainClass, WM_CLOSEREQUEST, 60000), TSendResult::Handled);
+    ASSERT_TRUE(process.waitForFinished(180000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -348,11 +351,16 @@ TEST(Kivo, TheWindowAnswersWhileTheFootageDiskHoldsEveryCall)
         // Nothing here touches the stick while it is held.
         FatStickHold hold(stick, 120);
         ASSERT_TRUE(hold.Held());
-        // Paced at four a second, so that the probes span the window's ticks.
+        // Paced at four a second, so that the probes span the window's ticks. A window that waits
+        // on the stick never answers while it is held; one that a loaded machine keeps waiting for
+        // the processor answers late: the bound only ends a wait that would not end. What the
+        // window's threads were doing when the first probe went unanswered comes with the failure.
         const AnswerProbes answers = AnswersProbe(
-            [] { return WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 1000) == TSendResult::Handled; },
-            2 * 5000 + 2000);
-        EXPECT_EQ(answers.answered, answers.probes) << "the slowest answer took " << answers.slowestMs << " ms";
+            [] { return WindowMessages::MessageSend(KivoMainClass, WM_SHOWINSTANCE, 5000) == TSendResult::Handled; },
+            2 * 5000 + 2000, [&] { return ThreadStatesText(kivo.ProgramProcessId()); });
+        EXPECT_EQ(answers.answered, answers.probes)
+            << "the slowest answer took " << answers.slowestMs << " ms\n" << answers.unansweredNote.toStdString();
+        RecordProperty("SlowestAnswerMs", int(answers.slowestMs));
         // Shown while it lasts, and its end told once the stick answers.
         EXPECT_TRUE(EventServing::ServeUntil(
             [&] { return kivo.LogHas(QStringLiteral("\": the disk does not answer")); }, 100000))

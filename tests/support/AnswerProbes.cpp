@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-AnswerProbes AnswersProbe(const std::function<bool()> &probe, qint64 forMs)
+AnswerProbes AnswersProbe(const std::function<bool()> &probe, qint64 forMs,
+                          const std::function<QString()> &firstUnanswered)
 {
     AnswerProbes probes;
     QElapsedTimer all;
@@ -15,7 +16,10 @@ AnswerProbes AnswersProbe(const std::function<bool()> &probe, qint64 forMs)
         QElapsedTimer one;
         one.start();
         ++probes.probes;
-        probes.answered += probe() ? 1 : 0;
+        if (probe())
+            ++probes.answered;
+        else if (firstUnanswered && probes.answered + 1 == probes.probes)
+            probes.unansweredNote = firstUnanswered();
         probes.slowestMs = std::max(probes.slowestMs, one.elapsed());
         EventServing::ServeUntil([&] { return one.elapsed() >= 250; }, 1000);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 #include <functional>
 
@@ -12,7 +12,12 @@ struct AnswerProbes
     int probes = 0;
     int answered = 0;
     qint64 slowestMs = 0;
+    // What firstUnanswered gave at the first ask that went unanswered.
+    QString unansweredNote;
 };
 
-// probe: one ask, true when answered. Runs for forMs of the steady clock.
-AnswerProbes AnswersProbe(const std::function<bool()> &probe, qint64 forMs);
+// probe: one ask, true when answered. Runs for forMs of the steady clock. firstUnanswered, when
+// given, is called once, right after the first ask that went unanswered (a watchdog's look at the
+// peer while it does not answer).
+AnswerProbes AnswersProbe(const std::function<bool()> &probe, qint64 forMs,
+                          const std::function<QString()> &firstUnanswered = {});
