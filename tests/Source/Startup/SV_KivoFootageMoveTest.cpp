@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -160,6 +161,10 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("0"));
+    // A folder of windows of its own: this process keeps the one it started in.
+    const QString windows = TestEnvironment::newFolder(QStringLiteral("runtime"));
+    QFile::setPermissions(windows, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), windows);
     QProcess next;
     next.setProcessEnvironment(environment);
     next.setProcessChannelMode(QProcess::ForwardedChannels);
