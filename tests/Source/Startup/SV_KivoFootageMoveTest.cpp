@@ -87,11 +87,7 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
     ASSERT_TRUE(QDir().mkpath(oldRoot));
     const QString newRoot = TestEnvironment::newFolder(QStringLiteral("local"));
     const QString newSnapshots = TestEnvironment::newFolder(QStringLiteral("local-snapshots"));
-    FakeNetworkCamera network{[] {
-        FakeNetworkCamera::Options options;
-        options.size = QSize(320, 240);
-        return options;
-    }()};
+    FakeNetworkCamera network;
     NetworkCameraStore(network);
     {
         const StartedKivo kivo(2, {}, oldRoot);
