@@ -150,8 +150,9 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
         EXPECT_TRUE(hold.Release());
     }
 
-    // The next start of the program, on the new root, takes up what the given-up writer left on
-    // the stick (a run of its own: this one's temporaries stay while this process runs).
+    // The next start of the program, on the new root, goes through the stick as well and forgets it;
+    // what the given-up writer left there is this live process's and stays while it runs (a real
+    // next start comes after the run that left them).
     const int left = TemporariesCount(oldRoot);
     const int stored = PicturesCount(oldRoot);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -174,8 +175,7 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
         120000));
     next.terminate();
     EXPECT_TRUE(EventWait::Until([&] { return next.state() == QProcess::NotRunning; }, 120000));
-    EXPECT_EQ(TemporariesCount(oldRoot), 0);
-    EXPECT_GE(PicturesCount(oldRoot), stored);
-    EXPECT_LE(PicturesCount(oldRoot), stored + left);
+    EXPECT_EQ(TemporariesCount(oldRoot), left);
+    EXPECT_EQ(PicturesCount(oldRoot), stored);
     EXPECT_EQ(next.exitCode(), 0);
 }
