@@ -62,6 +62,7 @@
 
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -310,6 +311,9 @@ TfrmSV_Main::~TfrmSV_Main()
     if (m_trayIcon)
         m_trayIcon->Hide();
     tmrButtonsUpdate->stop();
+    // The warnings go with the window: nothing covers the close's note.
+    delete std::exchange(m_saveFailureWarning, nullptr);
+    NoFreeSpaceWarningFree();
     if (EverShown()) {
         frSV_CameraThumbnails->BoundsSave();
         frSV_CameraLogs->BoundsSave();
