@@ -237,8 +237,6 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     // The recording indicator's look is set once: each new style sheet lays the window out again.
     StatusPanelAdd(105)->setStyleSheet(QStringLiteral("color: red; padding-left: 5px;"));
     pnlPurge = new TSV_PurgePanel(StatusPanel(1));
-    // The panel's balloon hint stays with status panel 1.
-    pnlPurge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *purgeLayout = new QHBoxLayout(StatusPanel(1));
     purgeLayout->setContentsMargins(3, 0, 3, 0);
     purgeLayout->addWidget(pnlPurge);
