@@ -3,6 +3,7 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "Source/Forms/Archive/SV_BurnProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
@@ -27,11 +28,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -195,6 +199,41 @@ TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsDoesNotHoldTheDialogsEnd)
         EXPECT_TRUE(hold.Release()) << "the dialog waited for the disk";
     }
     EXPECT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() == 0; }, 30000));
+}
+
+// An estimate the footage disk holds says so once the disk's bound has passed, and no more once
+// the disk answered and the estimate ended.
+TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsSaysThatTheDiskDoesNotAnswer)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    std::atomic<qint64> now{0};
+    TSV_DiskSilence::ClockSet([&now] { return now.load(); });
+    const auto clockReset = qScopeGuard([] { TSV_DiskSilence::ClockSet({}); });
+    FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
+    tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 0), FootageTree::at(2024, 1, 31, 7, 5), 20000);
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootSet(tree.root());
+    TfrmSV_ArchiveDialog dialog;
+    {
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        dialog.CatalogueSet(&catalogue);
+        dialog.show();
+        ASSERT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() > 0; }, 30000));
+        EXPECT_TRUE(dialog.Estimating());
+        EXPECT_TRUE(dialog.lblDiskSilent->isHidden());
+        now += TSV_DiskAsk::BoundMs;
+        ASSERT_TRUE(EventWait::Until([&] { return !dialog.lblDiskSilent->isHidden(); }, 30000));
+        EXPECT_EQ(dialog.lblDiskSilent->text(),
+                  QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(tree.root()));
+        EXPECT_FALSE(dialog.btnOk->isEnabled());
+        EXPECT_TRUE(hold.Release());
+    }
+    ASSERT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }, 30000));
+    EXPECT_TRUE(dialog.lblDiskSilent->isHidden());
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
 }
 
 TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsStartOnSunday)
