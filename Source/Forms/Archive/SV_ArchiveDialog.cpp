@@ -244,10 +244,7 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
         grid->addWidget(sizePanel, 2, 0, 1, 3);
         grid->setColumnStretch(1, 1);
         lblDiskSilent = new QLabel(period);
-        lblDiskSilent->setObjectName(QStringLiteral("lblDiskSilent"));
-        lblDiskSilent->setTextFormat(Qt::PlainText);
-        lblDiskSilent->setWordWrap(true);
-        lblDiskSilent->hide();
+        ArchiveDiskSilenceNoteMake(lblDiskSilent);
         grid->addWidget(lblDiskSilent, 3, 0, 1, 3);
     }
 

@@ -9,7 +9,7 @@
 // trusts the stored settings only as numbers and texts. The estimate walks the footage on a
 // thread; a dialog that goes while the disk holds that walk gives it up instead of waiting. While
 // the walk has had no answer from the footage disk for the disk's bound, the dialog says that the
-// disk does not answer (`lblDiskSilent`, looked at every DiskCheckMs).
+// disk does not answer (`lblDiskSilent`, empty otherwise, looked at every DiskCheckMs).
 
 #include "Source/Forms/Archive/SV_ArchiveRules.h"
 #include "Source/Forms/Archive/SV_ArchiveSettings.h"

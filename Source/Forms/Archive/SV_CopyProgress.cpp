@@ -81,10 +81,7 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     pbCopy->setRange(0, 1);
     pbCopy->setTextVisible(false);
     lblDiskSilent = new QLabel(this);
-    lblDiskSilent->setObjectName(QStringLiteral("lblDiskSilent"));
-    lblDiskSilent->setTextFormat(Qt::PlainText);
-    lblDiskSilent->setWordWrap(true);
-    lblDiskSilent->hide();
+    ArchiveDiskSilenceNoteMake(lblDiskSilent);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -226,20 +223,18 @@ void TfrmSV_CopyProgress::resizeEvent(QResizeEvent *event)
     DestinationShow();
 }
 
+void ArchiveDiskSilenceNoteMake(QLabel *label)
+{
+    label->setObjectName(QStringLiteral("lblDiskSilent"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    // Its two lines are kept while it is empty: the note shows without laying the window out again.
+    label->setMinimumHeight(2 * label->fontMetrics().lineSpacing());
+}
+
 void ArchiveDiskSilenceShow(QLabel *label, const TSV_DiskSilence &silence)
 {
-    const bool silent = silence.NotAnswering();
-    if (silent)
-        label->setText(TSV_DiskSilence::NotAnsweringText(silence.Folder()));
-    if (silent != label->isHidden())
-        return;
-    label->setVisible(silent);
-    // The window grows to hold the note rather than squeeze what it holds.
-    QWidget *window = label->window();
-    if (silent && window->layout()) {
-        window->layout()->activate();
-        window->resize(window->width(), qMax(window->height(), window->sizeHint().height()));
-    }
+    label->setText(silence.NotAnswering() ? TSV_DiskSilence::NotAnsweringText(silence.Folder()) : QString());
 }
 
 void TfrmSV_CopyProgress::DiskSilenceShow()

@@ -5,7 +5,7 @@
 // thread of its own so that the main loop stays live (progress and the end arrive as queued
 // calls). Cancel and the close box ask before the walk is stopped at its next file; what was
 // copied stays. While the archiver has had no answer from a disk for the disk's bound, the window
-// says which disk does not answer (`lblDiskSilent`, looked at every DiskCheckMs). Main thread only.
+// says which disk does not answer (`lblDiskSilent`, empty otherwise, looked at every DiskCheckMs). Main thread only.
 // It frees itself when the run has ended (or is freed by the exit guard after CancelAndWait); the
 // thread is joined before the window and the archiver go.
 
@@ -30,7 +30,9 @@ using TSV_ArchiveRunStateEvent = std::function<void(QWidget *window, bool runnin
 inline const QString ArchiveCopyCancelQuestion = QStringLiteral("Are you sure you want to cancel archving?");
 inline const QString ArchiveConfirmationCaption = QStringLiteral("Confirmation");
 
-// Shows in the label that the disk the silence waits for does not answer, or hides the label.
+// Sets up the label of the note that a disk does not answer; ArchiveDiskSilenceShow gives it the
+// note while the disk the silence waits for does not answer, and empties it otherwise.
+void ArchiveDiskSilenceNoteMake(QLabel *label);
 void ArchiveDiskSilenceShow(QLabel *label, const TSV_DiskSilence &silence);
 
 class TfrmSV_CopyProgress : public QWidget, public ISV_ArchiveRun

@@ -223,16 +223,19 @@ TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsSaysThatTheDiskDoesNotAnswer)
         dialog.show();
         ASSERT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() > 0; }, 30000));
         EXPECT_TRUE(dialog.Estimating());
-        EXPECT_TRUE(dialog.lblDiskSilent->isHidden());
+        EXPECT_TRUE(dialog.lblDiskSilent->text().isEmpty());
+        const int folderHeight = dialog.frDestFolder->height();
         now += TSV_DiskAsk::BoundMs;
-        ASSERT_TRUE(EventWait::Until([&] { return !dialog.lblDiskSilent->isHidden(); }, 30000));
+        ASSERT_TRUE(EventWait::Until([&] { return !dialog.lblDiskSilent->text().isEmpty(); }, 30000));
         EXPECT_EQ(dialog.lblDiskSilent->text(),
                   QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(tree.root()));
         EXPECT_FALSE(dialog.btnOk->isEnabled());
+        // The dialog grew to hold the note: nothing else was squeezed.
+        EXPECT_EQ(dialog.frDestFolder->height(), folderHeight);
         EXPECT_TRUE(hold.Release());
     }
     ASSERT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }, 30000));
-    EXPECT_TRUE(dialog.lblDiskSilent->isHidden());
+    EXPECT_TRUE(dialog.lblDiskSilent->text().isEmpty());
     EXPECT_TRUE(dialog.btnOk->isEnabled());
 }
 

@@ -76,9 +76,9 @@ TEST(TfrmSV_CopyProgress, ADestinationThatDoesNotAnswerIsNamed)
     window->Start();
     ASSERT_TRUE(EventWait::Until([&] { return hold && FatStick::CallsWaiting() > 0; }, 30000));
     ASSERT_TRUE(hold->Held());
-    EXPECT_TRUE(window->lblDiskSilent->isHidden());
+    EXPECT_TRUE(window->lblDiskSilent->text().isEmpty());
     now += TSV_DiskAsk::BoundMs;
-    ASSERT_TRUE(EventWait::Until([&] { return !window->lblDiskSilent->isHidden(); }, 30000));
+    ASSERT_TRUE(EventWait::Until([&] { return !window->lblDiskSilent->text().isEmpty(); }, 30000));
     EXPECT_EQ(window->lblDiskSilent->text(),
               QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(destination));
     EXPECT_TRUE(hold->Release());
