@@ -9,6 +9,7 @@
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DiskAsks.h"
+#include "tests/support/DiskSilenceClock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/FootageReads.h"
@@ -28,14 +29,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -208,9 +206,7 @@ TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsSaysThatTheDiskDoesNotAnswer)
     FatStick stick;
     if (!stick.Unavailable().isEmpty())
         GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
-    std::atomic<qint64> now{0};
-    TSV_DiskSilence::ClockSet([&now] { return now.load(); });
-    const auto clockReset = qScopeGuard([] { TSV_DiskSilence::ClockSet({}); });
+    ScopedDiskSilenceClock clock;
     FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
     tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 0), FootageTree::at(2024, 1, 31, 7, 5), 20000);
     TSV_Catalogue catalogue(nullptr);
@@ -225,7 +221,7 @@ TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsSaysThatTheDiskDoesNotAnswer)
         EXPECT_TRUE(dialog.Estimating());
         EXPECT_TRUE(dialog.lblDiskSilent->text().isEmpty());
         const int folderHeight = dialog.frDestFolder->height();
-        now += TSV_DiskAsk::BoundMs;
+        clock.Pass(TSV_DiskAsk::BoundMs);
         ASSERT_TRUE(EventWait::Until([&] { return !dialog.lblDiskSilent->text().isEmpty(); }, 30000));
         EXPECT_EQ(dialog.lblDiskSilent->text(),
                   QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(tree.root()));

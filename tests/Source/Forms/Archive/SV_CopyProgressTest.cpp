@@ -3,6 +3,7 @@
 #include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
+#include "tests/support/DiskSilenceClock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -13,11 +14,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
 
 namespace {
@@ -57,9 +56,7 @@ TEST(TfrmSV_CopyProgress, ADestinationThatDoesNotAnswerIsNamed)
     FatStick stick;
     if (!stick.Unavailable().isEmpty())
         GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
-    std::atomic<qint64> now{0};
-    TSV_DiskSilence::ClockSet([&now] { return now.load(); });
-    const auto clockReset = qScopeGuard([] { TSV_DiskSilence::ClockSet({}); });
+    ScopedDiskSilenceClock clock;
     ArchiveFootage footage(3);
     auto catalogue = std::make_shared<GatedCatalogue>(footage.tree.root());
     const QString destination = stick.Root() + QStringLiteral("/Archive");
@@ -77,7 +74,7 @@ TEST(TfrmSV_CopyProgress, ADestinationThatDoesNotAnswerIsNamed)
     ASSERT_TRUE(EventWait::Until([&] { return hold && FatStick::CallsWaiting() > 0; }, 30000));
     ASSERT_TRUE(hold->Held());
     EXPECT_TRUE(window->lblDiskSilent->text().isEmpty());
-    now += TSV_DiskAsk::BoundMs;
+    clock.Pass(TSV_DiskAsk::BoundMs);
     ASSERT_TRUE(EventWait::Until([&] { return !window->lblDiskSilent->text().isEmpty(); }, 30000));
     EXPECT_EQ(window->lblDiskSilent->text(),
               QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(destination));

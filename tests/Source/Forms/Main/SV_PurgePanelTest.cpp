@@ -7,6 +7,7 @@
 #include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DeadlockGuard.h"
+#include "tests/support/DiskSilenceClock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/FootageTree.h"
@@ -18,13 +19,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -182,9 +180,7 @@ TEST(TSV_PurgePanel, ARunTheDiskHoldsSaysSoAndIsStopped)
     FatStick stick;
     if (!stick.Unavailable().isEmpty())
         GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
-    std::atomic<qint64> now{0};
-    TSV_DiskSilence::ClockSet([&now] { return now.load(); });
-    const auto clockReset = qScopeGuard([] { TSV_DiskSilence::ClockSet({}); });
+    ScopedDiskSilenceClock clock;
     TPanelSetup setup(stick.Root() + QStringLiteral("/Footage"));
     setup.tree.fill({1}, at(2024, 3, 1, 10), at(2024, 3, 1, 11), 600000);
     const QString outOfDate = setup.tree.root() + QStringLiteral("/20240301");
@@ -199,7 +195,7 @@ TEST(TSV_PurgePanel, ARunTheDiskHoldsSaysSoAndIsStopped)
         EXPECT_EQ(setup.panel->lblPurging->text(), "Scanning catalogue for out-of-date frames...");
         EXPECT_FALSE(stopShown());
 
-        now += TSV_DiskAsk::BoundMs;
+        clock.Pass(TSV_DiskAsk::BoundMs);
         ASSERT_TRUE(EventWait::Until(stopShown, 30000));
         EXPECT_FALSE(setup.IntervalPageShown());
         EXPECT_EQ(setup.panel->lblPurging->toolTip(), "The footage disk does not answer. Waiting for it...");
