@@ -283,10 +283,15 @@ TSV_PurgerThread::~TSV_PurgerThread()
 void TSV_PurgerThread::Execute()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+    // Not for a thread freed during one of its handlers: its object is gone then.
     const struct DiskIdle
     {
         TSV_DiskSilence &silence;
-        ~DiskIdle() { silence.Idle(); }
+        ~DiskIdle()
+        {
+            if (!TThread::ObjectFreed())
+                silence.Idle();
+        }
     } idle{m_silence};
     Work();
 }
