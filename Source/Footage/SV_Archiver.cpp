@@ -184,6 +184,7 @@ protected:
         } catch (...) {
             Error = std::current_exception();
         }
+        m_archiver->m_silence.Idle();
     }
 
 private:
@@ -221,12 +222,16 @@ void TSV_FolderArchiver::Execute()
 
 void TSV_FolderArchiver::Run()
 {
+    m_footageRoot = Catalogue() ? Catalogue()->RootGet() : QString();
+    m_silence.Asking(m_footageRoot);
     ImagesArchive(nullptr);
+    m_silence.Asking(DestinationFolder);
     PlayerArchive(nullptr);
 }
 
 bool TSV_FolderArchiver::ImageArchive(const QString &path, bool folder, TImapiStorage *)
 {
+    m_silence.Answered();
     if (m_stopped || m_worker->Terminated())
         return false;
     if (folder)
@@ -236,7 +241,9 @@ bool TSV_FolderArchiver::ImageArchive(const QString &path, bool folder, TImapiSt
         return true;
     const QString target = PathJoin(DestinationFolder, relative);
     const qint64 size = QFileInfo(path).size();
+    m_silence.Asking(DestinationFolder);
     Copy(path, target, QStringLiteral("The picture \"%1\"").arg(relative));
+    m_silence.Asking(m_footageRoot);
     ++m_copied;
     ProgressReport(size);
     return !m_stopped;

@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Base/SV_ServiceURLs.h"
+#include "Source/Footage/SV_DiskSilence.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/ImapiExt.h"
 
@@ -110,13 +111,17 @@ private:
 // Archives into a folder. The period walk runs on a worker thread and copies each snapshot as it
 // reaches it. OnProgress runs on the main thread with the bytes copied since its last call (at
 // most one call waits at a time, so a busy main thread costs no memory); a false answer ends the
-// walk at its next folder or file.
+// walk at its next folder or file. The worker tells its waits for a disk in Silence: the footage
+// root's while it walks, the destination's while it copies a file there.
 class TSV_FolderArchiver : public TSV_Archiver
 {
 public:
     using TSV_Archiver::TSV_Archiver;
 
     QString DestinationFolder;
+
+    // Any thread, while the archiver lives.
+    const TSV_DiskSilence &Silence() const { return m_silence; }
 
     // Archives the period, then the player; waits for the worker (on the main thread serving the
     // pending calls meanwhile, elsewhere until the main thread has run its last progress call). A
@@ -141,6 +146,9 @@ private:
 
     TThread *m_worker = nullptr;
     std::atomic<bool> m_stopped{false};
+    TSV_DiskSilence m_silence;
+    // The footage root of the walk; the worker's.
+    QString m_footageRoot;
     // Pictures copied by the worker; read once it has ended.
     int m_copied = 0;
     std::mutex m_progressLock;

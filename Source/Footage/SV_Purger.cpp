@@ -164,7 +164,7 @@ bool IsFootageFile(const Entry &entry, int level, const QString &stamp)
 class LayoutWalk
 {
 public:
-    LayoutWalk(bool remove, const TThread &thread) : m_remove(remove), m_thread(thread) {}
+    LayoutWalk(bool remove, const TSV_PurgerThread &thread) : m_remove(remove), m_thread(thread) {}
 
     // Whether the folder held footage or nothing at all.
     bool Walk(int parentFd, const QString &path, const QString &name, int level, const QString &stamp)
@@ -178,6 +178,7 @@ public:
         const QList<Entry> entries = EntriesList(folder.fd());
         bool footage = entries.isEmpty();
         for (const Entry &entry : entries) {
+            m_thread.DiskAnswered();
             if (m_thread.Terminated())
                 return footage;
             const QString entryPath = path + u'/' + entry.name;
@@ -202,7 +203,7 @@ public:
 
 private:
     bool m_remove;
-    const TThread &m_thread;
+    const TSV_PurgerThread &m_thread;
     qint64 m_bytes = 0;
 };
 
@@ -211,7 +212,7 @@ private:
 // beyond their names, so the walk costs one folder read per folder. Folders stay, even empty, as
 // everything else does: the footage there is kept. A leftover that cannot be deleted is tried
 // again by the next run.
-void LeftoversSweep(int parentFd, const QString &name, int level, const QString &stamp, const TThread &thread)
+void LeftoversSweep(int parentFd, const QString &name, int level, const QString &stamp, const TSV_PurgerThread &thread)
 {
     const FolderFd folder(SubFolderOpen(parentFd, name));
     if (!folder.valid())
@@ -220,6 +221,7 @@ void LeftoversSweep(int parentFd, const QString &name, int level, const QString 
     if (!reader)
         return;
     while (const dirent *item = ::readdir(reader.get())) {
+        thread.DiskAnswered();
         if (thread.Terminated())
             return;
         const bool hidden = item->d_name[0] == '.';
@@ -281,6 +283,16 @@ TSV_PurgerThread::~TSV_PurgerThread()
 void TSV_PurgerThread::Execute()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+    // Not for a thread freed during one of its handlers: its object is gone then.
+    const struct DiskIdle
+    {
+        TSV_DiskSilence &silence;
+        ~DiskIdle()
+        {
+            if (!TThread::ObjectFreed())
+                silence.Idle();
+        }
+    } idle{m_silence};
     Work();
 }
 
@@ -301,6 +313,7 @@ TSV_PurgerPrepareThread::TSV_PurgerPrepareThread(TSV_Purger *purger)
 
 void TSV_PurgerPrepareThread::Work()
 {
+    DiskAsking(m_root);
     const FolderFd root(RootOpen(m_root));
     if (!root.valid())
         return;
@@ -317,6 +330,7 @@ void TSV_PurgerPrepareThread::Work()
     QString boundary;
     QStringList keptDays;
     for (const Entry &entry : EntriesList(root.fd())) {
+        DiskAnswered();
         if (Terminated())
             return;
         // Stray names ("notes", "20240230") are passed over; the scan goes on.
@@ -333,6 +347,7 @@ void TSV_PurgerPrepareThread::Work()
     if (!boundary.isEmpty() && !Terminated()) {
         const FolderFd day(SubFolderOpen(root.fd(), boundary));
         for (const Entry &entry : day.valid() ? EntriesList(day.fd()) : QList<Entry>()) {
+            DiskAnswered();
             if (Terminated())
                 return;
             if (!entry.folder || !TSV_CatalogueBase::FolderNameIsValid(entry.name, 1))
@@ -345,6 +360,7 @@ void TSV_PurgerPrepareThread::Work()
     }
     // What a crash left in the kept footage goes now, whatever becomes of the listed folders.
     for (const QString &name : keptDays) {
+        DiskAnswered();
         if (Terminated())
             return;
         LeftoversSweep(root.fd(), name, 0, name, *this);
@@ -398,10 +414,12 @@ void TSV_PurgerExecuteThread::Work()
             rootPath = purger->m_listRoot;
             items = purger->m_items;
         }
+        DiskAsking(rootPath);
         const FolderFd root(RootOpen(rootPath));
         if (!root.valid())
             throw Exception(QStringLiteral("Cannot open %1: %2").arg(rootPath, SystemErrorMessageGet(errno)));
         for (const TSV_Purger::Item &item : items) {
+            DiskAnswered();
             if (Terminated())
                 return;
             LayoutWalk walk(true, *this);
@@ -732,6 +750,51 @@ void TSV_Purger::Abort()
         m_aborted = true;
         m_prepareThread->Terminate();
     }
+}
+
+void TSV_Purger::Stop()
+{
+    if (!m_running)
+        return;
+    const QString silent = DiskWaitCheck();
+    Log(GlobalLogger(),
+        silent.isEmpty() ? QStringLiteral("Purging stopped by the user")
+                         : QStringLiteral("Purging stopped by the user: the disk of \"%1\" does not answer").arg(silent),
+        lmtWarning);
+    // One that the disk holds is not waited for.
+    const auto end = [](auto &thread) {
+        if (!thread)
+            return;
+        thread->Terminate();
+        if (thread->Finished())
+            thread.reset();
+        else
+            TThread::GiveUp(std::move(thread));
+    };
+    end(m_prepareThread);
+    end(m_executeThread);
+    m_diskWaitLogged.clear();
+    m_aborted = false;
+    m_running = false;
+    ListClear();
+    if (const TCatalogueEvent handler = m_onEnd)
+        handler(m_catalogue);
+}
+
+QString TSV_Purger::DiskWaitCheck()
+{
+    const TSV_PurgerThread *thread = m_executeThread ? static_cast<const TSV_PurgerThread *>(m_executeThread.get())
+                                                     : m_prepareThread.get();
+    const bool silent = m_running && thread && thread->Silence().NotAnswering();
+    const QString folder = silent ? thread->Silence().Folder() : QString();
+    if (folder != m_diskWaitLogged) {
+        if (folder.isEmpty())
+            Log(GlobalLogger(), QStringLiteral("Purging: the disk of \"%1\" answers again").arg(m_diskWaitLogged), lmtMessage);
+        else
+            Log(GlobalLogger(), QStringLiteral("Purging waits: the disk of \"%1\" does not answer").arg(folder), lmtWarning);
+        m_diskWaitLogged = folder;
+    }
+    return folder;
 }
 
 void TSV_Purger::PrepareDone()

@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Thread.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_DiskSilence.h"
 #include "Source/Footage/SV_FreeSpaceQuery.h"
 #include "xuLib/Common/DateTimeExt.h"
 #include "xuLib/Common/Timers.h"
@@ -23,9 +24,10 @@ class TSV_Purger;
 enum TSV_Purger_IntervalUnit { cpiuMonth = 0, cpiuWeek = 1, cpiuDay = 2 };
 
 // The purge threads run at the lowest priority and wait for their own end when freed. A purger
-// that goes while the disk holds one gives it up (TThread::GiveUp): from then on the thread
-// touches nothing of the purger (TOutside, and its handlers run only while it is there) and ends
-// once its call returns.
+// that goes, or a run stopped, while the disk holds one gives it up (TThread::GiveUp): from then on
+// the thread touches nothing of the purger (TOutside, and its handlers run only while it is there)
+// and ends once its call returns. Each tells its waits for the root's disk in its own silence,
+// which lives as long as the thread.
 class TSV_PurgerThread : public TThread
 {
 public:
@@ -33,9 +35,15 @@ public:
     explicit TSV_PurgerThread(TSV_Purger *purger);
     ~TSV_PurgerThread() override;
 
+    const TSV_DiskSilence &Silence() const { return m_silence; }
+    // The disk answered a call of the walk.
+    void DiskAnswered() const { m_silence.Answered(); }
+
 protected:
     void Execute() final;
     virtual void Work() = 0;
+    // The walk asks the root's disk from now on.
+    void DiskAsking(const QString &root) const { m_silence.Asking(root); }
     TSV_Purger *Purger() const { return m_purger; }
     // Whether the purger is gone (freed during one of its handlers, or after giving this up).
     bool PurgerGone() const;
@@ -44,6 +52,7 @@ private:
     TSV_Purger *m_purger;
     // Set when the purger goes; shared, so that it outlives it.
     const std::shared_ptr<std::atomic<bool>> m_freed;
+    mutable TSV_DiskSilence m_silence;
 };
 
 // Lists the day folders before the cutoff's date and the hour folders of the cutoff's day before
@@ -146,6 +155,14 @@ public:
     // calls it when its root changes (PrepareAbort).
     void Abort();
     void PrepareAbort() override { Abort(); }
+    // The user ends the run at once, also one the disk holds: its threads are given up (each ends
+    // once the disk lets its call return), nothing more is deleted, and the end event follows. The
+    // folders already deleted stay deleted; the rest goes with a later run. Nothing while none runs.
+    // Main thread.
+    void Stop();
+    // The root while a run waits for its disk and the disk has not answered for
+    // TSV_DiskAsk::BoundMs; else empty. Logs each change once. Main thread.
+    QString DiskWaitCheck();
 
     // Today's date and current hour less the age.
     TDateTime CutoffGet() const;
@@ -233,6 +250,8 @@ private:
     int m_diskFreeSpaceMin = 0;
     // Why the root's free space could not be queried at the last answer; empty when it could.
     QString m_freeSpaceFailure;
+    // The folder whose disk the run's wait was last logged for; empty while it answers.
+    QString m_diskWaitLogged;
 
     std::atomic<bool> m_running{false};
     bool m_force = false;

@@ -243,6 +243,9 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
         grid->addWidget(dtpHourTo, 1, 2);
         grid->addWidget(sizePanel, 2, 0, 1, 3);
         grid->setColumnStretch(1, 1);
+        lblDiskSilent = new QLabel(period);
+        ArchiveDiskSilenceNoteMake(lblDiskSilent);
+        grid->addWidget(lblDiskSilent, 3, 0, 1, 3);
     }
 
     // Archive destination.
@@ -319,12 +322,15 @@ TfrmSV_ArchiveDialog::TfrmSV_ArchiveDialog(QWidget *owner) : QDialog(owner)
     // The size estimate.
     m_enumerator = std::make_unique<TSV_CatalogueEnumerator>(nullptr);
     m_enumerator->OnItemSet([this](TSV_Catalogue &, const QString &, const TSV_CatalogueEnumRec &, const TSearchRec &entry) {
+        m_silence.Answered();
         if (!(entry.Attr & faDirectory) && m_estimate.Add(entry.Size))
             SizeLabelUpdate(false);
         return true;
     });
     m_enumerator->OnEndSet([this](TSV_CatalogueEnumerator *) { EstimateEnd(); });
     m_estimate.Finish();
+    m_silenceCheck.setInterval(DiskCheckMs);
+    connect(&m_silenceCheck, &QTimer::timeout, this, [this] { DiskSilenceShow(); });
 
     // The recorders, refreshed when the system's devices change.
     m_master = std::make_unique<TImapiFileMaster>();
@@ -511,13 +517,24 @@ void TfrmSV_ArchiveDialog::EstimateStart()
     BusySet(true);
     aniFind->show();
     ProgressBarMarqueeSet(aniFind, true, 40);
+    m_silence.Asking(m_catalogue->Root());
+    m_silenceCheck.start();
+    DiskSilenceShow();
     m_enumerator->Start(PeriodFrom(), PeriodTo());
+}
+
+void TfrmSV_ArchiveDialog::DiskSilenceShow()
+{
+    ArchiveDiskSilenceShow(lblDiskSilent, m_silence);
 }
 
 void TfrmSV_ArchiveDialog::EstimateEnd()
 {
     ProgressBarMarqueeSet(aniFind, false, 40);
     aniFind->hide();
+    m_silence.Idle();
+    m_silenceCheck.stop();
+    DiskSilenceShow();
     m_estimate.Finish();
     SizeLabelUpdate(true);
     btnOk->setEnabled(true);

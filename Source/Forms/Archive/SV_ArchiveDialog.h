@@ -7,14 +7,18 @@
 // made and freed by ArchiveDialogShow (or a test). The catalogue is borrowed and must outlive
 // the run (the main window ends a run with ArchiveRunEnd before it frees the catalogue). It
 // trusts the stored settings only as numbers and texts. The estimate walks the footage on a
-// thread; a dialog that goes while the disk holds that walk gives it up instead of waiting.
+// thread; a dialog that goes while the disk holds that walk gives it up instead of waiting. While
+// the walk has had no answer from the footage disk for the disk's bound, the dialog says that the
+// disk does not answer (`lblDiskSilent`, empty otherwise, looked at every DiskCheckMs).
 
 #include "Source/Forms/Archive/SV_ArchiveRules.h"
 #include "Source/Forms/Archive/SV_ArchiveSettings.h"
 #include "Source/Forms/Archive/SV_CopyProgress.h"
+#include "Source/Footage/SV_DiskSilence.h"
 
 #include <QDialog>
 #include <QTime>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -41,6 +45,8 @@ class TfrmSV_ArchiveDialog : public QDialog
     Q_OBJECT
 
 public:
+    static constexpr int DiskCheckMs = 500;
+
     explicit TfrmSV_ArchiveDialog(QWidget *owner = nullptr);
     ~TfrmSV_ArchiveDialog() override;
 
@@ -72,6 +78,7 @@ public:
     QLabel *lblTotalSize;
     QLabel *lblSize;
     QProgressBar *aniFind;
+    QLabel *lblDiskSilent;
     QComboBox *cbPeriod;
     QRadioButton *rbCD;
     QRadioButton *rbFolder;
@@ -89,6 +96,7 @@ protected:
 
 private:
     void EstimateEnd();
+    void DiskSilenceShow();
     // A date edit dropped a text that is no date.
     void DateRefused(const QString &text);
     void SizeLabelUpdate(bool bold);
@@ -108,6 +116,9 @@ private:
     std::unique_ptr<TImapiFileMaster> m_master;
     std::unique_ptr<TDeviceMessages> m_deviceMessages;
     TSV_ArchiveEstimate m_estimate;
+    // The estimate's waits for the footage disk (told on the main thread, with its items).
+    TSV_DiskSilence m_silence;
+    QTimer m_silenceCheck;
     int m_changeGuard = 0;
     bool m_busy = false;
     bool m_shownOnce = false;

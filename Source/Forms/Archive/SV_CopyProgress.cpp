@@ -80,6 +80,8 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     pbCopy->setObjectName(QStringLiteral("pbCopy"));
     pbCopy->setRange(0, 1);
     pbCopy->setTextVisible(false);
+    lblDiskSilent = new QLabel(this);
+    ArchiveDiskSilenceNoteMake(lblDiskSilent);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -94,6 +96,7 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addWidget(pbCopy);
+    layout->addWidget(lblDiskSilent);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnCancel);
@@ -107,6 +110,8 @@ TfrmSV_CopyProgress::TfrmSV_CopyProgress(std::unique_ptr<TSV_FolderArchiver> arc
 
     m_archiver->OnProgress = [this](TSV_Archiver *, qint64 size) { return ArchiverProgress(size); };
     DestinationShow();
+    m_silenceCheck.setInterval(DiskCheckMs);
+    connect(&m_silenceCheck, &QTimer::timeout, this, [this] { DiskSilenceShow(); });
 }
 
 TfrmSV_CopyProgress::~TfrmSV_CopyProgress()
@@ -144,6 +149,7 @@ void TfrmSV_CopyProgress::Start(QWidget *owner)
         m_onRunState(this, true);
     m_runner = std::make_unique<Runner>(this);
     m_runner->Start();
+    m_silenceCheck.start();
 }
 
 bool TfrmSV_CopyProgress::ArchiverProgress(qint64 size)
@@ -159,6 +165,7 @@ void TfrmSV_CopyProgress::RunEnded(const QString &error)
     if (m_ended)
         return;
     m_ended = true;
+    m_silenceCheck.stop();
     RunStateEnd();
     hide();
     if (!error.isEmpty() && !m_cancelled)
@@ -214,6 +221,25 @@ void TfrmSV_CopyProgress::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     DestinationShow();
+}
+
+void ArchiveDiskSilenceNoteMake(QLabel *label)
+{
+    label->setObjectName(QStringLiteral("lblDiskSilent"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    // Its two lines are kept while it is empty: the note shows without laying the window out again.
+    label->setMinimumHeight(2 * label->fontMetrics().lineSpacing());
+}
+
+void ArchiveDiskSilenceShow(QLabel *label, const TSV_DiskSilence &silence)
+{
+    label->setText(silence.NotAnswering() ? TSV_DiskSilence::NotAnsweringText(silence.Folder()) : QString());
+}
+
+void TfrmSV_CopyProgress::DiskSilenceShow()
+{
+    ArchiveDiskSilenceShow(lblDiskSilent, m_archiver->Silence());
 }
 
 void TfrmSV_CopyProgress::DestinationShow()

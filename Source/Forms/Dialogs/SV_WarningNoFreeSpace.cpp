@@ -18,10 +18,9 @@ TfrmSV_WarningNoFreeSpace *WarningGet()
 
 } // namespace
 
-TfrmSV_WarningNoFreeSpace::TfrmSV_WarningNoFreeSpace(QWidget *parent) : TfrmSV_WarningCommon(parent)
+TfrmSV_WarningNoFreeSpace::TfrmSV_WarningNoFreeSpace(QWidget *parent) : TfrmSV_WarningNotice(parent, Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmSV_WarningNoFreeSpace"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Cameras were stopped"));
     stxtCaption->setText(QStringLiteral("Disk free space is not enough to continue recording. Cameras were stopped."));
     cbMessageShow->hide();
@@ -33,8 +32,7 @@ void NoFreeSpaceWarningShow(bool force)
     TfrmSV_WarningNoFreeSpace *warning = WarningGet();
     if (warning->Shown() && !force)
         return;
-    warning->show();
-    warning->raise();
+    warning->NoticeShow();
     warning->ShownSet(true);
 }
 
@@ -43,7 +41,7 @@ void NoFreeSpaceWarningReset()
     if (!g_warning)
         return;
     g_warning->ShownSet(false);
-    g_warning->hide();
+    g_warning->NoticeHide();
 }
 
 void NoFreeSpaceWarningFree()

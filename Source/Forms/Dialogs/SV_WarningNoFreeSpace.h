@@ -1,13 +1,14 @@
 #pragma once
 
-// The warning that the cameras were stopped for lack of disk space: one modeless, stay-on-top
-// window for the program's life, made on first use and freed by the unit's finalisation item. The
-// camera start check shows it once until free space is enough again (NoFreeSpaceWarningReset).
-// Main thread only; it trusts no outside input.
+// The warning that the cameras were stopped for lack of disk space: one stay-on-top notice
+// (TfrmSV_WarningNotice: modeless, aside while a modal box is open) for the program's life, made on
+// first use and freed by the unit's finalisation item or by the main window as it goes. The camera
+// start check shows it once until free space is enough again (NoFreeSpaceWarningReset). Main thread
+// only; it trusts no outside input.
 
-#include "Source/Forms/Dialogs/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningNotice.h"
 
-class TfrmSV_WarningNoFreeSpace : public TfrmSV_WarningCommon
+class TfrmSV_WarningNoFreeSpace : public TfrmSV_WarningNotice
 {
     Q_OBJECT
 

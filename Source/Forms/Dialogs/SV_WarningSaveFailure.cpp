@@ -3,10 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 
-TfrmSV_WarningSaveFailure::TfrmSV_WarningSaveFailure(QWidget *parent) : TfrmSV_WarningCommon(parent)
+TfrmSV_WarningSaveFailure::TfrmSV_WarningSaveFailure(QWidget *parent) : TfrmSV_WarningNotice(parent)
 {
     setObjectName(QStringLiteral("frmSV_WarningSaveFailure"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Recording fails"));
     cbMessageShow->hide();
     WarningIconSet(this, QStyle::SP_MessageBoxWarning);
@@ -16,7 +15,7 @@ void TfrmSV_WarningSaveFailure::ReasonShow(const QString &reason)
 {
     if (reason.isEmpty()) {
         m_reason.clear();
-        hide();
+        NoticeHide();
         return;
     }
     if (reason == m_reason)
@@ -25,6 +24,5 @@ void TfrmSV_WarningSaveFailure::ReasonShow(const QString &reason)
     stxtCaption->setText(QStringLiteral("Snapshots are not being saved. %1.\n\nRecording goes on as soon as the "
                                         "folder can be written again.")
                              .arg(reason));
-    show();
-    raise();
+    NoticeShow();
 }

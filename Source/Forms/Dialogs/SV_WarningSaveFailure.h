@@ -1,13 +1,14 @@
 #pragma once
 
-// The warning that snapshots cannot be saved: a modeless, stay-on-top window made by the main window
-// (its parent), which shows it when saving starts to fail or fails for another reason, and hides it
-// when a save succeeds again. Main thread only; its text comes from the writer's failure state (the
-// folder and the system's reason), shown as plain text.
+// The warning that snapshots cannot be saved: a notice (TfrmSV_WarningNotice: modeless, aside while
+// a modal box is open) made by the main window (its parent), which shows it when saving starts to
+// fail or fails for another reason, and hides it when a save succeeds again. It stays above its
+// parent only, never above the program's other windows. Main thread only; its text comes from the
+// writer's failure state (the folder and the system's reason), shown as plain text.
 
-#include "Source/Forms/Dialogs/SV_WarningCommon.h"
+#include "Source/Forms/Dialogs/SV_WarningNotice.h"
 
-class TfrmSV_WarningSaveFailure : public TfrmSV_WarningCommon
+class TfrmSV_WarningSaveFailure : public TfrmSV_WarningNotice
 {
     Q_OBJECT
 

@@ -62,6 +62,7 @@
 
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -236,8 +237,6 @@ TfrmSV_Main::TfrmSV_Main(TCreateKey key, QWidget *parent)
     // The recording indicator's look is set once: each new style sheet lays the window out again.
     StatusPanelAdd(105)->setStyleSheet(QStringLiteral("color: red; padding-left: 5px;"));
     pnlPurge = new TSV_PurgePanel(StatusPanel(1));
-    // The panel's balloon hint stays with status panel 1.
-    pnlPurge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *purgeLayout = new QHBoxLayout(StatusPanel(1));
     purgeLayout->setContentsMargins(3, 0, 3, 0);
     purgeLayout->addWidget(pnlPurge);
@@ -310,6 +309,9 @@ TfrmSV_Main::~TfrmSV_Main()
     if (m_trayIcon)
         m_trayIcon->Hide();
     tmrButtonsUpdate->stop();
+    // The warnings go with the window: nothing covers the close's note.
+    delete std::exchange(m_saveFailureWarning, nullptr);
+    NoFreeSpaceWarningFree();
     if (EverShown()) {
         frSV_CameraThumbnails->BoundsSave();
         frSV_CameraLogs->BoundsSave();

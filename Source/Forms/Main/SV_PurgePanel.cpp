@@ -4,9 +4,13 @@
 #include "Source/Forms/Dialogs/SV_PurgeConfirmDialog.h"
 #include "xuLib/Common/Prompter.h"
 
+#include "xuLib/GUI/Common/HintsExt.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
 
 TSV_PurgePanel::TSV_PurgePanel(QWidget *parent) : QStackedWidget(parent)
 {
@@ -20,13 +24,30 @@ TSV_PurgePanel::TSV_PurgePanel(QWidget *parent) : QStackedWidget(parent)
     pbPurger = new QProgressBar(pnlPurgeProgress);
     pbPurger->setObjectName(QStringLiteral("pbPurger"));
     pbPurger->setTextVisible(false);
+    btnPurgeStop = new QToolButton(pnlPurgeProgress);
+    btnPurgeStop->setObjectName(QStringLiteral("btnPurgeStop"));
+    btnPurgeStop->setText(QStringLiteral("Stop"));
+    btnPurgeStop->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    btnPurgeStop->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btnPurgeStop->setAutoRaise(true);
+    HintSet(btnPurgeStop, QStringLiteral("Stop purging"));
     layout->addWidget(lblPurging);
     layout->addWidget(pbPurger, 1);
+    layout->addWidget(btnPurgeStop);
+    // The label may say more than the panel holds: it is cut to fit.
+    lblPurging->setMinimumWidth(1);
     pnlPurgeInterval = new QLabel(this);
     pnlPurgeInterval->setObjectName(QStringLiteral("pnlPurgeInterval"));
     pnlPurgeInterval->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addWidget(pnlPurgeProgress);
     addWidget(pnlPurgeInterval);
+    m_diskCheck.setInterval(DiskCheckMs);
+    connect(&m_diskCheck, &QTimer::timeout, this, [this] { DiskCheck(); });
+    // The purger's events end the run it stops.
+    connect(btnPurgeStop, &QToolButton::clicked, this, [this] {
+        if (m_purger)
+            m_purger->Stop();
+    });
     ViewUpdate();
 }
 
@@ -115,11 +136,37 @@ void TSV_PurgePanel::PurgerFailed()
     PurgerDone();
 }
 
+void TSV_PurgePanel::DiskCheck()
+{
+    m_state.DiskNotAnsweringSet(m_purger && !m_purger->DiskWaitCheck().isEmpty());
+    ViewUpdate();
+}
+
+void TSV_PurgePanel::resizeEvent(QResizeEvent *event)
+{
+    QStackedWidget::resizeEvent(event);
+    ViewUpdate();
+}
+
 void TSV_PurgePanel::ViewUpdate()
 {
     setCurrentWidget(m_state.IntervalShown() ? static_cast<QWidget *>(pnlPurgeInterval) : pnlPurgeProgress);
+    // A run's disk is looked at while the run shows.
+    if (m_state.IntervalShown())
+        m_diskCheck.stop();
+    else if (!m_diskCheck.isActive())
+        m_diskCheck.start();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_state.StopShown());
+    btnPurgeStop->setVisible(m_state.StopShown());
     pnlPurgeInterval->setText(m_state.IntervalText());
-    lblPurging->setText(m_state.PurgingText());
+    const QString text = m_state.PurgingText();
+    if (m_state.StopShown()) {
+        const int room = pnlPurgeProgress->contentsRect().width() - btnPurgeStop->sizeHint().width() - 8;
+        lblPurging->setText(lblPurging->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    } else {
+        lblPurging->setText(text);
+    }
+    lblPurging->setToolTip(m_state.PurgingHint());
     pbPurger->setVisible(m_state.ProgressVisible());
     // A single folder still gets a bar that is not the busy indicator.
     pbPurger->setRange(0, qMax(m_state.ProgressMaximum(), 1));

@@ -5,6 +5,9 @@
 const QString TSV_PurgePanelState::NothingFoundText = QStringLiteral("No out-of-date frames found.");
 const QString TSV_PurgePanelState::FailedText =
     QStringLiteral("Automatic purging failed to delete some frames.\r\nThey will be deleted next time.");
+const QString TSV_PurgePanelState::DiskNotAnsweringText = QStringLiteral("Footage disk does not answer");
+const QString TSV_PurgePanelState::DiskNotAnsweringHint =
+    QStringLiteral("The footage disk does not answer. Waiting for it...");
 
 void TSV_PurgePanelState::IntervalShow(bool automatic, const QString &intervalText)
 {
@@ -44,5 +47,6 @@ void TSV_PurgePanelState::Progress()
 
 void TSV_PurgePanelState::Done()
 {
+    m_diskNotAnswering = false;
     PanelsSet(true);
 }

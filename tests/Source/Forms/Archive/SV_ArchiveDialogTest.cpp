@@ -3,11 +3,13 @@
 #include "Source/Base/SV_Settings.h"
 #include "Source/Controls/SV_DirectoryBrowse.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "Source/Forms/Archive/SV_BurnProgress.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
 #include "tests/Source/Forms/ModalDialogDriver.h"
 #include "tests/support/DiskAsks.h"
+#include "tests/support/DiskSilenceClock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FatStick.h"
 #include "tests/support/FootageReads.h"
@@ -195,6 +197,42 @@ TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsDoesNotHoldTheDialogsEnd)
         EXPECT_TRUE(hold.Release()) << "the dialog waited for the disk";
     }
     EXPECT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() == 0; }, 30000));
+}
+
+// An estimate the footage disk holds says so once the disk's bound has passed, and no more once
+// the disk answered and the estimate ended.
+TEST(TfrmSV_ArchiveDialog, AnEstimateTheDiskHoldsSaysThatTheDiskDoesNotAnswer)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    ScopedDiskSilenceClock clock;
+    FootageTree tree(stick.Root() + QStringLiteral("/Footage"));
+    tree.fill({1, 2}, FootageTree::at(2024, 1, 31, 7, 0), FootageTree::at(2024, 1, 31, 7, 5), 20000);
+    TSV_Catalogue catalogue(nullptr);
+    catalogue.RootSet(tree.root());
+    TfrmSV_ArchiveDialog dialog;
+    {
+        FatStickHold hold(stick, 60);
+        ASSERT_TRUE(hold.Held());
+        dialog.CatalogueSet(&catalogue);
+        dialog.show();
+        ASSERT_TRUE(EventWait::Until([] { return FatStick::CallsWaiting() > 0; }, 30000));
+        EXPECT_TRUE(dialog.Estimating());
+        EXPECT_TRUE(dialog.lblDiskSilent->text().isEmpty());
+        const int folderHeight = dialog.frDestFolder->height();
+        clock.Pass(TSV_DiskAsk::BoundMs);
+        ASSERT_TRUE(EventWait::Until([&] { return !dialog.lblDiskSilent->text().isEmpty(); }, 30000));
+        EXPECT_EQ(dialog.lblDiskSilent->text(),
+                  QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(tree.root()));
+        EXPECT_FALSE(dialog.btnOk->isEnabled());
+        // The dialog grew to hold the note: nothing else was squeezed.
+        EXPECT_EQ(dialog.frDestFolder->height(), folderHeight);
+        EXPECT_TRUE(hold.Release());
+    }
+    ASSERT_TRUE(EventWait::Until([&] { return !dialog.Estimating(); }, 30000));
+    EXPECT_TRUE(dialog.lblDiskSilent->text().isEmpty());
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
 }
 
 TEST(TfrmSV_ArchiveDialog, AnEmptyDateOpensItsCalendarOnTodayAndBothCalendarsStartOnSunday)

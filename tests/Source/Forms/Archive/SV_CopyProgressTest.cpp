@@ -1,17 +1,23 @@
 #include "Source/Forms/Archive/SV_CopyProgress.h"
 
+#include "Source/Footage/SV_DiskAsk.h"
 #include "Source/Forms/Archive/SV_ArchiveGuard.h"
 #include "tests/Source/Forms/ArchiveFixtures.h"
+#include "tests/support/DiskSilenceClock.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FatStick.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -42,6 +48,41 @@ struct CopyRun
 };
 
 } // namespace
+
+// A copy whose destination stops answering says which disk does not answer once the disk's bound
+// has passed; when the disk answers again the copy goes on to its end.
+TEST(TfrmSV_CopyProgress, ADestinationThatDoesNotAnswerIsNamed)
+{
+    FatStick stick;
+    if (!stick.Unavailable().isEmpty())
+        GTEST_SKIP() << "no FUSE FAT stick: " << stick.Unavailable().toStdString();
+    ScopedDiskSilenceClock clock;
+    ArchiveFootage footage(3);
+    auto catalogue = std::make_shared<GatedCatalogue>(footage.tree.root());
+    const QString destination = stick.Root() + QStringLiteral("/Archive");
+    auto archiver = std::make_unique<TSV_FolderArchiver>(catalogue);
+    archiver->DestinationFolder = destination;
+    QPointer<TfrmSV_CopyProgress> window = new TfrmSV_CopyProgress(std::move(archiver), {});
+    window->SizeSet(footage.total);
+    // The stick stops answering once the first picture is there.
+    std::optional<FatStickHold> hold;
+    catalogue->step = [&](int handedOut) {
+        if (handedOut == 1)
+            hold.emplace(stick, 60);
+    };
+    window->Start();
+    ASSERT_TRUE(EventWait::Until([&] { return hold && FatStick::CallsWaiting() > 0; }, 30000));
+    ASSERT_TRUE(hold->Held());
+    EXPECT_TRUE(window->lblDiskSilent->text().isEmpty());
+    clock.Pass(TSV_DiskAsk::BoundMs);
+    ASSERT_TRUE(EventWait::Until([&] { return !window->lblDiskSilent->text().isEmpty(); }, 30000));
+    EXPECT_EQ(window->lblDiskSilent->text(),
+              QStringLiteral("The disk of \"%1\" does not answer. Waiting for it...").arg(destination));
+    EXPECT_TRUE(hold->Release());
+    ASSERT_TRUE(EventWait::Until([&] { return window.isNull(); }, 60000));
+    for (auto it = footage.files.begin(); it != footage.files.end(); ++it)
+        EXPECT_TRUE(QFileInfo::exists(destination + u'/' + it.key())) << it.key().toStdString();
+}
 
 TEST(TfrmSV_CopyProgress, CopiesThePeriodWithProgress)
 {
