@@ -5,8 +5,6 @@
 
 #include <gst/gst.h>
 
-#include <mutex>
-
 const QStringList &CaptureStackElements()
 {
     static const QStringList elements = {QStringLiteral("v4l2src"), QStringLiteral("videoconvert"),
@@ -35,17 +33,18 @@ bool CaptureStackPresent(const QStringList &elements)
     return true;
 }
 
-void MediaFrameworkStart()
+void MediaFrameworkThreadsKeep()
 {
     // The graphs' streaming threads come from the framework's shared thread pool and run callbacks
     // that paint with the toolkit (the live panes' overlays). An idle pooled thread would end on a
     // timer, which may fall while the program's statics go, and the toolkit's end of such a thread
     // then touches what they held: idle pooled threads are kept for the process and used again.
-    static std::once_flag poolKept;
-    std::call_once(poolKept, [] {
-        g_thread_pool_set_max_unused_threads(-1);
-        g_thread_pool_set_max_idle_time(0);
-    });
+    g_thread_pool_set_max_unused_threads(-1);
+    g_thread_pool_set_max_idle_time(0);
+}
+
+void MediaFrameworkStart()
+{
     if (gst_is_initialized())
         return;
     GError *error = nullptr;

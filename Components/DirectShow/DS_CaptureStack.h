@@ -17,10 +17,13 @@ bool CaptureStackPresent(const QStringList &elements = CaptureStackElements());
 
 // Starts the media framework's core; once started, later calls return at once. Called before the
 // first capture graph or device is made: nothing starts it earlier, so a program with network
-// cameras only never does. From the first call, idle threads of the framework's thread pools are
-// kept for the process rather than ended on a timer (none ends while the program's statics go).
-// Raises EDS_Error when it cannot start.
+// cameras only never does. Raises EDS_Error when it cannot start.
 void MediaFrameworkStart();
+
+// From now on idle threads of the framework's thread pools are kept for the process rather than
+// ended on a timer, so that none ends while the program's statics go. A program calls it at its
+// start, before any graph is made.
+void MediaFrameworkThreadsKeep();
 
 // Whether the machine has a capture device now (a video4linux capture node or a test camera):
 // until one comes, no camera needs the capture stack. A device tree that cannot be read counts as

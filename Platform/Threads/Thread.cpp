@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <deque>
 
+#include <unistd.h>
+
 namespace {
 
 // One call handed to the main thread. A synchronised call lives on the waiting thread's stack; a
@@ -55,6 +57,7 @@ void applicationEnding()
 {
     std::lock_guard lock(*g_lock);
     g_ending = true;
+    g_changed->notify_all();
 }
 
 // The TThread whose Execute runs on this thread.
@@ -381,8 +384,13 @@ void TThread::GivenUpEnd()
         request->call = [this] { GivenUpJoin(); };
         enqueue(request.release());
     }
-    // Forever once the exit has begun.
-    m_endTakenSignal.wait(lock, [this] { return m_endTaken; });
+    g_changed->wait(lock, [this] { return m_endTaken || g_ending; });
+    if (!m_endTaken) {
+        // The exit has begun: the thread's end would go through what the process frees.
+        lock.unlock();
+        for (;;)
+            ::pause();
+    }
     m_finished = true;
     g_changed->notify_all();
 }
@@ -396,7 +404,7 @@ void TThread::GivenUpJoin()
         if (g_ending || !QCoreApplication::instance())
             return;
         m_endTaken = true;
-        m_endTakenSignal.notify_one();
+        g_changed->notify_all();
     }
     // What is left of the thread is its end: the thread's data in the run times, then its stack.
     std::lock_guard join(m_joinLock);

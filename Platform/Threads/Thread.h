@@ -141,7 +141,6 @@ private:
     std::mutex m_outsideLock;
     std::atomic<bool> m_givenUp{false};
     bool m_endTaken = false; // guarded by the main-thread call lock
-    std::condition_variable m_endTakenSignal;
     std::atomic<int> m_returnValue{0};
     QString m_fatalException; // written by the thread before it finishes
     TNotifyEvent m_onTerminate;

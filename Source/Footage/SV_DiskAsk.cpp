@@ -58,7 +58,7 @@ std::shared_ptr<TDisk> DiskGet(const QString &key)
         disk = std::make_shared<TDisk>(key);
         disk->runner = Seams().runner;
         if (!disk->runner)
-            disk->worker = std::make_unique<TBoundedWorker>();
+            disk->worker = std::make_unique<TBoundedWorker>("disk question");
     }
     return disk;
 }

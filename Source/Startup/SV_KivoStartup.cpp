@@ -1,5 +1,6 @@
 #include "Source/Startup/SV_KivoStartup.h"
 
+#include "Components/DirectShow/DS_CaptureStack.h"
 #include "Platform/Browser/WebPageModule.h"
 #include "Platform/Messages/WindowMessages.h"
 #include "Platform/Registry/Registry.h"
@@ -205,6 +206,7 @@ int KivoMain(int argc, char **argv)
 {
     // Before any thread starts, so that every thread inherits it: only the signals thread takes them.
     TTerminationSignals::Block();
+    MediaFrameworkThreadsKeep();
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "Kivo needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
                              "Start Kivo on a desktop, or on a virtual display: xvfb-run -a Kivo\n");

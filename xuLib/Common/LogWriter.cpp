@@ -98,7 +98,7 @@ void TLogWriter::Open()
     m_shared->countLine = m_countLine;
     m_shared->write = m_write;
     m_shared->linesWaitingMax = m_linesWaitingMax;
-    m_worker = std::make_unique<TBoundedWorker>(m_clock);
+    m_worker = std::make_unique<TBoundedWorker>("log writer", m_clock);
 }
 
 bool TLogWriter::IsOpen() const

@@ -4,6 +4,7 @@
 
 #include "Platform/Registry/Registry.h"
 #include "Source/Alerts/SV_Email.h"
+#include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_Settings.h"
 #include "Source/Engine/SV_Camera.h"
 #include "Source/Engine/SV_Cameras.h"
@@ -60,6 +61,15 @@ QString Unquoted(const QString &value)
 int ThreadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The threads' names, for a failure's message.
+QString ThreadNames()
+{
+    QStringList names;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names << QString::fromUtf8(FileRead(QStringLiteral("/proc/self/task/%1/comm").arg(task))).trimmed();
+    return names.join(QStringLiteral(", "));
 }
 
 // The program's start-up items, footage folders made beforehand, the outside calls recorded, a
@@ -162,6 +172,9 @@ protected:
 
 TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroughThemUntilTheConfirmedClose)
 {
+    // The log's writer serves the process, not the window: its thread runs before the count.
+    Log(GlobalLogger(), QStringLiteral("Three cameras record"));
+    ASSERT_TRUE(LogWritesWait(60000));
     const int threadsBefore = ThreadCount();
     const int first = CameraNumber(1);
     const int second = CameraNumber(2);
@@ -247,7 +260,7 @@ TEST_F(MainEndToEndTest, ThreeCamerasRecordIntoTheLayoutAndCameraLogsStepsThroug
     // The confirmed close stops every camera and, once the window is gone, every thread it made.
     ExitConfirmedClose(*window);
     window.reset();
-    EXPECT_TRUE(EventWait::Until([&] { return ThreadCount() <= threadsBefore; }, 30000)) << ThreadCount() << " > " << threadsBefore;
+    EXPECT_TRUE(EventWait::Until([&] { return ThreadCount() <= threadsBefore; }, 30000)) << ThreadCount() << " > " << threadsBefore << ": " << ThreadNames().toStdString();
 }
 
 TEST_F(MainEndToEndTest, ContinuousCameraWithEmailAlertsMailsItsSnapshot)
