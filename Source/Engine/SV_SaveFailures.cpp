@@ -131,16 +131,15 @@ bool TSV_SaveFailures::DiskCallSilent(int call) const
         m_calls[std::size_t(call)].order != 0;
 }
 
-void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs, const QString &root)
+void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs)
 {
     if (sinceMs == m_followedSinceMs)
         return;
-    // Another start: the call seen before has returned, or was given up with its folder (the user
-    // chose another root): that one is left to its disk.
+    // Another start: the call seen before has returned; one on another folder (the root changed) is
+    // left to its disk.
     if (m_followedCall >= 0)
-        DiskCallReturned(m_followedCall, PathBackslashRemove(m_followedFolder) == PathBackslashRemove(root)
-                                             ? TCallEnd::Returned
-                                             : TCallEnd::Abandoned);
+        DiskCallReturned(m_followedCall,
+                         sinceMs >= 0 && folder != m_followedFolder ? TCallEnd::Abandoned : TCallEnd::Returned);
     m_followedCall = sinceMs < 0 ? -1 : DiskCallBegin(folder);
     m_followedSinceMs = sinceMs;
     m_followedFolder = folder;

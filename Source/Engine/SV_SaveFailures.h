@@ -97,9 +97,8 @@ public:
     // Main thread, before Check: a call to the footage's disk that its owner tells only as under way
     // on a folder since a time (sinceMs, on any clock; -1: none under way), as a free-space query's
     // worker does. It counts as a call of its own from the first follow that sees it under way until
-    // one sees it no more; one on a folder that is not `root` (the footage root in use) then ends as
-    // abandoned (DiskCallAbandon): the user chose another root.
-    void DiskCallFollow(const QString &folder, qint64 sinceMs, const QString &root);
+    // one sees it no more.
+    void DiskCallFollow(const QString &folder, qint64 sinceMs);
 
     // Any thread (a capture timer's): the camera skipped a snapshot because the queue was full.
     // True when a silent disk holds the camera up: the end of the silence counts the skip.

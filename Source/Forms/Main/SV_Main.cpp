@@ -873,7 +873,7 @@ void TfrmSV_Main::SaveFailuresShow()
     // A free-space query that the disk holds shows as a disk that does not answer.
     const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
     const TSV_FreeSpaceQuery::TUnderWay query = purger ? purger->FreeSpace().UnderWay() : TSV_FreeSpaceQuery::TUnderWay();
-    failures.DiskCallFollow(query.folder, query.sinceMs, Catalogue()->Root());
+    failures.DiskCallFollow(query.folder, query.sinceMs);
     // A failure with no save after it shows once it is old enough.
     failures.Check();
     // A writer held on a folder that is no footage folder any more holds none of the new ones.

@@ -342,8 +342,7 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
 
 // A call followed from the main window's ticks (a free-space query's worker): one query held for ten
 // seconds from the first tick that saw it fails the recording cameras until a tick sees it no more;
-// quick queries that tick after tick find under way, each begun anew, never add up to a silence. A
-// held query on a root the user left is not told as answered: nothing asks that disk any more.
+// quick queries that tick after tick find under way, each begun anew, never add up to a silence.
 TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
 {
     ProgramLog log;
@@ -357,7 +356,6 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
         // The query under way, -1: none.
         qint64 sinceMs;
         std::vector<int> failing;
-        QString root = QStringLiteral("/footage");
     };
     std::vector<TTick> ticks;
     for (qint64 at = 0; at <= 12000; at += 1000)
@@ -370,24 +368,17 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
                                   {30000, 13900, {1}},
                                   {31000, -1, {}},
                                   {50000, -1, {}},
-                                  {51000, 50900, {}},
-                                  {61000, 50900, {1}},
-                                  {62000, -1, {}, QStringLiteral("/local")},
                               });
     for (const TTick &tick : ticks) {
         SCOPED_TRACE(tick.at);
         now = tick.at;
-        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs, tick.root);
+        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs);
         failures.Check();
         EXPECT_EQ(FailingCameras(failures), tick.failing);
     }
     EXPECT_EQ(FailureLines(log),
               QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                            QStringLiteral("The disk of \"/footage\" answers again after 17 s; 0 snapshots were not taken meanwhile"),
-                           QStringLiteral("Saving snapshots works again"),
-                           QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
-                           QStringLiteral("The disk of \"/footage\" is no longer written to; it did not answer for 11 s, and 0 "
-                                          "snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
 }

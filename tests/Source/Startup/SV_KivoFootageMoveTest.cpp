@@ -26,7 +26,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -87,7 +86,11 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
     ASSERT_TRUE(QDir().mkpath(oldRoot));
     const QString newRoot = TestEnvironment::newFolder(QStringLiteral("local"));
     const QString newSnapshots = TestEnvironment::newFolder(QStringLiteral("local-snapshots"));
-    FakeNetworkCamera network;
+    FakeNetworkCamera network{[] {
+        FakeNetworkCamera::Options options;
+        options.size = QSize(320, 240);
+        return options;
+    }()};
     NetworkCameraStore(network);
     {
         const StartedKivo kivo(2, {}, oldRoot);
@@ -150,18 +153,13 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
         EXPECT_TRUE(hold.Release());
     }
 
-    // The next start of the program, on the new root, goes through the stick as well and forgets it;
-    // what the given-up writer left there is this live process's and stays while it runs (a real
-    // next start comes after the run that left them).
+    // The next start of the program, on the new root, takes up what the given-up writer left on
+    // the stick (a run of its own: this one's temporaries stay while this process runs).
     const int left = TemporariesCount(oldRoot);
     const int stored = PicturesCount(oldRoot);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("KIVO_TEST_CAMERAS"), QStringLiteral("0"));
-    // A folder of windows of its own: this process keeps the one it started in.
-    const QString windows = TestEnvironment::newFolder(QStringLiteral("runtime"));
-    QFile::setPermissions(windows, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), windows);
     QProcess next;
     next.setProcessEnvironment(environment);
     next.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -175,7 +173,8 @@ TEST(SV_KivoFootageMove, ANewFootageFolderRecordsWhileTheOldDiskHoldsTheWriter)
         120000));
     next.terminate();
     EXPECT_TRUE(EventWait::Until([&] { return next.state() == QProcess::NotRunning; }, 120000));
-    EXPECT_EQ(TemporariesCount(oldRoot), left);
-    EXPECT_EQ(PicturesCount(oldRoot), stored);
+    EXPECT_EQ(TemporariesCount(oldRoot), 0);
+    EXPECT_GE(PicturesCount(oldRoot), stored);
+    EXPECT_LE(PicturesCount(oldRoot), stored + left);
     EXPECT_EQ(next.exitCode(), 0);
 }
