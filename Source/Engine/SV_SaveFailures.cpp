@@ -31,14 +31,6 @@ TSV_SaveFailures::TSV_SaveFailures(TClock clock)
     ClockSet(std::move(clock));
 }
 
-TSV_SaveFailures::~TSV_SaveFailures()
-{
-    for (TDiskCall &call : m_calls) {
-        if (call.used && call.order != 0 && call.shown)
-            DiskSilenceEnd(call, m_clock(), true);
-    }
-}
-
 void TSV_SaveFailures::ClockSet(TClock clock)
 {
     if (!clock)
@@ -103,7 +95,7 @@ int TSV_SaveFailures::DiskCallBegin(const QString &folder, int cameraNumber)
     call->folder = folder;
     call->camera = cameraNumber;
     call->since = m_clock();
-    call->skipped = 0;
+    call->skipsAt = m_skips;
     call->order = 0;
     call->shown = false;
     return int(call - m_calls.begin());
@@ -111,49 +103,34 @@ int TSV_SaveFailures::DiskCallBegin(const QString &folder, int cameraNumber)
 
 void TSV_SaveFailures::DiskCallAnswered(int call)
 {
-    DiskCallReturned(call, TCallEnd::Answered);
+    DiskCallReturned(call, false);
 }
 
 void TSV_SaveFailures::DiskCallEnd(int call)
 {
-    DiskCallReturned(call, TCallEnd::Returned);
-}
-
-void TSV_SaveFailures::DiskCallAbandon(int call)
-{
-    DiskCallReturned(call, TCallEnd::Abandoned);
-}
-
-bool TSV_SaveFailures::DiskCallSilent(int call) const
-{
-    std::lock_guard guard(m_lock);
-    return call >= 0 && call < int(m_calls.size()) && m_calls[std::size_t(call)].used &&
-        m_calls[std::size_t(call)].order != 0;
+    DiskCallReturned(call, true);
 }
 
 void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs)
 {
     if (sinceMs == m_followedSinceMs)
         return;
-    // Another start: the call seen before has returned; one on another folder (the root changed) is
-    // left to its disk.
+    // Another start: the call seen before has returned.
     if (m_followedCall >= 0)
-        DiskCallReturned(m_followedCall,
-                         sinceMs >= 0 && folder != m_followedFolder ? TCallEnd::Abandoned : TCallEnd::Returned);
+        DiskCallEnd(m_followedCall);
     m_followedCall = sinceMs < 0 ? -1 : DiskCallBegin(folder);
     m_followedSinceMs = sinceMs;
-    m_followedFolder = folder;
 }
 
-void TSV_SaveFailures::DiskCallReturned(int call, TCallEnd end)
+void TSV_SaveFailures::DiskCallReturned(int call, bool ended)
 {
     std::lock_guard guard(m_lock);
     if (call < 0 || call >= int(m_calls.size()))
         return;
     TDiskCall &returned = m_calls[std::size_t(call)];
     const bool silent = returned.order != 0;
-    DiskSilenceEnd(returned, m_clock(), end == TCallEnd::Abandoned);
-    if (end != TCallEnd::Answered) {
+    DiskSilenceEnd(returned, m_clock());
+    if (ended) {
         returned.used = false;
         returned.folder = QString();
     }
@@ -161,7 +138,7 @@ void TSV_SaveFailures::DiskCallReturned(int call, TCallEnd end)
         StateUpdate();
 }
 
-void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now, bool abandoned)
+void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now)
 {
     if (call.order != 0 && call.shown) {
         // Another call to the same disk that is still silent tells the end for both.
@@ -169,41 +146,33 @@ void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now, bool abandone
             return &c != &call && c.used && c.order != 0 &&
                 PathBackslashRemove(c.folder) == PathBackslashRemove(call.folder);
         });
-        const QString skipped = call.skipped == 1 ? QStringLiteral("1 snapshot was not taken")
-                                                  : QStringLiteral("%1 snapshots were not taken").arg(call.skipped);
-        const QString seconds = QString::number((now - call.since) / 1000);
         if (other != m_calls.end()) {
             other->since = std::min(other->since, call.since);
-            other->skipped += call.skipped;
+            other->skipsAt = std::min(other->skipsAt, call.skipsAt);
             other->shown = true;
-        } else if (abandoned) {
-            Log(GlobalLogger(),
-                QStringLiteral("The disk of \"%1\" is no longer written to; it did not answer for %2 s, and %3 meanwhile")
-                    .arg(PathBackslashRemove(call.folder), seconds, skipped),
-                lmtWarning);
         } else {
             Log(GlobalLogger(),
                 QStringLiteral("The disk of \"%1\" answers again after %2 s; %3 meanwhile")
-                    .arg(PathBackslashRemove(call.folder), seconds, skipped),
+                    .arg(PathBackslashRemove(call.folder), QString::number((now - call.since) / 1000),
+                         m_skips - call.skipsAt == 1
+                             ? QStringLiteral("1 snapshot was not taken")
+                             : QStringLiteral("%1 snapshots were not taken").arg(m_skips - call.skipsAt)),
                 lmtWarning);
         }
     }
     call.since = now;
-    call.skipped = 0;
+    call.skipsAt = m_skips;
     call.order = 0;
     call.shown = false;
 }
 
-bool TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
+void TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
 {
     std::lock_guard guard(m_lock);
-    if (m_stopped.count(cameraNumber) != 0)
-        return false;
+    ++m_skips;
     // A silent disk explains it: its end counts it.
-    if (TDiskCall *call = StallingCall(cameraNumber)) {
-        ++call->skipped;
-        return true;
-    }
+    if (m_stopped.count(cameraNumber) != 0 || Stalled(cameraNumber))
+        return;
     const qint64 now = m_clock();
     const qint64 second = now / 1000;
     const std::size_t slot = std::size_t(second % qint64(SkipSeconds));
@@ -215,7 +184,6 @@ bool TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
     // The count in the text follows at the next check.
     if (m_lastSkips.insert_or_assign(cameraNumber, now).second)
         StateUpdate();
-    return false;
 }
 
 bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
@@ -223,14 +191,11 @@ bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
     return call.camera == AllCameras ? m_recording.count(cameraNumber) != 0 : call.camera == cameraNumber;
 }
 
-TSV_SaveFailures::TDiskCall *TSV_SaveFailures::StallingCall(int cameraNumber)
+bool TSV_SaveFailures::Stalled(int cameraNumber) const
 {
-    TDiskCall *first = nullptr;
-    for (TDiskCall &call : m_calls) {
-        if (call.used && call.order != 0 && Covers(call, cameraNumber) && (!first || call.order < first->order))
-            first = &call;
-    }
-    return first;
+    return std::any_of(m_calls.begin(), m_calls.end(), [&](const TDiskCall &call) {
+        return call.used && call.order != 0 && Covers(call, cameraNumber);
+    });
 }
 
 void TSV_SaveFailures::SkipsForget(const TDiskCall &call)

@@ -570,9 +570,7 @@ void TfrSV_VideoWindowAxis::MediaControlStatusChange(int newStatus, int oldStatu
     if (m_camera->ActiveGet() && !(oldStatus & sbPlaying) && (newStatus & sbPlaying)
         && m_camera->SettingsWrapperGet().MDL_Enabled() && !m_camera->MotionDetectorGet().EnabledGet())
         m_camera->MotionDetectorGet().EnabledSet(true);
-    // Whether pictures come changes whether the camera captures: told through the manager, so that
-    // the camera list and the main window hear it as well as this pane, whoever subscribed first.
-    m_camera->CaptureManagerGet().CapturingChangedTell();
+    CapturingChanged(*m_camera, m_camera->ActiveGet() && CapturingPossible());
 }
 
 bool TfrSV_VideoWindowAxis::ViewShown() const

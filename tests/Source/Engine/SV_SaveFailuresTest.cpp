@@ -278,15 +278,13 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {5000, Answer, 0, {}},
                  {9999, Check, 0, {}},
                  {10000, Check, 0, {3}, album},
-                 // A skip before the footage's disk is found silent: the camera's own loss lines
-                 // count it, and once the silence is found it shows as no slow disk.
+                 // A skip before the footage's disk is found silent: the silence takes it over.
                  {12000, Skip, 1, {1, 3}, album},
                  {14999, Check, 0, {1, 3}, album},
                  {15000, Check, 0, {1, 2, 3}, footage},
                  // A camera that starts while the disk is silent waits on it too.
                  {15500, Start, 4, {1, 2, 3, 4}, footage},
-                 // Skips while the disk is silent: its end counts them, and the album's silence
-                 // none of them.
+                 // Skips while the disk is silent: its end counts them.
                  {16000, Skip, 1, {1, 2, 3, 4}},
                  {16000, Skip, 2, {1, 2, 3, 4}},
                  {16500, Skip, 1, {1, 2, 3, 4}},
@@ -313,7 +311,6 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {80000, Begin, All, {1}, {}, footageFolder},
                  {85000, Skip, 1, {1}, readOnly},
                  {90000, Check, 0, {1}, footage},
-                 {90000, Skip, 1, {1}, footage},
                  {90000, End, 4, {1}, readOnly},
                  // A snapshot skipped for a full queue is told only when no other reason is left.
                  {91000, Skip, 1, {1}, readOnly},
@@ -325,8 +322,8 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                            QStringLiteral("Saving snapshots fails (camera 1, 3): ") + album,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + footage,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3, 4): ") + footage,
-                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 0 snapshots were not taken meanwhile"),
-                           QStringLiteral("The disk of \"/footage\" answers again after 26 s; 3 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 4 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/footage\" answers again after 26 s; 4 snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again"),
                            QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                            QStringLiteral("Saving snapshots works again"),
