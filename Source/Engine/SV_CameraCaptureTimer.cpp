@@ -135,9 +135,9 @@ void TSV_CameraCaptureTimerBase::OnTimer()
 {
     if (m_queue && CanCapture()) {
         if (m_queue->IsFull()) {
-            LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
-            if (m_onSkipped)
-                m_onSkipped();
+            // A skip that the handler counts elsewhere (a silent disk's end) is not the camera's loss.
+            if (!m_onSkipped || !m_onSkipped())
+                LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
         } else {
             CaptureOne();
         }

@@ -49,8 +49,9 @@ public:
     virtual void TimerArm();
     // The tick: captures one snapshot when the timer has a queue, `CanCapture` holds and the queue
     // is not full (a full queue skips the tick without taking a snapshot, and tells the skip
-    // handler). Snapshots lost so (and by CaptureOne finding no frame) are counted and logged at
-    // most once a minute (LossesGet), also while the camera does not capture (LossesTell).
+    // handler). Snapshots lost so (but those the skip handler counts) and by CaptureOne finding no
+    // frame are counted and logged at most once a minute (LossesGet), also while the camera does
+    // not capture (LossesTell).
     virtual void OnTimer();
     // A new snapshot, or null.
     virtual std::unique_ptr<TSV_Snapshot> SnapshotGet() = 0;
@@ -79,9 +80,10 @@ public:
     // Not owned; without a queue the timer captures nothing.
     TSV_Queue *QueueGet() const { return m_queue; }
     void QueueSet(TSV_Queue *queue) { m_queue = queue; }
-    // Called on the tick's thread for each snapshot skipped because the queue was full; set on the
+    // Called on the tick's thread for each snapshot skipped because the queue was full; true when
+    // the skip is counted in the log elsewhere, so that the camera's losses leave it out. Set on the
     // tick's thread or before the timer first ticks.
-    void SkippedHandlerSet(std::function<void()> handler) { m_onSkipped = std::move(handler); }
+    void SkippedHandlerSet(std::function<bool()> handler) { m_onSkipped = std::move(handler); }
     const TPreciseTimer &Timer() const { return *m_timer; }
     const TSV_SnapshotLossLog &LossesGet() const { return m_losses; }
     // Logs the losses not logged yet, whenever the last line was: the camera stops, goes or Kivo
@@ -108,7 +110,7 @@ private:
 
     std::unique_ptr<TPreciseTimer> m_timer;
     TSV_Queue *m_queue = nullptr;
-    std::function<void()> m_onSkipped;
+    std::function<bool()> m_onSkipped;
     TSV_SnapshotLossLog m_losses;
     qint64 m_defaultIntervals[2];
     quint8 m_mode = ModeContinuous;

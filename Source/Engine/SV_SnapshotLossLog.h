@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts the snapshots a camera's capture timer loses before they reach a queue: a tick that finds
-// no fresh frame, a tick that finds the queue full. A machine that cannot keep up says so in the
+// no fresh frame, a tick that finds the queue full (but while a silent disk holds the queue up: the
+// end of the silence counts those, TSV_SaveFailures). A machine that cannot keep up says so in the
 // log, at most one line a minute: the first loss at once, later ones summed up in the next line
 // once the minute since the last line is over (at the next loss or tick), and what is not told yet
 // when the camera stops, goes or Kivo closes (Pending). Owned by the timer; any thread (a network

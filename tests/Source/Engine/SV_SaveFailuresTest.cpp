@@ -278,13 +278,15 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {5000, Answer, 0, {}},
                  {9999, Check, 0, {}},
                  {10000, Check, 0, {3}, album},
-                 // A skip before the footage's disk is found silent: the silence takes it over.
+                 // A skip before the footage's disk is found silent: the camera's own loss lines
+                 // count it, and once the silence is found it shows as no slow disk.
                  {12000, Skip, 1, {1, 3}, album},
                  {14999, Check, 0, {1, 3}, album},
                  {15000, Check, 0, {1, 2, 3}, footage},
                  // A camera that starts while the disk is silent waits on it too.
                  {15500, Start, 4, {1, 2, 3, 4}, footage},
-                 // Skips while the disk is silent: its end counts them.
+                 // Skips while the disk is silent: its end counts them, and the album's silence
+                 // none of them.
                  {16000, Skip, 1, {1, 2, 3, 4}},
                  {16000, Skip, 2, {1, 2, 3, 4}},
                  {16500, Skip, 1, {1, 2, 3, 4}},
@@ -311,6 +313,7 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {80000, Begin, All, {1}, {}, footageFolder},
                  {85000, Skip, 1, {1}, readOnly},
                  {90000, Check, 0, {1}, footage},
+                 {90000, Skip, 1, {1}, footage},
                  {90000, End, 4, {1}, readOnly},
                  // A snapshot skipped for a full queue is told only when no other reason is left.
                  {91000, Skip, 1, {1}, readOnly},
@@ -322,8 +325,8 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                            QStringLiteral("Saving snapshots fails (camera 1, 3): ") + album,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + footage,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3, 4): ") + footage,
-                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 4 snapshots were not taken meanwhile"),
-                           QStringLiteral("The disk of \"/footage\" answers again after 26 s; 4 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 0 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/footage\" answers again after 26 s; 3 snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again"),
                            QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                            QStringLiteral("Saving snapshots works again"),
@@ -339,7 +342,8 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
 
 // A call followed from the main window's ticks (a free-space query's worker): one query held for ten
 // seconds from the first tick that saw it fails the recording cameras until a tick sees it no more;
-// quick queries that tick after tick find under way, each begun anew, never add up to a silence.
+// quick queries that tick after tick find under way, each begun anew, never add up to a silence. A
+// held query on a root the user left is not told as answered: nothing asks that disk any more.
 TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
 {
     ProgramLog log;
@@ -353,6 +357,7 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
         // The query under way, -1: none.
         qint64 sinceMs;
         std::vector<int> failing;
+        QString root = QStringLiteral("/footage");
     };
     std::vector<TTick> ticks;
     for (qint64 at = 0; at <= 12000; at += 1000)
@@ -365,17 +370,24 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
                                   {30000, 13900, {1}},
                                   {31000, -1, {}},
                                   {50000, -1, {}},
+                                  {51000, 50900, {}},
+                                  {61000, 50900, {1}},
+                                  {62000, -1, {}, QStringLiteral("/local")},
                               });
     for (const TTick &tick : ticks) {
         SCOPED_TRACE(tick.at);
         now = tick.at;
-        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs);
+        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs, tick.root);
         failures.Check();
         EXPECT_EQ(FailingCameras(failures), tick.failing);
     }
     EXPECT_EQ(FailureLines(log),
               QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                            QStringLiteral("The disk of \"/footage\" answers again after 17 s; 0 snapshots were not taken meanwhile"),
+                           QStringLiteral("Saving snapshots works again"),
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
+                           QStringLiteral("The disk of \"/footage\" is no longer written to; it did not answer for 11 s, and 0 "
+                                          "snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
 }
