@@ -3,6 +3,7 @@
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
+#include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Engine/SV_DataProvider.h"
@@ -37,6 +38,17 @@ void CloseCountsToldLocked(const TSV_CloseCounts &counts)
 {
     CloseCountsLog(counts);
     g_closeCounts = {};
+}
+
+// A camera's skips go to the failure state, which counts those of a silent disk in its end and
+// hands the others back to the camera's own loss lines (the controller outlives its cameras).
+TSV_CameraCaptureTimerBase::TSkipHandler SkipHandler(TSV_SaveFailures *failures, int cameraNumber)
+{
+    using TSkip = TSV_CameraCaptureTimerBase::TSkip;
+    return [failures, cameraNumber](TSkip skip) {
+        const qint64 own = skip == TSkip::Skipped && !failures->SnapshotSkipped(cameraNumber) ? 1 : 0;
+        return own + failures->SkipsHandBack(cameraNumber, skip == TSkip::Ended);
+    };
 }
 
 } // namespace
@@ -305,8 +317,7 @@ void TSV_Controller::CameraAdded(TSV_Camera *camera, int index)
     {
         // Its timer ticks on the main thread, under the camera's lock.
         std::lock_guard lock(*camera);
-        camera->ManagerGet().CaptureTimerGet().SkippedHandlerSet(
-            [failures = m_saveFailures.get(), number] { return failures->SnapshotSkipped(number); });
+        camera->ManagerGet().CaptureTimerGet().SkippedHandlerSet(SkipHandler(m_saveFailures.get(), number));
     }
     m_emailSender->LastEmailSentSet(TSV_CatalogueBase::CameraNumberToStr(number),
                                     camera->EmailAlertsGet().LastEmailSentGet());
@@ -332,8 +343,7 @@ void TSV_Controller::IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber)
 {
     camera.SnapshotQueueSet(m_snapshotQueue.get());
     // Before the camera is switched on: its timer does not tick yet.
-    camera.CaptureManagerGet().CaptureTimerGet().SkippedHandlerSet(
-        [failures = m_saveFailures.get(), cameraNumber] { return failures->SnapshotSkipped(cameraNumber); });
+    camera.CaptureManagerGet().CaptureTimerGet().SkippedHandlerSet(SkipHandler(m_saveFailures.get(), cameraNumber));
     TSV_MotionDetectorAxis &detector = camera.MotionDetectorGet();
     detector.CatalogueSet(m_catalogue);
     detector.CameraNumberSet(cameraNumber);

@@ -83,12 +83,16 @@ void TSV_SaveFailures::CameraCapturingSet(int cameraNumber, bool capturing)
     if (capturing) {
         m_stopped.erase(cameraNumber);
         m_recording.insert(cameraNumber);
+        // Its skips are counted without allocating.
+        m_skips.try_emplace(cameraNumber);
     } else {
         m_stopped.insert(cameraNumber);
         m_recording.erase(cameraNumber);
         m_failing.erase({cameraNumber, false});
         m_failing.erase({cameraNumber, true});
         m_lastSkips.erase(cameraNumber);
+        // No call holds it up any more.
+        HeldHandBack(cameraNumber);
     }
     StateUpdate();
 }
@@ -154,6 +158,8 @@ void TSV_SaveFailures::DiskCallReturned(int call, TCallEnd end)
     TDiskCall &returned = m_calls[std::size_t(call)];
     const bool silent = returned.order != 0;
     DiskSilenceEnd(returned, m_clock(), end == TCallEnd::Abandoned);
+    // The disk answered before the call was found silent: what it held up was a slow disk's.
+    HeldHandBack(returned);
     if (end != TCallEnd::Answered) {
         returned.used = false;
         returned.folder = QString();
@@ -205,6 +211,10 @@ bool TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
         ++call->skipped;
         return true;
     }
+    const bool held = std::any_of(m_calls.begin(), m_calls.end(),
+                                  [&](const TDiskCall &call) { return call.used && Covers(call, cameraNumber); });
+    if (held)
+        ++m_skips[cameraNumber].held;
     const qint64 now = m_clock();
     const qint64 second = now / 1000;
     const std::size_t slot = std::size_t(second % qint64(SkipSeconds));
@@ -216,7 +226,43 @@ bool TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
     // The count in the text follows at the next check.
     if (m_lastSkips.insert_or_assign(cameraNumber, now).second)
         StateUpdate();
-    return false;
+    return held;
+}
+
+qint64 TSV_SaveFailures::SkipsHandBack(int cameraNumber, bool all)
+{
+    if (!all && m_handedBack.load() == 0)
+        return 0;
+    std::lock_guard guard(m_lock);
+    const auto skips = m_skips.find(cameraNumber);
+    if (skips == m_skips.end())
+        return 0;
+    qint64 taken = skips->second.handedBack;
+    m_handedBack -= taken;
+    skips->second.handedBack = 0;
+    if (all) {
+        taken += skips->second.held;
+        skips->second.held = 0;
+    }
+    return taken;
+}
+
+void TSV_SaveFailures::HeldHandBack(const TDiskCall &call)
+{
+    for (auto &[camera, skips] : m_skips) {
+        if (skips.held != 0 && Covers(call, camera))
+            HeldHandBack(camera);
+    }
+}
+
+void TSV_SaveFailures::HeldHandBack(int cameraNumber)
+{
+    const auto skips = m_skips.find(cameraNumber);
+    if (skips == m_skips.end())
+        return;
+    skips->second.handedBack += skips->second.held;
+    m_handedBack += skips->second.held;
+    skips->second.held = 0;
 }
 
 bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
@@ -234,8 +280,14 @@ TSV_SaveFailures::TDiskCall *TSV_SaveFailures::StallingCall(int cameraNumber)
     return first;
 }
 
-void TSV_SaveFailures::SkipsForget(const TDiskCall &call)
+void TSV_SaveFailures::SkipsForget(TDiskCall &call)
 {
+    for (auto &[camera, skips] : m_skips) {
+        if (Covers(call, camera)) {
+            call.skipped += skips.held;
+            skips.held = 0;
+        }
+    }
     for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
         if (skip->second >= call.since && Covers(call, skip->first))
             skip = m_lastSkips.erase(skip);

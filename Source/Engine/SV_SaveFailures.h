@@ -16,13 +16,18 @@
 // found by Check, fails every recording camera when it concerns the footage, or the one camera whose
 // manual snapshot it writes; it ends when the call returns, the disk answers one of its calls, or
 // its owner abandons it (nothing writes there any more), and that end is logged once with how long
-// the disk was silent and the snapshots skipped while it was found silent: those skips are its own,
-// and the skip handler is told so, so that the camera's own loss lines leave them out (each skip is
-// counted once in the log). A disk slower than the cameras: a recording camera that skipped a
-// snapshot for a full queue, not while a silent disk holds it up, fails at once, until it has
-// skipped none for SkipWindowMs; its text counts the snapshots skipped in that window and changes
-// with the count, which neither logs again nor counts as a new reason (the state tells it apart:
-// `skipping`). Any other reason is told before that one.
+// the disk was silent and the snapshots skipped meanwhile (since its last answer).
+//
+// Each skip is counted once in the log. One made while a call that holds up its camera is under
+// way is held: if the call falls silent, its silence counts it; if the disk answers the call first,
+// the call returns, or the camera stops, it is handed back to the camera's own loss lines
+// (SkipsHandBack). One made while no call holds up its camera is the camera's own at once.
+//
+// A disk slower than the cameras: a recording camera that skipped a snapshot for a full queue, not
+// while a silent disk holds it up, fails at once, until it has skipped none for SkipWindowMs; its
+// text counts the snapshots skipped in that window and changes with the count, which neither logs
+// again nor counts as a new reason (the state tells it apart: `skipping`). Any other reason is told
+// before that one.
 //
 // Owned by the controller; the writer never waits on the main thread: every side takes the unit's
 // own lock for a few field copies only, never across a call to the disk.
@@ -102,8 +107,14 @@ public:
     void DiskCallFollow(const QString &folder, qint64 sinceMs, const QString &root);
 
     // Any thread (a capture timer's): the camera skipped a snapshot because the queue was full.
-    // True when a silent disk holds the camera up: the end of the silence counts the skip.
+    // False when the skip is the camera's own loss; true when a silent disk holds the camera up (the
+    // end of the silence counts it) or a call under way does (held until the call falls silent or
+    // answers). Allocates nothing once the camera recorded or skipped before.
     bool SnapshotSkipped(int cameraNumber);
+    // Any thread (a capture timer's): takes the camera's held skips handed back to it, and with all
+    // (the camera stops, goes or Kivo closes) those still held too: the camera's own losses. Takes
+    // no lock while no skip is handed back to any camera and all is false.
+    qint64 SkipsHandBack(int cameraNumber, bool all);
 
     // Main thread, once a second: fails the cameras whose first failure is SustainedMs old or whose
     // disk has not answered for DiskAnswerMs, and counts the skipped snapshots again.
@@ -159,8 +170,13 @@ private:
     // Whether the call holds up the camera's snapshots; the silent one found first that does, or null.
     bool Covers(const TDiskCall &call, int cameraNumber) const;
     TDiskCall *StallingCall(int cameraNumber);
-    // The call fell silent: the snapshots skipped since its last answer are its own, no slow disk's.
-    void SkipsForget(const TDiskCall &call);
+    // The call fell silent: the snapshots skipped since its last answer are its own, no slow disk's;
+    // the skips held of the cameras it holds up are counted in it.
+    void SkipsForget(TDiskCall &call);
+    // With the lock held: the call answered, returned or was given up before it was found silent, or
+    // the camera stopped: the held skips of the cameras it holds up (or of the camera) are theirs.
+    void HeldHandBack(const TDiskCall &call);
+    void HeldHandBack(int cameraNumber);
     qint64 SkippedInWindow(qint64 now) const;
 
     mutable std::mutex m_lock;
@@ -176,6 +192,15 @@ private:
     int m_followedCall = -1;
     qint64 m_followedSinceMs = -1;
     QString m_followedFolder;
+    // Per camera, the skips held while a call that holds it up is under way, and those handed back
+    // to it (not taken yet; all cameras' in m_handedBack).
+    struct TSkips
+    {
+        qint64 held = 0;
+        qint64 handedBack = 0;
+    };
+    std::map<int, TSkips> m_skips;
+    std::atomic<qint64> m_handedBack{0};
     // Each skipping camera's last skip that no silent disk explains;
     // those skips per second of the window and the second before it (by second modulo their count).
     std::map<int, qint64> m_lastSkips;

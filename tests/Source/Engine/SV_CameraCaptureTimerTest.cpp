@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -195,9 +196,11 @@ TEST_F(CaptureTimerTest, TheSkipsNotLoggedYetAreLoggedWhenTheCameraStopsGoesOrKi
         TSV_CameraCaptureTimerBase &timer = owner->CaptureTimerGet();
         timer.QueueSet(full.get());
         int skipped = 0;
-        timer.SkippedHandlerSet([&skipped] {
+        timer.SkippedHandlerSet([&skipped](TSV_CameraCaptureTimerBase::TSkip skip) {
+            if (skip != TSV_CameraCaptureTimerBase::TSkip::Skipped)
+                return qint64(0);
             ++skipped;
-            return false;
+            return qint64(1);
         });
         const auto lost = [this] { return logLines().filter(QStringLiteral("not taken")); };
         const qsizetype before = lost().size();
@@ -221,9 +224,10 @@ TEST_F(CaptureTimerTest, TheSkipsNotLoggedYetAreLoggedWhenTheCameraStopsGoesOrKi
     }
 }
 
-// Snapshots skipped while the footage's disk is silent are counted by the end of the silence, the
-// others by the camera's own lines: whoever adds up the log finds each skip once, as the controller
-// wires the timer to the failure state.
+// Snapshots skipped while the footage's disk is silent, from its last answer on (also those before
+// the silence is found), are counted by the end of the silence; those skipped while the disk still
+// answered, or after it answered again, by the camera's own lines: whoever adds up the log finds each
+// skip once, as the controller wires the timer to the failure state.
 TEST_F(CaptureTimerTest, EachSnapshotSkippedWhileTheDiskIsSilentIsCountedOnceInTheLog)
 {
     const std::unique_ptr<TSV_SnapshotQueue> full = queueOf(0);
@@ -233,7 +237,13 @@ TEST_F(CaptureTimerTest, EachSnapshotSkippedWhileTheDiskIsSilentIsCountedOnceInT
     failures.CameraCapturingSet(Number, true);
     TSV_CameraCaptureTimer &recording = manager.CaptureTimerGet();
     recording.QueueSet(full.get());
-    recording.SkippedHandlerSet([&failures] { return failures.SnapshotSkipped(Number); });
+    using TSkip = TSV_CameraCaptureTimerBase::TSkip;
+    // The fixture's timer outlives the failure state: its end tells the handler no more.
+    const auto handlerReset = qScopeGuard([&recording] { recording.SkippedHandlerSet({}); });
+    recording.SkippedHandlerSet([&failures](TSkip skip) {
+        const qint64 own = skip == TSkip::Skipped && !failures.SnapshotSkipped(Number) ? 1 : 0;
+        return own + failures.SkipsHandBack(Number, skip == TSkip::Ended);
+    });
     camera.active = true;
     manager.Update();
     const int call = failures.DiskCallBegin(QStringLiteral("/footage"));
@@ -242,9 +252,13 @@ TEST_F(CaptureTimerTest, EachSnapshotSkippedWhileTheDiskIsSilentIsCountedOnceInT
         for (int i = 0; i < count; ++i, ++ticks)
             recording.OnTimer();
     };
-    // Before the disk is found silent, while it is, and after it answered again.
+    // While the disk answers the call in time, before the disk is found silent, while it is, and
+    // after it answered again.
     tick(2);
-    now = TSV_SaveFailures::DiskAnswerMs;
+    now = 4000;
+    failures.DiskCallAnswered(call);
+    tick(2);
+    now += TSV_SaveFailures::DiskAnswerMs;
     failures.Check();
     ASSERT_TRUE(failures.StateGet().Failing());
     tick(5);
@@ -266,6 +280,8 @@ TEST_F(CaptureTimerTest, EachSnapshotSkippedWhileTheDiskIsSilentIsCountedOnceInT
         }
     }
     EXPECT_EQ(silences, 1) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral("answers again after 30 s; 7 snapshots were not taken meanwhile")).size(), 1)
+        << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logged, ticks) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::QueueFull), 5);
 }
