@@ -48,6 +48,14 @@ inline const QString GoToRecentFootage = QStringLiteral("GoToRecentFootage");
 inline constexpr bool GoToRecentFootageDefault = true;
 } // namespace SV_Catalogue
 
+// Footage folders left to a disk that did not answer, for the next start to recover: "Root<N>" and
+// "Snapshots<N>" hold one folder each.
+namespace SV_Recovery {
+inline const QString Section = QStringLiteral("Recovery");
+inline const QString Root = QStringLiteral("Root");
+inline const QString Snapshots = QStringLiteral("Snapshots");
+} // namespace SV_Recovery
+
 namespace SV_SlideShow {
 inline const QString Section = QStringLiteral("SlideShow");
 inline const QString Delay = QStringLiteral("Delay");

@@ -40,6 +40,12 @@ void TSV_CameraCaptureManagerBase::CapturingSet(bool value)
         m_onCapturingChanged(CameraGet(), CapturingGet());
 }
 
+void TSV_CameraCaptureManagerBase::CapturingChangedTell()
+{
+    if (m_onCapturingChanged)
+        m_onCapturingChanged(CameraGet(), CapturingGet());
+}
+
 void TSV_CameraCaptureManagerBase::CapturingChangedHandlerSet(TCapturingChangedEvent handler)
 {
     CapturingChangedHandlerExchange(std::move(handler));

@@ -39,6 +39,10 @@ public:
     // Nothing when the state is already `value`, and nothing when switching on in an hour the time
     // table blocks; else stores it and fires `OnCapturingChanged`(camera, `CapturingGet`).
     virtual void CapturingSet(bool value);
+    // Fires `OnCapturingChanged`(camera, `CapturingGet`) with the stored state unchanged: for a
+    // camera whose `CapturingGet` answers more than the stored flag (a network camera's picture came
+    // or went), so that every subscriber hears it, whichever subscribed first.
+    void CapturingChangedTell();
     virtual bool CameraActiveGet() = 0;
     virtual bool MotionDetectedGet() = 0;
     void CapturingChangedHandlerSet(TCapturingChangedEvent handler);

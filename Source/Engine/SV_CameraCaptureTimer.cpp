@@ -68,7 +68,7 @@ void TSV_CameraCaptureTimerBase::TimerStop()
 
 void TSV_CameraCaptureTimerBase::LossesTell()
 {
-    LossLog(m_losses.Pending());
+    LossLog(m_losses.Pending(m_onSkipped ? m_onSkipped(TSkip::Ended) : 0));
 }
 
 void TSV_CameraCaptureTimerBase::ModeCheck(int mode)
@@ -133,16 +133,19 @@ void TSV_CameraCaptureTimerBase::PeriodApply(qint64 milliseconds)
 
 void TSV_CameraCaptureTimerBase::OnTimer()
 {
+    bool skipped = false;
     if (m_queue && CanCapture()) {
-        if (m_queue->IsFull()) {
-            LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, SettingsWrapperGet().NameShared()));
-            if (m_onSkipped)
-                m_onSkipped();
-        } else {
+        skipped = m_queue->IsFull();
+        if (!skipped)
             CaptureOne();
-        }
     }
-    LossLog(m_losses.Due(SettingsWrapperGet().NameShared()));
+    // A skip that the handler counts elsewhere (a silent disk's end) or holds is not the camera's
+    // loss, or not yet.
+    const qint64 own = m_onSkipped ? m_onSkipped(skipped ? TSkip::Skipped : TSkip::Ticked) : qint64(skipped);
+    const QString name = SettingsWrapperGet().NameShared();
+    if (skipped || own > 0)
+        LossLog(m_losses.Lost(TSV_SnapshotLossLog::TLoss::QueueFull, name, own));
+    LossLog(m_losses.Due(name));
 }
 
 void TSV_CameraCaptureTimerBase::LossLog(const QString &line)

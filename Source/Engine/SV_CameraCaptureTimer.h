@@ -30,6 +30,14 @@ public:
     static constexpr int ModeContinuous = 0;
     static constexpr int ModeOnMotion = 1;
 
+    // What the skip handler is told: a snapshot skipped because the queue was full, a tick that
+    // skipped none, or the end of the camera's losses (LossesTell).
+    enum class TSkip { Skipped, Ticked, Ended };
+    // Returns how many skips the camera's losses count now: a skip that the handler counts elsewhere
+    // or holds for now is not counted, until the handler hands it back (at a later call; at Ended it
+    // hands back every skip it still holds).
+    using TSkipHandler = std::function<qint64(TSkip)>;
+
     virtual ~TSV_CameraCaptureTimerBase();
 
     TSV_CameraCaptureTimerBase(const TSV_CameraCaptureTimerBase &) = delete;
@@ -48,9 +56,10 @@ public:
     // Sets the timer's period to the interval of the current mode.
     virtual void TimerArm();
     // The tick: captures one snapshot when the timer has a queue, `CanCapture` holds and the queue
-    // is not full (a full queue skips the tick without taking a snapshot, and tells the skip
-    // handler). Snapshots lost so (and by CaptureOne finding no frame) are counted and logged at
-    // most once a minute (LossesGet), also while the camera does not capture (LossesTell).
+    // is not full (a full queue skips the tick without taking a snapshot), and tells the skip
+    // handler. Snapshots lost so (those the skip handler counts as the camera's) and by CaptureOne
+    // finding no frame are counted and logged at most once a minute (LossesGet), also while the
+    // camera does not capture (LossesTell).
     virtual void OnTimer();
     // A new snapshot, or null.
     virtual std::unique_ptr<TSV_Snapshot> SnapshotGet() = 0;
@@ -79,13 +88,15 @@ public:
     // Not owned; without a queue the timer captures nothing.
     TSV_Queue *QueueGet() const { return m_queue; }
     void QueueSet(TSV_Queue *queue) { m_queue = queue; }
-    // Called on the tick's thread for each snapshot skipped because the queue was full; set on the
-    // tick's thread or before the timer first ticks.
-    void SkippedHandlerSet(std::function<void()> handler) { m_onSkipped = std::move(handler); }
+    // Called on the tick's thread at each tick, and by LossesTell (also at the timer's end: what it
+    // uses outlives the timer, or it is reset before); without one every skip is the camera's loss.
+    // Set on the tick's thread or before the timer first ticks.
+    void SkippedHandlerSet(TSkipHandler handler) { m_onSkipped = std::move(handler); }
     const TPreciseTimer &Timer() const { return *m_timer; }
     const TSV_SnapshotLossLog &LossesGet() const { return m_losses; }
-    // Logs the losses not logged yet, whenever the last line was: the camera stops, goes or Kivo
-    // closes (switching the timer off, stopping or freeing it does so too).
+    // Logs the losses not logged yet (with the skips the handler hands back at Ended), whenever the
+    // last line was: the camera stops, goes or Kivo closes (switching the timer off, stopping or
+    // freeing it does so too).
     void LossesTell();
 
 protected:
@@ -108,7 +119,7 @@ private:
 
     std::unique_ptr<TPreciseTimer> m_timer;
     TSV_Queue *m_queue = nullptr;
-    std::function<void()> m_onSkipped;
+    TSkipHandler m_onSkipped;
     TSV_SnapshotLossLog m_losses;
     qint64 m_defaultIntervals[2];
     quint8 m_mode = ModeContinuous;

@@ -3,6 +3,7 @@
 #include "Source/Alerts/SV_Email.h"
 #include "Source/Base/SV_Logger.h"
 #include "Source/Base/SV_RemoteAccessSettings.h"
+#include "Source/Engine/SV_CameraCaptureTimer.h"
 #include "Source/Engine/SV_Cameras.h"
 #include "Source/Engine/SV_ControllerThread.h"
 #include "Source/Engine/SV_DataProvider.h"
@@ -10,8 +11,10 @@
 #include "Source/Engine/SV_QueueUploadProcessor.h"
 #include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "Source/Footage/SV_RecoveryFolders.h"
 #include "Source/Footage/SV_TemporaryRecovery.h"
 #include "Source/PictoLink/PL_CommandListener.h"
+#include "xuLib/Common/FileSystemExt.h"
 
 #include <chrono>
 #include <mutex>
@@ -35,6 +38,17 @@ void CloseCountsToldLocked(const TSV_CloseCounts &counts)
 {
     CloseCountsLog(counts);
     g_closeCounts = {};
+}
+
+// A camera's skips go to the failure state, which counts those of a silent disk in its end and
+// hands the others back to the camera's own loss lines (the controller outlives its cameras).
+TSV_CameraCaptureTimerBase::TSkipHandler SkipHandler(TSV_SaveFailures *failures, int cameraNumber)
+{
+    using TSkip = TSV_CameraCaptureTimerBase::TSkip;
+    return [failures, cameraNumber](TSkip skip) {
+        const qint64 own = skip == TSkip::Skipped && !failures->SnapshotSkipped(cameraNumber) ? 1 : 0;
+        return own + failures->SkipsHandBack(cameraNumber, skip == TSkip::Ended);
+    };
 }
 
 } // namespace
@@ -71,8 +85,17 @@ TSV_Controller::TSV_Controller(TSV_Settings *settings, TSV_Catalogue *catalogue)
     m_emailSender->Load();
     m_remoteAccessSettings->Load();
 
-    m_recovery = std::make_unique<TSV_TemporaryRecovery>(m_catalogue->Root(), m_catalogue->Snapshots(),
+    // The folders in use first; those given up earlier are forgotten once it went through them.
+    const TSV_RecoveryFolders earlier = RecoveryFoldersRead(*m_settings);
+    m_recovery = std::make_unique<TSV_TemporaryRecovery>(QStringList{m_catalogue->Root()} + earlier.roots,
+                                                         QStringList{m_catalogue->Snapshots()} + earlier.snapshots,
                                                          m_catalogue->WatermarkInsert());
+    if (!earlier.Empty()) {
+        m_recovery->OnTerminateSet([settings = m_settings, earlier](TThread *recovery) {
+            if (static_cast<TSV_TemporaryRecovery *>(recovery)->Completed())
+                RecoveryFoldersForget(*settings, earlier);
+        });
+    }
     m_recovery->Start();
 
     const std::lock_guard lock(g_closeCountsLock);
@@ -85,6 +108,40 @@ void TSV_Controller::CloseBegin()
         return;
     m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseDrainMs);
     m_writer->CloseBegin();
+}
+
+void TSV_Controller::HeldWriterCheck()
+{
+    if (m_closeDeadline)
+        return;
+    const QString root = PathBackslashRemove(m_catalogue->Root());
+    const QString snapshots = m_catalogue->Snapshots().isEmpty() ? QString() : PathBackslashAdd(m_catalogue->Snapshots());
+    // A manual snapshot's folder is an album of the manual-snapshots folder, or that folder itself.
+    const auto gone = [&root, &snapshots](const QString &folder) {
+        const QString below = PathBackslashRemove(folder);
+        return below != root && (snapshots.isEmpty() || !PathBackslashAdd(below).startsWith(snapshots));
+    };
+    if (!m_writer->HeldOn(gone))
+        return;
+    const TSV_QueueWriter::TGivenUp held = TSV_QueueWriter::GiveUpHeld(std::move(m_writer));
+    Log(GlobalLogger(),
+        QStringLiteral("The disk of \"%1\" does not answer and is no footage folder any more: its snapshot writer is "
+                       "given up, and snapshots are saved in \"%2\"; %3")
+            .arg((held.roots + held.snapshots).join(QStringLiteral("\", \"")), root, held.counts.CountsText()),
+        held.counts.LogType());
+    m_writer = std::make_unique<TSV_QueueWriter>(*m_imageQueue, *m_catalogue, *m_saveFailures);
+    m_writer->Start();
+    {
+        const std::lock_guard lock(g_closeCountsLock);
+        if (g_closeCounts.controller == this)
+            g_closeCounts.writer = m_writer.get();
+    }
+    try {
+        RecoveryFoldersAdd(*m_settings, {held.roots, held.snapshots});
+    } catch (const std::exception &error) {
+        Log(GlobalLogger(), QStringLiteral("The folders to recover at the next start cannot be kept: ") +
+                QString::fromUtf8(error.what()), lmtError);
+    }
 }
 
 bool TSV_Controller::CloseCountsTell()
@@ -260,8 +317,7 @@ void TSV_Controller::CameraAdded(TSV_Camera *camera, int index)
     {
         // Its timer ticks on the main thread, under the camera's lock.
         std::lock_guard lock(*camera);
-        camera->ManagerGet().CaptureTimerGet().SkippedHandlerSet(
-            [failures = m_saveFailures.get(), number] { failures->SnapshotSkipped(number); });
+        camera->ManagerGet().CaptureTimerGet().SkippedHandlerSet(SkipHandler(m_saveFailures.get(), number));
     }
     m_emailSender->LastEmailSentSet(TSV_CatalogueBase::CameraNumberToStr(number),
                                     camera->EmailAlertsGet().LastEmailSentGet());
@@ -287,8 +343,7 @@ void TSV_Controller::IPCameraAdded(TSV_IPCameraBase &camera, int cameraNumber)
 {
     camera.SnapshotQueueSet(m_snapshotQueue.get());
     // Before the camera is switched on: its timer does not tick yet.
-    camera.CaptureManagerGet().CaptureTimerGet().SkippedHandlerSet(
-        [failures = m_saveFailures.get(), cameraNumber] { failures->SnapshotSkipped(cameraNumber); });
+    camera.CaptureManagerGet().CaptureTimerGet().SkippedHandlerSet(SkipHandler(m_saveFailures.get(), cameraNumber));
     TSV_MotionDetectorAxis &detector = camera.MotionDetectorGet();
     detector.CatalogueSet(m_catalogue);
     detector.CameraNumberSet(cameraNumber);

@@ -5,7 +5,8 @@
 // lists, the snapshot, image and upload queues with their three workers, the e-mail sender, the
 // remote-access settings, the command listener (made on first use), the data provider that
 // answers the listener's data requests, and the start-up recovery of what a crash left of
-// snapshots being saved (it runs once, beside the workers, over the footage folders loaded). Every camera that comes is wired to the queues, the
+// snapshots being saved (it runs once, beside the workers, over the footage folders loaded and those a
+// writer was given up on earlier). Every camera that comes is wired to the queues, the
 // catalogue and the e-mail sender (its capture timer's skips to the save failure state), and
 // reported through the camera slots.
 //
@@ -74,6 +75,15 @@ public:
     // already (by the close, or an earlier call): the log holds them once. It takes a lock that the
     // close holds only while it tells them, never while it waits on a disk.
     static bool CloseCountsTell();
+
+    // Main thread, once a second after the failure state's Check (the main window's tick): a writer
+    // held by a disk that the failure state found silent, for a batch that writes to a folder that
+    // is no footage folder any more (the user chose others), is given up
+    // (TSV_QueueWriter::GiveUpHeld) and a new one takes the image queue over, so that snapshots
+    // for the new folders never wait behind a call held on the old disk. One line logs what the
+    // old one held (stored, left for the next start to recover, never written); its folders are
+    // kept for the next start's recovery (TSV_RecoveryFolders). Nothing once the close began.
+    void HeldWriterCheck();
 
     // Enumerates the USB cameras (again on later calls) and loads the network cameras once.
     void Start();

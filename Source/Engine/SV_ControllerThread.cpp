@@ -4,22 +4,29 @@
 #include "Source/Engine/SV_Queue.h"
 #include "Source/Engine/SV_SaveFailures.h"
 #include "Source/Footage/SV_Catalogue.h"
+#include "xuLib/Common/FileSystemExt.h"
 #include "xuLib/Common/SysUtilsExt.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 
-QString TSV_CloseCounts::Text() const
+QString TSV_CloseCounts::CountsText() const
 {
-    return QStringLiteral("Closing: %1 snapshots stored, %2 left for the next start to recover, %3 never written")
+    return QStringLiteral("%1 snapshots stored, %2 left for the next start to recover, %3 never written")
         .arg(stored)
         .arg(left)
         .arg(unwritten);
+}
+
+QString TSV_CloseCounts::Text() const
+{
+    return QStringLiteral("Closing: ") + CountsText();
 }
 
 TLogMessageType TSV_CloseCounts::LogType() const
@@ -175,6 +182,7 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
     m_entries.reserve(BatchMax);
     m_addFailures.reserve(BatchMax);
     m_diskCalls.reserve(BatchMax);
+    m_diskFolders.reserve(BatchMax);
 }
 
 TSV_QueueWriter::~TSV_QueueWriter()
@@ -338,8 +346,11 @@ void TSV_QueueWriter::DiskCallsBegin()
         bool begun = false;
         for (std::size_t j = 0; j < i && !begun; ++j)
             begun = m_addFailures[j].isEmpty() && m_targets[j].below == folder && camera(j) == camera(i);
-        if (!begun)
-            m_diskCalls.push_back(m_failures.DiskCallBegin(folder, camera(i)));
+        if (begun)
+            continue;
+        const std::lock_guard lock(m_diskLock);
+        m_diskCalls.push_back(m_failures.DiskCallBegin(folder, camera(i)));
+        m_diskFolders.push_back({folder, m_targets[i].belowMake});
     }
 }
 
@@ -354,14 +365,49 @@ void TSV_QueueWriter::DiskAnswered()
 
 void TSV_QueueWriter::DiskCallsEnd()
 {
-    {
-        const TOutside outside(*this);
-        if (outside) {
-            for (const int call : m_diskCalls)
-                m_failures.DiskCallEnd(call);
-        }
-    }
+    // Given up, the calls stay as they are: the one who gave it up abandons them.
+    const TOutside outside(*this);
+    if (!outside)
+        return;
+    const std::lock_guard lock(m_diskLock);
+    for (const int call : m_diskCalls)
+        m_failures.DiskCallEnd(call);
     m_diskCalls.clear();
+    m_diskFolders.clear();
+}
+
+bool TSV_QueueWriter::HeldOn(const std::function<bool(const QString &folder)> &gone)
+{
+    // Not the outside lock: an idle worker holds that while it waits for an item.
+    const std::lock_guard lock(m_diskLock);
+    bool silent = false;
+    for (const int call : m_diskCalls)
+        silent = silent || m_failures.DiskCallSilent(call);
+    return silent && std::any_of(m_diskFolders.begin(), m_diskFolders.end(),
+                                 [&gone](const TDiskFolder &folder) { return gone(folder.below); });
+}
+
+TSV_QueueWriter::TGivenUp TSV_QueueWriter::GiveUpHeld(std::unique_ptr<TSV_QueueWriter> writer)
+{
+    TSV_QueueWriter &held = *writer;
+    TGivenUp givenUp;
+    // Taken before, as the close takes them: the batch under way as if the process ended now.
+    givenUp.counts = held.CloseCountsGet();
+    // From here on the writer touches nothing outside itself: its calls and folders stay as they are.
+    TThread::GiveUp(std::move(writer));
+    const std::lock_guard lock(held.m_diskLock);
+    for (const int call : held.m_diskCalls)
+        held.m_failures.DiskCallAbandon(call);
+    for (const TDiskFolder &folder : held.m_diskFolders) {
+        const QString below = PathBackslashRemove(folder.below);
+        if (folder.album)
+            givenUp.snapshots.append(PathBackslashRemove(ParentFolderGet(below)));
+        else
+            givenUp.roots.append(below);
+    }
+    givenUp.roots.removeDuplicates();
+    givenUp.snapshots.removeDuplicates();
+    return givenUp;
 }
 
 void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)

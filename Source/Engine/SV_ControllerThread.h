@@ -24,6 +24,7 @@
 #include "xuLib/Common/LoggerExt.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -50,7 +51,9 @@ struct TSV_CloseCounts
     int unwritten = 0;
 
     bool Any() const { return stored > 0 || left > 0 || unwritten > 0; }
-    // The log line: "Closing: 3 snapshots stored, 16 left for the next start to recover, 17 never written".
+    // "3 snapshots stored, 16 left for the next start to recover, 17 never written".
+    QString CountsText() const;
+    // The log line: "Closing: " and the counts.
     QString Text() const;
     // An error when any was never written, a warning when any was left, else a message.
     TLogMessageType LogType() const;
@@ -144,10 +147,20 @@ private:
 // folder the batch writes to (TSV_SaveFailures::DiskCallBegin: for every recording camera, and for the camera
 // of each manual snapshot), and of an answer each time a file is written or a write-back, sync, rename or
 // link returns, on its own thread or a helper's; the state finds the disk silent on the main thread's check.
-// Once given up it tells the state nothing more.
+// Once given up (TThread::GiveUp, as the close does; GiveUpHeld when a footage folder changed while the
+// disk held it, which also abandons its calls in the state) it tells the state nothing more.
 class TSV_QueueWriter final : public TSV_ControllerThread
 {
 public:
+    // What a writer given up held: the counts of its batch under way (CloseCountsGet), and the
+    // folders it wrote to: footage roots, and manual-snapshot folders (the parents of its albums).
+    struct TGivenUp
+    {
+        TSV_CloseCounts counts;
+        QStringList roots;
+        QStringList snapshots;
+    };
+
     // Milliseconds of a monotonic clock; replaced in tests.
     using TClock = std::function<qint64()>;
 
@@ -169,6 +182,15 @@ public:
     // and every later one reach their names a helpers' round of files at a time, so that a slow disk
     // stores some steadily instead of spending the close's bound on one batch's syncs.
     void CloseBegin();
+
+    // Main thread: whether a batch under way waits on a disk that the failure state found silent
+    // (its calls have not answered for TSV_SaveFailures::DiskAnswerMs) and writes to a folder that
+    // `gone` holds for. Never waits on the disk.
+    bool HeldOn(const std::function<bool(const QString &folder)> &gone);
+    // Main thread: gives the writer up (TThread::GiveUp): it is kept for the process's life, its
+    // batch's files not durable stay where they lie for the next start's recovery, and the failure
+    // state's calls it had under way are abandoned. Returns what it held.
+    static TGivenUp GiveUpHeld(std::unique_ptr<TSV_QueueWriter> writer);
 
     // The queue, the catalogue and the failure state outlive the worker; so do the calls that make
     // the files durable (null: the system's).
@@ -204,9 +226,19 @@ private:
     std::vector<int> m_entries;
     // The text of a failure to add an image to the batch, logged with the outcomes.
     std::vector<QString> m_addFailures;
-    // The batch's calls to the disk in the failure state (set before its commit, which its
-    // helpers read them in).
+    // The batch's calls to the disk in the failure state and the folders they concern (an album:
+    // a manual snapshot's folder outside the root); set before its commit, which its helpers read
+    // the calls in, and changed only with the outside lock and m_diskLock held (the main thread
+    // reads them with m_diskLock: the outside lock is held while the worker idles). Never held
+    // across a call to the disk.
+    mutable std::mutex m_diskLock;
+    struct TDiskFolder
+    {
+        QString below;
+        bool album = false;
+    };
     std::vector<int> m_diskCalls;
+    std::vector<TDiskFolder> m_diskFolders;
     // The calls that make files durable, each telling its answer.
     const TDurableCalls m_durableCalls;
     TNewFileBatch m_batch;
@@ -242,7 +274,8 @@ void CloseCountsLog(const TSV_CloseCounts &counts);
 // An orderly close (main thread, capture stopped): the processor and the writer go on until what the
 // two queues hold is stored or `expired` holds, the writer ending after the processor; meanwhile
 // their synchronised calls are served. A writer that has not ended giveUpMs after `expired` first
-// held is given up (TSV_ControllerThread::GiveUp; `writer` is then null). The log tells how many
+// held is given up (TThread::GiveUp; `writer` is then null; the failure state tells its calls' silence
+// when it goes). The log tells how many
 // snapshots were queued when the drain began (when any were); the counts returned go to `tell`
 // (none: CloseCountsLog). The processor has ended on return, and the writer unless given up.
 TSV_CloseCounts SnapshotQueuesDrain(TSV_QueueProcessor &processor, std::unique_ptr<TSV_QueueWriter> &writer,

@@ -31,6 +31,14 @@ TSV_SaveFailures::TSV_SaveFailures(TClock clock)
     ClockSet(std::move(clock));
 }
 
+TSV_SaveFailures::~TSV_SaveFailures()
+{
+    for (TDiskCall &call : m_calls) {
+        if (call.used && call.order != 0 && call.shown)
+            DiskSilenceEnd(call, m_clock(), true);
+    }
+}
+
 void TSV_SaveFailures::ClockSet(TClock clock)
 {
     if (!clock)
@@ -75,12 +83,16 @@ void TSV_SaveFailures::CameraCapturingSet(int cameraNumber, bool capturing)
     if (capturing) {
         m_stopped.erase(cameraNumber);
         m_recording.insert(cameraNumber);
+        // Its skips are counted without allocating.
+        m_skips.try_emplace(cameraNumber);
     } else {
         m_stopped.insert(cameraNumber);
         m_recording.erase(cameraNumber);
         m_failing.erase({cameraNumber, false});
         m_failing.erase({cameraNumber, true});
         m_lastSkips.erase(cameraNumber);
+        // No call holds it up any more.
+        HeldHandBack(cameraNumber);
     }
     StateUpdate();
 }
@@ -95,7 +107,7 @@ int TSV_SaveFailures::DiskCallBegin(const QString &folder, int cameraNumber)
     call->folder = folder;
     call->camera = cameraNumber;
     call->since = m_clock();
-    call->skipsAt = m_skips;
+    call->skipped = 0;
     call->order = 0;
     call->shown = false;
     return int(call - m_calls.begin());
@@ -103,34 +115,52 @@ int TSV_SaveFailures::DiskCallBegin(const QString &folder, int cameraNumber)
 
 void TSV_SaveFailures::DiskCallAnswered(int call)
 {
-    DiskCallReturned(call, false);
+    DiskCallReturned(call, TCallEnd::Answered);
 }
 
 void TSV_SaveFailures::DiskCallEnd(int call)
 {
-    DiskCallReturned(call, true);
+    DiskCallReturned(call, TCallEnd::Returned);
 }
 
-void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs)
+void TSV_SaveFailures::DiskCallAbandon(int call)
+{
+    DiskCallReturned(call, TCallEnd::Abandoned);
+}
+
+bool TSV_SaveFailures::DiskCallSilent(int call) const
+{
+    std::lock_guard guard(m_lock);
+    return call >= 0 && call < int(m_calls.size()) && m_calls[std::size_t(call)].used &&
+        m_calls[std::size_t(call)].order != 0;
+}
+
+void TSV_SaveFailures::DiskCallFollow(const QString &folder, qint64 sinceMs, const QString &root)
 {
     if (sinceMs == m_followedSinceMs)
         return;
-    // Another start: the call seen before has returned.
+    // Another start: the call seen before has returned, or was given up with its folder (the user
+    // chose another root): that one is left to its disk.
     if (m_followedCall >= 0)
-        DiskCallEnd(m_followedCall);
+        DiskCallReturned(m_followedCall, PathBackslashRemove(m_followedFolder) == PathBackslashRemove(root)
+                                             ? TCallEnd::Returned
+                                             : TCallEnd::Abandoned);
     m_followedCall = sinceMs < 0 ? -1 : DiskCallBegin(folder);
     m_followedSinceMs = sinceMs;
+    m_followedFolder = folder;
 }
 
-void TSV_SaveFailures::DiskCallReturned(int call, bool ended)
+void TSV_SaveFailures::DiskCallReturned(int call, TCallEnd end)
 {
     std::lock_guard guard(m_lock);
     if (call < 0 || call >= int(m_calls.size()))
         return;
     TDiskCall &returned = m_calls[std::size_t(call)];
     const bool silent = returned.order != 0;
-    DiskSilenceEnd(returned, m_clock());
-    if (ended) {
+    DiskSilenceEnd(returned, m_clock(), end == TCallEnd::Abandoned);
+    // The disk answered before the call was found silent: what it held up was a slow disk's.
+    HeldHandBack(returned);
+    if (end != TCallEnd::Answered) {
         returned.used = false;
         returned.folder = QString();
     }
@@ -138,7 +168,7 @@ void TSV_SaveFailures::DiskCallReturned(int call, bool ended)
         StateUpdate();
 }
 
-void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now)
+void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now, bool abandoned)
 {
     if (call.order != 0 && call.shown) {
         // Another call to the same disk that is still silent tells the end for both.
@@ -146,33 +176,45 @@ void TSV_SaveFailures::DiskSilenceEnd(TDiskCall &call, qint64 now)
             return &c != &call && c.used && c.order != 0 &&
                 PathBackslashRemove(c.folder) == PathBackslashRemove(call.folder);
         });
+        const QString skipped = call.skipped == 1 ? QStringLiteral("1 snapshot was not taken")
+                                                  : QStringLiteral("%1 snapshots were not taken").arg(call.skipped);
+        const QString seconds = QString::number((now - call.since) / 1000);
         if (other != m_calls.end()) {
             other->since = std::min(other->since, call.since);
-            other->skipsAt = std::min(other->skipsAt, call.skipsAt);
+            other->skipped += call.skipped;
             other->shown = true;
+        } else if (abandoned) {
+            Log(GlobalLogger(),
+                QStringLiteral("The disk of \"%1\" is no longer written to; it did not answer for %2 s, and %3 meanwhile")
+                    .arg(PathBackslashRemove(call.folder), seconds, skipped),
+                lmtWarning);
         } else {
             Log(GlobalLogger(),
                 QStringLiteral("The disk of \"%1\" answers again after %2 s; %3 meanwhile")
-                    .arg(PathBackslashRemove(call.folder), QString::number((now - call.since) / 1000),
-                         m_skips - call.skipsAt == 1
-                             ? QStringLiteral("1 snapshot was not taken")
-                             : QStringLiteral("%1 snapshots were not taken").arg(m_skips - call.skipsAt)),
+                    .arg(PathBackslashRemove(call.folder), seconds, skipped),
                 lmtWarning);
         }
     }
     call.since = now;
-    call.skipsAt = m_skips;
+    call.skipped = 0;
     call.order = 0;
     call.shown = false;
 }
 
-void TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
+bool TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
 {
     std::lock_guard guard(m_lock);
-    ++m_skips;
+    if (m_stopped.count(cameraNumber) != 0)
+        return false;
     // A silent disk explains it: its end counts it.
-    if (m_stopped.count(cameraNumber) != 0 || Stalled(cameraNumber))
-        return;
+    if (TDiskCall *call = StallingCall(cameraNumber)) {
+        ++call->skipped;
+        return true;
+    }
+    const bool held = std::any_of(m_calls.begin(), m_calls.end(),
+                                  [&](const TDiskCall &call) { return call.used && Covers(call, cameraNumber); });
+    if (held)
+        ++m_skips[cameraNumber].held;
     const qint64 now = m_clock();
     const qint64 second = now / 1000;
     const std::size_t slot = std::size_t(second % qint64(SkipSeconds));
@@ -184,6 +226,43 @@ void TSV_SaveFailures::SnapshotSkipped(int cameraNumber)
     // The count in the text follows at the next check.
     if (m_lastSkips.insert_or_assign(cameraNumber, now).second)
         StateUpdate();
+    return held;
+}
+
+qint64 TSV_SaveFailures::SkipsHandBack(int cameraNumber, bool all)
+{
+    if (!all && m_handedBack.load() == 0)
+        return 0;
+    std::lock_guard guard(m_lock);
+    const auto skips = m_skips.find(cameraNumber);
+    if (skips == m_skips.end())
+        return 0;
+    qint64 taken = skips->second.handedBack;
+    m_handedBack -= taken;
+    skips->second.handedBack = 0;
+    if (all) {
+        taken += skips->second.held;
+        skips->second.held = 0;
+    }
+    return taken;
+}
+
+void TSV_SaveFailures::HeldHandBack(const TDiskCall &call)
+{
+    for (auto &[camera, skips] : m_skips) {
+        if (skips.held != 0 && Covers(call, camera))
+            HeldHandBack(camera);
+    }
+}
+
+void TSV_SaveFailures::HeldHandBack(int cameraNumber)
+{
+    const auto skips = m_skips.find(cameraNumber);
+    if (skips == m_skips.end())
+        return;
+    skips->second.handedBack += skips->second.held;
+    m_handedBack += skips->second.held;
+    skips->second.held = 0;
 }
 
 bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
@@ -191,15 +270,24 @@ bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const
     return call.camera == AllCameras ? m_recording.count(cameraNumber) != 0 : call.camera == cameraNumber;
 }
 
-bool TSV_SaveFailures::Stalled(int cameraNumber) const
+TSV_SaveFailures::TDiskCall *TSV_SaveFailures::StallingCall(int cameraNumber)
 {
-    return std::any_of(m_calls.begin(), m_calls.end(), [&](const TDiskCall &call) {
-        return call.used && call.order != 0 && Covers(call, cameraNumber);
-    });
+    TDiskCall *first = nullptr;
+    for (TDiskCall &call : m_calls) {
+        if (call.used && call.order != 0 && Covers(call, cameraNumber) && (!first || call.order < first->order))
+            first = &call;
+    }
+    return first;
 }
 
-void TSV_SaveFailures::SkipsForget(const TDiskCall &call)
+void TSV_SaveFailures::SkipsForget(TDiskCall &call)
 {
+    for (auto &[camera, skips] : m_skips) {
+        if (Covers(call, camera)) {
+            call.skipped += skips.held;
+            skips.held = 0;
+        }
+    }
     for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
         if (skip->second >= call.since && Covers(call, skip->first))
             skip = m_lastSkips.erase(skip);

@@ -14,12 +14,19 @@
 // Two more causes fail cameras while they last. A disk that does not answer: a call to the disk
 // (the writer's, a free-space query) that has neither returned nor had an answer for DiskAnswerMs,
 // found by Check, fails every recording camera when it concerns the footage, or the one camera whose
-// manual snapshot it writes; it ends when the call returns or the disk answers one of its calls, and
-// that end is logged once with how long the disk was silent and the snapshots skipped meanwhile
-// (since its last answer). A disk slower than the cameras: a recording camera that skipped a
-// snapshot for a full queue, not while a silent disk holds it up, fails at once, until it has
-// skipped none for SkipWindowMs; its text counts the snapshots skipped in that window and changes
-// with the count, which neither logs again nor counts as a new reason. Any other reason is told
+// manual snapshot it writes; it ends when the call returns, the disk answers one of its calls, or
+// its owner abandons it (nothing writes there any more), and that end is logged once with how long
+// the disk was silent and the snapshots skipped meanwhile (since its last answer).
+//
+// Each skip is counted once in the log. One made while a call that holds up its camera is under
+// way is held: if the call falls silent, its silence counts it; if the disk answers the call first,
+// the call returns, or the camera stops, it is handed back to the camera's own loss lines
+// (SkipsHandBack). One made while no call holds up its camera is the camera's own at once.
+//
+// A disk slower than the cameras: a recording camera that skipped a snapshot for a full queue, not
+// while a silent disk holds it up, fails at once, until it has skipped none for SkipWindowMs; its
+// text counts the snapshots skipped in that window and changes with the count, which neither logs
+// again nor counts as a new reason (the state tells it apart: `skipping`). Any other reason is told
 // before that one.
 //
 // Owned by the controller; the writer never waits on the main thread: every side takes the unit's
@@ -64,6 +71,10 @@ public:
     };
 
     explicit TSV_SaveFailures(TClock clock = {});
+    // A silence still under way is logged as over with what it counted: nothing writes any more.
+    ~TSV_SaveFailures();
+    TSV_SaveFailures(const TSV_SaveFailures &) = delete;
+    TSV_SaveFailures &operator=(const TSV_SaveFailures &) = delete;
 
     // Before the writer runs, or from a test while it idles.
     void ClockSet(TClock clock);
@@ -83,14 +94,27 @@ public:
     void DiskCallAnswered(int call);
     // Any thread: the call has returned.
     void DiskCallEnd(int call);
+    // Main thread: the call's owner has given it up and nothing writes to its folder any more; it
+    // ends as if it had returned, and a silence it showed is logged as over for that reason.
+    void DiskCallAbandon(int call);
+    // Any thread: whether the call (under way) was found silent by a Check.
+    bool DiskCallSilent(int call) const;
     // Main thread, before Check: a call to the footage's disk that its owner tells only as under way
     // on a folder since a time (sinceMs, on any clock; -1: none under way), as a free-space query's
     // worker does. It counts as a call of its own from the first follow that sees it under way until
-    // one sees it no more.
-    void DiskCallFollow(const QString &folder, qint64 sinceMs);
+    // one sees it no more; one on a folder that is not `root` (the footage root in use) then ends as
+    // abandoned (DiskCallAbandon): the user chose another root.
+    void DiskCallFollow(const QString &folder, qint64 sinceMs, const QString &root);
 
     // Any thread (a capture timer's): the camera skipped a snapshot because the queue was full.
-    void SnapshotSkipped(int cameraNumber);
+    // False when the skip is the camera's own loss; true when a silent disk holds the camera up (the
+    // end of the silence counts it) or a call under way does (held until the call falls silent or
+    // answers). Allocates nothing once the camera recorded or skipped before.
+    bool SnapshotSkipped(int cameraNumber);
+    // Any thread (a capture timer's): takes the camera's held skips handed back to it, and with all
+    // (the camera stops, goes or Kivo closes) those still held too: the camera's own losses. Takes
+    // no lock while no skip is handed back to any camera and all is false.
+    qint64 SkipsHandBack(int cameraNumber, bool all);
 
     // Main thread, once a second: fails the cameras whose first failure is SustainedMs old or whose
     // disk has not answered for DiskAnswerMs, and counts the skipped snapshots again.
@@ -124,9 +148,9 @@ private:
         bool used = false;
         QString folder;
         int camera = AllCameras;
-        // Its beginning or its last answer, and the snapshots skipped by then.
+        // Its beginning or its last answer; the snapshots skipped since it was found silent.
         qint64 since = 0;
-        qint64 skipsAt = 0;
+        qint64 skipped = 0;
         // Not 0 once it has not answered for DiskAnswerMs: orders it among the failures.
         quint64 order = 0;
         // It failed a camera: its end is logged.
@@ -136,15 +160,23 @@ private:
     // With the lock held: marks the failures that are old enough, then publishes and logs the state.
     void StateUpdate();
     void ChangeLog();
-    // A call of the disk returned: one of the call's (it goes on), or the call itself (ended).
-    void DiskCallReturned(int call, bool ended);
-    // With the lock held: the call answered or returned; a silence that failed cameras is logged.
-    void DiskSilenceEnd(TDiskCall &call, qint64 now);
-    // Whether the call holds up the camera's snapshots; whether a silent one does.
+    // How a call's silence ends: one of its calls answered (it goes on), it returned, or its owner
+    // gave it up.
+    enum class TCallEnd { Answered, Returned, Abandoned };
+    void DiskCallReturned(int call, TCallEnd end);
+    // With the lock held: the call answered, returned or was abandoned; a silence that failed
+    // cameras is logged.
+    void DiskSilenceEnd(TDiskCall &call, qint64 now, bool abandoned);
+    // Whether the call holds up the camera's snapshots; the silent one found first that does, or null.
     bool Covers(const TDiskCall &call, int cameraNumber) const;
-    bool Stalled(int cameraNumber) const;
-    // The call fell silent: the snapshots skipped since its last answer are its own, no slow disk's.
-    void SkipsForget(const TDiskCall &call);
+    TDiskCall *StallingCall(int cameraNumber);
+    // The call fell silent: the snapshots skipped since its last answer are its own, no slow disk's;
+    // the skips held of the cameras it holds up are counted in it.
+    void SkipsForget(TDiskCall &call);
+    // With the lock held: the call answered, returned or was given up before it was found silent, or
+    // the camera stopped: the held skips of the cameras it holds up (or of the camera) are theirs.
+    void HeldHandBack(const TDiskCall &call);
+    void HeldHandBack(int cameraNumber);
     qint64 SkippedInWindow(qint64 now) const;
 
     mutable std::mutex m_lock;
@@ -155,12 +187,22 @@ private:
     std::set<int> m_stopped;
     std::set<int> m_recording;
     std::vector<TDiskCall> m_calls;
-    // The followed call (main thread only): its number among the calls, -1 while none; its start.
+    // The followed call (main thread only): its number among the calls, -1 while none; its start
+    // and folder.
     int m_followedCall = -1;
     qint64 m_followedSinceMs = -1;
-    // Every snapshot skipped so far; each skipping camera's last skip that no silent disk explains;
+    QString m_followedFolder;
+    // Per camera, the skips held while a call that holds it up is under way, and those handed back
+    // to it (not taken yet; all cameras' in m_handedBack).
+    struct TSkips
+    {
+        qint64 held = 0;
+        qint64 handedBack = 0;
+    };
+    std::map<int, TSkips> m_skips;
+    std::atomic<qint64> m_handedBack{0};
+    // Each skipping camera's last skip that no silent disk explains;
     // those skips per second of the window and the second before it (by second modulo their count).
-    qint64 m_skips = 0;
     std::map<int, qint64> m_lastSkips;
     static constexpr std::size_t SkipSeconds = std::size_t(SkipWindowMs / 1000) + 1;
     std::array<qint64, SkipSeconds> m_skipSecond{};

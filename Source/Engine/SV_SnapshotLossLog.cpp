@@ -12,17 +12,13 @@ TSV_SnapshotLossLog::TSV_SnapshotLossLog(TClock clock) : m_clock(std::move(clock
         };
 }
 
-QString TSV_SnapshotLossLog::Lost(TLoss loss, const QString &camera)
+QString TSV_SnapshotLossLog::Lost(TLoss loss, const QString &camera, qint64 count)
 {
     const std::lock_guard lock(m_lock);
-    if (loss == TLoss::NoFreshFrame) {
-        ++m_noFrame;
-        ++m_noFrameTotal;
-    } else {
-        ++m_queueFull;
-        ++m_queueFullTotal;
-    }
+    Count(loss, count);
     m_camera = camera;
+    if (m_noFrame == 0 && m_queueFull == 0)
+        return QString();
     return LineDue(camera, m_clock());
 }
 
@@ -34,9 +30,10 @@ QString TSV_SnapshotLossLog::Due(const QString &camera)
     return LineDue(camera, m_clock());
 }
 
-QString TSV_SnapshotLossLog::Pending()
+QString TSV_SnapshotLossLog::Pending(qint64 queueFull)
 {
     const std::lock_guard lock(m_lock);
+    Count(TLoss::QueueFull, queueFull);
     if (m_noFrame == 0 && m_queueFull == 0)
         return QString();
     return Line(m_camera, m_clock());
@@ -46,6 +43,17 @@ qint64 TSV_SnapshotLossLog::CountGet(TLoss loss) const
 {
     const std::lock_guard lock(m_lock);
     return loss == TLoss::NoFreshFrame ? m_noFrameTotal : m_queueFullTotal;
+}
+
+void TSV_SnapshotLossLog::Count(TLoss loss, qint64 count)
+{
+    if (loss == TLoss::NoFreshFrame) {
+        m_noFrame += count;
+        m_noFrameTotal += count;
+    } else {
+        m_queueFull += count;
+        m_queueFullTotal += count;
+    }
 }
 
 QString TSV_SnapshotLossLog::LineDue(const QString &camera, qint64 now)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts the snapshots a camera's capture timer loses before they reach a queue: a tick that finds
-// no fresh frame, a tick that finds the queue full. A machine that cannot keep up says so in the
+// no fresh frame, a tick that finds the queue full (but those that a silent disk's end counts,
+// TSV_SaveFailures: the timer tells only the camera's own, some of them later). A machine that cannot keep up says so in the
 // log, at most one line a minute: the first loss at once, later ones summed up in the next line
 // once the minute since the last line is over (at the next loss or tick), and what is not told yet
 // when the camera stops, goes or Kivo closes (Pending). Owned by the timer; any thread (a network
@@ -23,18 +24,19 @@ public:
     // No clock: the steady clock.
     explicit TSV_SnapshotLossLog(TClock clock = {});
 
-    // Counts a loss of the camera so named; the line to log now, or empty.
-    QString Lost(TLoss loss, const QString &camera);
+    // Counts `count` losses of the camera so named (0: names it only); the line to log now, or empty.
+    QString Lost(TLoss loss, const QString &camera, qint64 count = 1);
     // The line due at a tick, or empty.
     QString Due(const QString &camera);
-    // The line of the losses not told yet, however recent the last line is (named as at the last
-    // loss), or empty.
-    QString Pending();
+    // The line of the losses not told yet, with queueFull more skips for a full queue, however recent
+    // the last line is (named as at the last loss), or empty.
+    QString Pending(qint64 queueFull = 0);
     // All losses of the kind so far.
     qint64 CountGet(TLoss loss) const;
 
 private:
     // With the lock held.
+    void Count(TLoss loss, qint64 count);
     QString LineDue(const QString &camera, qint64 now);
     QString Line(const QString &camera, qint64 now);
 

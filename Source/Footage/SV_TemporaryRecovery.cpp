@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -333,8 +334,9 @@ TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapsh
     return recovery.Counts();
 }
 
-TSV_TemporaryRecovery::TSV_TemporaryRecovery(const QString &root, const QString &snapshots, bool trailerRequired)
-    : m_root(root), m_snapshots(snapshots), m_trailerRequired(trailerRequired)
+TSV_TemporaryRecovery::TSV_TemporaryRecovery(const QStringList &roots, const QStringList &snapshots,
+                                             bool trailerRequired)
+    : m_roots(roots), m_snapshots(snapshots), m_trailerRequired(trailerRequired)
 {
 }
 
@@ -346,8 +348,17 @@ TSV_TemporaryRecovery::~TSV_TemporaryRecovery()
 
 void TSV_TemporaryRecovery::Execute()
 {
-    const TSV_RecoveryCounts counts =
-        TemporariesRecover(m_root, m_snapshots, m_trailerRequired, [this] { return Terminated() || GivenUp(); });
+    const auto stop = [this] { return Terminated() || GivenUp(); };
+    TSV_RecoveryCounts counts;
+    for (qsizetype i = 0; i < std::max(m_roots.size(), m_snapshots.size()) && !stop(); ++i) {
+        const TSV_RecoveryCounts folders =
+            TemporariesRecover(m_roots.value(i), m_snapshots.value(i), m_trailerRequired, stop);
+        counts.recovered += folders.recovered;
+        counts.moved += folders.moved;
+        counts.removed += folders.removed;
+        counts.placeholders += folders.placeholders;
+    }
+    m_completed.store(!stop(), std::memory_order_release);
     {
         // Given up: it logs nothing, and what it has not done is left for the next start.
         const TOutside outside(*this);

@@ -29,8 +29,9 @@
 // Outside input: the names and bytes found on disk; pictures are read through the snapshot file
 // reader and decoded with the decoder's limits.
 //
-// TSV_TemporaryRecovery runs it once on a thread of its own. The controller makes and starts it
-// with the footage folders it loaded, owns it and terminates and joins it at destruction, or gives
+// TSV_TemporaryRecovery runs it once on a thread of its own, over the footage folders in use first
+// and then those given up earlier (TSV_RecoveryFolders). The controller makes and starts it with
+// the footage folders it loaded, owns it and terminates and joins it at destruction, or gives
 // it up when a disk holds it past the close's bound; the recovery touches nothing of the
 // controller. Terminated or given up, it stops as soon as the call to the disk under way returns:
 // it takes up no other file and renames nothing more, and what it has not done is left for the
@@ -39,7 +40,9 @@
 #include "Platform/Threads/Thread.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 struct TSV_RecoveryCounts
@@ -65,12 +68,16 @@ TSV_RecoveryCounts TemporariesRecover(const QString &root, const QString &snapsh
 class TSV_TemporaryRecovery final : public TThread
 {
 public:
-    // trailerRequired: footage is saved with its trailer (the watermark setting).
-    TSV_TemporaryRecovery(const QString &root, const QString &snapshots, bool trailerRequired);
+    // Pairs of a root and a manual-snapshots folder by index (either may be empty, or missing at
+    // the end of its list); trailerRequired: footage is saved with its trailer (the watermark
+    // setting).
+    TSV_TemporaryRecovery(const QStringList &roots, const QStringList &snapshots, bool trailerRequired);
     ~TSV_TemporaryRecovery() override;
 
     // What the recovery did; read once the thread has ended.
     TSV_RecoveryCounts Counts() const { return m_counts; }
+    // It went through every folder, neither terminated nor given up (any thread, once it ended).
+    bool Completed() const { return m_completed.load(std::memory_order_acquire); }
 
 protected:
     void Execute() override;
@@ -78,8 +85,9 @@ protected:
 private:
     void CountsLog() const;
 
-    const QString m_root;
-    const QString m_snapshots;
+    const QStringList m_roots;
+    const QStringList m_snapshots;
     const bool m_trailerRequired;
     TSV_RecoveryCounts m_counts;
+    std::atomic<bool> m_completed{false};
 };

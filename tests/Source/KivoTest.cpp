@@ -198,6 +198,15 @@ bool QueuesFullWait(const PrivateKivo &kivo)
     return EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000);
 }
 
+// Waits until a camera skipped a snapshot because the queues are full while the disk held the
+// writer's call, before the disk was found silent: the skip shows at once as a disk too slow (the
+// camera's own lines leave out what the silence counts).
+bool SkipWhileHeldWait(const PrivateKivo &kivo)
+{
+    const QRegularExpression slow(QStringLiteral("Saving snapshots fails \\(camera [\\d, ]+\\): Disk too slow"));
+    return EventServing::ServeUntil([&] { return !kivo.LogLines().filter(slow).isEmpty(); }, 120000);
+}
+
 } // namespace
 
 TEST(Kivo, ASettingsFileThatCannotBeUsedIsLoggedAndShownBeforeKivoEnds)
@@ -443,9 +452,7 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
         kivo.Start(environment);
         ASSERT_TRUE(KivoWaitUp());
         // A camera that finds its queue full: both queues are full behind the held writer.
-        const QRegularExpression queueFull(QStringLiteral("[1-9]\\d* found the queue full"));
-        ASSERT_TRUE(EventServing::ServeUntil([&] { return !kivo.LogLines().filter(queueFull).isEmpty(); }, 120000))
-            << kivo.LogLines().join(u'\n').toStdString();
+        ASSERT_TRUE(SkipWhileHeldWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
 
         kivo.Signal(SIGTERM);
         if (signalledAgain) {
@@ -475,8 +482,7 @@ TEST(Kivo, ACloseOnADiskThatStopsAnsweringEndsAndTheNextStartRecoversWhatItLeft)
             PrivateKivo stuck;
             stuck.Start(environment);
             ASSERT_TRUE(KivoWaitUp());
-            ASSERT_TRUE(EventServing::ServeUntil([&] { return !stuck.LogLines().filter(queueFull).isEmpty(); }, 120000))
-                << stuck.LogLines().join(u'\n').toStdString();
+            ASSERT_TRUE(SkipWhileHeldWait(stuck)) << stuck.LogLines().join(u'\n').toStdString();
             stuck.Signal(SIGTERM);
             EXPECT_EQ(stuck.Finish(), 0);
             const QStringList stuckLog = stuck.LogLines();
@@ -722,11 +728,18 @@ void SmallQueuesSet()
     settings.WriteInteger(SV_General::Section, SV_General::SnapshotImageQueueCapacity, 4);
 }
 
+// A camera's own line that counts snapshots skipped for a full queue.
+QRegularExpression QueueFullLine()
+{
+    return QRegularExpression(QStringLiteral("Camera \"[^\"]+\": \\d+ snapshot\\(s\\) not taken.*[1-9]\\d* found the queue full"));
+}
+
 } // namespace
 
 // The footage disk stops answering while two cameras record (no data sync returns): the log says so
-// while they record, not only at the close. A close within the minute of their skips logs, for each
-// camera, the snapshots it skipped since its last line, after the close began.
+// while they record, not only at the close. A close within the minute of the cameras' skips logs the
+// snapshots not logged yet after the close began: all were skipped while the disk held the writer,
+// and the silence's line, which the close ends, counts them; no camera's line counts them again.
 TEST(Kivo, ADiskThatStopsAnsweringIsLoggedWhileRecordingAndTheCloseCountsTheSkipsNotLoggedYet)
 {
     const QString root = FirstRunDone();
@@ -738,6 +751,7 @@ TEST(Kivo, ADiskThatStopsAnsweringIsLoggedWhileRecordingAndTheCloseCountsTheSkip
     ASSERT_TRUE(KivoWaitUp());
     const QRegularExpression silent = SilentDiskLine(root);
     ASSERT_TRUE(LogLineWait(kivo, silent)) << kivo.LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(SkipWhileHeldWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
 
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
@@ -753,24 +767,20 @@ TEST(Kivo, ADiskThatStopsAnsweringIsLoggedWhileRecordingAndTheCloseCountsTheSkip
     ASSERT_GE(closing, 0) << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(silent).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_LT(at(silent), closing);
-    // Each camera skipped on every tick from its first line on: its last line comes from the close.
-    const QRegularExpression lost(QStringLiteral("Camera \"([^\"]+)\": \\d+ snapshot\\(s\\) not taken"));
-    QMap<QString, qsizetype> lastLines;
-    for (qsizetype i = 0; i < log.size(); ++i) {
-        const QRegularExpressionMatch match = lost.match(log[i]);
-        if (match.hasMatch())
-            lastLines[match.captured(1)] = i;
-    }
-    EXPECT_EQ(lastLines.size(), 2) << log.join(u'\n').toStdString();
-    for (auto line = lastLines.cbegin(); line != lastLines.cend(); ++line) {
-        EXPECT_GT(line.value(), closing) << line.key().toStdString();
-        EXPECT_TRUE(log[line.value()].contains(QStringLiteral("not taken since the last report"))) << log[line.value()].toStdString();
-    }
+    const QRegularExpression ended(
+        QStringLiteral("The disk of \"%1\" is no longer written to; it did not answer for \\d+ s, and (\\d+) snapshots? "
+                       "(was|were) not taken meanwhile")
+            .arg(QRegularExpression::escape(root)));
+    ASSERT_EQ(log.filter(ended).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_GT(at(ended), closing);
+    EXPECT_GT(ended.match(log.filter(ended).first()).captured(1).toInt(), 0);
+    EXPECT_TRUE(log.filter(QueueFullLine()).isEmpty()) << log.join(u'\n').toStdString();
 }
 
 // The footage disk stops answering for a while (every data sync waits while a file exists): the
 // log says so while the cameras record, and once the disk answers again it logs the end with the
-// snapshots the cameras skipped meanwhile.
+// snapshots the cameras skipped meanwhile, also those before the silence was found, which no
+// camera's line counts again.
 TEST(Kivo, ADiskThatStopsAnsweringForAWhileIsLoggedAndItsEndCountsTheSkippedSnapshots)
 {
     const QString root = FirstRunDone();
@@ -784,7 +794,7 @@ TEST(Kivo, ADiskThatStopsAnsweringForAWhileIsLoggedAndItsEndCountsTheSkippedSnap
     ASSERT_TRUE(KivoWaitUp());
     const QRegularExpression silent = SilentDiskLine(root);
     ASSERT_TRUE(LogLineWait(kivo, silent)) << kivo.LogLines().join(u'\n').toStdString();
-    ASSERT_TRUE(QueuesFullWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(SkipWhileHeldWait(kivo)) << kivo.LogLines().join(u'\n').toStdString();
 
     ASSERT_TRUE(QFile::remove(held));
     const QRegularExpression answered(
@@ -795,6 +805,8 @@ TEST(Kivo, ADiskThatStopsAnsweringForAWhileIsLoggedAndItsEndCountsTheSkippedSnap
     const QStringList log = kivo.LogLines();
     EXPECT_EQ(log.filter(answered).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_GT(answered.match(log.filter(answered).first()).captured(1).toInt(), 0);
+    const qsizetype end = log.indexOf(log.filter(answered).first());
+    EXPECT_TRUE(log.first(end).filter(QueueFullLine()).isEmpty()) << log.join(u'\n').toStdString();
     kivo.Signal(SIGTERM);
     EXPECT_EQ(kivo.Finish(), 0);
 }

@@ -570,7 +570,9 @@ void TfrSV_VideoWindowAxis::MediaControlStatusChange(int newStatus, int oldStatu
     if (m_camera->ActiveGet() && !(oldStatus & sbPlaying) && (newStatus & sbPlaying)
         && m_camera->SettingsWrapperGet().MDL_Enabled() && !m_camera->MotionDetectorGet().EnabledGet())
         m_camera->MotionDetectorGet().EnabledSet(true);
-    CapturingChanged(*m_camera, m_camera->ActiveGet() && CapturingPossible());
+    // Whether pictures come changes whether the camera captures: told through the manager, so that
+    // the camera list and the main window hear it as well as this pane, whoever subscribed first.
+    m_camera->CaptureManagerGet().CapturingChangedTell();
 }
 
 bool TfrSV_VideoWindowAxis::ViewShown() const

@@ -273,12 +273,22 @@ void TfrSV_VideoWindowCommon::RecordingMarkSet(bool on)
     HeaderRepaint();
 }
 
-void TfrSV_VideoWindowCommon::SaveFailingSet(bool failing)
+void TfrSV_VideoWindowCommon::SaveFailingSet(bool failing, const QString &slowDisk)
 {
-    if (failing == m_saveFailing)
+    const QString slow = failing ? slowDisk : QString();
+    if (failing == m_saveFailing && slow == m_slowDisk)
         return;
     m_saveFailing = failing;
+    m_slowDisk = slow;
+    pbHeader->setToolTip(m_slowDisk);
     HeaderRepaint();
+}
+
+QString TfrSV_VideoWindowCommon::SaveFailureBadgeGet() const
+{
+    if (!m_saveFailing)
+        return QString();
+    return m_slowDisk.isEmpty() ? QStringLiteral("Recording fails") : QStringLiteral("Disk too slow");
 }
 
 void TfrSV_VideoWindowCommon::LowDiskStopSet(bool stopped)
@@ -536,15 +546,22 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
     // the REC mark's place. The caption stops short of them.
     const bool recordingMark = m_recordingMark && !m_saveFailing && !m_lowDiskStop;
     int markLeft = recordingMark ? right - 42 : right;
-    std::array<std::pair<QRect, QString>, 2> badges;
+    struct TBadge
+    {
+        QRect rect;
+        QString text;
+        QColor colour;
+    };
+    std::array<TBadge, 2> badges;
     std::size_t badgeCount = 0;
-    const auto badgeAdd = [&](const QString &text) {
+    const auto badgeAdd = [&](const QString &text, const QColor &colour = Qt::red) {
         const int width = metrics.horizontalAdvance(text) + 8;
         markLeft -= width + 2;
-        badges[badgeCount++] = {QRect(markLeft, 1, width, pbHeader->height() - 2), text};
+        badges[badgeCount++] = {QRect(markLeft, 1, width, pbHeader->height() - 2), text, colour};
     };
+    // A slow disk stores most snapshots: amber, apart from a failing one.
     if (m_saveFailing)
-        badgeAdd(QStringLiteral("Recording fails"));
+        badgeAdd(SaveFailureBadgeGet(), m_slowDisk.isEmpty() ? QColor(Qt::red) : QColor(200, 110, 0));
     else if (m_lowDiskStop)
         badgeAdd(QStringLiteral("Low disk space"));
     if (m_mailFailing)
@@ -555,8 +572,8 @@ void TfrSV_VideoWindowCommon::HeaderTextDraw(QPainter &canvas, const QString &ca
         canvas.setFont(bold);
         canvas.setPen(Qt::white);
         for (std::size_t i = 0; i < badgeCount; ++i) {
-            canvas.fillRect(badges[i].first, Qt::red);
-            canvas.drawText(badges[i].first, Qt::AlignCenter, badges[i].second);
+            canvas.fillRect(badges[i].rect, badges[i].colour);
+            canvas.drawText(badges[i].rect, Qt::AlignCenter, badges[i].text);
         }
         canvas.restore();
     }

@@ -90,9 +90,14 @@ public:
     void TimeTableStateChanged(ISV_CaptureCamera &camera, bool blocked);
     bool RecordingMarkGet() const { return m_recordingMark; }
     void RecordingMarkSet(bool on);
-    // The camera's snapshots cannot be saved: the header says so in place of the REC mark.
+    // The camera's snapshots cannot be saved: the header says so in place of the REC mark. slowDisk,
+    // when not empty, tells that they are only skipped for a disk slower than the cameras (the
+    // failure state's text, with its count): the badge then says so apart from a failing disk, and
+    // the header's hint gives the text.
     bool SaveFailingGet() const { return m_saveFailing; }
-    void SaveFailingSet(bool failing);
+    void SaveFailingSet(bool failing, const QString &slowDisk = QString());
+    // What the header's badge says of the failure: "Recording fails", "Disk too slow", or nothing.
+    QString SaveFailureBadgeGet() const;
     // The camera was stopped for lack of free space on the footage drive.
     bool LowDiskStopGet() const { return m_lowDiskStop; }
     void LowDiskStopSet(bool stopped);
@@ -236,6 +241,7 @@ private:
     TChangeEvent m_onChange;
     bool m_recordingMark = false;
     bool m_saveFailing = false;
+    QString m_slowDisk;
     bool m_lowDiskStop = false;
     bool m_mailFailing = false;
     bool m_busy = false;

@@ -346,7 +346,9 @@ void TfrmSV_Main::FootageFoldersCheck()
             });
             if (StatusPanel(0)->text() == FootageFoldersWaitingText())
                 StatusPanel(0)->clear();
-            if (!*exist)
+            if (*exist)
+                FootageFoldersKnown();
+            else
                 FootageFoldersMissing();
         }),
         [this, root, snapshots] {
@@ -355,7 +357,23 @@ void TfrmSV_Main::FootageFoldersCheck()
                     .arg(root, snapshots),
                 lmtWarning);
             StatusPanel(0)->setText(FootageFoldersWaitingText());
+            FootageFoldersKnown();
         });
+}
+
+void TfrmSV_Main::FootageFoldersKnown()
+{
+    if (m_footageFoldersKnown)
+        return;
+    m_footageFoldersKnown = true;
+    // The camera start checks decide from an answer: the first one is asked now.
+    FreeSpaceAsk();
+}
+
+quint64 TfrmSV_Main::FreeSpaceAsk()
+{
+    TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
+    return m_footageFoldersKnown && purger ? purger->FreeSpaceAsk() : 0;
 }
 
 void TfrmSV_Main::FootageFoldersCheckWait(int ms)
@@ -377,8 +395,10 @@ void TfrmSV_Main::FootageFoldersMissing()
     SplashFree();
     // The question may stay open for long: what the start wrote so far is stored before it.
     Settings()->UpdateFile();
-    if (FootageFoldersAsk(Catalogue(), this))
+    if (FootageFoldersAsk(Catalogue(), this)) {
+        FootageFoldersKnown();
         return;
+    }
     StartCancelledSet(true);
     // Asked after the window showed, the start ends as an exit does.
     actExitExecute();
@@ -432,8 +452,6 @@ void TfrmSV_Main::FormCreate()
     if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue())) {
         // The answers continue the timer's check: guarded as its ticks are.
         purger->OnFreeSpaceAnsweredSet(GuardedTickSlot(this, [this] { FreeSpaceAnswered(); }));
-        // The camera start checks decide from an answer: the first one is asked now.
-        purger->FreeSpaceAsk();
     }
 
     m_trayIcon = hooks.trayIconMake(this);
@@ -855,9 +873,11 @@ void TfrmSV_Main::SaveFailuresShow()
     // A free-space query that the disk holds shows as a disk that does not answer.
     const TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
     const TSV_FreeSpaceQuery::TUnderWay query = purger ? purger->FreeSpace().UnderWay() : TSV_FreeSpaceQuery::TUnderWay();
-    failures.DiskCallFollow(query.folder, query.sinceMs);
+    failures.DiskCallFollow(query.folder, query.sinceMs, Catalogue()->Root());
     // A failure with no save after it shows once it is old enough.
     failures.Check();
+    // A writer held on a folder that is no footage folder any more holds none of the new ones.
+    m_controller->HeldWriterCheck();
     const quint64 changes = failures.ChangeCountGet();
     if (changes == m_saveFailureChanges)
         return;
@@ -867,7 +887,7 @@ void TfrmSV_Main::SaveFailuresShow()
     m_saveFailureText = state.text;
     CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
         if (pane)
-            pane->SaveFailingSet(state.cameras.contains(number));
+            pane->SaveFailingSet(state.cameras.contains(number), state.skipping ? state.text : QString());
     });
     // Snapshots skipped for a slow disk come and go with the queue: the panes and the tray tell them.
     const bool warned = state.Failing() && !state.skipping;
@@ -966,8 +986,7 @@ bool TfrmSV_Main::CameraStartQuery(bool start)
     bool allowed = true;
     if (CameraStartChecked(start, m_startingUp, SkinDataGet().Active())) {
         allowed = FreeSpaceCheck(false);
-        if (TSV_Purger *purger = TSV_Purger::Of(*Catalogue()))
-            purger->FreeSpaceAsk();
+        FreeSpaceAsk();
     }
     ButtonsUpdate();
     return allowed;
@@ -1059,10 +1078,9 @@ void TfrmSV_Main::tmrButtonsUpdateTimer()
     MailFailuresShow();
     LogDiskShow();
     if (m_controller && (CapturingCameraCount() > 0 || m_lowDiskStop.Active())) {
-        TSV_Purger *purger = TSV_Purger::Of(*Catalogue());
         // The answer is checked when it comes (FreeSpaceAnswered); without a minimum there is
         // nothing to ask.
-        if (!purger || purger->FreeSpaceAsk() == 0)
+        if (FreeSpaceAsk() == 0)
             FreeSpaceCheck(true);
     }
     m_server->NonConnectAlertCheck();

@@ -210,6 +210,11 @@ private:
     // for missing folders comes with the answer (the status bar tells while the disk does not answer).
     void FootageFoldersCheck();
     void FootageFoldersMissing();
+    // The root is the footage folder (found, chosen, or its disk held the check): its free space is
+    // asked from now on, first at once. Before, no folder is asked about.
+    void FootageFoldersKnown();
+    // The purger's FreeSpaceAsk once the root is known; else 0 (nothing asked).
+    quint64 FreeSpaceAsk();
     void ControllerCameraAdded(TSV_Camera *camera);
     void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
     void CameraRemove(ISV_CaptureCamera &camera);
@@ -255,6 +260,7 @@ private:
     TSV_DiskAsk m_foldersAsk;
     // Called once the check's answer has been dealt with (FootageFoldersCheckWait).
     std::function<void()> m_foldersChecked;
+    bool m_footageFoldersKnown = false;
     std::unique_ptr<TSV_Controller> m_controller;
     // Shown while the close stores what was queued and that takes more than a moment.
     std::unique_ptr<TSV_SavingNote> m_savingNote;

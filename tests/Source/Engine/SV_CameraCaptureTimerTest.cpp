@@ -3,12 +3,15 @@
 #include "Source/Base/SV_Logger.h"
 #include "Source/Engine/SV_CameraCaptureManager.h"
 #include "Source/Engine/SV_Queue.h"
+#include "Source/Engine/SV_SaveFailures.h"
 #include "tests/Source/Engine/FakeCaptureCamera.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +196,12 @@ TEST_F(CaptureTimerTest, TheSkipsNotLoggedYetAreLoggedWhenTheCameraStopsGoesOrKi
         TSV_CameraCaptureTimerBase &timer = owner->CaptureTimerGet();
         timer.QueueSet(full.get());
         int skipped = 0;
-        timer.SkippedHandlerSet([&skipped] { ++skipped; });
+        timer.SkippedHandlerSet([&skipped](TSV_CameraCaptureTimerBase::TSkip skip) {
+            if (skip != TSV_CameraCaptureTimerBase::TSkip::Skipped)
+                return qint64(0);
+            ++skipped;
+            return qint64(1);
+        });
         const auto lost = [this] { return logLines().filter(QStringLiteral("not taken")); };
         const qsizetype before = lost().size();
         for (int tick = 0; tick < 3; ++tick)
@@ -214,6 +222,68 @@ TEST_F(CaptureTimerTest, TheSkipsNotLoggedYetAreLoggedWhenTheCameraStopsGoesOrKi
         owner.reset();
         EXPECT_EQ(lost().size(), before + 2);
     }
+}
+
+// Snapshots skipped while the footage's disk is silent, from its last answer on (also those before
+// the silence is found), are counted by the end of the silence; those skipped while the disk still
+// answered, or after it answered again, by the camera's own lines: whoever adds up the log finds each
+// skip once, as the controller wires the timer to the failure state.
+TEST_F(CaptureTimerTest, EachSnapshotSkippedWhileTheDiskIsSilentIsCountedOnceInTheLog)
+{
+    const std::unique_ptr<TSV_SnapshotQueue> full = queueOf(0);
+    qint64 now = 0;
+    TSV_SaveFailures failures([&now] { return now; });
+    constexpr int Number = 7;
+    failures.CameraCapturingSet(Number, true);
+    TSV_CameraCaptureTimer &recording = manager.CaptureTimerGet();
+    recording.QueueSet(full.get());
+    using TSkip = TSV_CameraCaptureTimerBase::TSkip;
+    // The fixture's timer outlives the failure state: its end tells the handler no more.
+    const auto handlerReset = qScopeGuard([&recording] { recording.SkippedHandlerSet({}); });
+    recording.SkippedHandlerSet([&failures](TSkip skip) {
+        const qint64 own = skip == TSkip::Skipped && !failures.SnapshotSkipped(Number) ? 1 : 0;
+        return own + failures.SkipsHandBack(Number, skip == TSkip::Ended);
+    });
+    camera.active = true;
+    manager.Update();
+    const int call = failures.DiskCallBegin(QStringLiteral("/footage"));
+    int ticks = 0;
+    const auto tick = [&](int count) {
+        for (int i = 0; i < count; ++i, ++ticks)
+            recording.OnTimer();
+    };
+    // While the disk answers the call in time, before the disk is found silent, while it is, and
+    // after it answered again.
+    tick(2);
+    now = 4000;
+    failures.DiskCallAnswered(call);
+    tick(2);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    failures.Check();
+    ASSERT_TRUE(failures.StateGet().Failing());
+    tick(5);
+    now += 20000;
+    failures.DiskCallEnd(call);
+    tick(3);
+    recording.LossesTell();
+
+    const QRegularExpression cameraLine(QStringLiteral(": (\\d+) snapshot\\(s\\) not taken"));
+    const QRegularExpression silenceLine(QStringLiteral("answers again after \\d+ s; (\\d+) snapshots? w(as|ere) not taken"));
+    qint64 logged = 0;
+    int silences = 0;
+    for (const QString &line : logLines()) {
+        if (const QRegularExpressionMatch match = cameraLine.match(line); match.hasMatch())
+            logged += match.captured(1).toLongLong();
+        if (const QRegularExpressionMatch match = silenceLine.match(line); match.hasMatch()) {
+            logged += match.captured(1).toLongLong();
+            ++silences;
+        }
+    }
+    EXPECT_EQ(silences, 1) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral("answers again after 30 s; 7 snapshots were not taken meanwhile")).size(), 1)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logged, ticks) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(recording.LossesGet().CountGet(TSV_SnapshotLossLog::TLoss::QueueFull), 5);
 }
 
 TEST_F(CaptureTimerTest, CapturesOnlyWhileCapturingAndPastTheSkippedFrames)

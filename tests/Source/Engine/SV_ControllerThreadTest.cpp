@@ -723,14 +723,18 @@ TEST(SnapshotQueuesDrain, StoresWhatIsQueuedOrCountsWhatTheBoundLeft)
 
 namespace {
 
-// A disk that stops answering: each data sync waits until released, or until let through one by
-// one. Kept until the process ends, as a writer given up may still be in one of its calls.
+// A disk that stops answering: each data sync (of a file below `below`, when given) waits until
+// released, or until let through one by one. Kept until the process ends, as a writer given up may
+// still be in one of its calls.
 struct HeldSyncs
 {
-    HeldSyncs()
+    explicit HeldSyncs(const QString &below = QString())
     {
         calls = DurableCallsSystem();
-        calls.dataSync = [this](int fd) {
+        calls.dataSync = [this, below](int fd) {
+            if (!below.isEmpty() &&
+                !QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget().startsWith(below + u'/'))
+                return DurableCallsSystem().dataSync(fd);
             {
                 std::unique_lock guard(lock);
                 ++held;
@@ -774,6 +778,24 @@ struct HeldSyncs
     int held = 0;
     int returned = 0;
     TDurableCalls calls;
+};
+
+// The writer's surroundings on a footage root: the catalogue with its alert sink, the failure state
+// on a clock of the test's (camera 3 records) and the image queue.
+struct WriterScene
+{
+    explicit WriterScene(const QString &root)
+    {
+        catalogue.RootValueSet(root);
+        catalogue.EmailSenderSet(&sink);
+        failures.CameraCapturingSet(3, true);
+    }
+
+    TSV_Catalogue catalogue{nullptr};
+    RecordingSink sink;
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures failures{[this] { return now.load(); }};
+    TSV_SnapshotImageQueue images{nullptr};
 };
 
 } // namespace
@@ -903,15 +925,12 @@ TEST(TSV_QueueWriter, ADiskThatStopsAnsweringIsShownWhileTheWriterWaitsOnIt)
     ProgramLog log;
     HeldSyncs disk;
     const QString root = TestEnvironment::newFolder(QStringLiteral("footage"));
-    TSV_Catalogue catalogue(nullptr);
-    catalogue.RootValueSet(root);
-    RecordingSink sink;
-    catalogue.EmailSenderSet(&sink);
-    std::atomic<qint64> now{0};
-    TSV_SaveFailures failures([&] { return now.load(); });
-    failures.CameraCapturingSet(3, true);
-    TSV_SnapshotImageQueue images(nullptr);
-    TSV_QueueWriter writer(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+    WriterScene scene(root);
+    std::atomic<qint64> &now = scene.now;
+    TSV_SaveFailures &failures = scene.failures;
+    TSV_SnapshotImageQueue &images = scene.images;
+    RecordingSink &sink = scene.sink;
+    TSV_QueueWriter writer(images, scene.catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
     const auto release = qScopeGuard([&] { disk.Release(); });
     // One batch, large enough for the batch's helpers.
     for (int i = 0; i < 6; ++i)
@@ -944,4 +963,59 @@ TEST(TSV_QueueWriter, ADiskThatStopsAnsweringIsShownWhileTheWriterWaitsOnIt)
     failures.Check();
     EXPECT_FALSE(failures.StateGet().Failing());
     EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1) << log.Text().toStdString();
+}
+
+// The user chose another footage root while the writer waited on the old one's silent disk: the
+// writer is given up as the close gives it up (its calls in the failure state abandoned, so the old
+// disk's failure no longer shows, and its batch left on that disk for the next start), and a new
+// writer on the same queue stores the next snapshots in the new root while the old call still hangs.
+TEST(TSV_QueueWriter, AWriterHeldOnAFolderNoLongerInUseIsGivenUpAndANewOneSavesElsewhere)
+{
+    ProgramLog log;
+    const QString oldRoot = TestEnvironment::newFolder(QStringLiteral("old"));
+    const QString newRoot = TestEnvironment::newFolder(QStringLiteral("new"));
+    static std::list<HeldSyncs> kept;
+    HeldSyncs &disk = kept.emplace_back(oldRoot);
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    WriterScene scene(oldRoot);
+    TSV_Catalogue &catalogue = scene.catalogue;
+    std::atomic<qint64> &now = scene.now;
+    TSV_SaveFailures &failures = scene.failures;
+    TSV_SnapshotImageQueue &images = scene.images;
+    RecordingSink &sink = scene.sink;
+    auto writer = std::make_unique<TSV_QueueWriter>(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+    for (int i = 0; i < 6; ++i)
+        images.ImagePush(ImageMake(i));
+    writer->Start();
+    ASSERT_TRUE(EventWait::Until([&] { return disk.Held() > 0; }));
+    const auto gone = [&](const QString &folder) { return PathBackslashRemove(folder) != PathBackslashRemove(catalogue.Root()); };
+    // Not silent yet, then silent but still the root in use: the writer is kept.
+    EXPECT_FALSE(writer->HeldOn(gone));
+    now += TSV_SaveFailures::DiskAnswerMs;
+    failures.Check();
+    ASSERT_TRUE(failures.StateGet().Failing());
+    EXPECT_FALSE(writer->HeldOn(gone));
+
+    catalogue.RootValueSet(newRoot);
+    ASSERT_TRUE(writer->HeldOn(gone));
+    const TSV_QueueWriter::TGivenUp held = TSV_QueueWriter::GiveUpHeld(std::move(writer));
+    EXPECT_EQ(held.roots, QStringList{oldRoot});
+    EXPECT_EQ(held.snapshots, QStringList());
+    EXPECT_EQ(held.counts.stored, 0);
+    EXPECT_EQ(held.counts.left + held.counts.unwritten, 6);
+    EXPECT_FALSE(failures.StateGet().Failing());
+    EXPECT_EQ(log.Text().count(QStringLiteral("The disk of \"%1\" is no longer written to; it did not answer for 10 s").arg(oldRoot)), 1)
+        << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots works again")), 1) << log.Text().toStdString();
+
+    TSV_QueueWriter next(images, catalogue, failures, TSV_QueueWriter::TClock(), &disk.calls);
+    next.Start();
+    for (int i = 6; i < 10; ++i)
+        images.ImagePush(ImageMake(i));
+    ASSERT_TRUE(EventWait::Until([&] { return sink.Count() == 4; }));
+    EXPECT_EQ(StoredCount(newRoot), 4);
+    EXPECT_GT(disk.Held(), 0);
+    EXPECT_EQ(StoredCount(oldRoot), 0);
+    failures.Check();
+    EXPECT_FALSE(failures.StateGet().Failing());
 }

@@ -278,13 +278,15 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {5000, Answer, 0, {}},
                  {9999, Check, 0, {}},
                  {10000, Check, 0, {3}, album},
-                 // A skip before the footage's disk is found silent: the silence takes it over.
+                 // A skip after the footage's disk last answered, before it is found silent: held,
+                 // the silence counts it once found, and it shows as no slow disk then.
                  {12000, Skip, 1, {1, 3}, album},
                  {14999, Check, 0, {1, 3}, album},
                  {15000, Check, 0, {1, 2, 3}, footage},
                  // A camera that starts while the disk is silent waits on it too.
                  {15500, Start, 4, {1, 2, 3, 4}, footage},
-                 // Skips while the disk is silent: its end counts them.
+                 // Skips while the disk is silent: its end counts them, and the album's silence
+                 // none of them.
                  {16000, Skip, 1, {1, 2, 3, 4}},
                  {16000, Skip, 2, {1, 2, 3, 4}},
                  {16500, Skip, 1, {1, 2, 3, 4}},
@@ -309,8 +311,10 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                  {80000, Start, 1, {}},
                  {80000, FailManual, 1, {1}, readOnly, albumFolder},
                  {80000, Begin, All, {1}, {}, footageFolder},
+                 // Held before the silence is found, counted by it as the skip while it lasts.
                  {85000, Skip, 1, {1}, readOnly},
                  {90000, Check, 0, {1}, footage},
+                 {90000, Skip, 1, {1}, footage},
                  {90000, End, 4, {1}, readOnly},
                  // A snapshot skipped for a full queue is told only when no other reason is left.
                  {91000, Skip, 1, {1}, readOnly},
@@ -322,7 +326,7 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                            QStringLiteral("Saving snapshots fails (camera 1, 3): ") + album,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3): ") + footage,
                            QStringLiteral("Saving snapshots fails (camera 1, 2, 3, 4): ") + footage,
-                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 4 snapshots were not taken meanwhile"),
+                           QStringLiteral("The disk of \"/album\" answers again after 20 s; 0 snapshots were not taken meanwhile"),
                            QStringLiteral("The disk of \"/footage\" answers again after 26 s; 4 snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again"),
                            QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
@@ -330,7 +334,7 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
                            QStringLiteral("The disk of \"/footage\" answers again after 11 s; 0 snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots fails (camera 1): ") + readOnly,
                            QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
-                           QStringLiteral("The disk of \"/footage\" answers again after 10 s; 1 snapshot was not taken meanwhile"),
+                           QStringLiteral("The disk of \"/footage\" answers again after 10 s; 2 snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots fails (camera 1): ") + readOnly,
                            QStringLiteral("Saving snapshots fails (camera 1): Disk too slow: 1 snapshot not stored in the last minute"),
                            QStringLiteral("Saving snapshots works again")}))
@@ -339,7 +343,8 @@ TEST(TSV_SaveFailures, ADiskThatDoesNotAnswerForTenSecondsFailsTheCamerasThatWri
 
 // A call followed from the main window's ticks (a free-space query's worker): one query held for ten
 // seconds from the first tick that saw it fails the recording cameras until a tick sees it no more;
-// quick queries that tick after tick find under way, each begun anew, never add up to a silence.
+// quick queries that tick after tick find under way, each begun anew, never add up to a silence. A
+// held query on a root the user left is not told as answered: nothing asks that disk any more.
 TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
 {
     ProgramLog log;
@@ -353,6 +358,7 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
         // The query under way, -1: none.
         qint64 sinceMs;
         std::vector<int> failing;
+        QString root = QStringLiteral("/footage");
     };
     std::vector<TTick> ticks;
     for (qint64 at = 0; at <= 12000; at += 1000)
@@ -365,17 +371,24 @@ TEST(TSV_SaveFailures, AFollowedCallFailsTheCamerasOnlyWhileOneCallIsHeld)
                                   {30000, 13900, {1}},
                                   {31000, -1, {}},
                                   {50000, -1, {}},
+                                  {51000, 50900, {}},
+                                  {61000, 50900, {1}},
+                                  {62000, -1, {}, QStringLiteral("/local")},
                               });
     for (const TTick &tick : ticks) {
         SCOPED_TRACE(tick.at);
         now = tick.at;
-        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs);
+        failures.DiskCallFollow(tick.sinceMs < 0 ? QString() : QStringLiteral("/footage"), tick.sinceMs, tick.root);
         failures.Check();
         EXPECT_EQ(FailingCameras(failures), tick.failing);
     }
     EXPECT_EQ(FailureLines(log),
               QStringList({QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
                            QStringLiteral("The disk of \"/footage\" answers again after 17 s; 0 snapshots were not taken meanwhile"),
+                           QStringLiteral("Saving snapshots works again"),
+                           QStringLiteral("Saving snapshots fails (camera 1): ") + footage,
+                           QStringLiteral("The disk of \"/footage\" is no longer written to; it did not answer for 11 s, and 0 "
+                                          "snapshots were not taken meanwhile"),
                            QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
 }
@@ -419,4 +432,63 @@ TEST(TSV_SaveFailures, SnapshotsSkippedForAFullQueueShowUntilTheQueueHasKeptUpFo
                                               QStringLiteral("Saving snapshots fails (camera 1): ") + slow(1),
                                               QStringLiteral("Saving snapshots works again")}))
         << log.Text().toStdString();
+}
+
+// A skip made while a call that holds up its camera is under way is held: if the call falls silent,
+// the end of the silence counts it; if the disk answers the call first, the call returns or is given
+// up, or the camera stops, it is handed back to the camera's own lines, once. A skip while no call
+// holds the camera up is its own at once, and at the camera's end every held skip is handed back.
+TEST(TSV_SaveFailures, ASkipWhileACallIsUnderWayIsHeldUntilTheCallFallsSilentOrTheDiskAnswers)
+{
+    enum TThen { FallsSilent, Answered, Returned, GivenUp, CameraStopped, CameraEnded };
+    const struct
+    {
+        const char *name;
+        TThen then;
+        // The skips handed back to camera 1 (and to camera 2, which no call holds up).
+        qint64 handedBack;
+        QString end;
+    } cases[] = {
+        {"the call falls silent", FallsSilent, 0,
+         QStringLiteral("The disk of \"/footage\" answers again after 12 s; 3 snapshots were not taken meanwhile")},
+        {"the disk answers the call in time", Answered, 2, {}},
+        {"the call returns in time", Returned, 2, {}},
+        {"the call is given up in time", GivenUp, 2, {}},
+        {"the camera stops", CameraStopped, 2, {}},
+        {"the camera's losses end", CameraEnded, 2, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramLog log;
+        qint64 now = 0;
+        TSV_SaveFailures failures([&] { return now; });
+        failures.CameraCapturingSet(1, true);
+        // Camera 1 records; only its manual snapshot's call would hold up camera 2.
+        EXPECT_FALSE(failures.SnapshotSkipped(1));
+        const int call = failures.DiskCallBegin(QStringLiteral("/footage"));
+        now = 1000;
+        EXPECT_TRUE(failures.SnapshotSkipped(1));
+        EXPECT_TRUE(failures.SnapshotSkipped(1));
+        EXPECT_FALSE(failures.SnapshotSkipped(2));
+        EXPECT_EQ(failures.SkipsHandBack(1, false), 0);
+        switch (c.then) {
+        case FallsSilent:
+            now = TSV_SaveFailures::DiskAnswerMs;
+            failures.Check();
+            EXPECT_TRUE(failures.SnapshotSkipped(1));
+            now = 12000;
+            failures.DiskCallEnd(call);
+            break;
+        case Answered: failures.DiskCallAnswered(call); break;
+        case Returned: failures.DiskCallEnd(call); break;
+        case GivenUp: failures.DiskCallAbandon(call); break;
+        case CameraStopped: failures.CameraCapturingSet(1, false); break;
+        case CameraEnded: break;
+        }
+        EXPECT_EQ(failures.SkipsHandBack(1, c.then == CameraEnded), c.handedBack);
+        EXPECT_EQ(failures.SkipsHandBack(1, true), 0);
+        EXPECT_EQ(failures.SkipsHandBack(2, true), 0);
+        const QStringList ends = FailureLines(log).filter(QStringLiteral("The disk of"));
+        EXPECT_EQ(ends, c.end.isEmpty() ? QStringList() : QStringList{c.end}) << log.Text().toStdString();
+    }
 }

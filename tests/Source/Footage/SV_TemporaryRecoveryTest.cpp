@@ -522,3 +522,28 @@ TEST(TSV_TemporaryRecovery, ARecoveryToldToStopTakesUpNoOtherFile)
         }
     }
 }
+
+// The recovery thread goes through the footage folders in use and then those given up earlier: an
+// ended run's picture in each takes its name, and the recovery tells that it went through them all.
+TEST(TSV_TemporaryRecovery, TheThreadRecoversTheFoldersInUseAndThoseGivenUpEarlier)
+{
+    const QByteArray picture = JpegFixtures::Picture(64, 48);
+    const QDateTime minute = FootageTree::at(2024, 1, 31, 7, 5);
+    FootageTree current(TestEnvironment::newFolder(QStringLiteral("footage")));
+    FootageTree earlier(TestEnvironment::newFolder(QStringLiteral("stick")));
+    const QString snapshots = TestEnvironment::newFolder(QStringLiteral("snapshots"));
+    const QString earlierSnapshots = TestEnvironment::newFolder(QStringLiteral("stick-snapshots"));
+    const QStringList targets = {current.pathOf(1, minute), earlier.pathOf(2, minute),
+                                 earlierSnapshots + QStringLiteral("/album/door.jpg")};
+    for (const QString &target : targets)
+        FileWrite(ParentFolderGet(target) + u'/' + TemporaryNames::Of(PathLastNameGet(target), TemporaryNames::EndedEarlierBoot()),
+                  picture);
+
+    TSV_TemporaryRecovery recovery({current.root(), earlier.root()}, {snapshots, earlierSnapshots}, false);
+    recovery.Start();
+    recovery.WaitFor();
+    EXPECT_TRUE(recovery.Completed());
+    EXPECT_EQ(recovery.Counts().recovered, 3);
+    for (const QString &target : targets)
+        EXPECT_EQ(FileRead(target), picture) << qPrintable(target);
+}

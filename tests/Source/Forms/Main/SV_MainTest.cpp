@@ -717,18 +717,34 @@ TEST_F(TfrmSV_MainTest, LogsPageGetsTheCatalogueOnFirstShow)
     EXPECT_TRUE(frmSV_Main->frSV_CameraLogs->CatalogueAssigned());
 }
 
+// Missing footage folders are asked for before anything else asks about them: on the first run the
+// root is only the default folder beside the program, which nobody chose, and a stored root may be
+// gone. No free space is asked of it before the user chose the folders (here the user cancels), so
+// the log warns of nothing.
 TEST_F(TfrmSV_MainTest, MissingFootageFoldersAreAskedForAndCancelLeavesTheWindowUnshown)
 {
-    TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
-                               TestEnvironment::newFolder(QStringLiteral("gone")) + QStringLiteral("/footage"));
-    TModalDialogDriver driver({[](QWidget *dialog) {
-        auto *directories = qobject_cast<TfrmSV_Directories *>(dialog);
-        ASSERT_NE(directories, nullptr);
-        directories->btnCancel->click();
-    }});
-    const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
-    EXPECT_TRUE(EventServing::ServeUntil([&] { return frmSV_Main->StartCancelled(); }));
-    EXPECT_FALSE(frmSV_Main->isVisible());
+    for (const bool firstRun : {true, false}) {
+        SCOPED_TRACE(firstRun);
+        ProgramLog log;
+        if (firstRun)
+            TSV_Settings().DeleteKey(SV_Catalogue::Section, SV_Catalogue::Root);
+        else
+            TSV_Settings().WriteString(SV_Catalogue::Section, SV_Catalogue::Root,
+                                       TestEnvironment::newFolder(QStringLiteral("gone")) + QStringLiteral("/footage"));
+        ASSERT_FALSE(firstRun && QDir(TSV_Catalogue::RootDefaultGet()).exists());
+        TModalDialogDriver driver({[](QWidget *dialog) {
+            auto *directories = qobject_cast<TfrmSV_Directories *>(dialog);
+            ASSERT_NE(directories, nullptr);
+            directories->btnCancel->click();
+        }});
+        const auto frmSV_Main = TfrmSV_MainCommon::Create<TfrmSV_Main>();
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return frmSV_Main->StartCancelled(); }));
+        EXPECT_FALSE(frmSV_Main->isVisible());
+        const TSV_FreeSpaceQuery &query = TSV_Purger::Of(*frmSV_Main->Catalogue())->FreeSpace();
+        EXPECT_TRUE(EventServing::ServeUntil([&] { return query.UnderWay().sinceMs < 0; }));
+        EXPECT_FALSE(query.Latest().Known()) << query.Latest().folder.toStdString();
+        EXPECT_EQ(log.Text().count(QStringLiteral("cannot be queried")), 0) << log.Text().toStdString();
+    }
 }
 
 // The start asks the disk for the footage folders on a worker: a disk that holds the question
@@ -1365,6 +1381,8 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
     EXPECT_TRUE(SaveFailureWarningShown());
     EXPECT_TRUE(SaveFailureWarning()->findChild<QLabel *>(QStringLiteral("stxtCaption"))->text().contains(silent));
     EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nRecording fails: ") + silent);
+    EXPECT_EQ(panes[0]->SaveFailureBadgeGet(), QStringLiteral("Recording fails"));
+    EXPECT_EQ(panes[0]->pbHeader->toolTip(), QString());
     failures.DiskCallEnd(call);
     ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
     EXPECT_FALSE(SaveFailureWarningShown());
@@ -1384,16 +1402,24 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
     ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet(); }, 30000));
     EXPECT_FALSE(panes[1]->SaveFailingGet());
     EXPECT_EQ(trayIcon->tip, tip + QStringLiteral("\nRecording fails: Disk too slow: 1 snapshot not stored in the last minute"));
+    // The pane tells a slow disk apart from a failing one, with the count in its hint.
+    EXPECT_EQ(panes[0]->SaveFailureBadgeGet(), QStringLiteral("Disk too slow"));
+    EXPECT_EQ(panes[0]->pbHeader->toolTip(), QStringLiteral("Disk too slow: 1 snapshot not stored in the last minute"));
     failures.SnapshotSkipped(first);
     failures.SnapshotSkipped(first);
     EXPECT_TRUE(EventWait::Until(
         [&] { return trayIcon->tip == tip + QStringLiteral("\nRecording fails: Disk too slow: 3 snapshots not stored in the last minute"); },
         30000))
         << trayIcon->tip.toStdString();
+    EXPECT_TRUE(EventWait::Until(
+        [&] { return panes[0]->pbHeader->toolTip() == QStringLiteral("Disk too slow: 3 snapshots not stored in the last minute"); },
+        30000));
     EXPECT_FALSE(SaveFailureWarningShown());
     now += TSV_SaveFailures::SkipWindowMs;
     EXPECT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && trayIcon->tip == tip; }, 30000))
         << trayIcon->tip.toStdString();
+    EXPECT_EQ(panes[0]->SaveFailureBadgeGet(), QString());
+    EXPECT_EQ(panes[0]->pbHeader->toolTip(), QString());
 }
 
 TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)
