@@ -70,13 +70,16 @@ public:
     {
         setObjectName(QStringLiteral("SavingNote"));
         setTitle(SV_ApplicationName);
-        // A window of its own, under any later one (the wait of a new start comes above it).
+        // A window of its own, under any later one (the wait of a new start comes above it), in
+        // the upper quarter of the screen, clear of that wait's box at the screen's centre.
         setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         resize(NoteWidth, NoteHeight());
         setMinimumSize(size());
         setMaximumSize(size());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            setPosition(area.center().x() - width() / 2, area.top() + qMax(0, area.height() / 4 - height() / 2));
+        }
     }
 
     void CountShow(int queued, int secondsLeft)

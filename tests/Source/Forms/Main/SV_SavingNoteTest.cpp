@@ -1,8 +1,10 @@
 #include "Source/Forms/Main/SV_SavingNote.h"
 
 #include "Platform/Threads/Thread.h"
+#include "Source/Forms/Dialogs/SV_InstanceWait.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -15,13 +17,18 @@
 
 namespace {
 
-bool NoteWindowShown()
+const QWindow *NoteWindow()
 {
     for (const QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("SavingNote") && window->isVisible())
-            return true;
+            return window;
     }
-    return false;
+    return nullptr;
+}
+
+bool NoteWindowShown()
+{
+    return NoteWindow() != nullptr;
 }
 
 // Stands for the close's workers: the main thread waits for it outside the event loop, serving only
@@ -92,4 +99,23 @@ TEST(TSV_SavingNote, TellsTheSecondsLeftOfTheClosesBound)
         worker.WaitFor();
         EXPECT_EQ(text.toStdString(), std::string("3 pictures left to store.\nIt ends as soon as that is done, ") + c.says);
     }
+}
+
+// A start while this Kivo closes shows its wait at the screen's centre, above the note: the note
+// stays in sight beside it.
+TEST(TSV_SavingNote, StaysClearOfTheBoxOfAStartThatWaitsForTheClose)
+{
+    TSV_SavingNote note([] { return 5; });
+    TCloseWorker worker;
+    worker.Start();
+    worker.WaitFor();
+    const QWindow *window = NoteWindow();
+    ASSERT_NE(window, nullptr);
+    TfrmSV_InstanceWait wait;
+    wait.show();
+    const QRect box = wait.frameGeometry();
+    EXPECT_FALSE(window->frameGeometry().intersects(box))
+        << "note " << window->frameGeometry().y() << "+" << window->frameGeometry().height() << ", wait " << box.y() << "+"
+        << box.height();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
 }
