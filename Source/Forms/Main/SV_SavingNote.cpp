@@ -23,7 +23,7 @@ namespace {
 constexpr int NoteWidth = 420;
 constexpr int Margin = 16;
 // The close's bound and the wait for a writer the disk holds past it.
-constexpr int SecondsMax = (TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs) / 1000;
+constexpr qint64 BoundMs = TSV_Controller::CloseDrainMs + SnapshotQueuesGiveUpMs;
 
 // A title line, half a line's gap and two lines of text.
 int NoteHeight()
@@ -40,6 +40,26 @@ QString CountText(int queued)
     return queued == 1 ? QStringLiteral("1 picture left to store.") : QStringLiteral("%1 pictures left to store.").arg(queued);
 }
 
+// The whole seconds left of the bound, elapsedMs after the store began; one at least, as the close
+// takes a moment more past it.
+int SecondsLeft(qint64 elapsedMs)
+{
+    return int(qMax<qint64>(1, (BoundMs - elapsedMs + 999) / 1000));
+}
+
+QString NoteText(int queued, int secondsLeft)
+{
+    return CountText(queued) + (secondsLeft == 1 ? QStringLiteral("\nIt ends as soon as that is done, in 1 second at most.")
+                                                 : QStringLiteral("\nIt ends as soon as that is done, in %1 seconds at most.")
+                                                       .arg(secondsLeft));
+}
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 // A plain window that paints into its own backing store whenever it is told the count.
@@ -50,22 +70,27 @@ public:
     {
         setObjectName(QStringLiteral("SavingNote"));
         setTitle(SV_ApplicationName);
-        // A window of its own, under any later one (the wait of a new start comes above it).
+        // A window of its own, under any later one (the wait of a new start comes above it), in
+        // the upper quarter of the screen, clear of that wait's box at the screen's centre.
         setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         resize(NoteWidth, NoteHeight());
         setMinimumSize(size());
         setMaximumSize(size());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            setPosition(area.center().x() - width() / 2, area.top() + qMax(0, area.height() / 4 - height() / 2));
+        }
     }
 
-    void CountShow(int queued)
+    void CountShow(int queued, int secondsLeft)
     {
-        m_queued = queued;
+        m_text = NoteText(queued, secondsLeft);
         if (!isVisible())
             show();
         Paint();
     }
+
+    const QString &Text() const { return m_text; }
 
 protected:
     void exposeEvent(QExposeEvent *) override
@@ -94,24 +119,22 @@ private:
                              QStringLiteral("%1 is still saving its footage").arg(SV_ApplicationName));
             painter.setFont(QGuiApplication::font());
             painter.drawText(text.adjusted(0, line + line / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             CountText(m_queued) +
-                                 QStringLiteral("\nIt ends as soon as that is done, in %1 seconds at most.")
-                                     .arg(SecondsMax));
+                             m_text);
         }
         m_store.endPaint();
         m_store.flush(area);
     }
 
     QBackingStore m_store;
-    int m_queued = 0;
+    QString m_text;
 };
 
 // Reads the count and queues the window's repaint, from ShowDelayMs on.
 class TSV_SavingNoteTicker : public TThread
 {
 public:
-    TSV_SavingNoteTicker(std::function<int()> queuedCount, TSV_SavingNoteWindow &window)
-        : m_queuedCount(std::move(queuedCount)), m_window(window)
+    TSV_SavingNoteTicker(std::function<int()> queuedCount, TSV_SavingNote::TClock clock, TSV_SavingNoteWindow &window)
+        : m_queuedCount(std::move(queuedCount)), m_clock(std::move(clock)), m_started(m_clock()), m_window(window)
     {
     }
 
@@ -133,7 +156,8 @@ protected:
             return;
         do {
             const int queued = m_queuedCount();
-            Queue([this, queued] { m_window.CountShow(queued); });
+            const int secondsLeft = SecondsLeft(m_clock() - m_started);
+            Queue([this, queued, secondsLeft] { m_window.CountShow(queued, secondsLeft); });
         } while (Pause(TSV_SavingNote::TickMs));
     }
 
@@ -149,16 +173,19 @@ private:
     std::condition_variable m_wake;
     bool m_stopped = false;
     std::function<int()> m_queuedCount;
+    TSV_SavingNote::TClock m_clock;
+    const qint64 m_started;
     TSV_SavingNoteWindow &m_window;
 };
 
-TSV_SavingNote::TSV_SavingNote(std::function<int()> queuedCount)
+TSV_SavingNote::TSV_SavingNote(std::function<int()> queuedCount, TClock clock)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen"))
         return;
     m_window = std::make_unique<TSV_SavingNoteWindow>();
-    m_ticker = std::make_unique<TSV_SavingNoteTicker>(std::move(queuedCount), *m_window);
+    m_ticker = std::make_unique<TSV_SavingNoteTicker>(std::move(queuedCount), clock ? std::move(clock) : TClock(&SteadyMs),
+                                                      *m_window);
     m_ticker->Start();
 }
 
@@ -171,4 +198,9 @@ TSV_SavingNote::~TSV_SavingNote()
 bool TSV_SavingNote::Shown() const
 {
     return m_window && m_window->isVisible();
+}
+
+QString TSV_SavingNote::Text() const
+{
+    return Shown() ? m_window->Text() : QString();
 }
