@@ -6,7 +6,10 @@
 // (TTerminationSignals::ChildMaskRestore), not the program's, in which the termination signals are
 // blocked, and SIGPIPE with its default action; everything else as exec leaves it (the environment,
 // the standard files, ignored signals). Any thread; the call returns once the program runs or has
-// failed to.
+// failed to. It waits for no file of the caller's to be closed, as closing one on a disk that does
+// not answer waits for that disk: the program's exec closes its copies of the caller's files that
+// close on exec after the call has returned (a program that gets such a file starts once its disk
+// answers).
 
 #include <QString>
 #include <QStringList>
