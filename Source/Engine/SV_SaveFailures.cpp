@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Logger.h"
 #include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QStringList>
 
@@ -51,7 +52,7 @@ void TSV_SaveFailures::ClockSet(TClock clock)
     m_clock = std::move(clock);
 }
 
-void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text, bool manual)
+void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text, bool manual, int error)
 {
     std::lock_guard guard(m_lock);
     ++m_failures;
@@ -65,6 +66,7 @@ void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QSt
     failure.sustained = failure.sustained || manual;
     failure.folder = folder;
     failure.text = text;
+    failure.error = error;
     failure.order = ++m_order;
     StateUpdate();
 }
@@ -342,6 +344,7 @@ void TSV_SaveFailures::StateUpdate()
     quint64 latest = 0;
     QString folder = m_state.folder;
     QString text = m_state.text;
+    QString cause = m_cause;
     for (auto &[key, failure] : m_failing) {
         failure.sustained = failure.sustained || now - failure.since >= SustainedMs;
         if (!failure.sustained)
@@ -351,6 +354,9 @@ void TSV_SaveFailures::StateUpdate()
             latest = failure.order;
             folder = failure.folder;
             text = failure.text;
+            cause = failure.error == 0
+                ? failure.text
+                : QStringLiteral("%1: %2").arg(PathBackslashRemove(failure.folder), SystemErrorMessageGet(failure.error));
         }
     }
     for (TDiskCall &call : m_calls) {
@@ -375,6 +381,7 @@ void TSV_SaveFailures::StateUpdate()
             folder = call.folder;
             text = QStringLiteral("Snapshots cannot be saved in \"%1\": the disk does not answer")
                        .arg(PathBackslashRemove(call.folder));
+            cause = text;
         }
     }
     for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
@@ -399,7 +406,7 @@ void TSV_SaveFailures::StateUpdate()
     m_state.text = std::move(text);
     m_state.cameras = std::move(cameras);
     m_state.skipping = skipping;
-    m_cause = skipping ? QStringLiteral("Disk too slow") : m_state.text;
+    m_cause = skipping ? QStringLiteral("Disk too slow") : std::move(cause);
     ++m_changes;
     ChangeLog();
 }
