@@ -219,7 +219,8 @@ private:
     void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
     void CameraRemove(ISV_CaptureCamera &camera);
     void CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturing);
-    bool CameraStartQuery(bool start);
+    // A network camera whose start is refused for lack of space is stopped by the low-disk stop.
+    bool CameraStartQuery(ISV_CaptureCamera &camera, bool start);
     void CameraMotionDetected();
     void ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown);
     void EmailSenderEnabledChange();

@@ -1422,6 +1422,50 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
     EXPECT_EQ(panes[0]->pbHeader->toolTip(), QString());
 }
 
+// A network camera that starts while the space is short (one that start-up starts) is stopped for
+// lack of space as the USB cameras are, with their badge and in the stop's count, and starts again
+// with them once the space is back.
+TEST_F(TfrmSV_MainCamerasTest, ANetworkCameraRefusedForLackOfSpaceStartsAgainWithTheOthers)
+{
+    {
+        const auto frmSV_Main = Started();
+        frmSV_Main->show();
+        frmSV_Main->ControllerGet().IPCamerasGet().Add(QStringLiteral("127.0.0.1"), 9, QString(), QString());
+    }
+    freeBytes = 0;
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    int ticks = 0;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] { ++ticks; });
+    frmSV_Main->tmrButtonsUpdate->setInterval(20);
+    const auto ticked = [&] {
+        const int until = ticks + 2;
+        return EventWait::Until([&] { return ticks >= until; });
+    };
+    TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
+    QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
+    panes.append(frmSV_Main->frSV_CameraThumbnails->PaneFind(network));
+    ASSERT_FALSE(panes.contains(nullptr));
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
+    ASSERT_TRUE(ticked());
+    for (TfrSV_VideoWindowCommon *pane : panes)
+        EXPECT_TRUE(pane->LowDiskStopGet());
+    EXPECT_EQ(log.Text().count(QStringLiteral("recording stops until it is back (cameras stopped: 3)")), 1) << log.Text().toStdString();
+
+    qint64 now = 0;
+    frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
+    freeBytes = qint64(1) << 40;
+    ASSERT_TRUE(FreeSpaceAnswered(*frmSV_Main));
+    ASSERT_TRUE(ticked());
+    now += TSV_LowDiskStop::ResumeHoldMs;
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 3; }));
+    EXPECT_TRUE(network.ActiveGet());
+    ASSERT_TRUE(ticked());
+    for (TfrSV_VideoWindowCommon *pane : panes)
+        EXPECT_FALSE(pane->LowDiskStopGet());
+    EXPECT_EQ(log.Text().count(QStringLiteral("recording goes on (cameras started: 3)")), 1) << log.Text().toStdString();
+}
+
 TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)
 {
     freeBytes = 0;
