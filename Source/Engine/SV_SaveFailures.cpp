@@ -392,6 +392,14 @@ void TSV_SaveFailures::StateUpdate()
         add(skip->first);
         ++skip;
     }
+    const bool footageSilent = std::any_of(m_calls.begin(), m_calls.end(), [](const TDiskCall &call) {
+        return call.used && call.order != 0 && call.camera == AllCameras;
+    });
+    const bool storedNone = !m_recording.empty() &&
+        (footageSilent || std::all_of(m_recording.begin(), m_recording.end(), [this](int camera) {
+             const auto failure = m_failing.find({camera, false});
+             return failure != m_failing.end() && failure->second.sustained;
+         }));
     const bool skipping = latest == 0 && !m_lastSkips.empty();
     if (skipping) {
         const qint64 skipped = SkippedInWindow(now);
@@ -400,12 +408,13 @@ void TSV_SaveFailures::StateUpdate()
     }
     // Without a failing camera the last reason stays, unused.
     if (SameCameras(cameras, m_state.cameras) && folder == m_state.folder && text == m_state.text &&
-        skipping == m_state.skipping)
+        skipping == m_state.skipping && storedNone == m_state.storedNone)
         return;
     m_state.folder = std::move(folder);
     m_state.text = std::move(text);
     m_state.cameras = std::move(cameras);
     m_state.skipping = skipping;
+    m_state.storedNone = storedNone;
     m_cause = skipping ? QStringLiteral("Disk too slow") : std::move(cause);
     ++m_changes;
     ChangeLog();

@@ -67,6 +67,9 @@ public:
         // The failing cameras only skip snapshots for a full queue: the text tells how many, and
         // changes with the count.
         bool skipping = false;
+        // No recording camera's pictures are stored: each fails its timed saves, or the footage's
+        // disk does not answer.
+        bool storedNone = false;
 
         bool Failing() const { return !cameras.isEmpty(); }
     };

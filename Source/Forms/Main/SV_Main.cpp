@@ -785,7 +785,9 @@ TSV_MainWindowPresence TfrmSV_Main::WindowPresence() const
 
 void TfrmSV_Main::WindowIndicatorsShow()
 {
-    StatusPanel(4)->setText(m_blinkState ? QStringLiteral("RECORDING") : QString());
+    StatusPanel(4)->setText(m_recordingFails ? QStringLiteral("Recording fails")
+                                             : m_blinkState ? QStringLiteral("RECORDING")
+                                                            : QString());
     frSV_CameraThumbnails->RecordingIndicatorSet(m_blinkState);
 }
 
@@ -886,6 +888,9 @@ void TfrmSV_Main::SaveFailuresShow()
     const TSV_SaveFailures::TState state = failures.StateGet();
     m_saveFailingCameras = state.cameras;
     m_saveFailureText = state.text;
+    m_recordingFails = state.storedNone;
+    if (WindowSeen())
+        WindowIndicatorsShow();
     CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
         if (pane)
             pane->SaveFailingSet(state.cameras.contains(number), state.skipping ? state.text : QString());

@@ -276,6 +276,8 @@ private:
     bool m_burning = false;
     bool m_recording = false;
     bool m_blinkState = false;
+    // No recording camera's pictures are stored: the recording panel says so instead.
+    bool m_recordingFails = false;
     // What the tray icon shows, so that a tick sets only what changed (-1: nothing yet).
     int m_trayImage = -1;
     QString m_trayTip;

@@ -144,6 +144,54 @@ TEST(TSV_SaveFailures, TheStepsOfOneSystemErrorAreOneReasonInTheLog)
         << log.Text().toStdString();
 }
 
+// No picture is stored while every recording camera fails its timed saves or the footage's disk
+// does not answer; a failing manual snapshot or skipped snapshots leave the timed ones stored.
+TEST(TSV_SaveFailures, NoneStoredOnlyWhileEveryRecordingCameraFailsItsTimedSaves)
+{
+    const QString folder = QStringLiteral("/footage");
+    const QString full = QStringLiteral("Snapshots cannot be saved in \"/footage\": No space left on device");
+    enum Cause { Timed, Manual, Skipped, FootageSilent, AlbumSilent };
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, Cause>> failures;
+        bool storedNone;
+    } cases[] = {
+        {"every camera's timed saves", {{1, Timed}, {2, Timed}}, true},
+        {"one camera's timed saves", {{1, Timed}}, false},
+        {"every camera's manual snapshots", {{1, Manual}, {2, Manual}}, false},
+        {"timed and manual", {{1, Timed}, {2, Manual}}, false},
+        {"every camera skips", {{1, Skipped}, {2, Skipped}}, false},
+        {"the footage's disk does not answer", {{0, FootageSilent}}, true},
+        {"an album's disk does not answer", {{1, AlbumSilent}, {2, AlbumSilent}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramLog log;
+        qint64 now = 0;
+        TSV_SaveFailures failures([&] { return now; });
+        for (const int camera : {1, 2})
+            failures.CameraCapturingSet(camera, true);
+        for (const auto &[camera, cause] : c.failures) {
+            if (cause == Timed || cause == Manual)
+                failures.Failed(camera, folder, full, cause == Manual, ENOSPC);
+            else if (cause == Skipped)
+                failures.SnapshotSkipped(camera);
+            else
+                failures.DiskCallBegin(folder, cause == FootageSilent ? TSV_SaveFailures::AllCameras : camera);
+        }
+        now = TSV_SaveFailures::DiskAnswerMs;
+        failures.Check();
+        EXPECT_TRUE(failures.StateGet().Failing());
+        EXPECT_EQ(failures.StateGet().storedNone, c.storedNone);
+        // A camera that stops stores nothing and fails nothing: the others decide.
+        failures.CameraCapturingSet(2, false);
+        EXPECT_EQ(failures.StateGet().storedNone, c.storedNone || c.failures.front().second == Timed);
+        failures.CameraCapturingSet(1, false);
+        EXPECT_FALSE(failures.StateGet().storedNone);
+    }
+}
+
 // A failure with no save after it (a short motion event, the last picture before a stop) fails its
 // camera at the main window's check once it is five seconds old; a manual snapshot that cannot be
 // saved fails its camera at once, and only a manual snapshot saved later clears that.

@@ -1422,6 +1422,63 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
     EXPECT_EQ(panes[0]->pbHeader->toolTip(), QString());
 }
 
+// The recording panel says "RECORDING" while a camera's pictures are stored, and says recording fails
+// instead while none is: every recording camera fails its timed saves or the footage's disk does not
+// answer. A camera whose manual snapshot fails, or that skips some snapshots, still stores pictures.
+TEST_F(TfrmSV_MainCamerasTest, TheRecordingPanelSaysRecordingFailsWhileNoPictureIsStored)
+{
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    TSV_Controller &controller = frmSV_Main->ControllerGet();
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures &failures = SaveFailuresClockSet(*frmSV_Main, now);
+    const QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
+    ASSERT_FALSE(panes.contains(nullptr));
+    QLabel *panel = Panel(*frmSV_Main, 4);
+    int ticks = 0;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] { ++ticks; });
+    frmSV_Main->tmrButtonsUpdate->setInterval(20);
+    // The panel's texts over the next ticks.
+    const auto shown = [&] {
+        QSet<QString> texts;
+        const int until = ticks + 4;
+        EXPECT_TRUE(EventWait::Until([&] {
+            texts.insert(panel->text());
+            return ticks >= until;
+        }));
+        return texts;
+    };
+    const QSet<QString> recording{QStringLiteral("RECORDING"), QString()};
+    const QSet<QString> fails{QStringLiteral("Recording fails")};
+    const QString root = frmSV_Main->Catalogue()->Root();
+    const int first = controller.CamerasGet().ItemGet(0)->CameraNumberGet();
+    const int second = controller.CamerasGet().ItemGet(1)->CameraNumberGet();
+
+    // Manual snapshots that cannot be written: the timed ones still are.
+    const int firstAlbum = failures.DiskCallBegin(root, first);
+    const int secondAlbum = failures.DiskCallBegin(root, second);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+    failures.DiskCallEnd(firstAlbum);
+    failures.DiskCallEnd(secondAlbum);
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+
+    const int footage = failures.DiskCallBegin(root);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), fails);
+    failures.DiskCallEnd(footage);
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+
+    failures.SnapshotSkipped(first);
+    failures.SnapshotSkipped(second);
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+}
+
 // A network camera that starts while the space is short (one that start-up starts) is stopped for
 // lack of space as the USB cameras are, with their badge and in the stop's count, and starts again
 // with them once the space is back.
