@@ -8,9 +8,9 @@
 // manual snapshot of that camera saved later clears that; a timed save clears the timed failure.
 // A camera joining the failing ones and each new reason are logged once, naming every failing
 // camera; the end of the failures is logged once. A failed save's reason is its system error on its
-// folder when it has one: texts of the same error there (a save's steps tell it apart) are one reason. A camera that is not recording is never failing:
-// its stop clears its failures, and the saves still queued of it fail unseen until it records again
-// (the writer logs their loss).
+// folder when it has one: the texts of the save's steps for the same error there are one reason.
+// A camera that is not recording is never failing: its stop clears its failures, and the saves
+// still queued of it fail unseen until it records again (the writer logs their loss).
 //
 // Two more causes fail cameras while they last. A disk that does not answer: a call to the disk
 // (the writer's, a free-space query) that has neither returned nor had an answer for DiskAnswerMs,
