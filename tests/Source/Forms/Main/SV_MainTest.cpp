@@ -81,6 +81,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -840,6 +842,25 @@ protected:
         EXPECT_TRUE(FreeSpaceAnswered(*form));
         return form;
     }
+    // Started and shown, with both test cameras capturing.
+    std::unique_ptr<TfrmSV_Main> Recording()
+    {
+        auto form = Started();
+        form->show();
+        EXPECT_TRUE(EventWait::Until([&] { return form->CapturingCameraCount() == 2; }));
+        return form;
+    }
+    // Makes the window tick every 20 ms; the function returned waits for that many more ticks.
+    static std::function<bool(int)> Ticking(TfrmSV_Main &form)
+    {
+        auto ticks = std::make_shared<int>(0);
+        QObject::connect(form.tmrButtonsUpdate, &QTimer::timeout, [ticks] { ++*ticks; });
+        form.tmrButtonsUpdate->setInterval(20);
+        return [ticks](int count) {
+            const int until = *ticks + count;
+            return EventWait::Until([&] { return *ticks >= until; });
+        };
+    }
     // Asks for the footage root's free space and waits for that answer; the window has checked it
     // then, when it checks answers.
     static bool FreeSpaceAnswered(TfrmSV_Main &form)
@@ -1427,33 +1448,26 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
 // answer. A camera whose manual snapshot fails, or that skips some snapshots, still stores pictures.
 TEST_F(TfrmSV_MainCamerasTest, TheRecordingPanelSaysRecordingFailsWhileNoPictureIsStored)
 {
-    const auto frmSV_Main = Started();
-    frmSV_Main->show();
-    TSV_Controller &controller = frmSV_Main->ControllerGet();
-    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->CapturingCameraCount() == 2; }));
+    const auto frmSV_Main = Recording();
     std::atomic<qint64> now{0};
     TSV_SaveFailures &failures = SaveFailuresClockSet(*frmSV_Main, now);
     const QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
     ASSERT_FALSE(panes.contains(nullptr));
-    QLabel *panel = Panel(*frmSV_Main, 4);
-    int ticks = 0;
-    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] { ++ticks; });
-    frmSV_Main->tmrButtonsUpdate->setInterval(20);
-    // The panel's texts over the next ticks.
+    // The panel's texts after each tick.
+    QSet<QString> texts;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout,
+                     [&texts, panel = Panel(*frmSV_Main, 4)] { texts.insert(panel->text()); });
+    const auto ticked = Ticking(*frmSV_Main);
     const auto shown = [&] {
-        QSet<QString> texts;
-        const int until = ticks + 4;
-        EXPECT_TRUE(EventWait::Until([&] {
-            texts.insert(panel->text());
-            return ticks >= until;
-        }));
+        texts.clear();
+        EXPECT_TRUE(ticked(4));
         return texts;
     };
     const QSet<QString> recording{QStringLiteral("RECORDING"), QString()};
     const QSet<QString> fails{QStringLiteral("Recording fails")};
     const QString root = frmSV_Main->Catalogue()->Root();
-    const int first = controller.CamerasGet().ItemGet(0)->CameraNumberGet();
-    const int second = controller.CamerasGet().ItemGet(1)->CameraNumberGet();
+    const int first = frmSV_Main->ControllerGet().CamerasGet().ItemGet(0)->CameraNumberGet();
+    const int second = frmSV_Main->ControllerGet().CamerasGet().ItemGet(1)->CameraNumberGet();
 
     // Manual snapshots that cannot be written: the timed ones still are.
     const int firstAlbum = failures.DiskCallBegin(root, first);
@@ -1492,19 +1506,13 @@ TEST_F(TfrmSV_MainCamerasTest, ANetworkCameraRefusedForLackOfSpaceStartsAgainWit
     freeBytes = 0;
     const auto frmSV_Main = Started();
     frmSV_Main->show();
-    int ticks = 0;
-    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout, [&] { ++ticks; });
-    frmSV_Main->tmrButtonsUpdate->setInterval(20);
-    const auto ticked = [&] {
-        const int until = ticks + 2;
-        return EventWait::Until([&] { return ticks >= until; });
-    };
+    const auto ticked = Ticking(*frmSV_Main);
     TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
     QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
     panes.append(frmSV_Main->frSV_CameraThumbnails->PaneFind(network));
     ASSERT_FALSE(panes.contains(nullptr));
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
-    ASSERT_TRUE(ticked());
+    ASSERT_TRUE(ticked(2));
     for (TfrSV_VideoWindowCommon *pane : panes)
         EXPECT_TRUE(pane->LowDiskStopGet());
     EXPECT_EQ(log.Text().count(QStringLiteral("recording stops until it is back (cameras stopped: 3)")), 1) << log.Text().toStdString();
@@ -1513,11 +1521,11 @@ TEST_F(TfrmSV_MainCamerasTest, ANetworkCameraRefusedForLackOfSpaceStartsAgainWit
     frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
     freeBytes = qint64(1) << 40;
     ASSERT_TRUE(FreeSpaceAnswered(*frmSV_Main));
-    ASSERT_TRUE(ticked());
+    ASSERT_TRUE(ticked(2));
     now += TSV_LowDiskStop::ResumeHoldMs;
     ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 3; }));
     EXPECT_TRUE(network.ActiveGet());
-    ASSERT_TRUE(ticked());
+    ASSERT_TRUE(ticked(2));
     for (TfrSV_VideoWindowCommon *pane : panes)
         EXPECT_FALSE(pane->LowDiskStopGet());
     EXPECT_EQ(log.Text().count(QStringLiteral("recording goes on (cameras started: 3)")), 1) << log.Text().toStdString();
