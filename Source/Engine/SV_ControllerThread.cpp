@@ -311,7 +311,8 @@ void TSV_QueueWriter::ItemProcess()
         if (const int error = m_batch.ErrorGet(entry)) {
             ItemFailed(image, target.below,
                        TSV_Catalogue::SnapshotSaveErrorText(target.below, error, m_batch.FolderErrorGet(entry),
-                                                            m_batch.StepGet(entry)));
+                                                            m_batch.StepGet(entry)),
+                       error);
             continue;
         }
         m_failures.Succeeded(image.CameraNumber(), image.Manual());
@@ -410,10 +411,11 @@ TSV_QueueWriter::TGivenUp TSV_QueueWriter::GiveUpHeld(std::unique_ptr<TSV_QueueW
     return givenUp;
 }
 
-void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text)
+void TSV_QueueWriter::ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text,
+                                 int error)
 {
     m_saveFailed = true;
-    m_failures.Failed(image.CameraNumber(), folder, text, image.Manual());
+    m_failures.Failed(image.CameraNumber(), folder, text, image.Manual(), error);
     FailureLog(text);
 }
 

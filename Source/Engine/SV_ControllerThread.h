@@ -204,7 +204,8 @@ protected:
 
 private:
     // These run with the outside lock held (FailureCountsLog also in the destructor).
-    void ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text);
+    // error: the system error the text tells, 0 when none.
+    void ItemFailed(const TSV_SnapshotImage &image, const QString &folder, const QString &text, int error = 0);
     static QString FailureLine(const QString &reason, int unlogged);
     // Logs the failure, or counts it for a later line.
     void FailureLog(const QString &text);

@@ -30,6 +30,7 @@ void TSV_LowDiskStop::ClockSet(TClock clock)
 
 void TSV_LowDiskStop::Stopped(const QList<ISV_CaptureCamera *> &cameras, const QString &root, int minimumMB)
 {
+    const qsizetype before = m_cameras.size();
     for (const ISV_CaptureCamera *camera : cameras) {
         if (!m_cameras.contains(camera))
             m_cameras.append(camera);
@@ -42,6 +43,9 @@ void TSV_LowDiskStop::Stopped(const QList<ISV_CaptureCamera *> &cameras, const Q
             --m_swings;
             SwingsLog();
             m_swingStop = false;
+            BeginLog(m_cameras.size());
+        } else if (!m_swingStop && m_cameras.size() > before) {
+            // Cameras that started later are stopped too: told with all the stop holds.
             BeginLog(m_cameras.size());
         }
         return;

@@ -6,11 +6,12 @@
 // the minimum, SpaceEnough at each check where it is not, Resume once SpaceEnough says the space
 // has stayed ResumeMarginMB above the minimum for ResumeHoldMs. A camera that starts while the
 // stop lasts (the user's start) or goes away is forgotten: a camera the user keeps stopped stays
-// stopped. The beginning and the end of a stop are logged once each; a stop that begins within
-// FlapWindowMs of the last restart (a disk whose free space swings around the minimum) logs
-// nothing of its own but is counted, and the count is logged once the run ends: when recording
-// has gone on for FlapWindowMs, when such a stop outlasts FlapWindowMs, or when this goes. Main
-// thread only; it never starts or stops a camera itself, and only compares the cameras it is given.
+// stopped. The beginning and the end of a stop are logged once each, and cameras joining a stop
+// that lasts with the new count; a stop that begins within FlapWindowMs of the last restart (a
+// disk whose free space swings around the minimum) logs nothing of its own but is counted, and
+// the count is logged once the run ends: when recording has gone on for FlapWindowMs, when such a
+// stop outlasts FlapWindowMs, or when this goes. Main thread only; it never starts or stops a
+// camera itself, and only compares the cameras it is given.
 
 #include <QList>
 #include <QString>

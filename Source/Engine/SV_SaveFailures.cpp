@@ -2,6 +2,7 @@
 
 #include "Source/Base/SV_Logger.h"
 #include "xuLib/Common/FileSystemExt.h"
+#include "xuLib/Common/SysUtilsExt.h"
 
 #include <QStringList>
 
@@ -51,7 +52,7 @@ void TSV_SaveFailures::ClockSet(TClock clock)
     m_clock = std::move(clock);
 }
 
-void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text, bool manual)
+void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QString &text, bool manual, int error)
 {
     std::lock_guard guard(m_lock);
     ++m_failures;
@@ -65,6 +66,7 @@ void TSV_SaveFailures::Failed(int cameraNumber, const QString &folder, const QSt
     failure.sustained = failure.sustained || manual;
     failure.folder = folder;
     failure.text = text;
+    failure.error = error;
     failure.order = ++m_order;
     StateUpdate();
 }
@@ -342,6 +344,7 @@ void TSV_SaveFailures::StateUpdate()
     quint64 latest = 0;
     QString folder = m_state.folder;
     QString text = m_state.text;
+    QString cause = m_cause;
     for (auto &[key, failure] : m_failing) {
         failure.sustained = failure.sustained || now - failure.since >= SustainedMs;
         if (!failure.sustained)
@@ -351,6 +354,9 @@ void TSV_SaveFailures::StateUpdate()
             latest = failure.order;
             folder = failure.folder;
             text = failure.text;
+            cause = failure.error == 0
+                ? failure.text
+                : QStringLiteral("%1: %2").arg(PathBackslashRemove(failure.folder), SystemErrorMessageGet(failure.error));
         }
     }
     for (TDiskCall &call : m_calls) {
@@ -375,6 +381,7 @@ void TSV_SaveFailures::StateUpdate()
             folder = call.folder;
             text = QStringLiteral("Snapshots cannot be saved in \"%1\": the disk does not answer")
                        .arg(PathBackslashRemove(call.folder));
+            cause = text;
         }
     }
     for (auto skip = m_lastSkips.begin(); skip != m_lastSkips.end();) {
@@ -385,6 +392,14 @@ void TSV_SaveFailures::StateUpdate()
         add(skip->first);
         ++skip;
     }
+    const bool footageSilent = std::any_of(m_calls.begin(), m_calls.end(), [](const TDiskCall &call) {
+        return call.used && call.order != 0 && call.camera == AllCameras;
+    });
+    const bool storedNone = !m_recording.empty() &&
+        (footageSilent || std::all_of(m_recording.begin(), m_recording.end(), [this](int camera) {
+             const auto failure = m_failing.find({camera, false});
+             return failure != m_failing.end() && failure->second.sustained;
+         }));
     const bool skipping = latest == 0 && !m_lastSkips.empty();
     if (skipping) {
         const qint64 skipped = SkippedInWindow(now);
@@ -393,13 +408,14 @@ void TSV_SaveFailures::StateUpdate()
     }
     // Without a failing camera the last reason stays, unused.
     if (SameCameras(cameras, m_state.cameras) && folder == m_state.folder && text == m_state.text &&
-        skipping == m_state.skipping)
+        skipping == m_state.skipping && storedNone == m_state.storedNone)
         return;
     m_state.folder = std::move(folder);
     m_state.text = std::move(text);
     m_state.cameras = std::move(cameras);
     m_state.skipping = skipping;
-    m_cause = skipping ? QStringLiteral("Disk too slow") : m_state.text;
+    m_state.storedNone = storedNone;
+    m_cause = skipping ? QStringLiteral("Disk too slow") : std::move(cause);
     ++m_changes;
     ChangeLog();
 }

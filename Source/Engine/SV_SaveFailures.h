@@ -7,9 +7,10 @@
 // after it shows too. A manual snapshot that cannot be saved fails its camera at once, and only a
 // manual snapshot of that camera saved later clears that; a timed save clears the timed failure.
 // A camera joining the failing ones and each new reason are logged once, naming every failing
-// camera; the end of the failures is logged once. A camera that is not recording is never failing:
-// its stop clears its failures, and the saves still queued of it fail unseen until it records again
-// (the writer logs their loss).
+// camera; the end of the failures is logged once. A failed save's reason is its system error on its
+// folder when it has one: the texts of the save's steps for the same error there are one reason.
+// A camera that is not recording is never failing: its stop clears its failures, and the saves
+// still queued of it fail unseen until it records again (the writer logs their loss).
 //
 // Two more causes fail cameras while they last. A disk that does not answer: a call to the disk
 // (the writer's, a free-space query) that has neither returned nor had an answer for DiskAnswerMs,
@@ -66,6 +67,9 @@ public:
         // The failing cameras only skip snapshots for a full queue: the text tells how many, and
         // changes with the count.
         bool skipping = false;
+        // No recording camera's pictures are stored: each fails its timed saves, or the footage's
+        // disk does not answer.
+        bool storedNone = false;
 
         bool Failing() const { return !cameras.isEmpty(); }
     };
@@ -79,8 +83,9 @@ public:
     // Before the writer runs, or from a test while it idles.
     void ClockSet(TClock clock);
 
-    // Writer thread. manual: the snapshot was taken by the user.
-    void Failed(int cameraNumber, const QString &folder, const QString &text, bool manual = false);
+    // Writer thread. manual: the snapshot was taken by the user; error: the system error (errno) the
+    // text tells, 0 when none.
+    void Failed(int cameraNumber, const QString &folder, const QString &text, bool manual = false, int error = 0);
     void Succeeded(int cameraNumber, bool manual = false);
 
     // Main thread: the camera started or stopped recording (a camera that goes stops).
@@ -138,6 +143,7 @@ private:
         bool sustained = false;
         QString folder;
         QString text;
+        int error = 0;
         // Orders the failures: the state tells the latest reason.
         quint64 order = 0;
     };

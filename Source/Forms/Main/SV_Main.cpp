@@ -432,7 +432,8 @@ void TfrmSV_Main::FormCreate()
         });
         frSV_CameraThumbnails->OnCapturingChangedSet(
             [this](ISV_CaptureCamera &camera, bool capturing) { CameraCapturingChanged(camera, capturing); });
-        frSV_CameraThumbnails->OnStartQuerySet([this](ISV_CaptureCamera &, bool start) { return CameraStartQuery(start); });
+        frSV_CameraThumbnails->OnStartQuerySet(
+            [this](ISV_CaptureCamera &camera, bool start) { return CameraStartQuery(camera, start); });
         frSV_CameraThumbnails->OnMotionSet([this](TSV_MotionDetector *) { CameraMotionDetected(); });
         frSV_CameraThumbnails->OnActivePaneChangedSet(
             [this](TfrSV_VideoWindowCommon *pane, bool shown) { ActivePaneChanged(pane, shown); });
@@ -784,7 +785,9 @@ TSV_MainWindowPresence TfrmSV_Main::WindowPresence() const
 
 void TfrmSV_Main::WindowIndicatorsShow()
 {
-    StatusPanel(4)->setText(m_blinkState ? QStringLiteral("RECORDING") : QString());
+    StatusPanel(4)->setText(m_recordingFails ? QStringLiteral("Recording fails")
+                                             : m_blinkState ? QStringLiteral("RECORDING")
+                                                            : QString());
     frSV_CameraThumbnails->RecordingIndicatorSet(m_blinkState);
 }
 
@@ -885,6 +888,9 @@ void TfrmSV_Main::SaveFailuresShow()
     const TSV_SaveFailures::TState state = failures.StateGet();
     m_saveFailingCameras = state.cameras;
     m_saveFailureText = state.text;
+    m_recordingFails = state.storedNone;
+    if (WindowSeen())
+        WindowIndicatorsShow();
     CamerasVisit([&](ISV_CaptureCamera &, int number, TfrSV_VideoWindowCommon *pane, const std::function<void(bool)> &) {
         if (pane)
             pane->SaveFailingSet(state.cameras.contains(number), state.skipping ? state.text : QString());
@@ -923,7 +929,7 @@ void TfrmSV_Main::ControllerCameraAdded(TSV_Camera *camera)
     // A camera may have started, and capture, already when it is reported: its start is checked
     // now, as the page reports a USB camera's start afterwards.
     if (camera->ActiveGet())
-        CameraStartQuery(true);
+        CameraStartQuery(*camera, true);
     CameraCapturingChanged(*camera, camera->ManagerGet().CapturingGet());
 }
 
@@ -932,6 +938,8 @@ void TfrmSV_Main::ControllerIPCameraAdded(TSV_IPCameraBase &camera)
     frSV_CameraThumbnails->IPCameraAdd(camera);
     TSV_IPCameraBase *item = &camera;
     m_trayCameras->Add(camera.NameGet(), static_cast<ISV_CaptureCamera *>(item), [item](bool on) { item->ActiveSet(on); });
+    // Its start may have been refused for lack of space before its pane was made.
+    LowDiskStopShow();
     CameraCapturingChanged(camera, camera.CaptureManagerGet().CapturingGet());
 }
 
@@ -981,11 +989,17 @@ void TfrmSV_Main::CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturi
         PreviewPageShow();
 }
 
-bool TfrmSV_Main::CameraStartQuery(bool start)
+bool TfrmSV_Main::CameraStartQuery(ISV_CaptureCamera &camera, bool start)
 {
     bool allowed = true;
     if (CameraStartChecked(start, m_startingUp, SkinDataGet().Active())) {
         allowed = FreeSpaceCheck(false);
+        // A USB camera runs and the next check stops it; a network camera stays stopped, and starts
+        // again with the others once the space is back.
+        if (!allowed && dynamic_cast<TSV_IPCameraBase *>(&camera)) {
+            m_lowDiskStop.Stopped({&camera}, Catalogue()->Root(), TSV_Purger::Of(*Catalogue())->DiskFreeSpaceMin());
+            LowDiskStopShow();
+        }
         FreeSpaceAsk();
     }
     ButtonsUpdate();

@@ -219,7 +219,8 @@ private:
     void ControllerIPCameraAdded(TSV_IPCameraBase &camera);
     void CameraRemove(ISV_CaptureCamera &camera);
     void CameraCapturingChanged(ISV_CaptureCamera &camera, bool capturing);
-    bool CameraStartQuery(bool start);
+    // A network camera whose start is refused for lack of space is stopped by the low-disk stop.
+    bool CameraStartQuery(ISV_CaptureCamera &camera, bool start);
     void CameraMotionDetected();
     void ActivePaneChanged(TfrSV_VideoWindowCommon *pane, bool shown);
     void EmailSenderEnabledChange();
@@ -275,6 +276,8 @@ private:
     bool m_burning = false;
     bool m_recording = false;
     bool m_blinkState = false;
+    // No recording camera's pictures are stored: the recording panel says so instead.
+    bool m_recordingFails = false;
     // What the tray icon shows, so that a tick sets only what changed (-1: nothing yet).
     int m_trayImage = -1;
     QString m_trayTip;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -92,6 +93,103 @@ TEST(TSV_SaveFailures, ACameraFailsAfterFiveSecondsWithoutASaveAndClearsWithItsN
     failures.Failed(3, folder, gone);
     EXPECT_EQ(failures.StateGet().text, gone);
     EXPECT_EQ(log.Text().count(QStringLiteral("Saving snapshots fails (camera 3): ") + gone), 1) << log.Text().toStdString();
+}
+
+// A full disk fails a save at one step or another: the texts of the same system error on the same
+// folder are one reason, logged once while it goes on; another error, another folder or a camera
+// joining is logged again.
+TEST(TSV_SaveFailures, TheStepsOfOneSystemErrorAreOneReasonInTheLog)
+{
+    ProgramLog log;
+    qint64 now = 0;
+    TSV_SaveFailures failures([&] { return now; });
+    const QString folder = QStringLiteral("/footage");
+    const QString named =
+        QStringLiteral("The file system of \"/footage\" refused to give a written snapshot its name: No space left on device");
+    const QString written = QStringLiteral("Snapshots cannot be saved in \"/footage\": No space left on device");
+    const QString gone = QStringLiteral("The footage folder \"/footage\" does not exist");
+    const QString otherFull = QStringLiteral("Snapshots cannot be saved in \"/other\": No space left on device");
+    const QString other = QStringLiteral("/other");
+    const struct
+    {
+        qint64 at;
+        int camera;
+        const QString &folder;
+        const QString &text;
+        int error;
+    } saves[] = {
+        {0, 0, folder, written, ENOSPC},      {0, 1, folder, written, ENOSPC},
+        {5000, 0, folder, named, ENOSPC},     {5500, 1, folder, written, ENOSPC},
+        {6000, 2, folder, named, ENOSPC},     {6500, 0, folder, written, ENOSPC},
+        {7000, 1, folder, named, ENOSPC},     {11000, 2, folder, written, ENOSPC},
+        {11500, 0, folder, named, ENOSPC},    {12000, 1, folder, written, ENOSPC},
+        {12500, 2, folder, gone, ENOENT},     {13000, 0, folder, named, ENOSPC},
+        {13500, 1, folder, written, ENOSPC},  {14000, 2, other, otherFull, ENOSPC},
+    };
+    for (const auto &save : saves) {
+        now = save.at;
+        failures.Failed(save.camera, save.folder, save.text, false, save.error);
+        failures.Check();
+    }
+    EXPECT_EQ(failures.StateGet().text, otherFull);
+    for (const int camera : {0, 1, 2})
+        failures.Succeeded(camera);
+    const QString fails = QStringLiteral("Saving snapshots fails (camera %1): %2");
+    EXPECT_EQ(FailureLines(log), QStringList({fails.arg(QStringLiteral("0, 1"), named),
+                                              fails.arg(QStringLiteral("0, 1, 2"), written),
+                                              fails.arg(QStringLiteral("0, 1, 2"), gone),
+                                              fails.arg(QStringLiteral("0, 1, 2"), named),
+                                              fails.arg(QStringLiteral("0, 1, 2"), otherFull),
+                                              QStringLiteral("Saving snapshots works again")}))
+        << log.Text().toStdString();
+}
+
+// No picture is stored while every recording camera fails its timed saves or the footage's disk
+// does not answer; a failing manual snapshot or skipped snapshots leave the timed ones stored.
+TEST(TSV_SaveFailures, NoneStoredOnlyWhileEveryRecordingCameraFailsItsTimedSaves)
+{
+    const QString folder = QStringLiteral("/footage");
+    const QString full = QStringLiteral("Snapshots cannot be saved in \"/footage\": No space left on device");
+    enum Cause { Timed, Manual, Skipped, FootageSilent, AlbumSilent };
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, Cause>> failures;
+        bool storedNone;
+    } cases[] = {
+        {"every camera's timed saves", {{1, Timed}, {2, Timed}}, true},
+        {"one camera's timed saves", {{1, Timed}}, false},
+        {"every camera's manual snapshots", {{1, Manual}, {2, Manual}}, false},
+        {"timed and manual", {{1, Timed}, {2, Manual}}, false},
+        {"every camera skips", {{1, Skipped}, {2, Skipped}}, false},
+        {"the footage's disk does not answer", {{0, FootageSilent}}, true},
+        {"an album's disk does not answer", {{1, AlbumSilent}, {2, AlbumSilent}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramLog log;
+        qint64 now = 0;
+        TSV_SaveFailures failures([&] { return now; });
+        for (const int camera : {1, 2})
+            failures.CameraCapturingSet(camera, true);
+        for (const auto &[camera, cause] : c.failures) {
+            if (cause == Timed || cause == Manual)
+                failures.Failed(camera, folder, full, cause == Manual, ENOSPC);
+            else if (cause == Skipped)
+                failures.SnapshotSkipped(camera);
+            else
+                failures.DiskCallBegin(folder, cause == FootageSilent ? TSV_SaveFailures::AllCameras : camera);
+        }
+        now = TSV_SaveFailures::DiskAnswerMs;
+        failures.Check();
+        EXPECT_TRUE(failures.StateGet().Failing());
+        EXPECT_EQ(failures.StateGet().storedNone, c.storedNone);
+        // A camera that stops stores nothing and fails nothing: the others decide.
+        failures.CameraCapturingSet(2, false);
+        EXPECT_EQ(failures.StateGet().storedNone, c.storedNone || c.failures.front().second == Timed);
+        failures.CameraCapturingSet(1, false);
+        EXPECT_FALSE(failures.StateGet().storedNone);
+    }
 }
 
 // A failure with no save after it (a short motion event, the last picture before a stop) fails its

@@ -81,6 +81,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -840,6 +842,25 @@ protected:
         EXPECT_TRUE(FreeSpaceAnswered(*form));
         return form;
     }
+    // Started and shown, with both test cameras capturing.
+    std::unique_ptr<TfrmSV_Main> Recording()
+    {
+        auto form = Started();
+        form->show();
+        EXPECT_TRUE(EventWait::Until([&] { return form->CapturingCameraCount() == 2; }));
+        return form;
+    }
+    // Makes the window tick every 20 ms; the function returned waits for that many more ticks.
+    static std::function<bool(int)> Ticking(TfrmSV_Main &form)
+    {
+        auto ticks = std::make_shared<int>(0);
+        QObject::connect(form.tmrButtonsUpdate, &QTimer::timeout, [ticks] { ++*ticks; });
+        form.tmrButtonsUpdate->setInterval(20);
+        return [ticks](int count) {
+            const int until = *ticks + count;
+            return EventWait::Until([&] { return *ticks >= until; });
+        };
+    }
     // Asks for the footage root's free space and waits for that answer; the window has checked it
     // then, when it checks answers.
     static bool FreeSpaceAnswered(TfrmSV_Main &form)
@@ -1420,6 +1441,94 @@ TEST_F(TfrmSV_MainCamerasTest, ADiskThatDoesNotAnswerOrIsTooSlowShowsOnThePanesA
         << trayIcon->tip.toStdString();
     EXPECT_EQ(panes[0]->SaveFailureBadgeGet(), QString());
     EXPECT_EQ(panes[0]->pbHeader->toolTip(), QString());
+}
+
+// The recording panel says "RECORDING" while a camera's pictures are stored, and says recording fails
+// instead while none is: every recording camera fails its timed saves or the footage's disk does not
+// answer. A camera whose manual snapshot fails, or that skips some snapshots, still stores pictures.
+TEST_F(TfrmSV_MainCamerasTest, TheRecordingPanelSaysRecordingFailsWhileNoPictureIsStored)
+{
+    const auto frmSV_Main = Recording();
+    std::atomic<qint64> now{0};
+    TSV_SaveFailures &failures = SaveFailuresClockSet(*frmSV_Main, now);
+    const QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
+    ASSERT_FALSE(panes.contains(nullptr));
+    // The panel's texts after each tick.
+    QSet<QString> texts;
+    QObject::connect(frmSV_Main->tmrButtonsUpdate, &QTimer::timeout,
+                     [&texts, panel = Panel(*frmSV_Main, 4)] { texts.insert(panel->text()); });
+    const auto ticked = Ticking(*frmSV_Main);
+    const auto shown = [&] {
+        texts.clear();
+        EXPECT_TRUE(ticked(4));
+        return texts;
+    };
+    const QSet<QString> recording{QStringLiteral("RECORDING"), QString()};
+    const QSet<QString> fails{QStringLiteral("Recording fails")};
+    const QString root = frmSV_Main->Catalogue()->Root();
+    const int first = frmSV_Main->ControllerGet().CamerasGet().ItemGet(0)->CameraNumberGet();
+    const int second = frmSV_Main->ControllerGet().CamerasGet().ItemGet(1)->CameraNumberGet();
+
+    // Manual snapshots that cannot be written: the timed ones still are.
+    const int firstAlbum = failures.DiskCallBegin(root, first);
+    const int secondAlbum = failures.DiskCallBegin(root, second);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+    failures.DiskCallEnd(firstAlbum);
+    failures.DiskCallEnd(secondAlbum);
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+
+    const int footage = failures.DiskCallBegin(root);
+    now += TSV_SaveFailures::DiskAnswerMs;
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), fails);
+    failures.DiskCallEnd(footage);
+    ASSERT_TRUE(EventWait::Until([&] { return !panes[0]->SaveFailingGet() && !panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+
+    failures.SnapshotSkipped(first);
+    failures.SnapshotSkipped(second);
+    ASSERT_TRUE(EventWait::Until([&] { return panes[0]->SaveFailingGet() && panes[1]->SaveFailingGet(); }, 30000));
+    EXPECT_EQ(shown(), recording);
+}
+
+// A network camera that starts while the space is short (one that start-up starts) is stopped for
+// lack of space as the USB cameras are, with their badge and in the stop's count, and starts again
+// with them once the space is back.
+TEST_F(TfrmSV_MainCamerasTest, ANetworkCameraRefusedForLackOfSpaceStartsAgainWithTheOthers)
+{
+    {
+        const auto frmSV_Main = Started();
+        frmSV_Main->show();
+        frmSV_Main->ControllerGet().IPCamerasGet().Add(QStringLiteral("127.0.0.1"), 9, QString(), QString());
+    }
+    freeBytes = 0;
+    const auto frmSV_Main = Started();
+    frmSV_Main->show();
+    const auto ticked = Ticking(*frmSV_Main);
+    TSV_IPCameraBase &network = frmSV_Main->ControllerGet().IPCamerasGet().ItemGet(0);
+    QList<TfrSV_VideoWindowCommon *> panes = CameraPanes(*frmSV_Main);
+    panes.append(frmSV_Main->frSV_CameraThumbnails->PaneFind(network));
+    ASSERT_FALSE(panes.contains(nullptr));
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 0; }, 5000));
+    ASSERT_TRUE(ticked(2));
+    for (TfrSV_VideoWindowCommon *pane : panes)
+        EXPECT_TRUE(pane->LowDiskStopGet());
+    EXPECT_EQ(log.Text().count(QStringLiteral("recording stops until it is back (cameras stopped: 3)")), 1) << log.Text().toStdString();
+
+    qint64 now = 0;
+    frmSV_Main->LowDiskStop().ClockSet([&now] { return now; });
+    freeBytes = qint64(1) << 40;
+    ASSERT_TRUE(FreeSpaceAnswered(*frmSV_Main));
+    ASSERT_TRUE(ticked(2));
+    now += TSV_LowDiskStop::ResumeHoldMs;
+    ASSERT_TRUE(EventWait::Until([&] { return frmSV_Main->StartedCameraCount() == 3; }));
+    EXPECT_TRUE(network.ActiveGet());
+    ASSERT_TRUE(ticked(2));
+    for (TfrSV_VideoWindowCommon *pane : panes)
+        EXPECT_FALSE(pane->LowDiskStopGet());
+    EXPECT_EQ(log.Text().count(QStringLiteral("recording goes on (cameras started: 3)")), 1) << log.Text().toStdString();
 }
 
 TEST_F(TfrmSV_MainCamerasTest, StartsAreCheckedDuringStartUpAndWithTheSkinForTheWholeRun)
