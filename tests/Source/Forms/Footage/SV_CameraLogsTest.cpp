@@ -27,6 +27,7 @@
 #include "xuLib/GUI/Common/BoundsStore.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -41,8 +42,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <utility>
 
 #include <sys/stat.h>
+#include <time.h>
 
 using SnapshotFixtures::at;
 using SnapshotFixtures::T;
@@ -448,8 +452,45 @@ TEST(TfrSV_CameraLogs, AThumbnailThatCannotBeDrawnSwitchesThumbnailsOffUntilTheN
     EXPECT_TRUE(b.prompter.Prompts().isEmpty());
 }
 
+namespace {
+
+// The time the process's threads have spent waiting for a processor so far (ns), as the kernel
+// counts it; -1 where it does not. A thread that waits on one that waits for a processor (a lock
+// it holds) loses no more than that.
+qint64 ProcessorWaitNs()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    qint64 waited = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 taskWaited = file.readAll().simplified().split(' ').value(1).toLongLong(&ok);
+        if (!ok)
+            return -1;
+        waited += taskWaited;
+    }
+    return waited;
+}
+
+// The processor time the calling thread has used so far (ms).
+qint64 ThreadProcessorMs()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
+} // namespace
+
+// The main thread never decodes such a picture nor waits for one: each answer comes sooner than
+// the least of the frame's decodes of one (a thumbnail's) takes of a processor on this machine.
+// The answers' times leave out what the process's threads waited for a processor, so a loaded
+// machine changes nothing.
 TEST(TfrSV_CameraLogs, TheBrowserAnswersWhileAFolderOfPicturesOfManyScansIsShown)
 {
+    ASSERT_GE(ProcessorWaitNs(), 0) << "the kernel does not count the time a thread waits for a processor";
     Browser b;
     // Each picture costs seconds to decode in full; the decoder refuses it after its first scans.
     const QByteArray hostile = JpegFixtures::ManyScans(1600, 1200, 1000);
@@ -460,24 +501,48 @@ TEST(TfrSV_CameraLogs, TheBrowserAnswersWhileAFolderOfPicturesOfManyScansIsShown
     TfrSV_CameraLogs &f = *b.frame;
     QCoreApplication::processEvents();
 
-    // The time from the hour's click to an event queued behind it, and to each event queued while
-    // the pictures are decoded, as one round trip each.
+    // One thumbnail's decode here, the lesser of two (the first may set the decoder up).
+    QFile copy(TestEnvironment::newFolder(QStringLiteral("decode")) + QStringLiteral("/hostile.jpg"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    ASSERT_EQ(copy.write(hostile), hostile.size());
+    copy.close();
+    qint64 decodeMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 2; ++i) {
+        const qint64 from = ThreadProcessorMs();
+        EXPECT_THROW(TSV_ThumbnailCache::Read(copy.fileName(), f.sgCameraSelector->CellRect(0, 0).size()), Exception);
+        decodeMs = std::min(decodeMs, ThreadProcessorMs() - from);
+    }
+
+    // The time from a mark, less what the process's threads waited for a processor meanwhile.
     QElapsedTimer clock;
-    qint64 longest = 0;
+    clock.start();
+    const auto mark = [&clock] {
+        const qint64 waited = ProcessorWaitNs();
+        return std::pair(clock.nsecsElapsed(), waited);
+    };
+    const auto stallMs = [&clock](std::pair<qint64, qint64> from) {
+        const qint64 now = clock.nsecsElapsed();
+        return ((now - from.first) - (ProcessorWaitNs() - from.second)) / 1000000;
+    };
+
+    // From the hour's click to an event queued behind it, and to each event queued while the
+    // pictures are decoded, as one round trip each.
     const auto roundTrip = [&] {
         bool answered = false;
-        const qint64 from = clock.elapsed();
         QMetaObject::invokeMethod(&b.host, [&answered] { answered = true; }, Qt::QueuedConnection);
         EXPECT_TRUE(EventWait::Until([&answered] { return answered; }));
-        return clock.elapsed() - from;
     };
-    clock.start();
+    auto from = mark();
     QTest::mouseClick(b.hourButton("sbtnAM8"), Qt::LeftButton);
-    longest = clock.elapsed() + roundTrip();
+    roundTrip();
+    qint64 longest = stallMs(from);
     f.sgCameraSelector->repaint();
-    while (f.frSnapshotPreview->ImageLoading() || f.ThumbnailsLoading())
-        longest = std::max(longest, roundTrip());
-    EXPECT_LT(longest, 200);
+    while (f.frSnapshotPreview->ImageLoading() || f.ThumbnailsLoading()) {
+        from = mark();
+        roundTrip();
+        longest = std::max(longest, stallMs(from));
+    }
+    EXPECT_LT(longest, decodeMs);
 
     // No picture is shown, and the grid's thumbnails went off for the minute.
     EXPECT_EQ(b.shown(), QStringLiteral("-"));
