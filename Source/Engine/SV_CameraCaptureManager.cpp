@@ -36,8 +36,7 @@ void TSV_CameraCaptureManagerBase::CapturingSet(bool value)
     if (value && m_timeTable.IsOffNow())
         return;
     m_capturing = value;
-    if (m_onCapturingChanged)
-        m_onCapturingChanged(CameraGet(), CapturingGet());
+    CapturingChangedTell();
 }
 
 void TSV_CameraCaptureManagerBase::CapturingChangedTell()

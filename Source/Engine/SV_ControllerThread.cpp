@@ -182,7 +182,6 @@ TSV_QueueWriter::TSV_QueueWriter(TSV_SnapshotImageQueue &queue, TSV_Catalogue &c
     m_entries.reserve(BatchMax);
     m_addFailures.reserve(BatchMax);
     m_diskCalls.reserve(BatchMax);
-    m_diskFolders.reserve(BatchMax);
 }
 
 TSV_QueueWriter::~TSV_QueueWriter()
@@ -350,8 +349,7 @@ void TSV_QueueWriter::DiskCallsBegin()
         if (begun)
             continue;
         const std::lock_guard lock(m_diskLock);
-        m_diskCalls.push_back(m_failures.DiskCallBegin(folder, camera(i)));
-        m_diskFolders.push_back({folder, m_targets[i].belowMake});
+        m_diskCalls.push_back({m_failures.DiskCallBegin(folder, camera(i)), folder, m_targets[i].belowMake});
     }
 }
 
@@ -360,8 +358,8 @@ void TSV_QueueWriter::DiskAnswered()
     const TOutside outside(*this);
     if (!outside)
         return;
-    for (const int call : m_diskCalls)
-        m_failures.DiskCallAnswered(call);
+    for (const TDiskCall &call : m_diskCalls)
+        m_failures.DiskCallAnswered(call.call);
 }
 
 void TSV_QueueWriter::DiskCallsEnd()
@@ -371,21 +369,19 @@ void TSV_QueueWriter::DiskCallsEnd()
     if (!outside)
         return;
     const std::lock_guard lock(m_diskLock);
-    for (const int call : m_diskCalls)
-        m_failures.DiskCallEnd(call);
+    for (const TDiskCall &call : m_diskCalls)
+        m_failures.DiskCallEnd(call.call);
     m_diskCalls.clear();
-    m_diskFolders.clear();
 }
 
 bool TSV_QueueWriter::HeldOn(const std::function<bool(const QString &folder)> &gone)
 {
     // Not the outside lock: an idle worker holds that while it waits for an item.
     const std::lock_guard lock(m_diskLock);
-    bool silent = false;
-    for (const int call : m_diskCalls)
-        silent = silent || m_failures.DiskCallSilent(call);
-    return silent && std::any_of(m_diskFolders.begin(), m_diskFolders.end(),
-                                 [&gone](const TDiskFolder &folder) { return gone(folder.below); });
+    const auto silent = [this](const TDiskCall &call) { return m_failures.DiskCallSilent(call.call); };
+    const auto toGone = [&gone](const TDiskCall &call) { return gone(call.below); };
+    return std::any_of(m_diskCalls.begin(), m_diskCalls.end(), silent) &&
+        std::any_of(m_diskCalls.begin(), m_diskCalls.end(), toGone);
 }
 
 TSV_QueueWriter::TGivenUp TSV_QueueWriter::GiveUpHeld(std::unique_ptr<TSV_QueueWriter> writer)
@@ -397,11 +393,10 @@ TSV_QueueWriter::TGivenUp TSV_QueueWriter::GiveUpHeld(std::unique_ptr<TSV_QueueW
     // From here on the writer touches nothing outside itself: its calls and folders stay as they are.
     TThread::GiveUp(std::move(writer));
     const std::lock_guard lock(held.m_diskLock);
-    for (const int call : held.m_diskCalls)
-        held.m_failures.DiskCallAbandon(call);
-    for (const TDiskFolder &folder : held.m_diskFolders) {
-        const QString below = PathBackslashRemove(folder.below);
-        if (folder.album)
+    for (const TDiskCall &call : held.m_diskCalls) {
+        held.m_failures.DiskCallAbandon(call.call);
+        const QString below = PathBackslashRemove(call.below);
+        if (call.album)
             givenUp.snapshots.append(PathBackslashRemove(ParentFolderGet(below)));
         else
             givenUp.roots.append(below);

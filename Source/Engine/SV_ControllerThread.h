@@ -233,13 +233,13 @@ private:
     // reads them with m_diskLock: the outside lock is held while the worker idles). Never held
     // across a call to the disk.
     mutable std::mutex m_diskLock;
-    struct TDiskFolder
+    struct TDiskCall
     {
+        int call = -1;
         QString below;
         bool album = false;
     };
-    std::vector<int> m_diskCalls;
-    std::vector<TDiskFolder> m_diskFolders;
+    std::vector<TDiskCall> m_diskCalls;
     // The calls that make files durable, each telling its answer.
     const TDurableCalls m_durableCalls;
     TNewFileBatch m_batch;

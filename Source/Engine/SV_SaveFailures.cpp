@@ -252,19 +252,23 @@ qint64 TSV_SaveFailures::SkipsHandBack(int cameraNumber, bool all)
 void TSV_SaveFailures::HeldHandBack(const TDiskCall &call)
 {
     for (auto &[camera, skips] : m_skips) {
-        if (skips.held != 0 && Covers(call, camera))
-            HeldHandBack(camera);
+        if (Covers(call, camera))
+            HeldHandBack(skips);
     }
 }
 
 void TSV_SaveFailures::HeldHandBack(int cameraNumber)
 {
     const auto skips = m_skips.find(cameraNumber);
-    if (skips == m_skips.end())
-        return;
-    skips->second.handedBack += skips->second.held;
-    m_handedBack += skips->second.held;
-    skips->second.held = 0;
+    if (skips != m_skips.end())
+        HeldHandBack(skips->second);
+}
+
+void TSV_SaveFailures::HeldHandBack(TSkips &skips)
+{
+    skips.handedBack += skips.held;
+    m_handedBack += skips.held;
+    skips.held = 0;
 }
 
 bool TSV_SaveFailures::Covers(const TDiskCall &call, int cameraNumber) const

@@ -163,6 +163,13 @@ private:
         bool shown = false;
     };
 
+    // A camera's skips: held, and handed back.
+    struct TSkips
+    {
+        qint64 held = 0;
+        qint64 handedBack = 0;
+    };
+
     // With the lock held: marks the failures that are old enough, then publishes and logs the state.
     void StateUpdate();
     void ChangeLog();
@@ -183,6 +190,7 @@ private:
     // the camera stopped: the held skips of the cameras it holds up (or of the camera) are theirs.
     void HeldHandBack(const TDiskCall &call);
     void HeldHandBack(int cameraNumber);
+    void HeldHandBack(TSkips &skips);
     qint64 SkippedInWindow(qint64 now) const;
 
     mutable std::mutex m_lock;
@@ -200,11 +208,6 @@ private:
     QString m_followedFolder;
     // Per camera, the skips held while a call that holds it up is under way, and those handed back
     // to it (not taken yet; all cameras' in m_handedBack).
-    struct TSkips
-    {
-        qint64 held = 0;
-        qint64 handedBack = 0;
-    };
     std::map<int, TSkips> m_skips;
     std::atomic<qint64> m_handedBack{0};
     // Each skipping camera's last skip that no silent disk explains;

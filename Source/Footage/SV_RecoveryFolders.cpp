@@ -24,6 +24,16 @@ QStringList KindNames(TSV_Settings &settings, const QString &kind)
     return kept;
 }
 
+// The kept folders of one kind.
+QStringList KindFolders(TSV_Settings &settings, const QString &kind)
+{
+    QStringList folders;
+    for (const QString &name : KindNames(settings, kind))
+        folders.append(settings.ReadString(SV_Recovery::Section, name, QString()));
+    folders.removeAll(QString());
+    return folders;
+}
+
 void KindAdd(TSV_Settings &settings, const QString &kind, const QStringList &folders)
 {
     const QStringList names = KindNames(settings, kind);
@@ -53,14 +63,7 @@ void KindForget(TSV_Settings &settings, const QString &kind, const QStringList &
 
 TSV_RecoveryFolders RecoveryFoldersRead(TSV_Settings &settings)
 {
-    TSV_RecoveryFolders folders;
-    for (const QString &name : KindNames(settings, SV_Recovery::Root))
-        folders.roots.append(settings.ReadString(SV_Recovery::Section, name, QString()));
-    for (const QString &name : KindNames(settings, SV_Recovery::Snapshots))
-        folders.snapshots.append(settings.ReadString(SV_Recovery::Section, name, QString()));
-    folders.roots.removeAll(QString());
-    folders.snapshots.removeAll(QString());
-    return folders;
+    return {KindFolders(settings, SV_Recovery::Root), KindFolders(settings, SV_Recovery::Snapshots)};
 }
 
 void RecoveryFoldersAdd(TSV_Settings &settings, const TSV_RecoveryFolders &folders)
